@@ -104,6 +104,13 @@ public:
         if (!mutex_.try_lock()) return fail(LockError::busy(name_));
         return admit();
     }
+    // Waits for the lock and takes it poisoned or not, clearing the poison: for
+    // the one operation that starts its value afresh.
+    Guard lock_clearing_poison() {
+        mutex_.lock();
+        poisoned_.store(false, std::memory_order_release);
+        return Guard(this);
+    }
     bool poisoned() const noexcept { return poisoned_.load(std::memory_order_acquire); }
     std::string_view name() const noexcept { return name_; }
 
