@@ -1,5 +1,6 @@
 #include "orrin/plugin/bridge/dispatch.hpp"
 
+#include "orrin/base/error.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 
 namespace orrin::plugin {
@@ -19,8 +20,8 @@ Result<sound_design::SoundDocument, EditorSessionError> sound_of(const service::
 Result<EditorResult, EditorSessionError> run_handler(const ProcessorRequest& request,
                                                      EditorRequestHandlers& processor) {
     const auto as_result = [](auto outcome) -> Result<EditorResult, EditorSessionError> {
-        if (!outcome) return std::unexpected(std::move(outcome.error()));
-        return EditorResult{std::move(*outcome)};
+        ORRIN_ASSIGN_OR_RETURN(auto value, std::move(outcome));
+        return EditorResult{std::move(value)};
     };
     return std::visit(
         [&]<typename T>(const T& r) -> Result<EditorResult, EditorSessionError> {

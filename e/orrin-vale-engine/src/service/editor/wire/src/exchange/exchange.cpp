@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "orrin/base/error.hpp"
 #include "orrin/service/editor/wire/frame.hpp"
 #include "orrin/synth_host/state/checks.hpp"
 #include "orrin/synth_host/state/validation.hpp"
@@ -50,8 +51,7 @@ const std::vector<ControlWire>* updates_of(const RequestWire& request) {
 }
 
 Status<EditorSessionError> check_state_text(const std::string& state) {
-    auto parsed = synth_host::parse_host_state(state);
-    if (!parsed) return std::unexpected(EditorSessionError::host(std::move(parsed.error())));
+    ORRIN_TRY_WITH(synth_host::parse_host_state(state), EditorSessionError::host);
     return {};
 }
 
