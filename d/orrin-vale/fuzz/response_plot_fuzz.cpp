@@ -55,7 +55,7 @@ struct Bytes {
 
 NodeKind plotted_kind(Bytes& in) {
     const auto waveform = static_cast<synth::OscillatorWaveform>(in.byte() % 4);
-    switch (in.byte() % 11) {
+    switch (in.byte() % 14) {
         case 0: return NodeKind::oscillator(waveform);
         case 1: return NodeKind::sync_oscillator(waveform);
         case 2: return NodeKind(synth::NodeKindCode::MultiWaveOscillator);
@@ -68,9 +68,12 @@ NodeKind plotted_kind(Bytes& in) {
         case 7: return NodeKind::lfo(static_cast<synth::LfoShape>(in.byte() % 2));
         case 8: return NodeKind(synth::NodeKindCode::Envelope);
         case 9: return NodeKind(synth::NodeKindCode::ContourEnvelope);
-        default:
+        case 10:
             return NodeKind::function_generator(static_cast<std::uint8_t>(1 + in.byte() % 64),
                                                 static_cast<synth::FunctionMode>(in.byte() % 2));
+        case 11: return NodeKind::filter(static_cast<synth::FilterMode>(in.byte() % 3));
+        case 12: return NodeKind(synth::NodeKindCode::StateVariableFilter);
+        default: return NodeKind::ladder_filter(static_cast<synth::LadderMode>(in.byte() % 2));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/vale/workbench/graph/paint/filter_curves.hpp"
 #include "orrin/vale/workbench/graph/paint/response_plot.hpp"
 
 namespace orrin::vale::workbench {
@@ -185,8 +187,6 @@ TEST(ModuleResponsePlot, TitlesAndFirstLinesByKind) {
 }
 
 TEST(ModuleResponsePlot, HostRateLineAtTheFirstHertzValueAboveItsCap) {
-    // The filter's curve builder draws no plot here; its cutoff still shows
-    // the caption rule through the reader.
     const OneModule m = one_module(NodeKind::filter(synth::FilterMode::Lowpass), {{ParameterCode::Cutoff, 15000.0f}});
     for (const auto& [rate, line] : {std::pair{32000u, true}, std::pair{48000u, false}}) {
         views::ControlLawCache laws(m.compiled, 1, static_cast<float>(rate));
@@ -203,7 +203,62 @@ TEST(ModuleResponsePlot, HostRateLineAtTheFirstHertzValueAboveItsCap) {
             EXPECT_EQ(caption, "Lowpass filter · Current settings\nCutoff: 15000 Hz\nResonance: 0.2");
         }
     }
-    EXPECT_FALSE(plot_of(m, 32000).has_value());
+    // The filter's own plot: the cutoff after macros is capped at 14400 Hz,
+    // so the line comes once, and not at all at 48000 Hz.
+    const auto capped = plot_of(m, 32000);
+    ASSERT_TRUE(capped.has_value());
+    EXPECT_EQ(capped->caption,
+              "Lowpass filter · Current settings\nCutoff: 14400 Hz (authored 15000)\nResonance: 0.2\n"
+              "Host rate: 32000 Hz");
+    const auto uncapped = plot_of(m, 48000);
+    ASSERT_TRUE(uncapped.has_value());
+    EXPECT_EQ(uncapped->caption, "Lowpass filter · Current settings\nCutoff: 15000 Hz\nResonance: 0.2");
+    EXPECT_NE(capped->curves, uncapped->curves);  // the capped cutoff moves the shape
+}
+
+// Each filter kind's curves are the landed builder's for the same module,
+// and its caption lists what that builder reads, in its order.
+TEST(ModuleResponsePlot, FilterKindsDrawTheFilterCurveBuilders) {
+    using synth::FilterMode;
+    using synth::LadderMode;
+    const auto lowpass_svf = [] {
+        synth::Patch design = one_module_design(NodeKind(NodeKindCode::StateVariableFilter), {});
+        design.cables.front().from.port = 1;
+        return compiled_module(std::move(design));
+    };
+    struct Case {
+        OneModule m;
+        std::string_view caption;
+        std::function<std::optional<std::vector<FilterCurve>>(views::ControlLawCache&, const OneModule&)> curves;
+    };
+    const auto svf = [](views::ControlLawCache& laws, const OneModule& m) {
+        return svf_response_curves(laws, m.design, synth::NodeId{1}).transform([](SvfResponse r) { return r.curves; });
+    };
+    const Case cases[] = {
+        {one_module(NodeKind::filter(FilterMode::Bandpass), {{ParameterCode::Resonance, 0.9f}}),
+         "Bandpass filter · Current settings\nCutoff: 1200 Hz\nResonance: 0.9",
+         [](views::ControlLawCache& laws, const OneModule&) { return mode_filter_curves(laws, 1); }},
+        {one_module(NodeKind::ladder_filter(LadderMode::Highpass), {{ParameterCode::Slope, 24.0f}}),
+         "Highpass ladder · Current settings\nStage cutoff / resonance tuning: 1200 Hz\nResonance (1 = "
+         "self-oscillation threshold): 0.2\nOutput tap slope: 24 dB/oct",
+         [](views::ControlLawCache& laws, const OneModule&) { return slope_filter_curves(laws, 1); }},
+        {one_module(NodeKind(NodeKindCode::StateVariableFilter), {{ParameterCode::HighpassGain, 0.5f}}),
+         "SVF connected outputs: mixed · Current settings\nCutoff: 1200 Hz\nQ: 0.707 Q\nLowpass mix gain: 1\nRaw "
+         "bandpass mix gain: 0\nHighpass mix gain: 0.5",
+         svf},
+        // Only the lowpass output shows: the mix gains are neither needed nor listed.
+        {lowpass_svf(), "SVF connected outputs: lowpass · Current settings\nCutoff: 1200 Hz\nQ: 0.707 Q", svf},
+    };
+    for (const Case& c : cases) {
+        const auto plot = plot_of(c.m);
+        ASSERT_TRUE(plot.has_value()) << c.caption;
+        EXPECT_EQ(plot->caption, c.caption);
+        views::ControlLawCache laws(c.m.compiled, 1, 48000.0f);
+        const auto expected = c.curves(laws, c.m);
+        ASSERT_TRUE(expected.has_value()) << c.caption;
+        EXPECT_EQ(plot->curves, *expected) << c.caption;
+        expect_in_unit_square(*plot);
+    }
 }
 
 TEST(ModuleResponsePlot, LfoCyclesFollowTheRate) {
@@ -515,8 +570,11 @@ bool kind_has_plot(NodeKindCode code) {
         case K::Lfo:
         case K::Envelope:
         case K::ContourEnvelope:
-        case K::FunctionGenerator: return true;
-        default: return false;  // the filter kinds' builders are not here yet
+        case K::FunctionGenerator:
+        case K::Filter:
+        case K::StateVariableFilter:
+        case K::LadderFilter: return true;
+        default: return false;
     }
 }
 

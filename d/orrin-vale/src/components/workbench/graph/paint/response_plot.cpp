@@ -14,6 +14,7 @@
 #include "orrin/synth/modular/nodes/contour/contour.hpp"
 #include "orrin/synth/modular/nodes/mseg/node.hpp"
 #include "orrin/vale/workbench/design_lookup.hpp"
+#include "orrin/vale/workbench/graph/paint/filter_curves.hpp"
 #include "orrin/vale/workbench/panels/topology.hpp"
 
 namespace orrin::vale::workbench {
@@ -116,6 +117,13 @@ std::optional<double> PlotReader::f64(ParameterId parameter) {
     if (l == nullptr) return std::nullopt;
     const double value = l->value_after_macros.widened();
     if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<float> PlotReader::position(ParameterId parameter) {
+    if (law(parameter) == nullptr) return std::nullopt;
+    const auto value = laws_->normalized_value(parameter);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 
@@ -601,6 +609,7 @@ std::optional<ResponsePlot> module_response_plot(const synth::compile::CompiledP
                                                  std::uint32_t module, const synth::Patch& design,
                                                  std::uint32_t host_rate) {
     using K = synth::NodeKindCode;
+    using C = ParameterCode;
     const synth::NodeSpec* node = find_module(design, module);
     if (node == nullptr) return std::nullopt;
     views::ControlLawCache laws(compiled, module, static_cast<float>(host_rate));
@@ -677,10 +686,50 @@ std::optional<ResponsePlot> module_response_plot(const synth::compile::CompiledP
             if (host_rate == 0) return std::nullopt;
             return mseg_gate_mode_plot(reader, *node);
         }
-        default:
-            // The filter kinds are drawn by the filter curve builders; other
-            // kinds have no static diagram.
-            return std::nullopt;
+        case K::Filter: {
+            const auto mode = kind.filter_mode();
+            if (!mode) return std::nullopt;
+            const auto byte = static_cast<std::uint8_t>(*mode);
+            title = fmt::format("{} filter", choice_label(filter_mode_entries(), byte));
+            // A filter mode is its shape kind: lowpass, bandpass, highpass.
+            auto curves = mode_filter_curves(FilterCurveInputs{.cutoff_position = reader.position(C::Cutoff),
+                                                               .resonance_value = reader.f32(C::Resonance)},
+                                             byte);
+            ok = curves.has_value();
+            if (ok) plot.curves = std::move(*curves);
+            break;
+        }
+        case K::LadderFilter: {
+            const auto mode = kind.ladder_mode();
+            if (!mode) return std::nullopt;
+            const auto byte = static_cast<std::uint8_t>(*mode);
+            title = fmt::format("{} ladder", choice_label(ladder_mode_entries(), byte));
+            auto curves = slope_filter_curves(FilterCurveInputs{.cutoff_position = reader.position(C::Cutoff),
+                                                                .resonance_value = reader.f32(C::Resonance),
+                                                                .slope_position = reader.position(C::Slope)},
+                                              byte);
+            ok = curves.has_value();
+            if (ok) plot.curves = std::move(*curves);
+            break;
+        }
+        case K::StateVariableFilter: {
+            FilterCurveInputs inputs{.cutoff_position = reader.position(C::Cutoff),
+                                     .quality_position = reader.position(C::Quality)};
+            // The gains are read (and captioned) only when the mixed output shows.
+            if (svf_shown_outputs(design, node->id).front() == 0) {
+                inputs.lowpass_gain = reader.f32(C::LowpassGain);
+                inputs.bandpass_gain = reader.f32(C::BandpassGain);
+                inputs.highpass_gain = reader.f32(C::HighpassGain);
+            }
+            auto response = svf_response_curves(inputs, design, node->id);
+            ok = response.has_value();
+            if (ok) {
+                title = std::move(response->caption);
+                plot.curves = std::move(response->curves);
+            }
+            break;
+        }
+        default: return std::nullopt;  // no static diagram
     }
     if (!ok) return std::nullopt;
     for (const PlotCurve& curve : plot.curves) {

@@ -47,6 +47,9 @@ public:
 
     std::optional<float> f32(synth::ParameterId parameter);
     std::optional<double> f64(synth::ParameterId parameter);
+    // The value after macros as its place in the range (0..=1), listed like
+    // any other read.
+    std::optional<float> position(synth::ParameterId parameter);
 
     // "{title} · Current settings", a line per parameter read with
     // " (authored {stored})" where the stored value differs in precision or
