@@ -40,6 +40,10 @@ std::span<const AcceptanceRow> acceptance_rows();
 // The row for the list, or none (the usage error); the "small" form included.
 const AcceptanceRow* select_acceptance_row(std::span<const std::string> args);
 
+// The handler's arguments of a selected row: the rate read, the flag set.
+Result<AcceptanceArgs, service::BoxedError> acceptance_call(const AcceptanceRow& row,
+                                                            std::span<const std::string> args);
+
 Status<service::BoxedError> cli_dispatch(std::span<const std::string> args);
 
 }  // namespace orrin::vale::app

@@ -55,17 +55,22 @@ const AcceptanceRow* select_acceptance_row(std::span<const std::string> args) {
     return nullptr;
 }
 
+Result<AcceptanceArgs, BoxedError> acceptance_call(const AcceptanceRow& row, std::span<const std::string> args) {
+    AcceptanceArgs call{args, 0, row.count == 4 && row.option == "--acceptance-automation-create"};
+    if (row.rate) {
+        ORRIN_ASSIGN_OR_RETURN_WITH(call.rate, service::read_u32_decimal(args[*row.rate]),
+                                    [](service::NumberError e) { return BoxedError::of(e); });
+    }
+    return call;
+}
+
 Status<BoxedError> cli_dispatch(std::span<const std::string> args) {
     service::DispatchOutcome outcome = service::dispatch_command_line(args);
     if (outcome.kind == service::DispatchOutcome::Kind::Done) return {};
     if (outcome.kind == service::DispatchOutcome::Kind::Failed) return fail(std::move(*outcome.error));
     const AcceptanceRow* row = select_acceptance_row(args);
     if (row == nullptr) return fail(BoxedError::text(std::string(kAcceptanceUsageError)));
-    AcceptanceArgs call{args, 0, row->count == 4 && row->option == "--acceptance-automation-create"};
-    if (row->rate) {
-        ORRIN_ASSIGN_OR_RETURN_WITH(call.rate, service::read_u32_decimal(args[*row->rate]),
-                                    [](service::NumberError e) { return BoxedError::of(e); });
-    }
+    ORRIN_ASSIGN_OR_RETURN(const AcceptanceArgs call, acceptance_call(*row, args));
     if (row->handler == nullptr) {
         return fail(BoxedError::text("acceptance area not built yet: " + std::string(row->option)));
     }
