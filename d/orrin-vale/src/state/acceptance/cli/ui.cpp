@@ -17,6 +17,8 @@ using Harness = gui::testing::Harness;
 
 namespace {
 
+constexpr gui::Vec2 kDefaultScreen{1280.0f, 820.0f};
+constexpr double kFrameStep = 0.1;
 constexpr int kRevealAttempts = 64;
 constexpr float kStepShare = 0.6f;
 constexpr float kToTop = 20000.0f;
@@ -87,7 +89,8 @@ bool poll_authoring_worker(AppState& state) {
 }
 
 AcceptanceUi::AcceptanceUi(AppState state)
-    : state_(std::make_unique<AppState>(std::move(state))), harness_(std::make_unique<Harness>(screen_, 0.1)) {
+    : state_(std::make_unique<AppState>(std::move(state))),
+      harness_(std::make_unique<Harness>(kDefaultScreen, kFrameStep)) {
     ui::setup_gui(harness_->ctx());
 }
 
