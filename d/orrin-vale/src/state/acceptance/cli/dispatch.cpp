@@ -13,7 +13,7 @@ constexpr std::uint8_t kRate2 = 2;
 constexpr std::uint8_t kRate3 = 3;
 
 // Areas are linked in here as they land; until then their rows are stand-ins.
-constexpr std::array kRows = {
+constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-create", 5, kRate3, nullptr},
     AcceptanceRow{"--acceptance-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-variations-create", 5, kRate3, nullptr},
@@ -43,11 +43,11 @@ constexpr std::array kRows = {
 
 }  // namespace
 
-std::span<const AcceptanceRow> acceptance_rows() { return kRows; }
+std::span<const AcceptanceRow> acceptance_rows() { return kAreaRows; }
 
 const AcceptanceRow* select_acceptance_row(std::span<const std::string> args) {
     if (args.empty()) return nullptr;
-    for (const AcceptanceRow& row : kRows) {
+    for (const AcceptanceRow& row : kAreaRows) {
         if (row.count != args.size() || row.option != args[0]) continue;
         if (row.option == "--acceptance-automation-create" && row.count == 4 && args[3] != "small") return nullptr;
         return &row;

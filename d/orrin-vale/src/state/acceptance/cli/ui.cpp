@@ -50,7 +50,7 @@ bool on_screen(gui::Pos2 p, gui::Vec2 screen) {
     return p.x >= 0.0f && p.x <= screen.x && p.y >= 0.0f && p.y <= screen.y;
 }
 
-bool fully_visible(const AcceptanceElement& e, gui::Vec2 screen) {
+bool entirely_on_screen(const AcceptanceElement& e, gui::Vec2 screen) {
     const gui::Pos2 corners[] = {e.rect.min, {e.rect.max.x, e.rect.min.y}, {e.rect.min.x, e.rect.max.y}, e.rect.max};
     return std::all_of(std::begin(corners), std::end(corners),
                        [&](gui::Pos2 c) { return on_screen(c, screen) && e.hit.contains(c); });
@@ -123,7 +123,7 @@ UiElement AcceptanceUi::reveal_element(std::string_view id) {
     const std::optional<DetailViewport> viewport = detail_viewport(id);
     for (int attempt = 0; attempt < kRevealAttempts; ++attempt) {
         UiElement found = find_element(id);
-        if (found && fully_visible(*found, screen_)) return found;
+        if (found && entirely_on_screen(*found, screen_)) return found;
         if (!viewport) return found;
         const workbench::ElementRecord* view = nullptr;
         for (const workbench::ElementRecord& r : state_->elements.entries()) {
