@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!record) return 0;
     constexpr std::string_view artifact = "stored bytes";
     const std::string digest = orrin::service::sha256_hex(artifact);
-    for (const std::string_view key : {"factory", "frames", "pcm_sha256", "patch_sha256", "quality", "rate", "pid", ""}) {
+    for (const std::string_view key :
+         {"factory", "frames", "pcm_sha256", "patch_sha256", "quality", "rate", "pid", ""}) {
         const RecordValue value = record->value(key);
         const auto found = record->text(key);
         orrin::check(found.has_value() == std::holds_alternative<std::string>(value), "text exactly when a string");
