@@ -293,3 +293,48 @@ TEST_F(CommandLine, MakeRunWithoutADisplayPrintsTheHelp) {
 }
 
 }  // namespace
+
+// Lists that match no acceptance row, or a row's option with another count,
+// fail with the usage error and touch no folder.
+TEST_F(CommandLine, ListsOutsideTheAreaTableFailWithTheUsageError) {
+    const std::string usage = "Error: \"expected --help, --acceptance-create or --acceptance-replay\"\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help", "x"},
+                                                                  {"-v"},
+                                                                  {"--acceptance-replay", "a", "b"},
+                                                                  {"--acceptance-automation-create", "a", "b", "Small"},
+                                                                  {"--Acceptance-replay", "a"},
+                                                                  {"--acceptance-effects-create", "a", "48000"}}) {
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.status, 1) << args[0] << " " << args.size();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, usage) << args[0] << " " << args.size();
+    }
+    EXPECT_TRUE(scratch_empty());
+}
+
+// The rate is read before the area runs: a refused one leaves no folder; an
+// accepted one reaches the area (still a stand-in here, so its own error).
+TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--acceptance-effects-create", "D", "48000x", "X1"}, "Error: NumberError { kind: InvalidDigit }\n"},
+        {{"--acceptance-effects-create", "D", "-0", "X1"}, "Error: NumberError { kind: InvalidDigit }\n"},
+        {{"--acceptance-effects-create", "D", "", "X1"}, "Error: NumberError { kind: Empty }\n"},
+        {{"--acceptance-create", "D", "f", "4294967296", "X1"}, "Error: NumberError { kind: TooLarge }\n"},
+        {{"--acceptance-effects-create", "D", "+48000", "X1"},
+         "Error: \"acceptance area not built yet: --acceptance-effects-create\"\n"},
+        // Not in the usage text, but dispatched.
+        {{"--acceptance-library-create", "D", "f", "48000", "X1"},
+         "Error: \"acceptance area not built yet: --acceptance-library-create\"\n"},
+        {{"--acceptance-automation-create", "D", "R", "small"},
+         "Error: \"acceptance area not built yet: --acceptance-automation-create\"\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[2];
+        EXPECT_EQ(r.err, c.err) << c.args[2];
+    }
+    EXPECT_TRUE(scratch_empty());
+}

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "orrin/service/cli/output.hpp"
+#include "orrin/vale/app/acceptance_cli.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
@@ -95,12 +96,7 @@ std::unique_ptr<ulvar::shell::App> app_creator(ulvar::shell::CreationContext& cr
 
 Status<service::BoxedError> app_main(std::span<const std::string> args) {
     Dispatch dispatch = dispatch_arguments(args);
-    if (std::holds_alternative<CommandLine>(dispatch)) {
-        service::DispatchOutcome outcome = service::dispatch_command_line(args);
-        if (outcome.kind == service::DispatchOutcome::Kind::Done) return {};
-        if (outcome.kind == service::DispatchOutcome::Kind::Failed) return orrin::fail(std::move(*outcome.error));
-        return orrin::fail(service::BoxedError::text("expected --help, --acceptance-create or --acceptance-replay"));
-    }
+    if (std::holds_alternative<CommandLine>(dispatch)) return cli_dispatch(args);
     const auto set = [](const char* name) {
         const char* value = std::getenv(name);
         return value != nullptr && *value != '\0';
