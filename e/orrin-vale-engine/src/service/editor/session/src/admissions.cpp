@@ -142,10 +142,10 @@ Result<std::optional<PreparedEditTicket>, EditorSessionError> EditorSession::pre
     if (edits_.revision() == std::numeric_limits<std::uint64_t>::max())
         return std::unexpected(EditorSessionError::revisions_exhausted());
     ORRIN_ASSIGN_OR_RETURN(auto prepared, check_host_document(shown));
-    const auto* key = undo ? &edits_.undo_history().newest().entry_token : &edits_.redo_history().back().entry_token;
+    const auto key = undo ? edits_.newest_undo_key() : edits_.newest_redo_key();
     const KeyedExposureRecord* keyed = nullptr;
     for (const auto& r : exposure_records_)
-        if (r.entry.same_block(*key)) keyed = &r;
+        if (key && r.entry.same_block(*key)) keyed = &r;
     const RevisionDto expected = RevisionDto::from(document_.authoring);
     ORRIN_ASSIGN_OR_RETURN(auto candidate, sound_wire(*entry));
     LocalStep step = undo ? LocalStep(UndoStep{}) : LocalStep(RedoStep{});

@@ -205,8 +205,8 @@ Result<bool, EditorSessionError> EditorSession::accept_result(const PreparedEdit
         auto committed = edits_.commit(std::move(with->transaction));
         if (!committed) return std::unexpected(EditorSessionError::authoring(std::move(committed).error()));
         flag = *committed;
-        if (!edits_.undo_history().empty())
-            exposure_records_.push_back({edits_.undo_history().newest().entry_token, std::move(with->record)});
+        if (auto key = edits_.newest_undo_key())
+            exposure_records_.push_back({std::move(*key), std::move(with->record)});
     } else if (std::holds_alternative<UndoStep>(taken.step)) {
         flag = edits_.undo();
     } else {
