@@ -44,7 +44,13 @@ inline DocumentWire document_wire(const State& state, SessionRevision session, A
 
 class ProcessorDouble {
 public:
-    explicit ProcessorDouble(const synth::Patch& patch) : current_(initial(patch)) {
+    explicit ProcessorDouble(const synth::Patch& patch,
+                             synth_host::NewTargetPolicy policy = synth_host::NewTargetPolicy::Automatic)
+        : current_(initial(patch)) {
+        if (policy != current_.state.new_target_policy) {
+            current_.state.new_target_policy = policy;
+            current_.state.store_allocation_history(current_.state.allocation_history());
+        }
         status_ = SessionStatus{session_, session_, session_};
     }
 
