@@ -75,6 +75,7 @@ void answer(int kind, const editor::ResultWire& result) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto envelope = editor::read_result_payload(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!envelope) return 0;
