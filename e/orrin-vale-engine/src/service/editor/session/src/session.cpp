@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "orrin/fx/graph/document_json.hpp"
 #include "orrin/synth_host/state/history.hpp"
 
 namespace orrin::service::editor {
@@ -53,6 +54,18 @@ Result<bool, EditorSessionError> sound_identity_equal(const sound_design::SoundD
     auto right = SoundWire::from_sound(b);
     if (!left || !right) return std::unexpected(EditorSessionError::message("invalid source identity"));
     return *left == *right;
+}
+
+// Whether the State's sound has the candidate's canonical texts.
+Result<bool, EditorSessionError> state_holds_sound(const State& state, const sound_design::SoundDocument& candidate) {
+    auto wire = SoundWire::from_sound(candidate);
+    auto patch = sound_patch_text(state.patch);
+    if (!wire || !patch) return std::unexpected(EditorSessionError::message("invalid source identity"));
+    if (*patch != wire->patch) return false;
+    if (!state.output_effects) return !candidate.custom_effects();
+    auto effects = fx::effect_document_to_json(*state.output_effects);
+    if (!effects) return std::unexpected(EditorSessionError::message("invalid source identity"));
+    return *effects == wire->effects;
 }
 
 bool same_voice_pool_topology(const synth::compile::CompiledPatch& a, const synth::compile::CompiledPatch& b) noexcept {
@@ -146,12 +159,8 @@ Status<EditorSessionError> EditorSession::reconcile(const PreparedEditTicket& ti
     ORRIN_ASSIGN_OR_RETURN(PreparedEdit * edit, take_prepared_edit(ticket));
     const synth::compile::CompiledPatch* reuse = &document_.prepared.program.get();
     if (edit->candidate) {
-        auto shown = synth_host::prepare_host_state(snapshot.state, nullptr, budget_);
-        if (shown) {
-            ORRIN_ASSIGN_OR_RETURN(auto sound, prepared_sound(*shown));
-            ORRIN_ASSIGN_OR_RETURN(bool equal, sound_identity_equal(sound, *edit->candidate));
-            if (equal) reuse = &edit->candidate->patch().get();
-        }
+        ORRIN_ASSIGN_OR_RETURN(bool equal, state_holds_sound(snapshot.state, *edit->candidate));
+        if (equal) reuse = &edit->candidate->patch().get();
     }
     const auto place = StatusDto::classify_revision(snapshot.status, document_.session.owner, document_.session.number);
     if (place == synth_host::RevisionPlace::Ahead || place == synth_host::RevisionPlace::Foreign ||

@@ -44,6 +44,8 @@ inline DocumentWire document_wire(const State& state, SessionRevision session, A
 
 class ProcessorDouble {
 public:
+    ProcessorDouble(const ProcessorDouble&) = delete;
+    ProcessorDouble& operator=(const ProcessorDouble&) = delete;
     explicit ProcessorDouble(const synth::Patch& patch,
                              synth_host::NewTargetPolicy policy = synth_host::NewTargetPolicy::Automatic)
         : current_(initial(patch)) {
@@ -66,13 +68,8 @@ public:
     const PreparedState& current() const noexcept { return current_; }
     AuthoringRevision authoring() const noexcept { return authoring_; }
 
-    RequestSender sender() {
-        return RequestSender([this](const RequestWire& request) -> Result<RequestIdentity, EditorSessionError> {
-            last_ = request;
-            ++sends_;
-            return RequestIdentity{pair_, next_request_++};
-        });
-    }
+    // A view of this double's send operation; valid while the double lives.
+    RequestSender sender() { return RequestSender(send_); }
 
     // Answers the last request as a processor that does what was asked.
     ResultWire answer() {
@@ -129,6 +126,12 @@ private:
     std::uint64_t next_request_ = 1;
     std::optional<RequestWire> last_;
     std::size_t sends_ = 0;
+    std::function<Result<RequestIdentity, EditorSessionError>(const RequestWire&)> send_ =
+        [this](const RequestWire& request) -> Result<RequestIdentity, EditorSessionError> {
+        last_ = request;
+        ++sends_;
+        return RequestIdentity{pair_, next_request_++};
+    };
 };
 
 inline EditorSession open_session(const ProcessorDouble& processor) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "orrin/fx/graph/document_json.hpp"
 #include "orrin/service/editor/session/receipts.hpp"
 #include "orrin/synth_host/state/replacement.hpp"
 
@@ -18,18 +17,6 @@ Result<PreparedState, EditorSessionError> prepared_state(State state, const synt
     auto prepared = synth_host::prepare_host_state(std::move(state), reuse, budget);
     if (!prepared) return std::unexpected(EditorSessionError::host(std::move(prepared).error()));
     return std::move(prepared).value();
-}
-
-// Whether the State's sound has the candidate's canonical texts.
-Result<bool, EditorSessionError> state_holds_sound(const State& state, const sound_design::SoundDocument& candidate) {
-    auto wire = SoundWire::from_sound(candidate);
-    auto patch = sound_patch_text(state.patch);
-    if (!wire || !patch) return std::unexpected(fixed(kInvalidSourceIdentity));
-    if (*patch != wire->patch) return false;
-    if (!state.output_effects) return !candidate.custom_effects();
-    auto effects = fx::effect_document_to_json(*state.output_effects);
-    if (!effects) return std::unexpected(fixed(kInvalidSourceIdentity));
-    return *effects == wire->effects;
 }
 
 bool same_binding_history(const State& a, const State& b) {
