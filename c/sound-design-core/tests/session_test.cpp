@@ -100,6 +100,26 @@ TEST(EditSession, CommitUndoRedo) {
     EXPECT_EQ(session.revision(), 5u);
 }
 
+TEST(EditSession, EntryKeysTravelBetweenTheHistoriesAndTheSavepointFollowsTheSound) {
+    EditSession session = open_session();
+    EXPECT_TRUE(session.is_at_savepoint());
+    EXPECT_FALSE(session.newest_undo_key());
+    EXPECT_FALSE(session.newest_redo_key());
+    ASSERT_TRUE(commit(session, sounds()[1]).value());
+    EXPECT_FALSE(session.is_at_savepoint());
+    const auto key = session.newest_undo_key();
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(session.undo());
+    EXPECT_TRUE(session.is_at_savepoint());
+    EXPECT_FALSE(session.newest_undo_key());
+    ASSERT_TRUE(session.newest_redo_key());
+    EXPECT_TRUE(session.newest_redo_key()->same_block(*key));
+    ASSERT_TRUE(session.redo());
+    EXPECT_TRUE(session.newest_undo_key()->same_block(*key));
+    session.mark_saved();
+    EXPECT_TRUE(session.is_at_savepoint());
+}
+
 TEST(EditSession, UnchangedDigestCommitsNothing) {
     EditSession session = open_session();
     // A document compiled anew from the same patch is the same sound.

@@ -221,6 +221,18 @@ Result<bool, AuthoringError> EditSession::commit(PreparedEdit edit) {
     return true;
 }
 
+bool EditSession::is_at_savepoint() const noexcept { return current_.digest() == saved_.digest(); }
+
+std::optional<IdentityToken> EditSession::newest_undo_key() const {
+    if (undo_history_.empty()) return std::nullopt;
+    return undo_history_.newest().entry_token;
+}
+
+std::optional<IdentityToken> EditSession::newest_redo_key() const {
+    if (redo_history_.empty()) return std::nullopt;
+    return redo_history_.back().entry_token;
+}
+
 void EditSession::mark_saved() {
     saved_ = current_;
     if (!undo_history_.empty()) undo_history_.newest().seal();

@@ -183,6 +183,12 @@ public:
     std::optional<SoundDocument> undo_entry() const;
     std::optional<SoundDocument> redo_entry() const;
 
+    // True when the current sound is the saved one.
+    bool is_at_savepoint() const noexcept;
+    // The identity of the newest undo or redo entry; it stays with the entry
+    // between the two histories.
+    std::optional<IdentityToken> newest_undo_key() const;
+    std::optional<IdentityToken> newest_redo_key() const;
     const SoundDocument& current() const noexcept { return current_; }
     const SoundDocument& saved() const noexcept { return saved_; }
     std::uint64_t revision() const noexcept { return revision_; }
