@@ -3,6 +3,7 @@
 #include <limits>
 #include <utility>
 
+#include "orrin/base/error.hpp"
 #include "orrin/service/editor/session/session.hpp"
 #include "orrin/synth_host/state/history.hpp"
 #include "orrin/synth_host/state/replacement.hpp"
@@ -61,10 +62,10 @@ Status<EditorSessionError> EditorSession::preflight_replacement(const HostDocume
                                                                 const sound_design::SoundDocument& candidate,
                                                                 const BindingsWire& bindings) const {
     auto current = synth_host::prepare_host_state(prepared.state(), &prepared.prepared.program.get(), budget_);
-    if (!current) return std::unexpected(EditorSessionError::host(std::move(current).error()));
+    ORRIN_TRY_WITH(current, EditorSessionError::host);
     auto built = synth_host::ReplacementDocument::build(*current, candidate.patch(), *candidate.effects(),
                                                         binding_selection(bindings));
-    if (!built) return std::unexpected(EditorSessionError::host(std::move(built).error()));
+    ORRIN_TRY_WITH(built, EditorSessionError::host);
     return {};
 }
 
@@ -72,7 +73,7 @@ Result<PreparedEditTicket, EditorSessionError> EditorSession::prepare_transactio
     const HostDocument& shown, sound_design::PreparedEdit transaction, const BindingsWire& bindings) {
     if (pending_) return std::unexpected(EditorSessionError::admission_pending());
     auto changes = edits_.commit_preflight(transaction);
-    if (!changes) return std::unexpected(EditorSessionError::authoring(std::move(changes).error()));
+    ORRIN_TRY_WITH(changes, EditorSessionError::authoring);
     ORRIN_ASSIGN_OR_RETURN(auto prepared, check_host_document(shown));
     const RevisionDto expected = RevisionDto::from(document_.authoring);
     if (*changes) {
@@ -103,7 +104,7 @@ Result<PreparedEditTicket, EditorSessionError> EditorSession::prepare_import(
     synth_host::NewTargetPolicy policy) {
     if (pending_) return std::unexpected(EditorSessionError::admission_pending());
     auto changes = edits_.commit_preflight(transaction);
-    if (!changes) return std::unexpected(EditorSessionError::authoring(std::move(changes).error()));
+    ORRIN_TRY_WITH(changes, EditorSessionError::authoring);
     if (!*changes) return std::unexpected(EditorSessionError::message("sound import requires a changed sound"));
     auto sound = transaction.document();
     if (!sound) return std::unexpected(EditorSessionError::message("missing imported sound"));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "orrin/base/error.hpp"
 #include "orrin/fx/graph/document_json.hpp"
 #include "orrin/synth_host/state/history.hpp"
 
@@ -17,7 +18,7 @@ Result<sound_design::EditSession, EditorSessionError> open_edits(const HostDocum
                                                                  std::uint64_t bytes) {
     ORRIN_ASSIGN_OR_RETURN(auto sound, prepared_sound(document.prepared));
     auto edits = sound_design::EditSession::open_with_history(std::move(sound), steps, bytes, {}, std::nullopt);
-    if (!edits) return std::unexpected(EditorSessionError::authoring(std::move(edits).error()));
+    ORRIN_TRY_WITH(edits, EditorSessionError::authoring);
     return std::move(edits).value();
 }
 
@@ -25,13 +26,13 @@ Result<sound_design::EditSession, EditorSessionError> open_edits(const HostDocum
 
 Result<HostSnapshot, EditorSessionError> snapshot_from_wire(const DocumentWire& document, const StatusDto& status) {
     auto state = synth_host::parse_host_state(document.state);
-    if (!state) return std::unexpected(EditorSessionError::host(std::move(state).error()));
+    ORRIN_TRY_WITH(state, EditorSessionError::host);
     auto session = document.revision.session_revision();
-    if (!session) return std::unexpected(status_error(session.error()));
+    ORRIN_TRY_WITH(session, status_error);
     auto authoring = document.authoring.authoring_revision();
-    if (!authoring) return std::unexpected(status_error(authoring.error()));
+    ORRIN_TRY_WITH(authoring, status_error);
     auto checked = status.status();
-    if (!checked) return std::unexpected(status_error(checked.error()));
+    ORRIN_TRY_WITH(checked, status_error);
     return HostSnapshot{std::move(state).value(), *session, *authoring, *checked};
 }
 
@@ -39,7 +40,7 @@ Result<sound_design::SoundDocument, EditorSessionError> prepared_sound(const Pre
     auto sound = prepared.state.output_effects
                      ? sound_design::document_digest(prepared.program, *prepared.state.output_effects)
                      : sound_design::document_digest_of(prepared.program);
-    if (!sound) return std::unexpected(EditorSessionError::authoring(std::move(sound).error()));
+    ORRIN_TRY_WITH(sound, EditorSessionError::authoring);
     return std::move(sound).value();
 }
 
@@ -80,7 +81,7 @@ bool same_voice_pool_topology(const synth::compile::CompiledPatch& a, const synt
 Result<synth_host::AllocationHistory, EditorSessionError> merged_history(synth_host::AllocationHistory into,
                                                                          const synth_host::AllocationHistory& other) {
     auto absorbed = synth_host::absorb(into, other);
-    if (!absorbed) return std::unexpected(EditorSessionError::host(std::move(absorbed).error()));
+    ORRIN_TRY_WITH(absorbed, EditorSessionError::host);
     return into;
 }
 
@@ -105,7 +106,7 @@ Result<HostDocument, EditorSessionError> prepare_document(HostSnapshot snapshot,
                                                           const synth::compile::CompiledPatch* reuse,
                                                           const dsp::SynthesisBudget* budget) {
     auto prepared = synth_host::prepare_host_state(std::move(snapshot.state), reuse, budget);
-    if (!prepared) return std::unexpected(EditorSessionError::host(std::move(prepared).error()));
+    ORRIN_TRY_WITH(prepared, EditorSessionError::host);
     HostDocument document{std::move(prepared).value(), snapshot.session, snapshot.authoring, snapshot.status, {}, {}};
     document.allocations = document.prepared.state.allocation_history();
     ORRIN_ASSIGN_OR_RETURN(document.identity, prepared_sound_identity(document.prepared));
@@ -172,7 +173,7 @@ Status<EditorSessionError> EditorSession::reconcile(const PreparedEditTicket& ti
 
 Result<bool, EditorSessionError> EditorSession::observe_status(const StatusDto& status) {
     auto checked = status.status();
-    if (!checked) return std::unexpected(status_error(checked.error()));
+    ORRIN_TRY_WITH(checked, status_error);
     if (!awaiting_installation_) return false;
     const auto place =
         StatusDto::classify_revision(*checked, awaiting_installation_->owner, awaiting_installation_->number);
@@ -183,7 +184,7 @@ Result<bool, EditorSessionError> EditorSession::observe_status(const StatusDto& 
 
 Result<HostDocument, EditorSessionError> EditorSession::check_snapshot(HostSnapshot snapshot) const {
     auto checked = StatusDto::check(snapshot.status);
-    if (!checked) return std::unexpected(status_error(checked.error()));
+    ORRIN_TRY_WITH(checked, status_error);
     return prepare_document(std::move(snapshot), &document_.prepared.program.get(), budget_);
 }
 

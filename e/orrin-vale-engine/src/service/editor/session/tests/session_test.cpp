@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "orrin/base/error.hpp"
 #include "orrin/service/editor/session/session.hpp"
 #include "processor_double.hpp"
 
@@ -17,9 +18,8 @@ std::string text_of(const EditorSessionError& error) { return error.message(); }
 // Sends the prepared edit and accepts the processor's genuine answer.
 Result<bool, EditorSessionError> round_trip(EditorSession& session, ProcessorDouble& processor,
                                             const PreparedEditTicket& ticket) {
-    auto identity = send_prepared_edit(session, ticket, processor.sender());
-    if (!identity) return std::unexpected(identity.error());
-    return session.accept_result(ticket, *identity, processor.answer());
+    ORRIN_ASSIGN_OR_RETURN(const auto identity, send_prepared_edit(session, ticket, processor.sender()));
+    return session.accept_result(ticket, identity, processor.answer());
 }
 
 TEST(EditorSessionFlow, EditImportUndoAndRedoTravelThroughTheProcessor) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "orrin/base/error.hpp"
 #include "orrin/service/editor/session/receipts.hpp"
 #include "orrin/synth_host/state/replacement.hpp"
 
@@ -15,7 +16,7 @@ EditorSessionError fixed(std::string_view text) { return EditorSessionError::mes
 Result<PreparedState, EditorSessionError> prepared_state(State state, const synth::compile::CompiledPatch* reuse,
                                                          const dsp::SynthesisBudget* budget) {
     auto prepared = synth_host::prepare_host_state(std::move(state), reuse, budget);
-    if (!prepared) return std::unexpected(EditorSessionError::host(std::move(prepared).error()));
+    ORRIN_TRY_WITH(prepared, EditorSessionError::host);
     return std::move(prepared).value();
 }
 
@@ -90,7 +91,7 @@ Status<EditorSessionError> check_binding_admission(const EditorSession& session,
     const fx::EffectDocument effects = returned.state().output_effects.value_or(fx::EffectDocument{});
     auto rebuilt = synth_host::ReplacementDocument::build(current, returned.prepared.program, effects,
                                                           binding_selection(bindings));
-    if (!rebuilt) return std::unexpected(EditorSessionError::host(std::move(rebuilt).error()));
+    ORRIN_TRY_WITH(rebuilt, EditorSessionError::host);
     const State& a = rebuilt->state;
     const State& b = returned.state();
     if (a.bindings != b.bindings || a.new_target_policy != b.new_target_policy ||
@@ -136,7 +137,7 @@ Result<bool, EditorSessionError> EditorSession::accept_result(const PreparedEdit
     if (const auto* commit = std::get_if<CommitWithExposureStep>(&edit->step)) transaction = &commit->transaction;
     if (transaction) {
         auto accepted = edits_.commit_preflight(*transaction);
-        if (!accepted) return std::unexpected(EditorSessionError::authoring(std::move(accepted).error()));
+        ORRIN_TRY_WITH(accepted, EditorSessionError::authoring);
     }
 
     if (std::holds_alternative<ResultWire::StaleHost>(result.value)) {
@@ -186,11 +187,11 @@ Result<bool, EditorSessionError> EditorSession::accept_result(const PreparedEdit
     bool flag = false;
     if (auto* commit = std::get_if<CommitStep>(&taken.step)) {
         auto committed = edits_.commit(std::move(commit->transaction));
-        if (!committed) return std::unexpected(EditorSessionError::authoring(std::move(committed).error()));
+        ORRIN_TRY_WITH(committed, EditorSessionError::authoring);
         flag = *committed;
     } else if (auto* with = std::get_if<CommitWithExposureStep>(&taken.step)) {
         auto committed = edits_.commit(std::move(with->transaction));
-        if (!committed) return std::unexpected(EditorSessionError::authoring(std::move(committed).error()));
+        ORRIN_TRY_WITH(committed, EditorSessionError::authoring);
         flag = *committed;
         if (auto key = edits_.newest_undo_key())
             exposure_records_.push_back({std::move(*key), std::move(with->record)});
