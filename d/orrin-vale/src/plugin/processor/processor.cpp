@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "orrin/plugin/component/input/block_input.hpp"
+#include "orrin/plugin/component/requests/requests.hpp"
 #include "orrin/plugin/processor/stream.hpp"
 #include "orrin/plugin/strings/text.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
@@ -57,13 +58,16 @@ ProcessorData& audio_data(vst::IAudioProcessor* self) noexcept { return P::data<
 // ---------------------------------------------------------------------------
 // IComponent.
 
-vst::tresult initialize(vst::IComponent* self, vst::FUnknown*) {
+vst::tresult initialize(vst::IComponent* self, vst::FUnknown* context) {
+    ProcessorData& d = component_data(self);
     return guarded(vst::kResultFalse, [&] {
         bool expected = false;
-        // The editor transport that keeps the host context comes with the
-        // editor requests; until then the context is not kept.
-        return component_data(self).initialized.compare_exchange_strong(expected, true) ? vst::kResultOk
-                                                                                        : vst::kResultFalse;
+        if (!d.initialized.compare_exchange_strong(expected, true)) return vst::kResultFalse;
+        // The transport keeps the host context, whose application makes its
+        // messages. A host without one still plays; the editor then has no
+        // transport.
+        static_cast<void>(d.transport->initialize(context));
+        return vst::kResultOk;
     });
 }
 
@@ -76,6 +80,7 @@ vst::tresult terminate(vst::IComponent* self) {
     d.processing.store(false, std::memory_order_relaxed);
     d.active.store(false, std::memory_order_relaxed);
     d.initialized.store(false, std::memory_order_relaxed);
+    d.transport->reset();
     return result;
 }
 
@@ -361,11 +366,35 @@ vst::uint32 get_tail_samples(vst::IAudioProcessor*) { return vst::kInfiniteTail;
 vst::uint32 get_process_context_requirements(vst::IProcessContextRequirements*) { return kProcessContextRequirements; }
 
 // ---------------------------------------------------------------------------
-// IConnectionPoint: the editor transport comes with the editor requests.
+// IConnectionPoint: the editor transport's server end.
 
-vst::tresult connect(vst::IConnectionPoint*, vst::IConnectionPoint*) { return vst::kNotImplemented; }
-vst::tresult disconnect(vst::IConnectionPoint*, vst::IConnectionPoint*) { return vst::kNotImplemented; }
-vst::tresult notify(vst::IConnectionPoint*, vst::IMessage*) { return vst::kNotImplemented; }
+ProcessorData& connection_data(vst::IConnectionPoint* self) noexcept { return P::data<3>(self); }
+
+vst::tresult connect(vst::IConnectionPoint* self, vst::IConnectionPoint* other) {
+    return guarded(vst::kResultFalse, [&] {
+        if (other == nullptr) return vst::kInvalidArgument;
+        return connection_data(self).transport->connect(other) ? vst::kResultOk : vst::kResultFalse;
+    });
+}
+vst::tresult disconnect(vst::IConnectionPoint* self, vst::IConnectionPoint* other) {
+    ProcessorData& d = connection_data(self);
+    return guarded(vst::kResultFalse, [&] {
+        if (other == nullptr) return vst::kInvalidArgument;
+        // Serialised with the request handlers.
+        auto held = d.authoring.lock();
+        if (!held) return vst::kResultFalse;
+        return d.transport->disconnect(other) ? vst::kResultOk : vst::kResultFalse;
+    });
+}
+// Any payload gets a code; only a request that passes every check changes
+// anything.
+vst::tresult notify(vst::IConnectionPoint* self, vst::IMessage* message) {
+    ProcessorData& d = connection_data(self);
+    return guarded(vst::kResultFalse, [&] {
+        if (message == nullptr || !read_editor_message(message)) return vst::kInvalidArgument;
+        return d.transport->receive_processor(message, *d.requests) ? vst::kResultOk : vst::kResultFalse;
+    });
+}
 
 constexpr vst::IComponentVtbl kComponentTable{
     P::unknown_slots<0>(), &initialize,    &terminate,    &get_controller_class_id,
@@ -393,7 +422,15 @@ const std::array<const void*, 4> ProcessorTraits::kTables{&kComponentTable, &kAu
 Result<ProcessorObject::Block*, HostStateError> create_processor(synth_host::PreparedState initial) {
     ORRIN_ASSIGN_OR_RETURN(auto owner, Owner::create(std::move(initial), synth_host::HostProcessingSetup{}));
     auto [writer, reader] = pcm::WaveformCapture::with_rate(kInitialCaptureRate);
-    return ProcessorObject::create(std::move(owner), std::move(writer), std::move(reader));
+    ProcessorObject::Block* block = ProcessorObject::create(std::move(owner), std::move(writer), std::move(reader));
+    ProcessorData& d = component_data(processor_component(block));
+    d.requests = processor_request_handlers(d);
+    d.transport = EditorTransport::create(TransportRole::Server, nullptr);
+    if (!d.transport) {
+        vst::release(processor_component(block));
+        return fail(HostStateError::of(HostStateError::Kind::Patch, std::string(kIdentitiesExhausted)));
+    }
+    return block;
 }
 
 Result<ProcessorObject::Block*, HostStateError> create_default_processor() {

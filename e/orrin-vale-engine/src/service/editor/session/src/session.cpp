@@ -85,18 +85,6 @@ Result<synth_host::AllocationHistory, EditorSessionError> merged_history(synth_h
     return into;
 }
 
-synth_host::BindingSelection binding_selection(const BindingsWire& bindings) {
-    using Mode = BindingsWire::Mode;
-    switch (bindings.mode) {
-        case Mode::AutomaticNewTargets: return synth_host::BindingSelection::automatic_new_targets();
-        case Mode::Explicit: return synth_host::BindingSelection::explicit_targets(bindings.targets);
-        case Mode::Replace: return synth_host::BindingSelection::replace(bindings.targets);
-        case Mode::ReplaceWithPolicy:
-            return synth_host::BindingSelection::replace_with_policy(bindings.targets, bindings.policy);
-    }
-    return synth_host::BindingSelection::automatic_new_targets();
-}
-
 bool HostDocument::same_document(const HostDocument& other) const noexcept {
     return session == other.session && authoring == other.authoring &&
            state().new_target_policy == other.state().new_target_policy;

@@ -16,6 +16,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/pcm/waveform/writer/capture.hpp"
+#include "orrin/plugin/bridge/transport.hpp"
 #include "orrin/plugin/interface/guard.hpp"
 #include "orrin/plugin/interface/object.hpp"
 #include "orrin/plugin/interface/vst3.hpp"
@@ -63,6 +64,10 @@ struct ProcessorData {
     std::atomic<bool> initialized{false};
     std::atomic<bool> active{false};
     std::atomic<bool> processing{false};
+    // The editor transport's server end and the handlers it dispatches to;
+    // both made once the processor's block exists.
+    std::unique_ptr<EditorRequestHandlers> requests;
+    std::unique_ptr<EditorTransport> transport;
 };
 
 struct ProcessorTraits {

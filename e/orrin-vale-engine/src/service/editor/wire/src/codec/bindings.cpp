@@ -132,4 +132,16 @@ Status<Error> write_bindings_wire(json::Writer& w, const BindingsWire& bindings)
     return {};
 }
 
+synth_host::BindingSelection binding_selection(const BindingsWire& bindings) {
+    using Mode = BindingsWire::Mode;
+    switch (bindings.mode) {
+        case Mode::AutomaticNewTargets: return synth_host::BindingSelection::automatic_new_targets();
+        case Mode::Explicit: return synth_host::BindingSelection::explicit_targets(bindings.targets);
+        case Mode::Replace: return synth_host::BindingSelection::replace(bindings.targets);
+        case Mode::ReplaceWithPolicy:
+            return synth_host::BindingSelection::replace_with_policy(bindings.targets, bindings.policy);
+    }
+    return synth_host::BindingSelection::automatic_new_targets();
+}
+
 }  // namespace orrin::service::editor

@@ -208,7 +208,6 @@ private:
 };
 
 // Helpers shared by the prepare operations and the receipt checks.
-synth_host::BindingSelection binding_selection(const BindingsWire& bindings);
 Result<sound_design::SoundDocument, EditorSessionError> prepared_sound(const PreparedState& prepared);
 // Byte equality of the two sounds' canonical texts.
 Result<bool, EditorSessionError> sound_identity_equal(const sound_design::SoundDocument& a,

@@ -14,6 +14,7 @@
 #include "orrin/json/document.hpp"
 #include "orrin/json/error.hpp"
 #include "orrin/synth_host/runtime/live/target.hpp"
+#include "orrin/synth_host/state/initial/bindings.hpp"
 #include "orrin/synth_host/state/state.hpp"
 
 namespace orrin::json {
@@ -43,5 +44,8 @@ Status<json::Error> write_bindings_wire(json::Writer& writer, const BindingsWire
 
 // An array of at most kMaxBindingTargets host targets.
 Result<std::vector<HostTarget>, json::Error> read_binding_targets(const json::Value& value);
+
+// The selection the owner applies for the wire's bindings.
+synth_host::BindingSelection binding_selection(const BindingsWire& bindings);
 
 }  // namespace orrin::service::editor

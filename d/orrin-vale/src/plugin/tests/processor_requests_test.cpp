@@ -1,0 +1,181 @@
+#include "orrin/plugin/component/requests/requests.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor_transport_fixture.hpp"
+#include "orrin/fx/graph/document_json.hpp"
+#include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/service/editor/wire/diagnostics/wire.hpp"
+#include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "processor_fixture.hpp"
+
+namespace orrin::plugin {
+namespace {
+
+using namespace editor_fixture;
+using processor_testing::ProcessorHost;
+
+template <class T>
+std::string failure_text(const T& r) {
+    return r ? std::string("(success)") : r.error().message();
+}
+
+std::string payload_of(RequestWire request) { return ed::write_request_payload(request).value(); }
+
+// A real processor paired with a controller endpoint through the processor's
+// own connection point; messages are the kit host application's.
+struct ConnectedProcessor {
+    testing::HostApplication app;
+    FakePoint to_client;  // the controller's connection point, as the processor holds it
+    ProcessorHost processor;
+    std::unique_ptr<EditorTransport> client = EditorTransport::create(TransportRole::Client, nullptr, passing_check);
+    std::vector<ReceiveOutcome> received;
+
+    ConnectedProcessor() {
+        to_client.deliver = [this](vst::IMessage* m) { received.push_back(client->receive_controller(m)); };
+        auto* context = as_abi<vst::FUnknown>(static_cast<host::IHostApplication*>(&app));
+        EXPECT_EQ(processor.component->initialize(as_abi<host::FUnknown>(context)), host::kResultOk);
+        EXPECT_TRUE(client->initialize(context));
+    }
+    ~ConnectedProcessor() {
+        point()->disconnect(as_abi<host::IConnectionPoint>(to_client.abi()));
+        client->reset();
+        processor.component->terminate();
+    }
+    host::IConnectionPoint* point() { return static_cast<host::IConnectionPoint*>(processor.table(3)); }
+    void connect() {
+        ASSERT_EQ(point()->connect(as_abi<host::IConnectionPoint>(to_client.abi())), host::kResultOk);
+        ASSERT_TRUE(client->connect(as_abi<vst::IConnectionPoint>(point())));
+    }
+    EditorResult request(const std::string& payload) {
+        const auto ticket = client->send_request(payload);
+        EXPECT_TRUE(ticket) << failure_text(ticket);
+        if (!ticket) return ed::failure_of(ed::FailureKind::Invalid);
+        auto polled = client->poll_result(*ticket);
+        EXPECT_TRUE(std::holds_alternative<EditorResult>(polled));
+        if (!std::holds_alternative<EditorResult>(polled)) return ed::failure_of(ed::FailureKind::Invalid);
+        return std::get<EditorResult>(std::move(polled));
+    }
+};
+
+ed::SoundWire warm_sound() {
+    return ed::SoundWire{synth::patch_to_json(synth::presets::warm_poly()).value(),
+                         fx::effect_document_to_json(fx::EffectDocument{}).value()};
+}
+
+TEST(ProcessorRequests, PairedThroughItsConnectionPointAnswersStatusAndSnapshot) {
+    ConnectedProcessor p;
+    p.connect();
+    synth_host::Owner& owner = p.processor.owner();
+
+    const auto status = p.request(payload_of({RequestWire::Status{}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Status>(status));
+    EXPECT_EQ(std::get<ResultWire::Status>(status).status, ed::StatusDto::from(owner.read_session_status()));
+
+    const auto snapshot = p.request(payload_of({RequestWire::Snapshot{}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Snapshot>(snapshot));
+    const auto& document = std::get<ResultWire::Snapshot>(snapshot).document;
+    EXPECT_EQ(document.authoring, ed::RevisionDto::from(owner.authoring_revision()));
+    EXPECT_EQ(document.revision, ed::RevisionDto::from(owner.session_revision()));
+    EXPECT_EQ(document.state, owner.state().write_json().value());
+    EXPECT_FALSE(std::get<ResultWire::Snapshot>(snapshot).sample_rate.has_value());
+
+    // Render diagnostics come back in their own record.
+    const auto ticket =
+        p.client->send_request(ed::write_render_diagnostics_request(ed::diagnostics::Request{}).value());
+    ASSERT_TRUE(ticket) << failure_text(ticket);
+    const auto bytes = p.client->response_bytes(*ticket);
+    ASSERT_TRUE(bytes && *bytes);
+    EXPECT_TRUE(ed::decode_render_diagnostics(***bytes));
+}
+
+TEST(ProcessorRequests, NotifyRefusesWhatIsNotAnEditorRequest) {
+    ConnectedProcessor p;
+    p.connect();
+    const auto before = p.processor.owner().authoring_revision();
+    const struct {
+        const char* id;
+        std::vector<std::uint8_t> bytes;
+        host::tresult code;
+    } cases[] = {
+        {"brenik.orrin-vale.editor.v1", {}, host::kInvalidArgument},
+        {"another.message", {'x'}, host::kInvalidArgument},
+        {"brenik.orrin-vale.editor.v1", {'{', '}'}, host::kResultFalse},
+    };
+    for (const auto& c : cases) {
+        host::IMessage* m = testing::Message::make_binary(c.id, "payload", c.bytes);
+        EXPECT_EQ(p.point()->notify(m), c.code) << c.id << " " << c.bytes.size();
+        m->release();
+    }
+    EXPECT_EQ(p.point()->notify(nullptr), host::kInvalidArgument);
+    EXPECT_EQ(p.processor.owner().authoring_revision(), before);
+}
+
+TEST(ProcessorRequests, AdmitsAgainstOneRevisionAndForeignOwnersAreStale) {
+    ConnectedProcessor p;
+    p.connect();
+    synth_host::Owner& owner = p.processor.owner();
+    const auto current = ed::RevisionDto::from(owner.authoring_revision());
+    const auto admit = payload_of({RequestWire::Admit{current, warm_sound(), warm_sound(), {}, ed::BindingsWire{}}});
+
+    const auto first = p.request(admit);
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(first));
+    const auto& admitted = std::get<ResultWire::Admitted>(first).document;
+    EXPECT_EQ(admitted.authoring, ed::RevisionDto::from(owner.authoring_revision()));
+    EXPECT_EQ(admitted.authoring.number, current.number + 1);
+
+    const auto second = p.request(admit);
+    EXPECT_EQ(std::get<ed::EditorFailure>(second).kind, ed::FailureKind::StaleHost);
+
+    // The right number under another owner's identity.
+    auto foreign = ed::RevisionDto::from(owner.authoring_revision());
+    foreign.owner += 1;
+    const auto after = owner.authoring_revision();
+    const RequestWire stale[] = {
+        {RequestWire::Admit{foreign, warm_sound(), warm_sound(), {}, ed::BindingsWire{}}},
+        {RequestWire::Import{foreign, warm_sound(), {}, ed::BindingsWire{}}},
+        {RequestWire::Reserve{foreign, {}}},
+    };
+    for (const auto& r : stale) {
+        const auto answer = p.request(payload_of(r));
+        ASSERT_TRUE(std::holds_alternative<ed::EditorFailure>(answer));
+        EXPECT_EQ(std::get<ed::EditorFailure>(answer).kind, ed::FailureKind::StaleHost);
+    }
+    EXPECT_EQ(owner.authoring_revision(), after);
+}
+
+TEST(ProcessorRequests, AnAcceptedImportSetsTheLatency) {
+    ConnectedProcessor p;
+    p.connect();
+    synth_host::Owner& owner = p.processor.owner();
+    const auto current = ed::RevisionDto::from(owner.authoring_revision());
+    const auto answer = p.request(payload_of({RequestWire::Import{current, warm_sound(), {}, ed::BindingsWire{}}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(answer));
+    EXPECT_EQ(owner.authoring_revision().number, current.number + 1);
+    EXPECT_EQ(p.processor.audio->getLatencySamples(), 89u);
+}
+
+TEST(ProcessorRequests, APoisonedLockAnswersEachGroupsText) {
+    ProcessorHost processor;
+    ProcessorData& d = processor.data();
+    try {
+        auto held = d.authoring.lock();
+        throw 1;
+    } catch (int) {
+    }
+    EditorRequestHandlers& handlers = *d.requests;
+    EXPECT_EQ(failure_text(handlers.handle_status_request()), kAuthoringLockPoisoned);
+    EXPECT_EQ(failure_text(handlers.handle_state_snapshot_request()), kAuthoringLockPoisoned);
+    EXPECT_EQ(failure_text(handlers.read_authoring_snapshot()), kAuthoringLockPoisoned);
+    EXPECT_EQ(failure_text(handlers.handle_render_diagnostics_request()), kDiagnosticLockPoisoned);
+    EXPECT_EQ(failure_text(handlers.handle_observation_request({})), kObservationLockPoisoned);
+    EXPECT_EQ(failure_text(handlers.handle_unbound_controls_request({})), kControlLockPoisoned);
+}
+
+}  // namespace
+}  // namespace orrin::plugin
