@@ -10,8 +10,11 @@
 #include "orrin/fx/graph/document_json.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
+#include "orrin/sound_design/library/current/document.hpp"
+#include "orrin/sound_design/library/current/startup.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth_host/runtime/live/bank.hpp"
 #include "processor_fixture.hpp"
 
 namespace orrin::plugin {
@@ -147,6 +150,46 @@ TEST(ProcessorRequests, AdmitsAgainstOneRevisionAndForeignOwnersAreStale) {
         EXPECT_EQ(std::get<ed::EditorFailure>(answer).kind, ed::FailureKind::StaleHost);
     }
     EXPECT_EQ(owner.authoring_revision(), after);
+}
+
+// The processor's start-up sound with its envelope sustain (node 5) at `sustain`.
+ed::SoundWire startup_sound(const synth_host::Owner& owner, float sustain) {
+    auto patch = sound_design::prepare_startup_document(
+        sound_design::current_factory_document(sound_design::FactorySound::Init, std::nullopt));
+    for (synth::NodeSpec& node : patch.nodes) {
+        if (node.id.value == 5)
+            node.parameters.set(synth::ParameterId(synth::ParameterCode::Sustain),
+                                synth::MappingValue::binary32(sustain));
+    }
+    return ed::SoundWire{synth::patch_to_json(patch).value(),
+                         fx::effect_document_to_json(synth_host::output_effects_of(owner.state())).value()};
+}
+
+TEST(ProcessorRequests, AValueChangeIsAMappingEditAndANewSoundReplacesTheSession) {
+    ConnectedProcessor p;
+    p.connect();
+    p.processor.start(64);
+    processor_testing::Output out(64);
+    synth_host::Owner& owner = p.processor.owner();
+    ASSERT_EQ(p.processor.run(out), host::kResultOk);
+    const synth_host::Session* rendering = &owner.current_session();
+
+    const auto current = ed::RevisionDto::from(owner.authoring_revision());
+    const auto edited = startup_sound(owner, 0.25f);
+    const auto mapping = p.request(payload_of({RequestWire::Admit{current, edited, edited, {}, ed::BindingsWire{}}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(mapping));
+    ASSERT_EQ(p.processor.run(out), host::kResultOk);
+    EXPECT_EQ(&owner.current_session(), rendering);  // no new session: held notes go on
+    EXPECT_EQ(owner.authoring_revision().number, current.number + 1);
+
+    const auto next = ed::RevisionDto::from(owner.authoring_revision());
+    const auto full =
+        p.request(payload_of({RequestWire::Admit{next, warm_sound(), warm_sound(), {}, ed::BindingsWire{}}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(full));
+    ASSERT_EQ(p.processor.run(out), host::kResultOk);
+    EXPECT_NE(&owner.current_session(), rendering);
+    EXPECT_EQ(ed::RevisionDto::from(owner.read_session_status().installed),
+              std::get<ResultWire::Admitted>(full).document.revision);
 }
 
 TEST(ProcessorRequests, AnAcceptedImportSetsTheLatency) {

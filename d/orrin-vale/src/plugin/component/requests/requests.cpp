@@ -5,6 +5,9 @@
 #include "orrin/fx/graph/latency.hpp"
 #include "orrin/plugin/processor/processor.hpp"
 #include "orrin/service/editor/wire/diagnostics/collector.hpp"
+#include "orrin/sound_design/session/editing/delta.hpp"
+#include "orrin/synth_host/runtime/live/bank.hpp"
+#include "orrin/synth_host/runtime/owner/mappings.hpp"
 
 namespace orrin::plugin {
 
@@ -35,6 +38,26 @@ Result<std::uint32_t, EditorSessionError> output_latency(const sound_design::Sou
     const auto latency = fx::effect_graph_latency(*sound.effects());
     if (!latency || *latency > UINT32_MAX) return std::unexpected(EditorSessionError::message(kInvalidEffectLatency));
     return static_cast<std::uint32_t>(*latency);
+}
+
+// A mapping edit updates the live session instead of replacing it: bindings
+// that add no explicit target, the same output-effect topology, and a patch
+// that differs in parameter values only.
+Result<bool, EditorSessionError> is_mapping_edit(const synth_host::PreparedState& current,
+                                                 const synth_host::HostProcessingSetup& setup,
+                                                 const ProcessorAdmit& request) {
+    using Mode = ed::BindingsWire::Mode;
+    const ed::BindingsWire& bindings = request.bindings;
+    if (!(bindings.mode == Mode::AutomaticNewTargets || (bindings.mode == Mode::Explicit && bindings.targets.empty())))
+        return false;
+    const fx::EffectDocument running_effects = synth_host::output_effects_of(current.state);
+    if (!synth_host::output_effect_deltas(running_effects, *request.candidate.effects(), setup.sample_rate))
+        return false;
+    auto running = sound_design::document_digest(current.program, running_effects);
+    ORRIN_TRY_WITH(running, EditorSessionError::authoring);
+    const auto delta = sound_design::patch_parameter_delta(*running, request.candidate);
+    const auto* parameters = std::get_if<sound_design::patch_deltas::Parameters>(&delta);
+    return parameters != nullptr && !parameters->changes.empty();
 }
 
 class ProcessorRequests final : public EditorRequestHandlers {
@@ -81,10 +104,20 @@ public:
     }
     R<ResultWire::Admitted> handle_admit_request(const ProcessorAdmit& request) override {
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kAuthoringLockPoisoned));
-        if (!names_current(*held->owner, request.expected)) return std::unexpected(EditorSessionError::stale_host());
+        Owner& owner = *held->owner;
+        if (!names_current(owner, request.expected)) return std::unexpected(EditorSessionError::stale_host());
+        auto prepared = owner.prepare_current_state();
+        ORRIN_TRY_WITH(prepared, EditorSessionError::host);
         ORRIN_ASSIGN_OR_RETURN(const auto latency, output_latency(request.candidate));
-        return admitted(*held->owner, request.expected, request.candidate, request.allocations, request.bindings,
-                        latency);
+        ORRIN_ASSIGN_OR_RETURN(const bool mapping, is_mapping_edit(*prepared, owner.setup(), request));
+        if (!mapping)
+            return admitted(owner, request.expected, request.candidate, request.allocations, request.bindings, latency);
+        const synth_host::MappingEditRequest edit{request.candidate.patch(), *request.candidate.effects(),
+                                                  request.allocations, ed::binding_selection(request.bindings)};
+        auto document =
+            owner.admit_mapping_edit(owner.authoring_revision(), owner.session_revision(), owner.setup(), edit);
+        ORRIN_TRY_WITH(document, EditorSessionError::host);
+        return stored(*document, latency);
     }
     R<ResultWire::Admitted> handle_import_request(const ProcessorImport& request) override {
         ORRIN_ASSIGN_OR_RETURN(const auto latency, output_latency(request.candidate));
@@ -132,7 +165,11 @@ private:
                                                ed::binding_selection(bindings)};
         auto document = owner.admit(synth_host::AuthoringRevision{expected.owner, expected.number}, request);
         ORRIN_TRY_WITH(document, EditorSessionError::host);
-        ORRIN_ASSIGN_OR_RETURN(auto wire, document_wire(document->state, document->session, document->authoring));
+        return stored(*document, latency);
+    }
+
+    R<ResultWire::Admitted> stored(const synth_host::AuthoredDocument& document, std::uint32_t latency) {
+        ORRIN_ASSIGN_OR_RETURN(auto wire, document_wire(document.state, document.session, document.authoring));
         d_.effect_latency.store(latency, std::memory_order_relaxed);
         return ResultWire::Admitted{std::move(wire)};
     }
