@@ -5,6 +5,7 @@
 #include "orrin/plugin/controller/expression.hpp"
 #include "orrin/plugin/controller/lifecycle.hpp"
 #include "orrin/plugin/controller/parameters.hpp"
+#include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/interface/guard.hpp"
 
 namespace orrin::plugin::controller {
@@ -128,10 +129,21 @@ constexpr vst::IUnitInfoVtbl kUnitTable{
     &ui_program_info,        &ui_has_pitch_names, &ui_pitch_name, &ui_selected,   &ui_select,    &ui_unit_by_bus,
     &ui_program_data};
 
+vst::tresult cp_connect(vst::IConnectionPoint* self, vst::IConnectionPoint* other) {
+    return guarded(vst::kResultFalse, [&] { return connect_point(shared_of<4>(self), other); });
+}
+vst::tresult cp_disconnect(vst::IConnectionPoint* self, vst::IConnectionPoint* other) {
+    return guarded(vst::kResultFalse, [&] { return disconnect_point(shared_of<4>(self), other); });
+}
+vst::tresult cp_notify(vst::IConnectionPoint* self, vst::IMessage* message) {
+    return guarded(vst::kResultFalse, [&] { return notify_point(shared_of<4>(self), message); });
+}
+constexpr vst::IConnectionPointVtbl kConnectionTable{Obj::unknown_slots<4>(), &cp_connect, &cp_disconnect, &cp_notify};
+
 }  // namespace
 
-const std::array<const void*, 4> EditControllerTraits::kTables{&kEditTable, &kExpressionTable, &kMidiTable,
-                                                               &kUnitTable};
+const std::array<const void*, 5> EditControllerTraits::kTables{&kEditTable, &kExpressionTable, &kMidiTable, &kUnitTable,
+                                                               &kConnectionTable};
 
 EditControllerData::~EditControllerData() {
     if (shared) guarded_call([&] { terminate(*shared); });

@@ -175,6 +175,9 @@ TEST_F(LoadedModule, CreatedObjectsAreHeldOnlyByTheHost) {
     ASSERT_EQ(factory->createInstance(as_id(kControllerCid), as_id(host::uid::IEditController), &obj), host::kResultOk);
     auto* controller = static_cast<host::IEditController*>(obj);
     EXPECT_EQ(controller->release(), 0u);
+    ASSERT_EQ(factory->createInstance(as_id(kControllerCid), as_id(host::uid::IConnectionPoint), &obj),
+              host::kResultOk);
+    EXPECT_EQ(static_cast<host::IConnectionPoint*>(obj)->release(), 0u);
 
     host::IComponent* processor = make_processor();
     ASSERT_NE(processor, nullptr);

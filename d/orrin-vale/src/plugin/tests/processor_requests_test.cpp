@@ -8,6 +8,8 @@
 
 #include "editor_transport_fixture.hpp"
 #include "orrin/fx/graph/document_json.hpp"
+#include "orrin/plugin/controller/edit_controller.hpp"
+#include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
@@ -218,6 +220,50 @@ TEST(ProcessorRequests, APoisonedLockAnswersEachGroupsText) {
     EXPECT_EQ(failure_text(handlers.handle_render_diagnostics_request()), kDiagnosticLockPoisoned);
     EXPECT_EQ(failure_text(handlers.handle_observation_request({})), kObservationLockPoisoned);
     EXPECT_EQ(failure_text(handlers.handle_unbound_controls_request({})), kControlLockPoisoned);
+}
+
+// Processor and controller connected to each other's connection points, as a
+// host connects them, with the kit's host application as both contexts.
+TEST(ProcessorRequests, TheControllerAsksThroughItsOwnConnectionPoint) {
+    testing::HostApplication app;
+    ProcessorHost processor;
+    auto made = controller::create_edit_controller();
+    ASSERT_TRUE(made);
+    auto* edit = as_abi<host::IEditController>(*made);
+    controller::ControllerShared& shared = *controller::controller_shared(*made);
+    void* obj = nullptr;
+    ASSERT_EQ(edit->queryInterface(reinterpret_cast<const char*>(host::uid::IConnectionPoint), &obj), host::kResultOk);
+    auto* controller_point = static_cast<host::IConnectionPoint*>(obj);
+    auto* processor_point = static_cast<host::IConnectionPoint*>(processor.table(3));
+
+    const RequestWire status_request{RequestWire::Status{}};
+    EXPECT_EQ(failure_text(controller::send_editor_request(shared, payload_of(status_request))),
+              controller::kNotInitialized);
+    auto* context = static_cast<host::FUnknown*>(static_cast<host::IHostApplication*>(&app));
+    ASSERT_EQ(processor.component->initialize(context), host::kResultOk);
+    ASSERT_EQ(edit->initialize(context), host::kResultOk);
+    ASSERT_EQ(processor_point->connect(controller_point), host::kResultOk);
+    ASSERT_EQ(controller_point->connect(processor_point), host::kResultOk);
+
+    const auto ticket = controller::send_editor_request(shared, payload_of(status_request));
+    ASSERT_TRUE(ticket) << failure_text(ticket);
+    const auto answer = controller::take_editor_answer(shared, *ticket);
+    ASSERT_TRUE(std::holds_alternative<EditorResult>(answer));
+    const auto* status = std::get_if<ResultWire::Status>(&std::get<EditorResult>(answer));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->status, ed::StatusDto::from(processor.owner().read_session_status()));
+
+    // An editor message with nothing in it.
+    host::IMessage* empty = testing::Message::make_binary("brenik.orrin-vale.editor.v1", "payload", {});
+    EXPECT_EQ(controller_point->notify(empty), host::kInvalidArgument);
+    empty->release();
+
+    EXPECT_EQ(controller_point->disconnect(processor_point), host::kResultOk);
+    EXPECT_EQ(processor_point->disconnect(controller_point), host::kResultOk);
+    edit->terminate();
+    processor.component->terminate();
+    controller_point->release();
+    EXPECT_EQ(edit->release(), 0u);
 }
 
 }  // namespace

@@ -8,11 +8,14 @@
 
 namespace orrin::plugin::controller {
 
-vst::tresult initialize(ControllerShared& shared, vst::FUnknown*) {
+vst::tresult initialize(ControllerShared& shared, vst::FUnknown* context) {
     const DepthRaise raised(shared.depth);
     auto model = shared.model.lock();
     if (!model) return vst::kResultFalse;
     if (!(*model)->gestures.record_gesture_thread()) return vst::kResultFalse;
+    // The host application makes the editor's messages; without one the
+    // controller still serves the host, with no editor transport.
+    if (shared.transport) static_cast<void>(shared.transport->initialize(context));
     shared.initialized = true;
     return vst::kResultOk;
 }
@@ -28,6 +31,7 @@ vst::tresult terminate(ControllerShared& shared) {
     HandlerRef handler;
     if (auto slot = shared.handler.lock()) handler = std::move(**slot);
     end_gestures(shared.depth, std::move(taken));
+    if (shared.transport) shared.transport->reset();
     return vst::kResultOk;
 }
 

@@ -1,6 +1,6 @@
 // The edit controller object: one block with its IEditController (also
 // answering FUnknown and IPluginBase), INoteExpressionController,
-// IMidiMapping and IUnitInfo tables over the controller's shared state.
+// IMidiMapping, IUnitInfo and IConnectionPoint tables over the controller's shared state.
 #pragma once
 
 #include <memory>
@@ -23,16 +23,17 @@ struct EditControllerData {
 
 struct EditControllerTraits {
     using Data = EditControllerData;
-    static constexpr std::size_t kTableCount = 4;
-    static constexpr std::array<Answer, 6> kAnswers{{
+    static constexpr std::size_t kTableCount = 5;
+    static constexpr std::array<Answer, 7> kAnswers{{
         {vst::iid::FUnknown, 0},
         {vst::iid::IPluginBase, 0},
         {vst::iid::IEditController, 0},
         {vst::iid::INoteExpressionController, 1},
         {vst::iid::IMidiMapping, 2},
         {vst::iid::IUnitInfo, 3},
+        {vst::iid::IConnectionPoint, 4},
     }};
-    static const std::array<const void*, 4> kTables;
+    static const std::array<const void*, 5> kTables;
 };
 using EditControllerObject = Object<EditControllerTraits>;
 

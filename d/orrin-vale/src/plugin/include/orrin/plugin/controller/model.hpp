@@ -13,6 +13,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
+#include "orrin/plugin/bridge/transport.hpp"
 #include "orrin/plugin/controller/gestures.hpp"
 #include "orrin/plugin/interface/guard.hpp"
 #include "orrin/synth_host/state/validation.hpp"
@@ -70,6 +71,8 @@ public:
     // Host UI thread only.
     bool initialized = false;
     std::int32_t selected_unit = 0;
+    // The editor transport's client end; none once identities ran out.
+    std::unique_ptr<EditorTransport> transport = EditorTransport::create(TransportRole::Client, nullptr);
 };
 
 // The budget of a controller: 512 MiB and a million allocations.
