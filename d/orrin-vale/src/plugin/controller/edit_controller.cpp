@@ -140,10 +140,23 @@ vst::tresult cp_notify(vst::IConnectionPoint* self, vst::IMessage* message) {
 }
 constexpr vst::IConnectionPointVtbl kConnectionTable{Obj::unknown_slots<4>(), &cp_connect, &cp_disconnect, &cp_notify};
 
+vst::tresult pe_submit(IPrivateEditor* self, const std::uint8_t* payload, vst::uint32 length, std::uint64_t* ticket) {
+    return guarded(vst::kResultFalse, [&] { return private_submit(shared_of<5>(self), payload, length, ticket); });
+}
+vst::tresult pe_take(IPrivateEditor* self, const std::uint64_t* ticket, std::uint8_t* buffer, vst::uint32 capacity,
+                     vst::int32* length) {
+    return guarded(vst::kResultFalse,
+                   [&] { return private_take(shared_of<5>(self), ticket, buffer, capacity, length); });
+}
+vst::tresult pe_abandon(IPrivateEditor* self, const std::uint64_t* ticket) {
+    return guarded(vst::kResultFalse, [&] { return private_abandon(shared_of<5>(self), ticket); });
+}
+constexpr IPrivateEditorVtbl kPrivateTable{Obj::unknown_slots<5>(), &pe_submit, &pe_take, &pe_abandon};
+
 }  // namespace
 
-const std::array<const void*, 5> EditControllerTraits::kTables{&kEditTable, &kExpressionTable, &kMidiTable, &kUnitTable,
-                                                               &kConnectionTable};
+const std::array<const void*, 6> EditControllerTraits::kTables{&kEditTable, &kExpressionTable, &kMidiTable,
+                                                               &kUnitTable, &kConnectionTable, &kPrivateTable};
 
 EditControllerData::~EditControllerData() {
     if (shared) guarded_call([&] { terminate(*shared); });

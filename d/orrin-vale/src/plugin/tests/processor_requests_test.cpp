@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,46 +225,102 @@ TEST(ProcessorRequests, APoisonedLockAnswersEachGroupsText) {
 
 // Processor and controller connected to each other's connection points, as a
 // host connects them, with the kit's host application as both contexts.
-TEST(ProcessorRequests, TheControllerAsksThroughItsOwnConnectionPoint) {
+struct HostedPair {
     testing::HostApplication app;
     ProcessorHost processor;
-    auto made = controller::create_edit_controller();
-    ASSERT_TRUE(made);
-    auto* edit = as_abi<host::IEditController>(*made);
-    controller::ControllerShared& shared = *controller::controller_shared(*made);
-    void* obj = nullptr;
-    ASSERT_EQ(edit->queryInterface(reinterpret_cast<const char*>(host::uid::IConnectionPoint), &obj), host::kResultOk);
-    auto* controller_point = static_cast<host::IConnectionPoint*>(obj);
-    auto* processor_point = static_cast<host::IConnectionPoint*>(processor.table(3));
+    host::IEditController* edit = nullptr;
+    controller::ControllerShared* shared = nullptr;
+    host::IConnectionPoint* controller_point = nullptr;
+    host::IConnectionPoint* processor_point = static_cast<host::IConnectionPoint*>(processor.table(3));
 
+    HostedPair() {
+        auto made = controller::create_edit_controller();
+        EXPECT_TRUE(made);
+        edit = as_abi<host::IEditController>(*made);
+        shared = controller::controller_shared(*made).get();
+        controller_point = static_cast<host::IConnectionPoint*>(query(host::uid::IConnectionPoint));
+    }
+    void* query(const unsigned char (&iid)[16]) {
+        void* obj = nullptr;
+        EXPECT_EQ(edit->queryInterface(reinterpret_cast<const char*>(iid), &obj), host::kResultOk);
+        return obj;
+    }
+    void connect() {
+        auto* context = static_cast<host::FUnknown*>(static_cast<host::IHostApplication*>(&app));
+        ASSERT_EQ(processor.component->initialize(context), host::kResultOk);
+        ASSERT_EQ(edit->initialize(context), host::kResultOk);
+        ASSERT_EQ(processor_point->connect(controller_point), host::kResultOk);
+        ASSERT_EQ(controller_point->connect(processor_point), host::kResultOk);
+    }
+    ~HostedPair() {
+        controller_point->disconnect(processor_point);
+        processor_point->disconnect(controller_point);
+        edit->terminate();
+        processor.component->terminate();
+        controller_point->release();
+        EXPECT_EQ(edit->release(), 0u);
+    }
+};
+
+TEST(ProcessorRequests, TheControllerAsksThroughItsOwnConnectionPoint) {
+    HostedPair h;
     const RequestWire status_request{RequestWire::Status{}};
-    EXPECT_EQ(failure_text(controller::send_editor_request(shared, payload_of(status_request))),
+    EXPECT_EQ(failure_text(controller::send_editor_request(*h.shared, payload_of(status_request))),
               controller::kNotInitialized);
-    auto* context = static_cast<host::FUnknown*>(static_cast<host::IHostApplication*>(&app));
-    ASSERT_EQ(processor.component->initialize(context), host::kResultOk);
-    ASSERT_EQ(edit->initialize(context), host::kResultOk);
-    ASSERT_EQ(processor_point->connect(controller_point), host::kResultOk);
-    ASSERT_EQ(controller_point->connect(processor_point), host::kResultOk);
+    h.connect();
 
-    const auto ticket = controller::send_editor_request(shared, payload_of(status_request));
+    const auto ticket = controller::send_editor_request(*h.shared, payload_of(status_request));
     ASSERT_TRUE(ticket) << failure_text(ticket);
-    const auto answer = controller::take_editor_answer(shared, *ticket);
+    const auto answer = controller::take_editor_answer(*h.shared, *ticket);
     ASSERT_TRUE(std::holds_alternative<EditorResult>(answer));
     const auto* status = std::get_if<ResultWire::Status>(&std::get<EditorResult>(answer));
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->status, ed::StatusDto::from(processor.owner().read_session_status()));
+    EXPECT_EQ(status->status, ed::StatusDto::from(h.processor.owner().read_session_status()));
 
     // An editor message with nothing in it.
     host::IMessage* empty = testing::Message::make_binary("brenik.orrin-vale.editor.v1", "payload", {});
-    EXPECT_EQ(controller_point->notify(empty), host::kInvalidArgument);
+    EXPECT_EQ(h.controller_point->notify(empty), host::kInvalidArgument);
     empty->release();
+}
 
-    EXPECT_EQ(controller_point->disconnect(processor_point), host::kResultOk);
-    EXPECT_EQ(processor_point->disconnect(controller_point), host::kResultOk);
-    edit->terminate();
-    processor.component->terminate();
-    controller_point->release();
-    EXPECT_EQ(edit->release(), 0u);
+TEST(ProcessorRequests, ThePrivateEditorInterfaceSendsRawRequestsAndHandsBackExactLengths) {
+    HostedPair h;
+    h.connect();
+    const vst::Iid iid = controller::kPrivateEditorIid;
+    unsigned char raw[16];
+    std::memcpy(raw, iid.bytes.data(), 16);
+    auto* editor = static_cast<controller::IPrivateEditor*>(h.query(raw));
+    const auto* slots = editor->vtbl;
+
+    const std::string request = payload_of({RequestWire::Status{}});
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.data());
+    std::uint64_t ticket[3] = {7, 7, 7};
+    EXPECT_EQ(slots->submit(editor, bytes, 0, ticket), vst::kInvalidArgument);
+    EXPECT_EQ(ticket[0] | ticket[1] | ticket[2], 0u);
+    EXPECT_EQ(slots->submit(editor, bytes, 142'606'337u, ticket), vst::kInvalidArgument);
+    EXPECT_EQ(slots->submit(editor, bytes, 1, nullptr), vst::kInvalidArgument);
+    EXPECT_FALSE(h.shared->transport->inspect([](TransportState* s) { return s->pending.has_value(); }));
+
+    ASSERT_EQ(slots->submit(editor, bytes, static_cast<vst::uint32>(request.size()), ticket), vst::kResultOk);
+    EXPECT_NE(ticket[2], 0u);
+    vst::int32 length = -1;
+    ASSERT_EQ(slots->take(editor, ticket, nullptr, 0, &length), vst::kOutOfMemory);
+    ASSERT_GT(length, 0);
+    const auto exact = static_cast<std::size_t>(length);
+    std::vector<std::uint8_t> buffer(exact);
+    length = -1;
+    EXPECT_EQ(slots->take(editor, ticket, buffer.data(), static_cast<vst::uint32>(exact - 1), &length),
+              vst::kOutOfMemory);
+    EXPECT_EQ(static_cast<std::size_t>(length), exact);
+    EXPECT_EQ(slots->take(editor, ticket, buffer.data(), static_cast<vst::uint32>(exact), &length), vst::kResultOk);
+    const auto decoded = ed::decode_result_payload(std::string(buffer.begin(), buffer.end()));
+    EXPECT_TRUE(decoded);
+
+    const std::uint64_t zero_field[3] = {ticket[0], 0, ticket[2]};
+    EXPECT_EQ(slots->take(editor, zero_field, buffer.data(), 16, &length), vst::kInvalidArgument);
+    EXPECT_EQ(slots->take(editor, ticket, buffer.data(), 142'606'337u, &length), vst::kInvalidArgument);
+    EXPECT_EQ(slots->abandon(editor, nullptr), vst::kInvalidArgument);
+    vst::release(editor);
 }
 
 }  // namespace

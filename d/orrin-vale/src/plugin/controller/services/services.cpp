@@ -1,10 +1,18 @@
 #include "orrin/plugin/controller/services.hpp"
 
+#include <cstring>
+#include <optional>
+
 namespace orrin::plugin::controller {
 
 namespace {
 
 EditorSessionError not_initialized() { return EditorSessionError::message(kNotInitialized); }
+
+std::optional<RequestTicket> ticket_of(const std::uint64_t* words) noexcept {
+    if (words == nullptr || words[0] == 0 || words[1] == 0 || words[2] == 0) return std::nullopt;
+    return RequestTicket{words[0], words[1], words[2]};
+}
 
 }  // namespace
 
@@ -36,6 +44,46 @@ Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& 
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket) {
     if (!shared.initialized || !shared.transport) return not_initialized();
     return shared.transport->poll_result(ticket);
+}
+
+vst::tresult private_submit(ControllerShared& shared, const std::uint8_t* payload, vst::uint32 length,
+                            std::uint64_t* ticket) {
+    const DepthRaise raised(shared.depth);
+    if (ticket == nullptr) return vst::kInvalidArgument;
+    std::memset(ticket, 0, 3 * sizeof(std::uint64_t));
+    if (payload == nullptr || length == 0 || length > kPrivatePayloadLimit) return vst::kInvalidArgument;
+    if (!shared.transport) return vst::kResultFalse;
+    const auto sent = shared.transport->send_request(std::string_view(reinterpret_cast<const char*>(payload), length));
+    if (!sent) return vst::kResultFalse;
+    ticket[0] = sent->client_owner;
+    ticket[1] = sent->client_connection;
+    ticket[2] = sent->number;
+    return vst::kResultOk;
+}
+
+vst::tresult private_take(ControllerShared& shared, const std::uint64_t* ticket, std::uint8_t* buffer,
+                          vst::uint32 capacity, vst::int32* length) {
+    const DepthRaise raised(shared.depth);
+    if (length == nullptr) return vst::kInvalidArgument;
+    *length = 0;
+    const auto taken = ticket_of(ticket);
+    if (!taken || capacity > kPrivatePayloadLimit || !shared.transport) return vst::kInvalidArgument;
+    const auto bytes = shared.transport->response_bytes(*taken);
+    if (!bytes) return vst::kInvalidArgument;
+    if (!*bytes) return vst::kResultFalse;
+    const std::string& answer = ***bytes;
+    // An answer is a frame payload: never longer than the request limit.
+    *length = static_cast<vst::int32>(answer.size());
+    if (buffer == nullptr || capacity < answer.size()) return vst::kOutOfMemory;
+    std::memcpy(buffer, answer.data(), answer.size());
+    return vst::kResultOk;
+}
+
+vst::tresult private_abandon(ControllerShared& shared, const std::uint64_t* ticket) {
+    const DepthRaise raised(shared.depth);
+    const auto taken = ticket_of(ticket);
+    if (!taken || !shared.transport) return vst::kInvalidArgument;
+    return shared.transport->abandon_request(*taken) ? vst::kResultOk : vst::kInvalidArgument;
 }
 
 bool abandon_editor_request(ControllerShared& shared, const RequestTicket& ticket) {

@@ -1,6 +1,6 @@
 // The edit controller object: one block with its IEditController (also
 // answering FUnknown and IPluginBase), INoteExpressionController,
-// IMidiMapping, IUnitInfo and IConnectionPoint tables over the controller's shared state.
+// IMidiMapping, IUnitInfo, IConnectionPoint and private editor tables over the controller's shared state.
 #pragma once
 
 #include <memory>
@@ -23,8 +23,8 @@ struct EditControllerData {
 
 struct EditControllerTraits {
     using Data = EditControllerData;
-    static constexpr std::size_t kTableCount = 5;
-    static constexpr std::array<Answer, 7> kAnswers{{
+    static constexpr std::size_t kTableCount = 6;
+    static constexpr std::array<Answer, 8> kAnswers{{
         {vst::iid::FUnknown, 0},
         {vst::iid::IPluginBase, 0},
         {vst::iid::IEditController, 0},
@@ -32,8 +32,9 @@ struct EditControllerTraits {
         {vst::iid::IMidiMapping, 2},
         {vst::iid::IUnitInfo, 3},
         {vst::iid::IConnectionPoint, 4},
+        {vst::Iid::text("BrenikOVEDIT", 0x00000001), 5},
     }};
-    static const std::array<const void*, 5> kTables;
+    static const std::array<const void*, 6> kTables;
 };
 using EditControllerObject = Object<EditControllerTraits>;
 

@@ -11,6 +11,32 @@
 
 namespace orrin::plugin::controller {
 
+// The private editor interface: raw editor requests from any code in the
+// host process. It stays in-process, and the processor's revision checks
+// apply to whatever it sends.
+inline constexpr vst::Iid kPrivateEditorIid = vst::Iid::text("BrenikOVEDIT", 0x00000001);
+inline constexpr vst::uint32 kPrivatePayloadLimit = 0x8800000;
+struct IPrivateEditor;
+struct IPrivateEditorVtbl {
+    vst::FUnknownVtbl unknown;
+    vst::tresult (*submit)(IPrivateEditor* self, const std::uint8_t* payload, vst::uint32 length,
+                           std::uint64_t* ticket);
+    vst::tresult (*take)(IPrivateEditor* self, const std::uint64_t* ticket, std::uint8_t* buffer, vst::uint32 capacity,
+                         vst::int32* length);
+    vst::tresult (*abandon)(IPrivateEditor* self, const std::uint64_t* ticket);
+};
+struct IPrivateEditor {
+    const IPrivateEditorVtbl* vtbl;
+};
+
+// The three slots over a controller's shared state; tickets are three u64
+// (client owner, client connection, number).
+vst::tresult private_submit(ControllerShared& shared, const std::uint8_t* payload, vst::uint32 length,
+                            std::uint64_t* ticket);
+vst::tresult private_take(ControllerShared& shared, const std::uint64_t* ticket, std::uint8_t* buffer,
+                          vst::uint32 capacity, vst::int32* length);
+vst::tresult private_abandon(ControllerShared& shared, const std::uint64_t* ticket);
+
 inline constexpr std::string_view kNotInitialized = "controller is not initialized";
 
 // The controller's IConnectionPoint: its connection number is the
