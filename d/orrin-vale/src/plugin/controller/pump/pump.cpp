@@ -82,6 +82,8 @@ Status<EditorSessionError> ControllerPump::start(view::SharedRunLoop run_loop) {
     }
     const view::RunLoopFaces faces =
         view::RunLoopHandler::create(std::make_shared<PumpCallback>(weak_from_this(), generation));
+    // Each face holds a count; the pump keeps only the timer's.
+    if (faces.event != nullptr) vst::release(faces.event);
     auto guard = state_.lock();
     if (!guard) {
         if (faces.timer != nullptr) vst::release(faces.timer);
