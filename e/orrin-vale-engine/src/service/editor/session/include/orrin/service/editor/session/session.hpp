@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -21,11 +22,13 @@
 #include "orrin/base/function_ref.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/service/editor/wire/codec/bindings.hpp"
+#include "orrin/service/editor/wire/codec/controls.hpp"
 #include "orrin/service/editor/wire/codec/request.hpp"
 #include "orrin/service/editor/wire/codec/result.hpp"
 #include "orrin/service/editor/wire/frame.hpp"
 #include "orrin/service/editor/wire/session_error.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/synth/modular/global_controls/state.hpp"
 #include "orrin/synth_host/runtime/owner/status.hpp"
 #include "orrin/synth_host/state/allocation_history.hpp"
 #include "orrin/synth_host/state/initial/bindings.hpp"
@@ -165,6 +168,16 @@ public:
                                                                                const BindingsWire& bindings);
     Result<std::optional<PreparedEditTicket>, EditorSessionError> prepare_redo(const HostDocument& shown,
                                                                                const BindingsWire& bindings);
+    // Exact values of up to 256 controls of the current sound in one step.
+    Result<PreparedEditTicket, EditorSessionError> prepare_control_values(const HostDocument& shown,
+                                                                          std::string_view label,
+                                                                          std::span<const ControlWire> selection,
+                                                                          const BindingsWire& bindings);
+    Result<PreparedEditTicket, EditorSessionError> prepare_global_values(const HostDocument& shown,
+                                                                         std::string_view label,
+                                                                         const synth::GlobalControlState& values,
+                                                                         std::span<const std::uint8_t> selection,
+                                                                         const BindingsWire& bindings);
     Result<HostDocument, EditorSessionError> check_host_document(const HostDocument& shown) const;
     Status<EditorSessionError> preflight_replacement(const HostDocument& prepared,
                                                      const sound_design::SoundDocument& candidate,
