@@ -50,19 +50,10 @@ bool within_rate(double hz) { return hz >= 8000.0 && hz <= 384000.0; }
 
 }  // namespace
 
-Status<EditorSessionError> check_observation_selection(const std::optional<synth::ProbeRequest>& selection) {
-    if (!selection) return {};
-    bool tapped = false;
-    for (const auto& row : selection->rows) tapped = tapped || row.kind != ProbeRow::Kind::Empty;
-    if (!tapped || (selection->voice == synth::ProbeRequest::Voice::Slot && selection->slot > 63))
-        return std::unexpected(EditorSessionError::message(kInvalidObservationSelection));
-    return {};
-}
-
 Status<EditorSessionError> check_hosted_observation(const synth_host::HostedObservationSnapshot& snapshot) {
     auto status = snapshot.status.status();
     ORRIN_TRY_WITH(status, observation_status_error);
-    const auto refused = std::unexpected(EditorSessionError::message(kInvalidHostedSnapshot));
+    const auto refused = std::unexpected(EditorSessionError::message(kInvalidHostedObservationSnapshot));
     if (snapshot.count > synth_host::kObservationPackets) return refused;
     if (snapshot.applied_token > snapshot.token || !within_rate(snapshot.source_rate)) return refused;
     if (snapshot.host_rate_bits64) {

@@ -9,17 +9,18 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/service/editor/wire/codec/signals.hpp"
 #include "orrin/service/editor/wire/session_error.hpp"
 #include "orrin/synth_host/runtime/observation/snapshot.hpp"
 
 namespace orrin::service::editor {
 
-inline constexpr std::string_view kInvalidObservationSelection = "invalid observation selection";
-inline constexpr std::string_view kInvalidHostedSnapshot = "invalid hosted observation snapshot";
 inline constexpr std::size_t kObservationHistoryPackets = 256;
 
-// At least one tap and a voice slot of at most 63; none passes.
-Status<EditorSessionError> check_observation_selection(const std::optional<synth::ProbeRequest>& selection);
+// At least one tap and a voice slot of at most 63; none passes (the codec's rule).
+inline Status<EditorSessionError> check_observation_selection(const std::optional<synth::ProbeRequest>& selection) {
+    return validate_probe(selection);
+}
 // The status check, then the snapshot's limits, revisions, selections and
 // every delivered packet. Nothing is stored here.
 Status<EditorSessionError> check_hosted_observation(const synth_host::HostedObservationSnapshot& snapshot);
