@@ -15,6 +15,7 @@ using testing::automatic;
 using testing::edit_to;
 using testing::open_session;
 using testing::ProcessorDouble;
+using testing::round_trip;
 using testing::test_patch;
 using Policy = synth_host::NewTargetPolicy;
 
@@ -51,12 +52,6 @@ TEST(ExposureHistory, RingStackAndLimits) {
     small.apply(ExposureDirection::New, entry_of(9));
     ASSERT_EQ(small.undo().size(), 1u);
     EXPECT_EQ(small.undo().front(), entry_of(9));
-}
-
-Result<bool, EditorSessionError> round_trip(EditorSession& session, ProcessorDouble& processor,
-                                            const PreparedEditTicket& ticket) {
-    ORRIN_ASSIGN_OR_RETURN(auto identity, send_prepared_edit(session, ticket, processor.sender()));
-    return session.accept_result(ticket, identity, processor.answer());
 }
 
 void accept_exposure(EditorSession& session, ProcessorDouble& processor,

@@ -36,7 +36,7 @@ std::optional<std::uint32_t> macro_id(const ControlWire& value) {
 }
 
 // The requested value widened exactly.
-double requested(const ControlWire& value) {
+double requested_value(const ControlWire& value) {
     return std::visit(
         [](const auto& v) -> double {
             using T = std::decay_t<decltype(v)>;
@@ -128,7 +128,7 @@ Status<EditorSessionError> check_control_selection(std::span<const ControlWire> 
 
 Status<EditorSessionError> check_explicit_control(const sound_design::SoundDocument& sound, const ControlWire& value) {
     const synth::Patch& patch = sound.patch()->document;
-    const double v = requested(value);
+    const double v = requested_value(value);
     bool ok = false;
     if (auto key = parameter_key(value)) {
         const auto* d = parameter_descriptor(patch, *key);
@@ -217,7 +217,7 @@ Result<sound_design::SoundDocument, EditorSessionError> apply_control_values(con
     for (const ControlWire& value : values) {
         const auto current = find_control_target(sound, value);
         check(current.has_value(), "a checked explicit value names a control of the current sound");
-        const double v = requested(value);
+        const double v = requested_value(value);
         if (same_bits(v, *current)) continue;
         changed = true;
         if (auto key = parameter_key(value)) {
