@@ -236,6 +236,22 @@ TEST(GlobalControls, EqualityIgnoresAbsentMemoryParts) {
     EXPECT_FALSE(equals(a, b));
 }
 
+TEST(GlobalControls, FirstDifferenceIsTheFirstControlInTableOrder) {
+    GlobalControlState a = poly_state();
+    GlobalControlState b = a;
+    EXPECT_EQ(first_difference(a, b), std::nullopt);
+    ASSERT_TRUE(set(b, G::Release, 900.0));
+    ASSERT_TRUE(set(b, G::Attack, 20.0));
+    EXPECT_EQ(first_difference(a, b), G::Attack);
+    EXPECT_EQ(first_difference(b, a), G::Attack);
+    // Bit patterns, not numeric equality: -0.0 differs from 0.0.
+    GlobalControlState c = a;
+    ASSERT_TRUE(set(c, G::MasterTranspose, 0.0));
+    GlobalControlState d = c;
+    ASSERT_TRUE(set(d, G::MasterTranspose, -0.0));
+    EXPECT_EQ(first_difference(c, d), G::MasterTranspose);
+}
+
 TEST(GlobalControls, MergeKeepsLiveChangesTheEditLeftAlone) {
     const GlobalControlState base = poly_state();
     GlobalControlState live = base;

@@ -38,6 +38,7 @@ struct BindingExposure {
     std::string title;
     std::optional<std::uint16_t> bound_slot;
     std::optional<std::uint16_t> reserved_slot;
+    friend bool operator==(const BindingExposure&, const BindingExposure&) = default;
 };
 
 struct SlotCounts {

@@ -263,6 +263,13 @@ bool equals(const GlobalControlState& a, const GlobalControlState& b) noexcept {
     return same_bits(a.inherited_reference, b.inherited_reference) && same_memory(a.memory, b.memory);
 }
 
+std::optional<GlobalControl> first_difference(const GlobalControlState& a, const GlobalControlState& b) noexcept {
+    for (const ControlLaw& law : control_laws()) {
+        if (!same_bits(value(a, law.control), value(b, law.control))) return law.control;
+    }
+    return std::nullopt;
+}
+
 bool set(GlobalControlState& state, GlobalControl control, double v) noexcept {
     if (!ControlLaw::of(control).admits(v)) return false;
     const std::uint8_t c = index_of(control);

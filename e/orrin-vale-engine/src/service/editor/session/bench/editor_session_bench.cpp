@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "../tests/factory_sound.hpp"
 #include "orrin/service/editor/session/session.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
@@ -33,19 +34,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace orrin::service::editor {
 namespace {
 
-synth::Patch largest_factory_sound() {
-    synth::Patch largest;
-    std::size_t size = 0;
-    for (const auto& factory : synth::presets::factory_patches()) {
-        synth::Patch patch = factory.build();
-        const std::size_t text = synth::patch_to_json(patch).value().size();
-        if (text > size) {
-            size = text;
-            largest = std::move(patch);
-        }
-    }
-    return largest;
-}
+using testing::largest_factory_sound;
 
 struct Fixture {
     HostSnapshot start;

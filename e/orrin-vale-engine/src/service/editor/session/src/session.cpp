@@ -141,6 +141,7 @@ Status<EditorSessionError> EditorSession::replace_document(HostDocument document
     next_number_ = 1;
     pending_.reset();
     exposure_records_.clear();
+    exposure_.clear();
     return {};
 }
 

@@ -149,4 +149,11 @@ inline sound_design::PreparedEdit edit_to(EditorSession& session, const synth::P
 
 inline BindingsWire automatic() { return BindingsWire{}; }
 
+// Sends the prepared edit and accepts the processor's genuine answer.
+inline Result<bool, EditorSessionError> round_trip(EditorSession& session, ProcessorDouble& processor,
+                                                   const PreparedEditTicket& ticket) {
+    ORRIN_ASSIGN_OR_RETURN(const auto identity, send_prepared_edit(session, ticket, processor.sender()));
+    return session.accept_result(ticket, identity, processor.answer());
+}
+
 }  // namespace orrin::service::editor::testing

@@ -11,16 +11,10 @@ using testing::automatic;
 using testing::edit_to;
 using testing::open_session;
 using testing::ProcessorDouble;
+using testing::round_trip;
 using testing::test_patch;
 
 std::string text_of(const EditorSessionError& error) { return error.message(); }
-
-// Sends the prepared edit and accepts the processor's genuine answer.
-Result<bool, EditorSessionError> round_trip(EditorSession& session, ProcessorDouble& processor,
-                                            const PreparedEditTicket& ticket) {
-    ORRIN_ASSIGN_OR_RETURN(const auto identity, send_prepared_edit(session, ticket, processor.sender()));
-    return session.accept_result(ticket, identity, processor.answer());
-}
 
 TEST(EditorSessionFlow, EditImportUndoAndRedoTravelThroughTheProcessor) {
     ProcessorDouble processor(test_patch(0));

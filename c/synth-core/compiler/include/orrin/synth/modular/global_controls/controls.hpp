@@ -38,6 +38,8 @@ bool validate(const GlobalControlState& state) noexcept;
 // Equal in everything the controls can observe: effective values, inherited
 // reference and present memory parts, bit for bit.
 bool equals(const GlobalControlState& a, const GlobalControlState& b) noexcept;
+// The first control, in table order, whose effective value differs bit for bit.
+std::optional<GlobalControl> first_difference(const GlobalControlState& a, const GlobalControlState& b) noexcept;
 
 bool set(GlobalControlState& state, GlobalControl control, double value) noexcept;
 bool set_play_mode(GlobalControlState& state, const PlayMode& play_mode) noexcept;

@@ -138,6 +138,16 @@ Result<std::optional<std::uint32_t>, PatchError> resolve_bank(const NodeSpec& no
 
 }  // namespace
 
+Status<PatchError> check_node_values(const NodeSpec& node) {
+    ORRIN_TRY(check_kind_values(node));
+    ORRIN_TRY(check_stored_values(node));
+    if (kinds::record(node.kind.code()).asset == kinds::NodeAsset::Sample &&
+        !(stored_or_default(node, ParameterCode::SampleStart) < stored_or_default(node, ParameterCode::SampleEnd))) {
+        return invalid("sample start must precede sample end");
+    }
+    return {};
+}
+
 std::optional<std::size_t> find_planned(const std::vector<PlannedNode>& nodes, NodeId id) noexcept {
     const auto it =
         std::lower_bound(nodes.begin(), nodes.end(), id, [](const PlannedNode& n, NodeId key) { return n.id < key; });

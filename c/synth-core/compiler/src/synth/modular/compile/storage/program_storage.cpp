@@ -5,6 +5,8 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/synth/modular/compile/comb_memory.hpp"
+#include "orrin/synth/modular/compile/plan/plan.hpp"
 #include "orrin/synth/modular/compile/storage/copies/copy.hpp"
 
 namespace orrin::synth::compile {
@@ -195,6 +197,40 @@ CompiledPatchHandle layout_program(const ProgramPlan& plan, PlannedProgram progr
     out.stream = stream;
     out.document_stream = stream;
     return CompiledPatchHandle(std::move(record), std::move(out));
+}
+
+Result<CompiledPatchHandle, PatchError> with_stored_values(const CompiledPatch& program, Patch document) {
+    const Patch& old = program.document;
+    check(document.nodes.size() == old.nodes.size() && document.macros.size() == old.macros.size(),
+          "value edit keeps the program's layout");
+    for (std::size_t i = 0; i < old.nodes.size(); ++i)
+        check(document.nodes[i].id == old.nodes[i].id && document.nodes[i].kind.code() == old.nodes[i].kind.code(),
+              "value edit keeps the program's layout");
+    for (const NodeSpec& node : document.nodes) ORRIN_TRY(check_node_values(node));
+    ORRIN_TRY(comb_memory_layout(document.nodes));
+    CompiledPatch out;
+    out.document = std::move(document);
+    std::vector<PlannedNode> planned;
+    planned.reserve(program.nodes.size());
+    for (const ExecutableNode& node : program.nodes) planned.push_back(node.planned);
+    out.nodes = copy_executable_nodes(planned, planned.size(), old, out.document);
+    out.execution_order = program.execution_order;
+    out.unit_delay_order = program.unit_delay_order;
+    out.macros = copy_executable_macros(program.macros, program.macros.size());
+    for (ExecutableMacro& macro : out.macros) {
+        for (const MacroSpec& spec : out.document.macros)
+            if (spec.id == macro.id) macro.value = spec.value;
+    }
+    if (program.transport) out.transport = copy_transport(*program.transport);
+    out.tuning_table = program.tuning_table;
+    out.work = program.work;
+    out.output = program.output;
+    out.slot_count = program.slot_count;
+    out.max_inputs = program.max_inputs;
+    out.assets = program.assets;
+    out.stream = program.stream;
+    out.document_stream = program.document_stream;
+    return CompiledPatchHandle(std::nullopt, std::move(out));
 }
 
 }  // namespace orrin::synth::compile

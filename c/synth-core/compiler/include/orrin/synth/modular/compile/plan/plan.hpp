@@ -70,6 +70,10 @@ Result<NodePlan, PatchError> plan_nodes(const Patch& patch, const ClaimedAssets*
 Result<NodePlan, PatchError> plan_nodes(const Patch&& patch, const ClaimedAssets* prepared_sources,
                                         const dsp::SynthesisBudget* budget = nullptr) = delete;
 
+// The rules a node's stored values obey, checked without planning: each value
+// inside its catalog row, the kind's ordered pair, a sample's start before its end.
+Status<PatchError> check_node_values(const NodeSpec& node);
+
 // Plan position of a node identity; none when absent.
 std::optional<std::size_t> find_planned(const std::vector<PlannedNode>& nodes, NodeId id) noexcept;
 

@@ -43,4 +43,11 @@ CompiledPatchHandle layout_program(const ProgramPlan& plan, PlannedProgram progr
                                    std::optional<dsp::SynthesisReservation> reservation,
                                    StreamIdentity stream = kNoStream);
 
+// `program` with `document` in place of its own, for a document that differs
+// only in stored parameter and macro values: the plan is kept, nothing is
+// compiled, and the copy is unaccounted (no reservation). The values are
+// checked as compiling would (ranges, ordered pairs, sample bounds, comb
+// memory). A document of another node or macro layout is a broken invariant.
+Result<CompiledPatchHandle, PatchError> with_stored_values(const CompiledPatch& program, Patch document);
+
 }  // namespace orrin::synth::compile

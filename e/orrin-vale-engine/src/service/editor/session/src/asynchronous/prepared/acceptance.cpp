@@ -197,17 +197,23 @@ Result<bool, EditorSessionError> EditorSession::accept_result(const PreparedEdit
             exposure_records_.push_back({std::move(*key), std::move(with->record)});
     } else if (std::holds_alternative<UndoStep>(taken.step)) {
         flag = edits_.undo();
-    } else {
+    } else if (std::holds_alternative<RedoStep>(taken.step)) {
         flag = edits_.redo();
     }
 
     const bool admission = !reserve;
     const SessionRevision installed = returned.session;
-    install(std::move(returned));
-    if (admission) {
+    if (auto* exposure = std::get_if<ExposureStep>(&taken.step)) {
+        exposure_.apply(exposure->direction, std::move(exposure->entry));
+    } else if (admission) {
+        // An admitted sound change: records of entries no longer held go,
+        // and the exposure history goes when the inventory or bindings moved.
         prune_exposure_records();
-        awaiting_installation_ = installed;
+        ORRIN_ASSIGN_OR_RETURN(bool survives, exposure_survives(returned));
+        if (!survives) exposure_.clear();
     }
+    install(std::move(returned));
+    if (admission) awaiting_installation_ = installed;
     return flag;
 }
 

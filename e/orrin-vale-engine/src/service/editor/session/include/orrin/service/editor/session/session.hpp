@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -20,12 +21,15 @@
 #include "orrin/base/error.hpp"
 #include "orrin/base/function_ref.hpp"
 #include "orrin/dsp/memory/resources.hpp"
+#include "orrin/service/editor/session/bindings/exposure.hpp"
 #include "orrin/service/editor/wire/codec/bindings.hpp"
+#include "orrin/service/editor/wire/codec/controls.hpp"
 #include "orrin/service/editor/wire/codec/request.hpp"
 #include "orrin/service/editor/wire/codec/result.hpp"
 #include "orrin/service/editor/wire/frame.hpp"
 #include "orrin/service/editor/wire/session_error.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/synth/modular/global_controls/state.hpp"
 #include "orrin/synth_host/runtime/owner/status.hpp"
 #include "orrin/synth_host/state/allocation_history.hpp"
 #include "orrin/synth_host/state/initial/bindings.hpp"
@@ -105,7 +109,12 @@ struct CommitWithExposureStep {
     sound_design::PreparedEdit transaction;
     ExposureRecord record;
 };
-using LocalStep = std::variant<CommitStep, CommitWithExposureStep, UndoStep, RedoStep>;
+// An exposure edit: the entry and which way it moves the exposure history.
+struct ExposureStep {
+    ExposureEntry entry;
+    ExposureDirection direction = ExposureDirection::New;
+};
+using LocalStep = std::variant<CommitStep, CommitWithExposureStep, UndoStep, RedoStep, ExposureStep>;
 
 struct PreparedEdit {
     std::optional<RequestIdentity> sent;  // none while Prepared
@@ -165,6 +174,26 @@ public:
                                                                                const BindingsWire& bindings);
     Result<std::optional<PreparedEditTicket>, EditorSessionError> prepare_redo(const HostDocument& shown,
                                                                                const BindingsWire& bindings);
+    // Exact values of up to 256 controls of the current sound in one step.
+    Result<PreparedEditTicket, EditorSessionError> prepare_control_values(const HostDocument& shown,
+                                                                          std::string_view label,
+                                                                          std::span<const ControlWire> selection,
+                                                                          const BindingsWire& bindings);
+    Result<PreparedEditTicket, EditorSessionError> prepare_global_values(const HostDocument& shown,
+                                                                         std::string_view label,
+                                                                         const synth::GlobalControlState& values,
+                                                                         std::span<const std::uint8_t> selection,
+                                                                         const BindingsWire& bindings);
+    // Exposure edits: no ticket when the step would change nothing (or its
+    // list is empty).
+    Result<std::optional<PreparedEditTicket>, EditorSessionError> prepare_exposure(
+        const HostDocument& shown, std::vector<synth_host::HostTarget> targets,
+        std::optional<synth_host::NewTargetPolicy> policy);
+    Result<std::optional<PreparedEditTicket>, EditorSessionError> prepare_exposure_undo(const HostDocument& shown);
+    Result<std::optional<PreparedEditTicket>, EditorSessionError> prepare_exposure_redo(const HostDocument& shown);
+    bool can_undo_exposure() const noexcept { return exposure_.can_undo(); }
+    bool can_redo_exposure() const noexcept { return exposure_.can_redo(); }
+    const ExposureHistory& exposure_history() const noexcept { return exposure_; }
     Result<HostDocument, EditorSessionError> check_host_document(const HostDocument& shown) const;
     Status<EditorSessionError> preflight_replacement(const HostDocument& prepared,
                                                      const sound_design::SoundDocument& candidate,
@@ -190,6 +219,12 @@ private:
                                                                                        bool undo);
     Result<synth_host::AllocationHistory, EditorSessionError> transaction_history(
         const sound_design::SoundDocument& sound) const;
+    Result<std::optional<PreparedEditTicket>, EditorSessionError> prepare_exposure_step(
+        const HostDocument& shown, std::vector<synth_host::HostTarget> targets,
+        std::optional<synth_host::NewTargetPolicy> policy, ExposureDirection direction);
+    // Whether an admitted sound change left the exposure inventory and the
+    // binding fields as they were.
+    Result<bool, EditorSessionError> exposure_survives(const HostDocument& returned) const;
     void install(HostDocument document);
     void prune_exposure_records();
 
@@ -200,6 +235,7 @@ private:
     std::uint64_t history_limit_steps_;
     std::uint64_t history_limit_bytes_;
     std::vector<KeyedExposureRecord> exposure_records_;
+    ExposureHistory exposure_{kHistoryLimitSteps, kHistoryLimitBytes};
     std::shared_ptr<const Token> token_;
     const dsp::SynthesisBudget* budget_;
     std::uint64_t next_number_ = 1;
