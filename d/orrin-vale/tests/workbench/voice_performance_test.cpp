@@ -64,6 +64,53 @@ TEST(VoiceEnvelopeSection, LabelsStandAboveTheFieldsBelow280Points) {
     }
 }
 
+const panel_actions::TransactionEdit* only_transaction(const std::vector<PanelAction>& actions) {
+    if (actions.size() != 1) return nullptr;
+    return std::get_if<panel_actions::TransactionEdit>(&actions[0]);
+}
+
+TEST(PerformanceControls, MonophonicShowsItsChoicesAndTheGlideLawPicksTheRateFields) {
+    testing::PanelFixture f;
+    GlobalControlsPanel panel;
+    const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
+        performance_controls_section(ui, GlobalControlsDesign{f.session(), false}, panel, output);
+    };
+    f.frame(draw);
+    ASSERT_EQ(gc::value(gc::project_state(f.session().current().patch()->document), synth::GlobalControl::PlayMode),
+              0.0);
+    EXPECT_EQ(f.elements().find("performance-priority"), nullptr);
+    // The click frame itself shows the choices (the fixture's click ends with a quiet frame).
+    ASSERT_TRUE(f.click("performance-mono", draw));
+    const std::vector<PanelAction> actions = f.take_actions();
+    const auto* edit = only_transaction(actions);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->label, "Performance law");
+    EXPECT_EQ(edit->controls, std::vector<synth::GlobalControl>{synth::GlobalControl::PlayMode});
+    EXPECT_EQ(
+        gc::value(std::get<sound_design::edits::SetGlobalControls>(edit->edit).state, synth::GlobalControl::PlayMode),
+        1.0);
+}
+
+TEST(MasterPitch, TheOverrideShowsTheReferenceField) {
+    testing::PanelFixture f;
+    GlobalControlsPanel panel;
+    const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
+        master_pitch_panel(ui, GlobalControlsDesign{f.session(), false}, panel, output);
+    };
+    f.frame(draw);
+    f.frame(draw);
+    EXPECT_TRUE(f.take_actions().empty());
+    EXPECT_NE(f.element("tuning-transpose"), nullptr);
+    EXPECT_NE(f.element("tuning-fine"), nullptr);
+    EXPECT_EQ(f.elements().find("tuning-reference-hz"), nullptr);
+    ASSERT_TRUE(f.click("tuning-reference-enable", draw));
+    const std::vector<PanelAction> actions = f.take_actions();
+    const auto* edit = only_transaction(actions);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->label, "Master tuning");
+    EXPECT_EQ(edit->controls, std::vector<synth::GlobalControl>{synth::GlobalControl::OverrideReference});
+}
+
 TEST(GlobalControlsPanelSync, ReopensOnAStaleSessionOrTheLockAndKeepsOtherwise) {
     testing::PanelFixture f;
     GlobalControlsPanel panel;

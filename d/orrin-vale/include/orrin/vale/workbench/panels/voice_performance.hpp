@@ -26,4 +26,15 @@ void global_control_field(ulvar::gui::Ui& ui, GlobalControlsPanel& panel, std::s
 void voice_envelope_section(ulvar::gui::Ui& ui, const GlobalControlsDesign& design, GlobalControlsPanel& panel,
                             PanelOutput& output);
 
+// The performance settings under the "Performance" heading: "Monophonic",
+// and while it is checked the monophonic choices and the glide law's rate
+// fields; committed as one "Performance law" edit.
+void performance_controls_section(ulvar::gui::Ui& ui, const GlobalControlsDesign& design, GlobalControlsPanel& panel,
+                                  PanelOutput& output);
+
+// Transpose, fine tune and the reference override, committed as one
+// "Master tuning" edit.
+void master_pitch_panel(ulvar::gui::Ui& ui, const GlobalControlsDesign& design, GlobalControlsPanel& panel,
+                        PanelOutput& output);
+
 }  // namespace orrin::vale::workbench
