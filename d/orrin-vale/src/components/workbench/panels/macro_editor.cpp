@@ -26,7 +26,7 @@ const synth::NodeSpec* macro_editor_node(const synth::Patch& patch, std::uint32_
 }
 
 // Tag and bits both.
-bool same_mapping_value(const synth::MappingValue& a, const synth::MappingValue& b) noexcept {
+bool macro_value_bits_equal(const synth::MappingValue& a, const synth::MappingValue& b) noexcept {
     if (a.is_binary64() != b.is_binary64()) return false;
     return a.is_binary64()
                ? std::bit_cast<std::uint64_t>(a.binary64_value()) == std::bit_cast<std::uint64_t>(b.binary64_value())
@@ -49,7 +49,7 @@ bool mapping_value_field(gui::Ui& ui, MacroPanelState& state, std::uint64_t owne
         number_field(ui, state.field_drafts, owner, key, v, settings, elements);
         value = synth::MappingValue::binary32(v);
     }
-    return !same_mapping_value(before, value);
+    return !macro_value_bits_equal(before, value);
 }
 
 ControlValue macro_control_value(std::uint32_t macro, const synth::MappingValue& value) noexcept {
