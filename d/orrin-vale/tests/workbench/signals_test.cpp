@@ -230,7 +230,11 @@ TEST(PianoKeys, HitTestPrefersBlackKeysAndIncludesEdges) {
 
 struct ControlsFixture {
     sound_design::EditSession session = open();
-    GlobalControlsPanel panel{session.begin("Voice envelope")};
+    GlobalControlsPanel panel = [this] {
+        GlobalControlsPanel opened;
+        opened.transaction = session.begin("Voice envelope");
+        return opened;
+    }();
     synth::GlobalControlState baseline = synth::global_controls::project_state(session.current().patch()->document);
 
     static sound_design::EditSession open() {

@@ -38,6 +38,7 @@ void MacroPanelState::begin_gesture(std::vector<PanelAction>& actions, std::uint
 void MacroPanelState::reset_drafts() noexcept {
     field_drafts.reset();
     route_drafts.clear();
+    pending_names.clear();
     ++generation;
 }
 

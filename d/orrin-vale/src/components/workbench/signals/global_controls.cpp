@@ -10,6 +10,26 @@
 
 namespace orrin::vale::workbench {
 
+void GlobalControlsPanel::sync_baseline(const GlobalControlsDesign& design) {
+    namespace gc = synth::global_controls;
+    const synth::GlobalControlState state = gc::project_state(design.session.current().patch()->document);
+    const std::array<double, 3> now{gc::value(state, synth::GlobalControl::PlayMode),
+                                    gc::value(state, synth::GlobalControl::GlideLaw),
+                                    gc::value(state, synth::GlobalControl::OverrideReference)};
+    const bool stale = transaction && !design.session.accepts(*transaction);
+    const bool lock_began = design.read_only && !locked;
+    const bool switched = remembered && *remembered != now;
+    if (stale || lock_began || switched) {
+        pending.reset();
+        ++counter;
+        transaction = design.session.begin("Authoring baseline");
+    } else if (!transaction) {
+        transaction = design.session.begin("Authoring baseline");
+    }
+    locked = design.read_only;
+    remembered = now;
+}
+
 namespace gc = synth::global_controls;
 
 void push_global_controls_action(const GlobalControlsPanel& panel, const GlobalControlsDesign& design,

@@ -59,8 +59,9 @@ struct MacroPanelState {
     std::map<std::uint64_t, synth::MappingValue> route_drafts;
     std::uint64_t generation = 0;  // raised at every reset of the drafts
     std::optional<ulvar::gui::Rect> editor_anchor;
-    GestureBracket gesture;                          // a macro target while one is dragged
-    std::optional<synth::ParameterId> route_target;  // none: no parameter chosen
+    GestureBracket gesture;                              // a macro target while one is dragged
+    std::optional<synth::ParameterId> route_target;      // none: no parameter chosen
+    std::map<std::uint32_t, std::string> pending_names;  // by macro, while typed
     bool editor_open = false;
 
     // The depth of the next route in the current width.

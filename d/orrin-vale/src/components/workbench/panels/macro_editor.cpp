@@ -1,0 +1,204 @@
+#include "orrin/vale/workbench/panels/macro_editor.hpp"
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/gui/widgets/text_edit.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
+#include "orrin/vale/workbench/panels/macros.hpp"
+#include "orrin/vale/workbench/panels/number_field.hpp"
+
+namespace orrin::vale::workbench {
+
+namespace gui = ulvar::gui;
+
+namespace {
+
+const synth::NodeSpec* macro_editor_node(const synth::Patch& patch, std::uint32_t id) noexcept {
+    for (const synth::NodeSpec& node : patch.nodes) {
+        if (node.id.value == id) return &node;
+    }
+    return nullptr;
+}
+
+// Tag and bits both.
+bool macro_value_bits_equal(const synth::MappingValue& a, const synth::MappingValue& b) noexcept {
+    if (a.is_binary64() != b.is_binary64()) return false;
+    return a.is_binary64()
+               ? std::bit_cast<std::uint64_t>(a.binary64_value()) == std::bit_cast<std::uint64_t>(b.binary64_value())
+               : std::bit_cast<std::uint32_t>(a.binary32_value()) == std::bit_cast<std::uint32_t>(b.binary32_value());
+}
+
+// An exact field over the value in its own precision; true when it changed.
+bool mapping_value_field(gui::Ui& ui, MacroPanelState& state, std::uint64_t owner, std::string_view name,
+                         synth::MappingValue& value, double minimum, double maximum, NamedElementList& elements) {
+    const bool binary64 = value.is_binary64();
+    const NumberFieldSettings settings = NumberFieldSettings::ranged(binary64, minimum, maximum);
+    const NumberFieldKey key{name, std::nullopt, {}};
+    const synth::MappingValue before = value;
+    if (binary64) {
+        double v = value.binary64_value();
+        number_field(ui, state.field_drafts, owner, key, v, settings, elements);
+        value = synth::MappingValue::binary64(v);
+    } else {
+        float v = value.binary32_value();
+        number_field(ui, state.field_drafts, owner, key, v, settings, elements);
+        value = synth::MappingValue::binary32(v);
+    }
+    return !macro_value_bits_equal(before, value);
+}
+
+ControlValue macro_control_value(std::uint32_t macro, const synth::MappingValue& value) noexcept {
+    return value.is_binary64()
+               ? ControlValue{ControlValue::kMacroDouble, value.binary64_value(), macro, 0}
+               : ControlValue{ControlValue::kMacroSingle, static_cast<double>(value.binary32_value()), macro, 0};
+}
+
+void macro_group(gui::Ui& ui, const PanelView& view, MacroPanelState& state, const synth::MacroSpec& macro,
+                 std::optional<std::uint32_t> selected_module, PanelOutput& output) {
+    const Catalog catalog = app_catalog(ui.ctx());
+    const synth::Patch& patch = view.current_patch();
+    const std::uint64_t owner = view.design.revision();
+    const std::string id = std::to_string(macro.id);
+
+    // The name: stored when the field loses focus with a different text.
+    auto [pending, fresh] = state.pending_names.try_emplace(macro.id, macro.name);
+    (void)fresh;
+    const std::string name_element = "macro-name:" + id;
+    const gui::TextEditOutput name = gui::text_edit(ui, pending->second, {.id = gui::child_id(ui.id(), name_element)});
+    output.elements.record(name_element, name.response);
+    if (name.response.lost_focus && pending->second != macro.name) {
+        synth::MacroSpec renamed = macro;
+        renamed.name = pending->second;
+        push_macro_edit_action(view.design, output.actions, "Rename macro",
+                               sound_design::edits::ReplaceMacro{std::move(renamed)});
+    }
+
+    synth::MappingValue slider_value = macro.value;
+    macro_slider(ui, state, macro.id, slider_value, false, output);
+
+    synth::MappingValue exact = macro.value;
+    if (mapping_value_field(ui, state, owner, "macro-value:" + id, exact, 0.0, 1.0, output.elements)) {
+        state.finish_gesture(output.actions);
+        push_staged_values_action(output.actions, view.design, view.read_only, "Macro value",
+                                  {macro_control_value(macro.id, exact)});
+    }
+
+    gui::Response reset = gui::button(ui, catalog.lookup("Reset"));
+    output.elements.record_owned("macro-reset:" + id, reset);
+    if (reset.clicked()) {
+        state.finish_gesture(output.actions);
+        const bool binary64 = patch.mapping_precision == synth::PrecisionLaw::Binary64;
+        push_staged_values_action(output.actions, view.design, view.read_only, "Reset macro",
+                                  {macro_control_value(macro.id, binary64 ? synth::MappingValue::binary64(0.0)
+                                                                          : synth::MappingValue::binary32(0.0f))});
+    }
+
+    const auto translate = [&](std::string_view text) { return catalog.lookup(text); };
+    for (std::size_t i = 0; i < macro.routes.size(); ++i) {
+        synth::MacroSpec copy = macro;
+        bool remove = false;
+        bool changed = false;
+        ui.push_id(gui::salt("macro-route", i), [&](gui::Ui& row) {
+            row.horizontal([&](gui::Ui& cells) {
+                const std::string suffix = id + ":" + std::to_string(i);
+                gui::label(cells, macro_route_label(patch, copy.routes[i], translate));
+                changed = mapping_value_field(cells, state, owner, "macro-route-depth:" + suffix, copy.routes[i].depth,
+                                              -1'000'000.0, 1'000'000.0, output.elements);
+                gui::Response removal = gui::button(cells, catalog.lookup("Remove route"));
+                output.elements.record_owned("macro-route-remove:" + suffix, removal);
+                remove = removal.clicked();
+            });
+        });
+        if (remove) {
+            copy.routes.erase(copy.routes.begin() + static_cast<std::ptrdiff_t>(i));
+            push_macro_edit_action(view.design, output.actions, "Remove macro route",
+                                   sound_design::edits::ReplaceMacro{std::move(copy)});
+        } else if (changed) {
+            push_macro_edit_action(view.design, output.actions, "Macro route depth",
+                                   sound_design::edits::ReplaceMacro{std::move(copy)});
+        }
+    }
+
+    const synth::NodeSpec* module = selected_module ? macro_editor_node(patch, *selected_module) : nullptr;
+    if (module) {
+        if (gui::button(ui, catalog.lookup("Add route to selected module")).clicked() &&
+            check_route_target(state, module)) {
+            add_macro_route(view.design, state, macro, module, output.actions);
+        }
+    } else {
+        gui::label(ui, catalog.lookup(kSelectModuleForRoute));
+        state.route_target.reset();
+    }
+
+    gui::Response removal = gui::button(ui, catalog.lookup("Remove macro"));
+    output.elements.record_owned("macro-remove:" + id, removal);
+    if (removal.clicked()) {
+        push_macro_edit_action(view.design, output.actions, "Remove macro", sound_design::edits::RemoveMacro{macro.id});
+    }
+    gui::separator(ui);
+}
+
+}  // namespace
+
+MacroAddition macro_addition(const synth::Patch& patch, const sound_design::IdentityReservations& reservations) {
+    if (patch.macros.size() >= kMaxMacros) return {std::nullopt, kEightMacrosPresent};
+    const sound_design::IdentityReservations copy = reservations;
+    auto next = copy.next_macro();
+    if (!next) return {std::nullopt, kMacroIdentitiesUsed};
+    return {*next, {}};
+}
+
+synth::MacroSpec new_macro(const synth::Patch& patch, std::uint32_t identity) {
+    synth::MacroSpec macro;
+    macro.id = identity;
+    macro.name = "Macro " + std::to_string(patch.macros.size() + 1);
+    macro.value = patch.mapping_precision == synth::PrecisionLaw::Binary64 ? synth::MappingValue::binary64(0.0)
+                                                                           : synth::MappingValue::binary32(0.0f);
+    return macro;
+}
+
+std::string macro_route_label(const synth::Patch& patch, const synth::MacroRoute& route,
+                              FunctionRef<std::string_view(std::string_view)> translate) {
+    std::string text = "#" + std::to_string(route.target.node.value) + " ";
+    const synth::ParameterDescriptor* descriptor = nullptr;
+    if (const synth::NodeSpec* node = macro_editor_node(patch, route.target.node.value)) {
+        descriptor =
+            synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(node->kind), route.target.parameter);
+    }
+    if (descriptor) {
+        text += translate(descriptor->label);
+    } else {
+        text += route.target.parameter.text().view();
+    }
+    text += " depth";
+    return text;
+}
+
+void macro_editor_body(gui::Ui& ui, const PanelView& view, MacroPanelState& state,
+                       std::optional<std::uint32_t> selected_module, PanelOutput& output) {
+    ui.add_enabled_ui(!view.read_only, [&](gui::Ui& body) {
+        const Catalog catalog = app_catalog(body.ctx());
+        gui::label(body, catalog.lookup("Macros"), {.text_style = gui::TextStyle::Heading});
+        const synth::Patch& patch = view.current_patch();
+        for (const synth::MacroSpec& macro : patch.macros) {
+            body.push_id(gui::salt("macro", macro.id),
+                         [&](gui::Ui& group) { macro_group(group, view, state, macro, selected_module, output); });
+        }
+        const MacroAddition addition = macro_addition(patch, view.design.reservations());
+        gui::Response add = body.add_enabled_ui(
+            addition.identity.has_value(), [&](gui::Ui& row) { return gui::button(row, catalog.lookup("New macro")); });
+        if (!addition.identity) gui::on_hover_text(body, add, catalog.lookup(addition.refusal));
+        output.elements.record("macro-add", add);
+        if (add.clicked() && addition.identity) {
+            push_macro_edit_action(view.design, output.actions, "New macro",
+                                   sound_design::edits::AddMacro{new_macro(patch, *addition.identity)});
+        }
+    });
+}
+
+}  // namespace orrin::vale::workbench

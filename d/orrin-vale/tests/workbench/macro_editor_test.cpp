@@ -1,0 +1,130 @@
+#include "orrin/vale/workbench/panels/macro_editor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "panel_fixture.hpp"
+
+namespace orrin::vale::workbench {
+namespace {
+
+namespace pa = panel_actions;
+
+// The factory patch with `count` macros (ids 1..count), each routed like the
+// factory's first macro; macro 5 gets a second route.
+synth::Patch patch_with(std::size_t count) {
+    synth::Patch patch = synth::presets::warm_poly();
+    const synth::MacroRoute route = patch.macros.at(0).routes.at(0);
+    patch.macros.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        synth::MacroSpec macro;
+        macro.id = static_cast<std::uint32_t>(i + 1);
+        macro.name = "M" + std::to_string(i + 1);
+        macro.routes.push_back(route);
+        if (macro.id == 5) macro.routes.push_back(route);
+        patch.macros.push_back(macro);
+    }
+    return patch;
+}
+
+const pa::EditList* only_edit_list(const std::vector<PanelAction>& actions) {
+    const pa::EditList* found = nullptr;
+    for (const PanelAction& a : actions) {
+        if (const auto* list = std::get_if<pa::EditList>(&a)) {
+            if (found) return nullptr;
+            found = list;
+        }
+    }
+    return found;
+}
+
+TEST(MacroEditor, TheNewMacroButtonFollowsTheLimitAndTheReservations) {
+    const synth::Patch eight = patch_with(8);
+    const synth::Patch seven = patch_with(7);
+    sound_design::IdentityReservations free = sound_design::IdentityReservations::fresh();
+    sound_design::IdentityReservations exhausted = free;
+    exhausted.legacy_macros = 0xFF;
+    exhausted.macro = sound_design::kIdentityLimit;
+    EXPECT_EQ(macro_addition(eight, free).refusal, kEightMacrosPresent);
+    EXPECT_FALSE(macro_addition(eight, free).identity);
+    EXPECT_EQ(macro_addition(seven, exhausted).refusal, kMacroIdentitiesUsed);
+    EXPECT_TRUE(macro_addition(seven, free).identity);
+
+    // Through the body: a click on "macro-add" in a 3-macro sound adds "Macro 4".
+    testing::PanelFixture f(patch_with(3));
+    MacroPanelState state;
+    const auto panel = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
+        macro_editor_body(ui, PanelView{f.session()}, state, std::nullopt, output);
+    };
+    f.frame(panel);
+    ASSERT_TRUE(f.click("macro-add", panel));
+    const std::vector<PanelAction> added_actions = f.take_actions();
+    const pa::EditList* list = only_edit_list(added_actions);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->label, "New macro");
+    ASSERT_EQ(list->edits.size(), 1u);
+    const auto& added = std::get<sound_design::edits::AddMacro>(list->edits[0]).macro;
+    EXPECT_EQ(added.name, "Macro 4");
+    EXPECT_TRUE(added.routes.empty());
+    EXPECT_EQ(added.value, synth::MappingValue::binary32(0.0f));
+}
+
+TEST(MacroEditor, ResetRenameAndRouteIds) {
+    testing::PanelFixture f(patch_with(5));
+    MacroPanelState state;
+    const auto panel = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
+        ulvar::gui::ScrollArea::vertical().show(ui, [&](ulvar::gui::Ui& inner) {
+            macro_editor_body(inner, PanelView{f.session()}, state, std::nullopt, output);
+        });
+    };
+    f.frame(panel);
+    EXPECT_NE(f.element("macro-route-depth:5:1"), nullptr);
+    EXPECT_NE(f.element("macro-route-remove:5:1"), nullptr);
+    EXPECT_EQ(f.elements().find("macro-route-depth:5:2"), nullptr);
+
+    // Reset at 0 still stages 0.
+    ASSERT_TRUE(f.click("macro-reset:1", panel));
+    std::vector<PanelAction> reset = f.take_actions();
+    ASSERT_EQ(reset.size(), 1u);
+    const auto& staged = std::get<pa::StagedValues>(reset[0]);
+    EXPECT_EQ(staged.label, "Reset macro");
+    ASSERT_EQ(staged.values.size(), 1u);
+    EXPECT_EQ(staged.values[0].value, 0.0);
+    EXPECT_EQ(staged.values[0].index, 1u);
+
+    // Leaving the name unchanged records nothing; a typed name one rename.
+    using ulvar::gui::testing::Harness;
+    const auto type_and_leave = [&](std::string text) {
+        ASSERT_TRUE(f.type("macro-name:2", std::move(text), panel));
+        f.frame({Harness::key(ulvar::gui::Key::Tab)}, panel);
+        f.frame(panel);
+    };
+    type_and_leave("");
+    EXPECT_TRUE(f.take_actions().empty());
+    type_and_leave(" x");
+    const std::vector<PanelAction> renamed = f.take_actions();
+    EXPECT_EQ(state.pending_names[2], "M2 x");
+    EXPECT_EQ(renamed.size(), 1u);
+    const pa::EditList* rename = only_edit_list(renamed);
+    ASSERT_NE(rename, nullptr);
+    EXPECT_EQ(rename->label, "Rename macro");
+    EXPECT_EQ(std::get<sound_design::edits::ReplaceMacro>(rename->edits.at(0)).macro.name, "M2 x");
+}
+
+TEST(MacroEditor, ARouteToADeletedModuleShowsTheCanonicalName) {
+    const synth::Patch patch = patch_with(1);
+    synth::MacroRoute gone = patch.macros[0].routes[0];
+    const auto identity = [](std::string_view text) { return text; };
+    const std::string present = macro_route_label(patch, gone, identity);
+    EXPECT_EQ(present.rfind("#" + std::to_string(gone.target.node.value) + " ", 0), 0u);
+    gone.target.node.value = 999;
+    EXPECT_EQ(macro_route_label(patch, gone, identity),
+              "#999 " + std::string(gone.target.parameter.text().view()) + " depth");
+}
+
+}  // namespace
+}  // namespace orrin::vale::workbench
