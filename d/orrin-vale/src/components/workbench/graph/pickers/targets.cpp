@@ -8,33 +8,8 @@
 
 namespace orrin::vale::workbench {
 
-namespace {
-
-constexpr std::array<std::string_view, kGlobalControlCount> kVariantNames{"Attack",
-                                                                          "Decay",
-                                                                          "Sustain",
-                                                                          "Release",
-                                                                          "Gain",
-                                                                          "VelocityAmount",
-                                                                          "PlayMode",
-                                                                          "Priority",
-                                                                          "Legato",
-                                                                          "LegatoVelocity",
-                                                                          "GlideApplication",
-                                                                          "GlideMode",
-                                                                          "LinearGlideRise",
-                                                                          "LinearGlideFall",
-                                                                          "ExponentialGlideRise",
-                                                                          "ExponentialGlideFall",
-                                                                          "Transpose",
-                                                                          "Fine",
-                                                                          "ReferenceEnabled",
-                                                                          "ReferenceHz"};
-
-}  // namespace
-
 std::string_view global_control_variant_name(std::uint8_t index) noexcept {
-    return index < kVariantNames.size() ? kVariantNames[index] : std::string_view{};
+    return synth::global_control_variant_name(index);
 }
 
 std::string_view global_control_label(std::uint8_t index) noexcept {
