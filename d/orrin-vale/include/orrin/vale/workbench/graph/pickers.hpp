@@ -40,6 +40,10 @@ std::vector<std::size_t> macro_picker_entries(std::span<const synth::MacroSpec> 
 // The macro of that id among the sound's, or none.
 const synth::MacroSpec* resolve_macro(std::span<const synth::MacroSpec> macros, std::uint32_t id) noexcept;
 
+// A variation target row's maximum: a Hz parameter's is lowered to 0.45 × the
+// rate clamped to 8000..384000, and one that is not a number takes that cap.
+double variation_target_maximum(double maximum, bool hz, double sample_rate) noexcept;
+
 // The element ids "automation-global:{variant}" and "automation-macro:{id}".
 std::string global_picker_element(std::uint8_t index);
 std::string macro_picker_element(std::uint32_t id);

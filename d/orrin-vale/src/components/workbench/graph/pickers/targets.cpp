@@ -1,4 +1,5 @@
-#include <array>
+#include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -48,6 +49,12 @@ const synth::MacroSpec* resolve_macro(std::span<const synth::MacroSpec> macros, 
         if (macro.id == id) return &macro;
     }
     return nullptr;
+}
+
+double variation_target_maximum(double maximum, bool hz, double sample_rate) noexcept {
+    if (!hz) return maximum;
+    const double cap = std::clamp(0.45 * sample_rate, 8000.0, 384000.0);
+    return std::isnan(maximum) ? cap : std::min(maximum, cap);
 }
 
 std::string global_picker_element(std::uint8_t index) {
