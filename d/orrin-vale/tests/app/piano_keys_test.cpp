@@ -22,11 +22,13 @@ struct KeysFixture {
     PianoPointerHold hold;
     Events events;
     PianoKeysOutput last;
+    bool focus = false;
     const gui::FullOutput* out = nullptr;
 
     const gui::FullOutput& frame(std::vector<gui::Event> input = {}) {
         out = &h.run_frame(std::move(input), [&](gui::Context& ctx) {
             kit::set_theme(kit::Theme::dark_palette(), ctx);
+            if (focus) ctx.request_focus(gui::id_of("test-piano"));
             gui::Ui root(ctx, gui::id_of("root"), gui::LayerId::background(), {{0, 0}, {width, 400}});
             const auto down = [](std::uint8_t) { return false; };
             const auto lettered = [](std::uint8_t note) { return note == 60; };
@@ -100,6 +102,28 @@ TEST(PianoKeys, ADragGlidesKeyByKeyAndLeavingOrEscapeReleases) {
     EXPECT_FALSE(f.hold.held);
     f.frame({Harness::move({70, 90})});  // Escape ended the capture: no new press
     EXPECT_EQ(f.events.size(), 6u);
+}
+
+// The focus ring: a 2-point outline 3 points outside the keyboard.
+bool draws_focus_ring(const gui::FullOutput& out, gui::Rect keys) {
+    const gui::Rect ring{{keys.min.x - 3, keys.min.y - 3}, {keys.max.x + 3, keys.max.y + 3}};
+    for (const gui::ClippedShape& shape : out.shapes) {
+        const auto* r = std::get_if<gui::RectShape>(&shape.shape.kind);
+        if (r != nullptr && r->rect == ring && r->stroke.width == 2.0f) return true;
+    }
+    return false;
+}
+
+TEST(PianoKeys, TheFocusRingIsDrawnOnlyWithKeyboardFocus) {
+    KeysFixture f;
+    f.frame();
+    f.frame();
+    EXPECT_FALSE(draws_focus_ring(*f.out, f.last.response.rect));
+    f.focus = true;
+    f.frame();
+    f.frame();
+    EXPECT_TRUE(f.last.response.has_focus);
+    EXPECT_TRUE(draws_focus_ring(*f.out, f.last.response.rect));
 }
 
 TEST(PianoKeys, APointerLeavingTheKeyboardReleasesTheHeldKey) {
