@@ -1,6 +1,7 @@
 #include "orrin/synth/modular/laws/control.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -69,6 +70,32 @@ std::optional<GlobalControl> global_control(std::uint8_t index) noexcept {
 }
 
 std::span<const ControlLaw> control_laws() noexcept { return kLaws; }
+
+std::string_view global_control_variant_name(std::uint8_t index) noexcept {
+    static constexpr std::array<std::string_view, 20> kVariantNames{
+        "Attack",
+        "Decay",
+        "Sustain",
+        "Release",
+        "Gain",
+        "VelocityAmount",
+        "PlayMode",
+        "Priority",
+        "Legato",
+        "LegatoVelocity",
+        "GlideApplication",
+        "GlideMode",
+        "LinearGlideRise",
+        "LinearGlideFall",
+        "ExponentialGlideRise",
+        "ExponentialGlideFall",
+        "Transpose",
+        "Fine",
+        "ReferenceEnabled",
+        "ReferenceHz",
+    };
+    return index < kVariantNames.size() ? kVariantNames[index] : std::string_view();
+}
 
 const ControlLaw& ControlLaw::of(GlobalControl control) noexcept { return kLaws[index_of(control)]; }
 

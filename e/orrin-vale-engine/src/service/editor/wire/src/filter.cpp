@@ -7,6 +7,7 @@
 
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/synth/effect/parameter.hpp"
+#include "orrin/synth/modular/laws/control.hpp"
 
 namespace orrin::service::editor {
 namespace {
@@ -18,29 +19,6 @@ constexpr std::array<ControlScopeChoice, 5> kScopeChoices{{
     {ControlScope::Effects, "Effects", "effects"},
     {ControlScope::Macros, "Macros", "macros"},
 }};
-
-constexpr std::array<std::string_view, 20> kGlobalDescriptionNames{
-    "Attack",
-    "Decay",
-    "Sustain",
-    "Release",
-    "Gain",
-    "VelocityAmount",
-    "PlayMode",
-    "Priority",
-    "Legato",
-    "LegatoVelocity",
-    "GlideApplication",
-    "GlideMode",
-    "LinearGlideRise",
-    "LinearGlideFall",
-    "ExponentialGlideRise",
-    "ExponentialGlideFall",
-    "Transpose",
-    "Fine",
-    "ReferenceEnabled",
-    "ReferenceHz",
-};
 
 bool in_scope(ControlScope scope, std::optional<std::uint32_t> selected_module, const HostTarget& target) noexcept {
     switch (scope) {
@@ -113,7 +91,7 @@ bool scope_selectable(ControlScope scope, std::optional<std::uint32_t> selected_
 }
 
 std::string_view global_control_description_name(std::uint8_t id) noexcept {
-    return id < kGlobalDescriptionNames.size() ? kGlobalDescriptionNames[id] : std::string_view();
+    return synth::global_control_variant_name(id);
 }
 
 std::string target_description(const HostTarget& target) {

@@ -72,6 +72,8 @@ struct ControlLaw {
 
 // The laws in control order.
 std::span<const ControlLaw> control_laws() noexcept;
+// The control's variant name, "VelocityAmount" for index 5; empty past the last.
+std::string_view global_control_variant_name(std::uint8_t index) noexcept;
 
 // The range test shared by the control laws and the automation lanes: within
 // minimum..=maximum (NaN never is) and whole when the law has whole numbers.
