@@ -144,11 +144,17 @@ SoundViewOutput sound_view_frame(gui::Ui& ui, const FrameView& view, AppState& s
                     // The core's click covers a keyboard activation of the focused button.
                     const auto pressed = [](const gui::Response& r) { return r.clicked(); };
                     const gui::Response refresh = kit::flat_button(
-                        row, kit::FlatButtonOptions{.label = ui::app_key_text(ctx, "view.json_refresh")});
+                        row, kit::FlatButtonOptions{.label = ui::app_key_text(ctx, "view.json_refresh"),
+                                                    .leading_icon = kit::KitIcon::RotateClockwise,
+                                                    .variant = kit::ControlVariant::Quiet});
                     out.elements.record("view-json-refresh", refresh);
                     if (pressed(refresh)) out.actions.emplace_back(actions::RefreshDocumentText{});
                     const gui::Response apply = kit::flat_button(
-                        row, kit::FlatButtonOptions{.label = ui::app_key_text(ctx, "view.json_apply")});
+                        row, kit::FlatButtonOptions{
+                                 .label = ui::app_key_text(ctx, "view.json_apply"),
+                                 // Locked while a background job holds the design.
+                                 .leading_icon = state.background_job ? kit::KitIcon::Lock : kit::KitIcon::Check,
+                                 .variant = kit::ControlVariant::Secondary});
                     out.elements.record("view-json-apply", apply);
                     if (pressed(apply)) out.actions.emplace_back(actions::ApplyDocumentText{});
                 });
