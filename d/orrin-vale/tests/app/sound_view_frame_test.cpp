@@ -139,5 +139,20 @@ TEST(SoundViewFrame, TheDocumentWindowsButtonsQueueTheirActionsAndTheSelectionIs
     EXPECT_TRUE(std::holds_alternative<actions::ApplyDocumentText>(apply[0]));
 }
 
+TEST(SoundViewFrame, TheToolWindowsOpenAtTheirDefaultSizes) {
+    SoundViewFrames f({1440.0f, 900.0f});
+    f.state.windows.connections_open = true;
+    f.state.windows.document_open = true;
+    for (int i = 0; i < 3; ++i) f.frame();
+    const auto* connections = f.out.elements.find("connections-window");
+    const auto* document = f.out.elements.find("patch-json-inspector");
+    ASSERT_TRUE(connections && document);
+    EXPECT_EQ(connections->rect.width(), 580.0f);
+    EXPECT_EQ(connections->rect.height(), 460.0f);
+    EXPECT_EQ(document->rect.width(), 760.0f);
+    EXPECT_EQ(document->rect.height(), 560.0f);
+    EXPECT_TRUE(f.state.windows.connections_open && f.state.windows.document_open);
+}
+
 }  // namespace
 }  // namespace orrin::vale::app

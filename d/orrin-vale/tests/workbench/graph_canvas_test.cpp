@@ -437,6 +437,26 @@ TEST(GraphCanvasNavigation, TheZoomControlKeepsTheViewCentre) {
     EXPECT_EQ(s.zoom, 0.02f);
 }
 
+TEST(GraphCanvasNavigation, TheZoomControlRescalesThePanOnlyFromAUsableOldZoom) {
+    const struct {
+        float old_zoom;
+        Vec2 pan;
+    } cases[] = {{0.5f, {-200.0f, -200.0f}},   // about the centre of 800 × 600
+                 {NAN, {100.0f, 50.0f}},       // a stored NaN zoom: the pan stays
+                 {0.0005f, {100.0f, 50.0f}}};  // below 0.001: the pan stays
+    for (const auto& c : cases) {
+        GraphCanvasState s;
+        s.viewport = {800.0f, 600.0f};
+        s.zoom = c.old_zoom;
+        s.pan = {100.0f, 50.0f};
+        s.fit_request = true;
+        ASSERT_TRUE(s.set_zoom_from_control(1.0f)) << c.old_zoom;
+        EXPECT_EQ(s.zoom, 1.0f);
+        EXPECT_EQ(s.pan, c.pan) << c.old_zoom;
+        EXPECT_FALSE(s.fit_request);
+    }
+}
+
 TEST(GraphCanvasNavigation, NoMoveLeavesTheRangeOfFloats) {
     // A fit into an enormous viewport leaves a pan that one more step would overflow.
     GraphCanvasState s;

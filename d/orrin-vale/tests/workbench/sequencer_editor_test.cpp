@@ -327,5 +327,26 @@ TEST(SequencerOutputs, DestinationsTextListsCablesThenModulations) {
     EXPECT_EQ(output_destinations_text(node_of(patch, kControl), patch, 3), expected);
 }
 
+TEST(SequencerRangeMenu, MinAndMaxShareARowAndFitAllStepsRestoresTheStepExtentAndCloses) {
+    EditorFrames c{control_patch(12), kControl, 1000.0f};
+    c.settle();
+    const synth::Patch& design = c.fixture.session().current().patch()->document;
+    const synth::NodeSpec& module = *find_module(design, kControl);
+    c.state.row_range(module, 0) = {-100.0, 100.0};
+    ASSERT_TRUE(c.fixture.click(c.name("sequencer:range", 0), c.panel()));
+    c.frame();
+    const ElementRecord* low = c.fixture.elements().find(c.name("sequencer:range-min", 0));
+    const ElementRecord* high = c.fixture.elements().find(c.name("sequencer:range-max", 0));
+    ASSERT_TRUE(low && high);
+    EXPECT_EQ(low->rect.center().y, high->rect.center().y);
+    EXPECT_LT(low->rect.max.x, high->rect.min.x);
+    EXPECT_EQ(c.state.row_range(module, 0), (SequencerViewRange{-100.0, 100.0}));  // the menu alone changes nothing
+
+    ASSERT_TRUE(c.fixture.click(c.name("sequencer:range-fit", 0), c.panel()));
+    EXPECT_EQ(c.state.row_range(module, 0), sequencer_value_extent(module, 0));
+    c.frame();
+    EXPECT_EQ(c.fixture.elements().find(c.name("sequencer:range-min", 0)), nullptr);  // closed
+}
+
 }  // namespace
 }  // namespace orrin::vale::workbench

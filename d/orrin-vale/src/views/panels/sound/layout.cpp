@@ -47,8 +47,10 @@ gui::Response choose_sound_button(gui::Ui& ui, workbench::NamedElementList& elem
     gui::Context& ctx = ui.ctx();
     const std::string_view label = ui::app_key_text(ctx, compact ? "sound.choose_compact" : "sound.choose");
     gui::Response response = gui::button(ui, label);
-    gui::menu::popup_on(ui, response, gui::child_id(ui.id(), "choose-sound-arrow"),
-                        [&](gui::Ui& menu) { factory_sounds_section(menu, factory_menu); });
+    const gui::Id menu_id = gui::child_id(ui.id(), "choose-sound-arrow");
+    // Held down on the opener, the list stays above any other popup (a click raises it too).
+    if (response.pointer_down_on && gui::popup::is_open(ctx, menu_id)) gui::menu::move_to_top(ctx, menu_id);
+    gui::menu::popup_on(ui, response, menu_id, [&](gui::Ui& menu) { factory_sounds_section(menu, factory_menu); });
     const workbench::ArrowTriangle t =
         workbench::add_module_triangle(response.rect, ui.style().spacing.button_padding.x);
     const gui::Color32 colour = gui::widget_visuals(ui.style(), response).fg_stroke.color;
@@ -60,7 +62,8 @@ gui::Response choose_sound_button(gui::Ui& ui, workbench::NamedElementList& elem
 
 void factory_sounds_section(gui::Ui& ui, FunctionRef<void(gui::Ui&)> factory_menu) {
     gui::label(ui, ui::app_key_text(ui.ctx(), "sound.factory_sounds"));
-    gui::ScrollArea::vertical().max_height(350.0f).show(ui, [&](gui::Ui& inner) { factory_menu(inner); });
+    gui::ScrollArea::vertical().max_height(350.0f).min_scrolled_width(64.0f).min_scrolled_height(64.0f).show(
+        ui, [&](gui::Ui& inner) { factory_menu(inner); });
 }
 
 }  // namespace orrin::vale::app

@@ -135,26 +135,34 @@ SoundViewOutput sound_view_frame(gui::Ui& ui, const FrameView& view, AppState& s
     hosts.live_signals(ctx, ui.clip_rect());
 
     if (state.windows.document_open) {
-        gui::Window(gui::id_of("patch-json-inspector"), ui::app_key_text(ctx, "view.document"))
-            .default_size({760.0f, 560.0f})
-            .open(&state.windows.document_open)
-            .show(ctx, [&](gui::Ui& w) {
-                gui::label(w, ui::app_key_text(ctx, "view.json_hint"));
-                w.horizontal([&](gui::Ui& row) {
-                    // The core's click covers a keyboard activation of the focused button.
-                    const auto pressed = [](const gui::Response& r) { return r.clicked(); };
-                    const gui::Response refresh = kit::flat_button(
-                        row, kit::FlatButtonOptions{.label = ui::app_key_text(ctx, "view.json_refresh")});
-                    out.elements.record("view-json-refresh", refresh);
-                    if (pressed(refresh)) out.actions.emplace_back(actions::RefreshDocumentText{});
-                    const gui::Response apply = kit::flat_button(
-                        row, kit::FlatButtonOptions{.label = ui::app_key_text(ctx, "view.json_apply")});
-                    out.elements.record("view-json-apply", apply);
-                    if (pressed(apply)) out.actions.emplace_back(actions::ApplyDocumentText{});
+        const auto shown =
+            gui::Window(gui::id_of("patch-json-inspector"), ui::app_key_text(ctx, "view.document"))
+                .default_size({760.0f, 560.0f})
+                .open(&state.windows.document_open)
+                .show(ctx, [&](gui::Ui& w) {
+                    gui::label(w, ui::app_key_text(ctx, "view.json_hint"));
+                    w.horizontal([&](gui::Ui& row) {
+                        // The core's click covers a keyboard activation of the focused button.
+                        const auto pressed = [](const gui::Response& r) { return r.clicked(); };
+                        const gui::Response refresh = kit::flat_button(
+                            row, kit::FlatButtonOptions{.label = ui::app_key_text(ctx, "view.json_refresh"),
+                                                        .leading_icon = kit::KitIcon::RotateClockwise,
+                                                        .variant = kit::ControlVariant::Quiet});
+                        out.elements.record("view-json-refresh", refresh);
+                        if (pressed(refresh)) out.actions.emplace_back(actions::RefreshDocumentText{});
+                        const gui::Response apply = kit::flat_button(
+                            row, kit::FlatButtonOptions{
+                                     .label = ui::app_key_text(ctx, "view.json_apply"),
+                                     // Locked while a background job holds the design.
+                                     .leading_icon = state.background_job ? kit::KitIcon::Lock : kit::KitIcon::Check,
+                                     .variant = kit::ControlVariant::Secondary});
+                        out.elements.record("view-json-apply", apply);
+                        if (pressed(apply)) out.actions.emplace_back(actions::ApplyDocumentText{});
+                    });
+                    gui::ScrollArea::both().min_scrolled_width(64.0f).min_scrolled_height(64.0f).show(
+                        w, [&](gui::Ui& text) { document_editor_body(text, state.document_text, out.elements); });
                 });
-                gui::ScrollArea::both().min_scrolled_width(64.0f).min_scrolled_height(64.0f).show(
-                    w, [&](gui::Ui& text) { document_editor_body(text, state.document_text, out.elements); });
-            });
+        if (shown) out.elements.record("patch-json-inspector", shown->response);
     }
     if (view.close_guard) {
         show_app_dialog(ctx, AppDialog::UnsavedDesign, out.actions, out.elements,

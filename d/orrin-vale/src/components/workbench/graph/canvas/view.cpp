@@ -133,7 +133,9 @@ void GraphCanvasState::drag_background(Vec2 delta) {
 
 bool GraphCanvasState::set_zoom_from_control(float value) {
     const float next = std::clamp(value, lowest_zoom(), cg::kHighestZoom);
-    if (!(std::abs(next - zoom) > 0.00001f)) return false;
+    // A stored zoom that is not finite is replaced by any control value.
+    if (!std::isfinite(next)) return false;
+    if (std::isfinite(zoom) && !(std::abs(next - zoom) > 0.00001f)) return false;
     const float old = zoom;
     if (std::isfinite(old) && old >= cg::kFitZoomFloor) {
         const Vec2 c{viewport.x / 2.0f, viewport.y / 2.0f};

@@ -388,14 +388,14 @@ void sequencer_range_fields(gui::Ui& ui, NamedElementList& elements, std::uint32
         double& value;
     } fields[] = {{"Min", "sequencer-range-min", "sequencer:range-min", range.minimum},
                   {"Max", "sequencer-range-max", "sequencer:range-max", range.maximum}};
-    for (const auto& field : fields) {
-        ui.horizontal([&](gui::Ui& line) {
+    ui.horizontal([&](gui::Ui& line) {
+        for (const auto& field : fields) {
             gui::label(line, catalog.lookup(field.label));
             const gui::Response r =
                 gui::DragValue(field.value).id(gui::id_of(field.key, module, row)).speed(0.1).show(line);
             elements.record(templated_id(element, field.prefix, module, row), r);
-        });
-    }
+        }
+    });
 }
 
 void sequencer_row_header(gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,
@@ -417,7 +417,17 @@ void sequencer_row_header(gui::Ui& ui, SequencerEditorState& state, NamedElement
         const gui::Response box = gui::combo_box(
             header,
             {.id = gui::id_of(std::string_view("sequencer-range"), id, row), .label = title, .selected_text = title},
-            [&](gui::ComboList& list) { sequencer_range_fields(list.ui(), elements, id, row, range); });
+            [&](gui::ComboList& list) {
+                gui::Ui& menu = list.ui();
+                gui::label(menu, catalog.lookup("View only · does not change step values"));
+                sequencer_range_fields(menu, elements, id, row, range);
+                const gui::Response fit = gui::button(menu, catalog.lookup("Fit all steps"));
+                elements.record(templated_id(state.scratch_id, "sequencer:range-fit", id, row), fit);
+                if (fit.clicked()) {
+                    range = sequencer_value_extent(module, row);
+                    gui::popup::close_all(menu.ctx());
+                }
+            });
         elements.record(templated_id(state.scratch_id, "sequencer:range", id, row), box);
         if (!range.usable()) range = sequencer_value_extent(module, row);
     });

@@ -1,0 +1,64 @@
+// The notes that say in which precision a signal or a control crosses the
+// compiled interface.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
+
+namespace orrin::vale::workbench {
+
+inline constexpr float kPrecisionNoteMaxWidth = 340.0f;
+
+// Each boundary: true when it is double precision; absent when not known.
+struct SignalBoundaries {
+    std::optional<bool> graph_connections, effective_controls, processor_input, processor_output, oscillator_waveform;
+};
+
+enum class ProcessorUse : std::uint8_t { Input, Configuration, Arithmetic, DiscreteChoice };
+
+struct AuthoredRange {
+    double minimum = 0.0, maximum = 0.0;
+};
+
+struct ControlBoundaries {
+    bool stored_double = false;
+    std::optional<AuthoredRange> authored;  // from the parameter catalog
+    bool effective_double = false;
+    ProcessorUse use = ProcessorUse::Input;
+};
+
+struct PrecisionNoteRow {
+    std::string_view name;
+    std::string value;  // "64-bit", "32-bit" or a range
+    friend bool operator==(const PrecisionNoteRow&, const PrecisionNoteRow&) = default;
+};
+
+// What a note shows, top to bottom; the texts are English catalog keys.
+struct PrecisionNote {
+    std::string_view heading;
+    std::vector<PrecisionNoteRow> rows;
+    std::string_view use;  // the control's processor use; empty for signals
+    std::string_view note;
+};
+
+PrecisionNote signal_precision_note(const SignalBoundaries& boundaries);
+PrecisionNote control_precision_note(const ControlBoundaries& boundaries);
+
+// The catalog's minimum and maximum of the module's parameter; none when the
+// module or the parameter is not found.
+std::optional<AuthoredRange> authored_range(const synth::Patch& design, std::uint32_t module,
+                                            synth::ParameterId parameter);
+// "{minimum} … {maximum}", each in the shortest digits of the stored precision.
+std::string authored_range_text(AuthoredRange range, bool stored_double);
+
+// The note at most 340 wide.
+void show_precision_note(ulvar::gui::Ui& ui, const Catalog& catalog, const PrecisionNote& note);
+
+}  // namespace orrin::vale::workbench
