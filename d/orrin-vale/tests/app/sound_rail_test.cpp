@@ -141,5 +141,31 @@ TEST(SoundRailView, RowsRecordTheirActionsAndPendingEditsOnlyOpenTheLibrary) {
     EXPECT_TRUE(f.shows("none yet"));
 }
 
+TEST(SoundRailView, ALongLibraryLaysOutTheRowsInViewAndScrollsToTheRest) {
+    RailFixture f;
+    f.listing.entries.clear();
+    for (int i = 0; i < 400; ++i) {
+        f.listing.entries.push_back(user_sound("s" + std::to_string(i) + ".bnpreset", "Sound " + std::to_string(i)));
+    }
+    f.settle();
+    EXPECT_TRUE(f.shows("YOURS (400)"));
+    EXPECT_TRUE(f.has("browser-user:s0.bnpreset"));
+    EXPECT_FALSE(f.has("browser-user:s399.bnpreset")) << "a row far below the view is not laid out";
+    EXPECT_FALSE(f.has("browser-factory:0"));
+
+    // The list keeps the whole height: scrolled to its end, the last rows and the factory sounds are reachable.
+    const auto* list = f.elements.find("ov-browser-sounds-list");
+    ASSERT_NE(list, nullptr);
+    const gui::Pos2 over = list->interact_rect.center();
+    for (int i = 0; i < 50 && !f.has("browser-factory:27"); ++i) {
+        f.frame({Harness::move(over), gui::event::Wheel{{0.0f, -100000.0f}, gui::MouseWheelUnit::Point, {}}});
+    }
+    f.settle();
+    EXPECT_TRUE(f.has("browser-factory:27"));
+    EXPECT_FALSE(f.has("browser-user:s0.bnpreset"));
+    f.click("browser-factory:27");
+    EXPECT_EQ(f.actions, (Actions{a::LoadFactorySound{27}}));
+}
+
 }  // namespace
 }  // namespace orrin::vale::app

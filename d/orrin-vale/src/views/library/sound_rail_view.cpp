@@ -91,6 +91,8 @@ void user_sound_row(gui::Ui& ui, const SoundRailInput& input, const infra::Prese
                     SoundRailOutput out) {
     const kit::Theme theme = kit::theme_for_ui(ui);
     const gui::Rect rect = ui.allocate_space({ui.available_width(), kRailRow});
+    // A long library keeps its rows' space; only the rows in view are laid out and can be reached.
+    if (!ui.is_rect_visible(rect)) return;
     const bool deletable = !input.busy;
     const float right_margin = deletable ? 28.0f : 8.0f;
     const std::uint8_t kind = library_entry_kind(entry);
@@ -140,6 +142,7 @@ void user_sound_row(gui::Ui& ui, const SoundRailInput& input, const infra::Prese
 
 void factory_sound_row(gui::Ui& ui, std::uint8_t index, std::string_view design_name, SoundRailOutput out) {
     const gui::Rect rect = ui.allocate_space({ui.available_width(), kRailRow});
+    if (!ui.is_rect_visible(rect)) return;
     const std::string_view name = factory_sound_name(index);
     gui::Response r =
         ui.interact(rect, gui::id_of("ov-factory-row", std::uint64_t{index}), gui::Sense::click_and_focus());
