@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/app/acceptance.hpp"
 #include "orrin/vale/app/sound_rail.hpp"
 
 namespace orrin::vale::app {
@@ -139,6 +140,36 @@ TEST(SoundRailView, RowsRecordTheirActionsAndPendingEditsOnlyOpenTheLibrary) {
     f.settle();
     EXPECT_TRUE(f.shows("YOURS"));
     EXPECT_TRUE(f.shows("none yet"));
+}
+
+// A title of many short words wraps close to its cell's width: 28 points short of the row with a delete button, 8
+// while a background operation hides the button.
+TEST(SoundRailView, LabelsWrapShortOfTheDeleteButtonOnlyWhileItShows) {
+    RailFixture f;
+    std::string title;
+    for (int i = 0; i < 40; ++i) title += "ab ";
+    title.pop_back();
+    f.listing.entries = {user_sound("long.bnpreset", title)};
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "idle");
+        f.input.busy = busy;
+        f.settle();
+        const auto* row = f.elements.find("browser-user:long.bnpreset");
+        ASSERT_NE(row, nullptr);
+        const float width = row->interact_rect.width() + (busy ? 0.0f : 24.0f);
+        float painted = -1.0f;
+        for (const auto& t : painted_text_snapshot(f.out->shapes)) {
+            if (t.text.starts_with("ab ab")) painted = std::max(painted, t.rect.width());
+        }
+        ASSERT_GT(painted, 0.0f);
+        const float idle_wrap = width - 28.0f - 10.0f;
+        if (busy) {
+            EXPECT_GT(painted, idle_wrap);
+            EXPECT_LE(painted, width - 8.0f - 10.0f);
+        } else {
+            EXPECT_LE(painted, idle_wrap);
+        }
+    }
 }
 
 TEST(SoundRailView, ALongLibraryLaysOutTheRowsInViewAndScrollsToTheRest) {
