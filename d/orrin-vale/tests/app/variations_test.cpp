@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "library_fixture.hpp"
+#include "orrin/vale/app/variations_window.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -58,6 +60,40 @@ TEST(VariationsConcurrent, ABatchIsAppliedOnceAsOneUndoEntry) {
     f.apply(actions::ApplyVariationCandidate{});
     EXPECT_EQ(f.state.status, "Candidate preserves the current design");
     EXPECT_EQ(f.state.edit.current().digest(), before);
+}
+
+// The window's texts read the application's design and batch: each row's caption its current value, unit and
+// scale, each change its two values.
+TEST(VariationsConcurrent, TheCaptionsAndTheChangeTextShowTheValues) {
+    LibraryApp f(false);
+    f.vary(2);
+    f.generate(2);
+    const VariationsWindowInput in = VariationsWindowInput::of(f.state);
+    ASSERT_NE(in.design, nullptr);
+    const synth::Patch& design = *in.design;
+    const auto& english = ui::APP_TEXTS.english;
+    bool unit_seen = false;
+    for (const VariationControlRow& row : f.state.panels.variations.rows) {
+        const std::optional<std::string> caption = variation_row_caption(english, design, row.key);
+        ASSERT_TRUE(caption) << row.label;
+        EXPECT_NE(caption->find(" \u00b7 current "), std::string::npos) << *caption;
+        EXPECT_TRUE(caption->ends_with(" \u00b7 Linear") || caption->ends_with(" \u00b7 Logarithmic") ||
+                    caption->ends_with(" \u00b7 Integer"))
+            << *caption;
+        if (caption->find(" \u00b7 Hz \u00b7 ") != std::string::npos) unit_seen = true;
+    }
+    EXPECT_TRUE(unit_seen) << "a frequency row names its unit";
+    synth::ParameterKey absent = f.state.panels.variations.rows.front().key;
+    absent.node.value = 9999;
+    EXPECT_FALSE(variation_row_caption(english, design, absent));
+
+    ASSERT_TRUE(in.batch);
+    const auto& changes = f.state.variation_batch->candidates[f.state.panels.variations.selected].changes;
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(
+        static_cast<std::size_t>(std::count(in.batch->change_text.begin(), in.batch->change_text.end(), '\n')) + 1,
+        changes.size());
+    EXPECT_NE(in.batch->change_text.find(" \u2192 "), std::string::npos) << in.batch->change_text;
 }
 
 TEST(VariationsConcurrent, OnePreviewExportAtATime) {

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <string>
 
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/menus.hpp"
 #include "orrin/vale/app/variations.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
 
 namespace orrin::vale::app {
 
@@ -34,7 +37,8 @@ void form_field(gui::Ui& row, std::string_view caption, std::string& text, float
     out.elements.record(id, field.response);
 }
 
-void control_row(gui::Ui& ui, VariationControlRow& row, VariationsWindowOutput out) {
+void control_row(gui::Ui& ui, VariationControlRow& row, const std::optional<std::string>& caption,
+                 VariationsWindowOutput out) {
     gui::Context& ctx = ui.ctx();
     const kit::Theme theme = kit::theme_for_ui(ui);
     const std::string suffix =
@@ -59,6 +63,7 @@ void control_row(gui::Ui& ui, VariationControlRow& row, VariationsWindowOutput o
                            gui::TextEditOptions{.id = gui::id_of("variation-max:" + suffix), .desired_width = 76.0f});
         out.elements.record_owned("variation-max:" + suffix, max.response);
     });
+    if (caption) small_label(ui, *caption, 10.5f);
     const gui::Rect used = ui.min_rect();
     ui.painter().line_segment({used.min.x, used.max.y}, {used.max.x, used.max.y},
                               gui::Stroke{1.0f, gui::linear_multiply(theme.border, 0.45f)});
@@ -114,12 +119,42 @@ void batch_part(gui::Ui& ui, const VariationsWindowInput& input, const Variation
 
 }  // namespace
 
+std::optional<std::string> variation_row_caption(const kit::Catalog& catalog, const synth::Patch& design,
+                                                 const synth::ParameterKey& key) {
+    namespace pc = synth::parameter_catalog;
+    const auto node = std::ranges::find_if(design.nodes, [&](const synth::NodeSpec& n) { return n.id == key.node; });
+    if (node == design.nodes.end()) return std::nullopt;
+    const auto descriptors = pc::descriptors(pc::key_of(node->kind));
+    const auto descriptor = std::ranges::find_if(
+        descriptors, [&](const synth::ParameterDescriptor& d) { return d.parameter == key.parameter; });
+    if (descriptor == descriptors.end()) return std::nullopt;
+    const std::optional<synth::MappingValue> stored = node->parameters.get(key.parameter);
+    const bool binary64 =
+        stored ? stored->is_binary64() : node->parameters.precision() == synth::MapPrecision::Binary64;
+    const std::string value =
+        workbench::shortest_text(stored ? stored->widened() : double{descriptor->default_value}, binary64);
+    const std::string unit = descriptor->unit == synth::ParameterUnit::Choice
+                                 ? std::string(catalog.lookup("Count"))
+                                 : workbench::descriptor_unit_label(catalog, *descriptor);
+    const std::string_view scale = descriptor->scale == synth::ParameterScale::Linear        ? "Linear"
+                                   : descriptor->scale == synth::ParameterScale::Logarithmic ? "Logarithmic"
+                                                                                             : "Integer";
+    const std::string_view scale_name = catalog.lookup(scale);
+    const kit::MessageArg args[] = {
+        {"param", catalog.lookup(descriptor->label)}, {"value", value}, {"unit", unit}, {"scale", scale_name}};
+    return kit::catalog_format::format_message(
+        catalog.lookup(unit.empty() ? "{param} \u00b7 current {value} \u00b7 {scale}"
+                                    : "{param} \u00b7 current {value} \u00b7 {unit} \u00b7 {scale}"),
+        args);
+}
+
 VariationsWindowInput VariationsWindowInput::of(const AppState& state) {
     VariationsWindowInput in;
     in.preview_rate = state.preview_rate;
     in.quality = static_cast<std::uint8_t>(state.edit.current().patch()->document.quality);
     in.busy = state.background_job.has_value();
     in.preview_running = state.preview_job.has_value();
+    in.design = &state.edit.current().patch()->document;
     if (const auto& batch = state.variation_batch) {
         VariationBatchView view;
         for (const auto& candidate : batch->candidates) view.change_counts.push_back(candidate.changes.size());
@@ -135,6 +170,11 @@ VariationsWindowInput VariationsWindowInput::of(const AppState& state) {
                 for (const VariationControlRow& row : form.rows) {
                     if (row.key != change.key) continue;
                     view.change_text += row.label;
+                    view.change_text += ": ";
+                    view.change_text +=
+                        workbench::shortest_text(change.previous.widened(), change.previous.is_binary64());
+                    view.change_text += " \u2192 ";
+                    view.change_text += workbench::shortest_text(change.value.widened(), change.value.is_binary64());
                     view.change_text += '\n';
                 }
             }
@@ -189,6 +229,7 @@ void variations_window_body(gui::Ui& ui, const VariationsWindowInput& input, Var
         out.elements.record("variation-filter", filter.response);
     });
     const std::vector<std::string> terms = variation_filter_terms(form.filter);
+    const kit::Catalog catalog = workbench::app_catalog(ctx);
     std::vector<std::size_t> listed;
     for (std::size_t i = 0; i < form.rows.size(); ++i) {
         if (variation_row_listed(form.rows[i], terms)) listed.push_back(i);
@@ -205,7 +246,10 @@ void variations_window_body(gui::Ui& ui, const VariationsWindowInput& input, Var
                     [&](gui::Ui& in) {
                         in.vertical([&](gui::Ui& cell) {
                             cell.set_min_height(kControlPitch);
-                            control_row(cell, row, out);
+                            control_row(cell, row,
+                                        input.design != nullptr ? variation_row_caption(catalog, *input.design, row.key)
+                                                                : std::nullopt,
+                                        out);
                         });
                     });
             }

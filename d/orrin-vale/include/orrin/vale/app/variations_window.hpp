@@ -9,6 +9,7 @@
 
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_language.hpp"
 #include "orrin/vale/app/action.hpp"
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/variation_form.hpp"
@@ -31,6 +32,8 @@ struct VariationsWindowInput {
     bool busy = false;
     bool preview_running = false;
     std::optional<VariationBatchView> batch;
+    // The design the rows' captions read their current values from; none draws no captions.
+    const synth::Patch* design = nullptr;
 
     static VariationsWindowInput of(const AppState& state);
 };
@@ -39,6 +42,11 @@ struct VariationsWindowOutput {
     std::vector<AppAction>& actions;
     workbench::NamedElementList& elements;
 };
+
+// "{param} · current {value} · {unit} · {scale}" (no unit part for a parameter without one); none when the
+// design has no such module or parameter.
+std::optional<std::string> variation_row_caption(const ulvar::kit::Catalog& catalog, const synth::Patch& design,
+                                                 const synth::ParameterKey& key);
 
 // "Preview: {rate} Hz · {quality} quality · {count} controls selected".
 std::string variation_preview_line(ulvar::gui::Context& ctx, const VariationsWindowInput& input,
