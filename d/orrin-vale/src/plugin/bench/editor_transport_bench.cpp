@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/editor_transport_fixture.hpp"
-#include "orrin/testing/allocation_guard.hpp"
+#include "allocation_count.hpp"
 
 namespace {
 
@@ -68,11 +68,11 @@ void round_trips(benchmark::State& st, RequestWire request, std::optional<std::s
     const std::string payload = ed::write_request_payload(request).value();
     std::uint64_t allocations = 0;
     for (auto _ : st) {
-        const auto before = orrin::testing::thread_heap_counts().allocations;
+        const auto before = bench_allocations();
         auto ticket = pair.client->send_request(payload);
         if (!ticket || !pair.delivered) st.SkipWithError("round trip failed");
         pair.delivered = false;
-        allocations += orrin::testing::thread_heap_counts().allocations - before;
+        allocations += bench_allocations() - before;
     }
     st.counters["delivered_state_bytes"] = static_cast<double>(pair.delivered_bytes);
     st.counters["allocations"] =
