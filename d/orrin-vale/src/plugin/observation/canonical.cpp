@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "orrin/base/shortest_digits.hpp"
@@ -188,9 +189,22 @@ void put(std::string& out, const OutputScopeSnapshot& v) {
     Fields(out, "OutputScopeSnapshot")("connected", v.connected)("dropped", v.dropped)("frame", v.frame);
 }
 
+void put_samples(std::string& out, const float (&samples)[pcm::kCaptureBlockFrames]) {
+    out += '[';
+    for (std::size_t i = 0; i < pcm::kCaptureBlockFrames; ++i) {
+        if (i != 0) out += ", ";
+        put(out, samples[i]);
+    }
+    out += ']';
+}
+
+// In the wire's field order.
 void put(std::string& out, const ScopeFrame& v) {
-    Fields(out, "ScopeFrame")("generation", v.generation)("sequence", v.sequence)("sample_rate_hz", v.sample_rate_hz)(
-        "stride", v.stride)("first_frame", v.first_frame)("left", v.left)("right", v.right);
+    Fields f(out, "ScopeFrame");
+    f("generation", v.generation)("sequence", v.sequence)("sample_rate_hz", v.sample_rate)("stride", v.stride);
+    f("first_frame", v.first_frame);
+    put_samples(f.raw("left"), v.left);
+    put_samples(f.raw("right"), v.right);
 }
 
 void put(std::string& out, const Query& v) { Fields(out, "Query")("track", v.track)("probe", v.probe); }
@@ -391,14 +405,25 @@ void SipHasher<C, D>::compress(std::uint64_t m) noexcept {
 
 template <int C, int D>
 void SipHasher<C, D>::write(std::string_view bytes) noexcept {
-    for (char c : bytes) {
-        const std::uint64_t shift = (length_ & 7) * 8;
-        tail_ |= std::uint64_t{static_cast<unsigned char>(c)} << shift;
-        ++length_;
-        if ((length_ & 7) == 0) {
+    std::size_t i = 0;
+    // Fill the pending word first, then whole words, then the rest.
+    while ((length_ & 7) != 0 && i < bytes.size()) {
+        tail_ |= std::uint64_t{static_cast<unsigned char>(bytes[i++])} << ((length_ & 7) * 8);
+        if ((++length_ & 7) == 0) {
             compress(tail_);
             tail_ = 0;
         }
+    }
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+        compress(word);
+        length_ += 8;
+    }
+    for (; i < bytes.size(); ++i) {
+        tail_ |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << ((length_ & 7) * 8);
+        ++length_;
     }
 }
 

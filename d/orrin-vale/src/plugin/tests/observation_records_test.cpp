@@ -9,6 +9,9 @@
 
 #include "orrin/plugin/observation/canonical.hpp"
 #include "orrin/plugin/observation/records.hpp"
+#include "orrin/sound_design/library/current/document.hpp"
+#include "orrin/sound_design/library/current/startup.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
 
 namespace orrin::plugin::observation {
 namespace {
@@ -93,7 +96,7 @@ struct World {
     LiveSignalViewSnapshot live;
     SessionStatus status{{7, 3}, {7, 3}, SessionRevision{7, 2}};
     RenderDiagnosticHealth health{4, true, 1, false};
-    OutputScopeSnapshot scope{true, 2, ScopeFrame{1, 2, 48000, 1, 64, {}, {}}};
+    OutputScopeSnapshot scope{true, 2, ScopeFrame{{}, {}, 1, 2, 64, 48000, 1}};
 
     World() {
         live.stream = 1;
@@ -306,11 +309,11 @@ const std::vector<FieldChange>& field_changes() {
         {"scope.frame absent", [](World& w) { w.scope.frame.reset(); }},
         {"scope.generation", [](World& w) { w.scope.frame->generation = 2; }},
         {"scope.sequence", [](World& w) { w.scope.frame->sequence = 3; }},
-        {"scope.sample_rate_hz", [](World& w) { w.scope.frame->sample_rate_hz = 44100; }},
+        {"scope.sample_rate_hz", [](World& w) { w.scope.frame->sample_rate = 44100; }},
         {"scope.stride", [](World& w) { w.scope.frame->stride = 2; }},
         {"scope.first_frame", [](World& w) { w.scope.frame->first_frame = 65; }},
-        {"scope.left", [](World& w) { w.scope.frame->left[7][31] = 1; }},
-        {"scope.right", [](World& w) { w.scope.frame->right[0][0] = 1; }},
+        {"scope.left", [](World& w) { w.scope.frame->left[255] = 0.5f; }},
+        {"scope.right", [](World& w) { w.scope.frame->right[0] = -0.0f; }},
     };
     return changes;
 }
@@ -433,6 +436,24 @@ TEST(PreparedPatchText, LargeBankIsDigestedOnceAndByContent) {
     EXPECT_EQ(first, design_of(1, pcm)->canonical_text());
     pcm.back() = 0.0f;
     EXPECT_NE(first, design_of(1, pcm)->canonical_text());
+}
+
+// A prepared sound's design: the sound's digest and the banks its program
+// holds, shared with it.
+TEST(PreparedPatchText, OfASoundTakesItsDigestAndItsProgramsBanks) {
+    auto patch = sound_design::prepare_startup_document(
+        sound_design::current_factory_document(sound_design::FactorySound::Init, std::nullopt));
+    synth::SampleSpec sample;
+    sample.id = 4;
+    sample.pcm = {0.5f, -0.5f, 0.25f};
+    patch.samples.push_back(sample);
+    auto sound = sound_design::document_digest_of(synth::compile::compile_patch(patch, nullptr, nullptr).value());
+    ASSERT_TRUE(sound) << sound.error().message();
+    const SharedPreparedPatch design = PreparedPatch::of(*sound);
+    EXPECT_EQ(design->document_digest(), sound->digest());
+    ASSERT_EQ(design->banks().samples.size(), 1u);
+    EXPECT_TRUE(design->banks().samples[0].same_block(sound->patch()->assets.samples[0]));
+    EXPECT_EQ(*design, *PreparedPatch::of(*sound));
 }
 
 // Reference values of the published algorithm (key 00..0f, message

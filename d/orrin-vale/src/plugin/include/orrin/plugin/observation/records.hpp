@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "orrin/service/editor/wire/diagnostics/wire.hpp"
+#include "orrin/service/editor/wire/diagnostics/collector.hpp"
 #include "orrin/sound_design/session/editing/document.hpp"
 #include "orrin/synth/modular/compile/assets/sources.hpp"
 #include "orrin/synth/observation/error.hpp"
@@ -34,7 +34,7 @@ using synth_host::RenderDiagnosticHealth;
 using synth_host::SessionRevision;
 using synth_host::SessionStatus;
 using Probe = synth::ProbeRequest;
-using ScopeFrame = service::editor::diagnostics::ScopeFrame;
+using ScopeFrame = pcm::CaptureBlock;
 using Digest = sound_design::Digest;
 
 // Equal when both are absent, or both present with equal values.
@@ -43,12 +43,9 @@ bool same_shared(const std::shared_ptr<const T>& a, const std::shared_ptr<const 
     return a == b || (a && b && *a == *b);
 }
 
-struct OutputScopeSnapshot {
-    bool connected = false;
-    std::uint64_t dropped = 0;
-    std::optional<ScopeFrame> frame;
-    friend bool operator==(const OutputScopeSnapshot&, const OutputScopeSnapshot&) = default;
-};
+// The output scope as the editor decoded it: connected, dropped frames and
+// the newest checked capture block (the wire's scope frame).
+using OutputScopeSnapshot = service::editor::OutputScope;
 
 struct Query {
     std::uint8_t track = 0;
