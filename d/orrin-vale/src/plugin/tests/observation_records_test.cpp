@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orrin/plugin/observation/canonical.hpp"
@@ -454,6 +455,18 @@ TEST(PreparedPatchText, OfASoundTakesItsDigestAndItsProgramsBanks) {
     ASSERT_EQ(design->banks().samples.size(), 1u);
     EXPECT_TRUE(design->banks().samples[0].same_block(sound->patch()->assets.samples[0]));
     EXPECT_EQ(*design, *PreparedPatch::of(*sound));
+}
+
+// Readers on several threads share one text, made once.
+TEST(PreparedPatchConcurrent, ReadersShareOneText) {
+    const SharedPreparedPatch design = design_of(2, std::vector<float>(1u << 16, 0.5f));
+    std::vector<const char*> seen(4);
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        readers.emplace_back([&, i] { seen[i] = design->canonical_text().data(); });
+    }
+    for (std::thread& reader : readers) reader.join();
+    for (const char* text : seen) EXPECT_EQ(text, design->canonical_text().data());
 }
 
 // Reference values of the published algorithm (key 00..0f, message
