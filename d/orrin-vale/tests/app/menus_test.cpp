@@ -11,6 +11,7 @@
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/ulvar/kit/menu/behavior_bar.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/app/acceptance.hpp"
 #include "orrin/vale/app/menus.hpp"
 
 namespace orrin::vale::app {
@@ -232,6 +233,35 @@ TEST(Menus, TheRowsWithoutAnIdAreInTheirMenus) {
     f.click("menu-design");
     EXPECT_TRUE(has_name("Render quality"));
     EXPECT_TRUE(has_name("Signal path"));
+}
+
+// Each command row paints its shortcut on its own line.
+TEST(Menus, CommandRowsPaintTheirShortcuts) {
+    const struct {
+        const char* heading;
+        const char* id;
+        const char* shortcut;
+    } rows[] = {
+        {"menu-file", "open", "Ctrl+O"},          {"menu-file", "save", "Ctrl+S"},
+        {"menu-file", "save-as", "Ctrl+Shift+S"}, {"menu-edit", "undo", "Ctrl+Z"},
+        {"menu-edit", "redo", "Ctrl+Shift+Z"},    {"menu-edit", "settings-open", "Ctrl+,"},
+    };
+    MenuBarFixture f;
+    f.frame();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.id);
+        f.click(r.heading);
+        const gui::Rect row = f.element(r.id).rect;
+        bool painted = false;
+        for (const PaintedText& t : painted_text_snapshot(f.out->shapes)) {
+            if (t.text == r.shortcut && t.rect.center().y >= row.min.y && t.rect.center().y <= row.max.y) {
+                painted = true;
+            }
+        }
+        EXPECT_TRUE(painted);
+        gui::popup::close_all(f.h.ctx());
+        f.frame();
+    }
 }
 
 TEST(Menus, AShownWindowStaysShownAndGraphFitsTheCanvas) {
