@@ -189,10 +189,17 @@ void voice_performance_body(gui::Ui& ui, const GlobalControlsDesign& design, Voi
 void voice_performance_window(gui::Context& ctx, const GlobalControlsDesign& design, bool& open,
                               VoicePerformancePanels& panels, PanelOutput& output) {
     if (!open) return;
-    const auto shown = gui::Window(gui::id_of("voice-performance-window"), ui::app_key_text(ctx, "perform.voice"))
-                           .default_size(kVoicePerformanceWindowSize)
-                           .open(&open)
-                           .show(ctx, [&](gui::Ui& inner) { voice_performance_body(inner, design, panels, output); });
+    const auto shown =
+        gui::Window(gui::id_of("voice-performance-window"), ui::app_key_text(ctx, "perform.voice"))
+            .default_size(kVoicePerformanceWindowSize)
+            .open(&open)
+            .show(ctx, [&](gui::Ui& inner) {
+                // Monophonic settings with a glide law outgrow the default height.
+                gui::ScrollArea::vertical()
+                    .id(gui::id_of(std::string_view("voice-performance-body")))
+                    .auto_shrink(false, true)
+                    .show(inner, [&](gui::Ui& body) { voice_performance_body(body, design, panels, output); });
+            });
     if (shown) output.elements.record("voice-performance-window", shown->response);
 }
 
