@@ -1,6 +1,8 @@
 #include "orrin/vale/workbench/panels/macro_editor.hpp"
 
+#include <array>
 #include <bit>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,20 @@ bool mapping_value_field(gui::Ui& ui, MacroPanelState& state, std::uint64_t owne
     return !macro_value_bits_equal(before, value);
 }
 
+void append_route_decimal(std::string& text, std::uint64_t value) {
+    std::array<char, 20> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    text.append(digits.data(), end);
+}
+
+// "{prefix}{macro}:{index}" into `out`.
+void macro_route_element(std::string& out, std::string_view prefix, std::string_view macro, std::size_t index) {
+    out.assign(prefix);
+    out += macro;
+    out += ':';
+    append_route_decimal(out, index);
+}
+
 ControlValue macro_control_value(std::uint32_t macro, const synth::MappingValue& value) noexcept {
     return value.is_binary64()
                ? ControlValue{ControlValue::kMacroDouble, value.binary64_value(), macro, 0}
@@ -99,29 +115,37 @@ void macro_group(gui::Ui& ui, const PanelView& view, MacroPanelState& state, con
     }
 
     const auto translate = [&](std::string_view text) { return catalog.lookup(text); };
+    // The rows' texts reuse these buffers, so a settled frame allocates nothing for them.
+    thread_local std::string label;
+    thread_local std::string element;
     for (std::size_t i = 0; i < macro.routes.size(); ++i) {
-        synth::MacroSpec copy = macro;
+        synth::MappingValue depth = macro.routes[i].depth;
         bool remove = false;
         bool changed = false;
         ui.push_id(gui::salt("macro-route", i), [&](gui::Ui& row) {
             row.horizontal([&](gui::Ui& cells) {
-                const std::string suffix = id + ":" + std::to_string(i);
-                gui::label(cells, macro_route_label(patch, copy.routes[i], translate));
-                changed = mapping_value_field(cells, state, owner, "macro-route-depth:" + suffix, copy.routes[i].depth,
-                                              -1'000'000.0, 1'000'000.0, output.elements);
+                label.clear();
+                append_macro_route_label(label, patch, macro.routes[i], translate);
+                gui::label(cells, label);
+                macro_route_element(element, "macro-route-depth:", id, i);
+                changed = mapping_value_field(cells, state, owner, element, depth, -1'000'000.0, 1'000'000.0,
+                                              output.elements);
                 gui::Response removal = gui::button(cells, catalog.lookup("Remove route"));
-                output.elements.record_owned("macro-route-remove:" + suffix, removal);
+                macro_route_element(element, "macro-route-remove:", id, i);
+                output.elements.record(element, removal);
                 remove = removal.clicked();
             });
         });
+        if (!remove && !changed) continue;
+        // Only an edit copies the macro.
+        synth::MacroSpec copy = macro;
         if (remove) {
             copy.routes.erase(copy.routes.begin() + static_cast<std::ptrdiff_t>(i));
-            push_macro_edit_action(view.design, output.actions, "Remove macro route",
-                                   sound_design::edits::ReplaceMacro{std::move(copy)});
-        } else if (changed) {
-            push_macro_edit_action(view.design, output.actions, "Macro route depth",
-                                   sound_design::edits::ReplaceMacro{std::move(copy)});
+        } else {
+            copy.routes[i].depth = depth;
         }
+        push_macro_edit_action(view.design, output.actions, remove ? "Remove macro route" : "Macro route depth",
+                               sound_design::edits::ReplaceMacro{std::move(copy)});
     }
 
     const synth::NodeSpec* module = selected_module ? macro_editor_node(patch, *selected_module) : nullptr;
@@ -164,7 +188,16 @@ synth::MacroSpec new_macro(const synth::Patch& patch, std::uint32_t identity) {
 
 std::string macro_route_label(const synth::Patch& patch, const synth::MacroRoute& route,
                               FunctionRef<std::string_view(std::string_view)> translate) {
-    std::string text = "#" + std::to_string(route.target.node.value) + " ";
+    std::string text;
+    append_macro_route_label(text, patch, route, translate);
+    return text;
+}
+
+void append_macro_route_label(std::string& text, const synth::Patch& patch, const synth::MacroRoute& route,
+                              FunctionRef<std::string_view(std::string_view)> translate) {
+    text += '#';
+    append_route_decimal(text, route.target.node.value);
+    text += ' ';
     const synth::ParameterDescriptor* descriptor = nullptr;
     if (const synth::NodeSpec* node = macro_editor_node(patch, route.target.node.value)) {
         descriptor =
@@ -176,7 +209,6 @@ std::string macro_route_label(const synth::Patch& patch, const synth::MacroRoute
         text += route.target.parameter.text().view();
     }
     text += " depth";
-    return text;
 }
 
 void macro_editor_body(gui::Ui& ui, const PanelView& view, MacroPanelState& state,
