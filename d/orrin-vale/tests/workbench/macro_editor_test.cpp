@@ -54,6 +54,26 @@ TEST(MacroEditor, TheNewMacroButtonFollowsTheLimitAndTheReservations) {
     EXPECT_EQ(macro_addition(seven, exhausted).refusal, kMacroIdentitiesUsed);
     EXPECT_TRUE(macro_addition(seven, free).identity);
 
+    // Hovering the disabled button with 8 macros shows why (identity 8 needs
+    // a newer document, so the eight are a working design over seven).
+    {
+        testing::PanelFixture full(seven);
+        ulvar::gui::testing::Harness tall({1280.0f, 2400.0f});
+        MacroPanelState state;
+        ulvar::gui::Pos2 add{};
+        const auto build = [&](ulvar::gui::Context& ctx) {
+            ulvar::gui::CentralPanel().show(ctx, [&](ulvar::gui::Ui& ui) {
+                PanelOutput output;
+                macro_editor_body(ui, PanelView{full.session(), &eight}, state, std::nullopt, output);
+                if (const auto* found = output.elements.find("macro-add")) add = found->interact_rect.center();
+            });
+        };
+        tall.run_frame(build);
+        tall.run_frame({ulvar::gui::testing::Harness::move(add)}, build);
+        for (int i = 0; i < 10; ++i) tall.run_frame(build);
+        EXPECT_TRUE(testing::painted(tall.run_frame(build), kEightMacrosPresent, ulvar::gui::Order::Tooltip));
+    }
+
     // Through the body: a click on "macro-add" in a 3-macro sound adds "Macro 4".
     testing::PanelFixture f(patch_with(3));
     MacroPanelState state;

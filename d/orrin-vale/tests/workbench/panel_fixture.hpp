@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "orrin/base/function_ref.hpp"
@@ -31,6 +33,17 @@ void click_and_type(Frame&& frame, ulvar::gui::Pos2 at, std::string text) {
     frame({Harness::key(ulvar::gui::Key::Enter)});
     frame({});
     frame({});
+}
+
+// Whether the frame painted exactly this text, on a layer of `order` when one
+// is given (a tooltip's, say).
+inline bool painted(const ulvar::gui::FullOutput& out, std::string_view text,
+                    std::optional<ulvar::gui::Order> order = std::nullopt) {
+    for (const ulvar::gui::ClippedShape& shape : out.shapes) {
+        const auto* shown = std::get_if<ulvar::gui::TextShape>(&shape.shape.kind);
+        if (shown && shown->galley->text == text && (!order || shape.layer.order == *order)) return true;
+    }
+    return false;
 }
 
 class PanelFixture {

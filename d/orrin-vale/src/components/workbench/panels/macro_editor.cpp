@@ -224,7 +224,7 @@ void macro_editor_body(gui::Ui& ui, const PanelView& view, MacroPanelState& stat
         const MacroAddition addition = macro_addition(patch, view.design.reservations());
         gui::Response add = body.add_enabled_ui(
             addition.identity.has_value(), [&](gui::Ui& row) { return gui::button(row, catalog.lookup("New macro")); });
-        if (!addition.identity) gui::on_hover_text(body, add, catalog.lookup(addition.refusal));
+        if (!addition.identity) gui::on_disabled_hover_text(body, add, catalog.lookup(addition.refusal));
         output.elements.record("macro-add", add);
         if (add.clicked() && addition.identity) {
             push_macro_edit_action(view.design, output.actions, "New macro",
