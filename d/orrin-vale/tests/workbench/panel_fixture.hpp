@@ -64,7 +64,7 @@ public:
     // the GUI kept.
     void frame(std::vector<ulvar::gui::Event> events, Panel panel) {
         std::vector<PanelAction> pass_actions;
-        harness_.run_frame(std::move(events), [&](ulvar::gui::Context& ctx) {
+        last_ = &harness_.run_frame(std::move(events), [&](ulvar::gui::Context& ctx) {
             elements_.clear();
             PanelOutput output;
             ulvar::gui::CentralPanel().show(ctx, [&](ulvar::gui::Ui& ui) { panel(ui, output); });
@@ -74,6 +74,8 @@ public:
         for (auto& action : pass_actions) actions_.push_back(std::move(action));
     }
     void frame(Panel panel) { frame({}, panel); }
+    // What the last frame painted; valid until the harness runs another.
+    const ulvar::gui::FullOutput& last_frame() const { return *last_; }
 
     // The element of this name in the last frame; a test failure without one.
     const ElementRecord* element(std::string_view name) const {
@@ -114,6 +116,7 @@ private:
     sound_design::EditSession session_;
     NamedElementList elements_;
     std::vector<PanelAction> actions_;
+    const ulvar::gui::FullOutput* last_ = nullptr;
 };
 
 }  // namespace orrin::vale::workbench::testing

@@ -82,8 +82,17 @@ TEST(PerformanceControls, MonophonicShowsItsChoicesAndTheGlideLawPicksTheRateFie
     ASSERT_EQ(gc::value(gc::project_state(f.session().current().patch()->document), synth::GlobalControl::PlayMode),
               0.0);
     EXPECT_EQ(f.elements().find("performance-priority"), nullptr);
-    // The click frame itself shows the choices (the fixture's click ends with a quiet frame).
-    ASSERT_TRUE(f.click("performance-mono", draw));
+    // The click's own frame shows the five choices.
+    const ElementRecord* mono = f.element("performance-mono");
+    ASSERT_NE(mono, nullptr);
+    const ulvar::gui::Pos2 at = mono->interact_rect.center();
+    using ulvar::gui::testing::Harness;
+    f.frame({Harness::move(at), Harness::press(at)}, draw);
+    f.frame({Harness::release(at)}, draw);
+    for (const char* id : {"performance-priority", "performance-legato", "performance-velocity",
+                           "performance-glide-application", "performance-glide-law"}) {
+        EXPECT_NE(f.elements().find(id), nullptr) << id;
+    }
     const std::vector<PanelAction> actions = f.take_actions();
     const auto* edit = only_transaction(actions);
     ASSERT_NE(edit, nullptr);
@@ -181,6 +190,10 @@ TEST(PerformanceControls, EachGlideLawPickedAndAppliedShowsItsRateFieldsAfresh) 
         const ElementRecord* fall = f.elements().find("performance-glide-fall");
         EXPECT_EQ(rise != nullptr, law != 0);
         EXPECT_EQ(fall != nullptr, law != 0);
+        EXPECT_EQ(testing::painted(f.last_frame(), "Rise (semitones/s)"), law == 1);
+        EXPECT_EQ(testing::painted(f.last_frame(), "Zero holds pitch in that direction."), law == 1);
+        EXPECT_EQ(testing::painted(f.last_frame(), "Fall time constant (ms)"), law == 2);
+        EXPECT_EQ(testing::painted(f.last_frame(), "A time constant is not a finite arrival time."), law == 2);
         if (rise) {
             if (rise_before) {
                 EXPECT_NE(rise->id, *rise_before);
