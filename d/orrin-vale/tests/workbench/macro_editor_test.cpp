@@ -146,5 +146,50 @@ TEST(MacroEditor, ARouteToADeletedModuleShowsTheCanonicalName) {
               "#999 " + std::string(gone.target.parameter.text().view()) + " depth");
 }
 
+// Without a selected module the group shows the hint; with one, a parameter
+// picked from its list enables the button, which adds that route.
+TEST(MacroEditor, TheRouteEditorAddsARouteToAParameterOfTheSelectedModule) {
+    const synth::Patch patch = patch_with(1);
+    const std::uint32_t module = patch.macros[0].routes[0].target.node.value;
+    testing::PanelFixture f(patch);
+    MacroPanelState state;
+    std::optional<std::uint32_t> selected;
+    const auto panel = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
+        macro_editor_body(ui, PanelView{f.session()}, state, selected, output);
+    };
+    f.frame(panel);
+    EXPECT_TRUE(testing::painted(f.last_frame(), kSelectModuleForRoute));
+    EXPECT_EQ(f.elements().find("macro-target:1"), nullptr);
+
+    selected = module;
+    f.frame(panel);
+    EXPECT_FALSE(testing::painted(f.last_frame(), kSelectModuleForRoute));
+    ASSERT_NE(f.element("macro-route-add:1"), nullptr);
+    ASSERT_TRUE(f.click("macro-route-add:1", panel));  // no parameter chosen yet: disabled
+    EXPECT_TRUE(f.take_actions().empty());
+
+    ASSERT_TRUE(f.click("macro-target:1", panel));
+    const std::string prefix = "macro-target-choice:1:" + std::to_string(module) + ":";
+    std::string entry;
+    for (const ElementRecord& e : f.elements().entries()) {
+        if (e.name.starts_with(prefix)) {
+            entry = e.name;
+            break;
+        }
+    }
+    ASSERT_FALSE(entry.empty());
+    ASSERT_TRUE(f.click(entry, panel));
+    ASSERT_TRUE(state.route_target.has_value());
+    EXPECT_EQ(std::string(state.route_target->text().view()), entry.substr(prefix.size()));
+    ASSERT_TRUE(f.click("macro-route-add:1", panel));
+    const std::vector<PanelAction> added = f.take_actions();
+    const pa::EditList* list = only_edit_list(added);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->label, "Add macro route");
+    const auto& macro = std::get<sound_design::edits::ReplaceMacro>(list->edits.at(0)).macro;
+    ASSERT_EQ(macro.routes.size(), 2u);
+    EXPECT_EQ(macro.routes[1].target, (synth::ParameterKey{synth::NodeId{module}, *state.route_target}));
+}
+
 }  // namespace
 }  // namespace orrin::vale::workbench

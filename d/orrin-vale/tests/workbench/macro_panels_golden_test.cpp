@@ -56,7 +56,7 @@ TEST(MacroPanelsGolden, TheStripAndTheEditorInBothThemes) {
             });
         EXPECT_EQ(gui::testing::check_reference(s), "") << s.name;
         MacroPanelState editor;
-        const auto e = vale::testing::themed_drawing("macro_editor", ORRIN_VALE_GOLDENS, {420.0f, 520.0f}, dark, 4,
+        const auto e = vale::testing::themed_drawing("macro_editor", ORRIN_VALE_GOLDENS, {420.0f, 640.0f}, dark, 4,
                                                      [&](gui::Ui& u) {
                                                          PanelOutput output;
                                                          macro_editor_body(u, PanelView{two}, editor, 1u, output);

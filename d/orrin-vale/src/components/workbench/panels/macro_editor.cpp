@@ -9,8 +9,10 @@
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
+#include "orrin/vale/workbench/modulation/rules.hpp"
 #include "orrin/vale/workbench/panels/macros.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 
@@ -60,18 +62,59 @@ void append_route_decimal(std::string& text, std::uint64_t value) {
     text.append(digits.data(), end);
 }
 
-// "{prefix}{macro}:{index}" into `out`.
-void macro_route_element(std::string& out, std::string_view prefix, std::string_view macro, std::size_t index) {
+// "{prefix}{macro}" and ":{index}" when there is one, into `out`.
+void macro_route_element(std::string& out, std::string_view prefix, std::string_view macro,
+                         std::optional<std::size_t> index) {
     out.assign(prefix);
     out += macro;
+    if (!index) return;
     out += ':';
-    append_route_decimal(out, index);
+    append_route_decimal(out, *index);
 }
 
 ControlValue macro_control_value(std::uint32_t macro, const synth::MappingValue& value) noexcept {
     return value.is_binary64()
                ? ControlValue{ControlValue::kMacroDouble, value.binary64_value(), macro, 0}
                : ControlValue{ControlValue::kMacroSingle, static_cast<double>(value.binary32_value()), macro, 0};
+}
+
+// The new-route row: the parameter list of the selected module, the depth
+// of the next route and the button that adds it.
+void macro_route_editor(gui::Ui& ui, const PanelView& view, MacroPanelState& state, PanelOutput& output,
+                        const synth::MacroSpec& macro, const synth::NodeSpec& module) {
+    const Catalog catalog = app_catalog(ui.ctx());
+    const bool valid = check_route_target(state, &module);
+    const synth::ParameterDescriptor* target =
+        valid ? synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(module.kind), *state.route_target)
+              : nullptr;
+    const std::string_view closed = catalog.lookup(target ? target->label : std::string_view("Choose parameter"));
+    thread_local std::string element;
+    const gui::Id id = gui::child_id(ui.id(), "route-target");
+    bool picked = false;
+    const gui::Response choice =
+        gui::combo_box(ui, {.id = id, .label = closed, .width = ui.available_width(), .selected_text = closed},
+                       [&](gui::ComboList& list) {
+                           picked = macro_target_choices(list.ui(), state.route_target, module, macro.id, output);
+                       });
+    if (picked) gui::popup::close(ui.ctx(), gui::ComboBox::popup_id(id));
+    macro_route_element(element, "macro-target:", std::to_string(macro.id), std::nullopt);
+    output.elements.record(element, choice);
+
+    const std::uint64_t owner = view.design.revision();
+    const NumberFieldKey key{"macro-new-depth", (state.generation << 32) | macro.id, {}};
+    const NumberFieldSettings settings = NumberFieldSettings::ranged(state.binary64, -1'000'000.0, 1'000'000.0);
+    if (state.binary64) {
+        number_field(ui, state.field_drafts, owner, key, state.new_route_depth_64, settings, output.elements);
+    } else {
+        number_field(ui, state.field_drafts, owner, key, state.new_route_depth_32, settings, output.elements);
+    }
+
+    const bool ready = check_route_target(state, &module);
+    gui::Response add = ui.add_enabled_ui(
+        ready, [&](gui::Ui& row) { return gui::button(row, catalog.lookup("Add route to selected module")); });
+    macro_route_element(element, "macro-route-add:", std::to_string(macro.id), std::nullopt);
+    output.elements.record(element, add);
+    if (ready && add.clicked()) add_macro_route(view.design, state, macro, &module, output.actions);
 }
 
 void macro_group(gui::Ui& ui, const PanelView& view, MacroPanelState& state, const synth::MacroSpec& macro,
@@ -150,10 +193,7 @@ void macro_group(gui::Ui& ui, const PanelView& view, MacroPanelState& state, con
 
     const synth::NodeSpec* module = selected_module ? macro_editor_node(patch, *selected_module) : nullptr;
     if (module) {
-        if (gui::button(ui, catalog.lookup("Add route to selected module")).clicked() &&
-            check_route_target(state, module)) {
-            add_macro_route(view.design, state, macro, module, output.actions);
-        }
+        macro_route_editor(ui, view, state, output, macro, *module);
     } else {
         gui::label(ui, catalog.lookup(kSelectModuleForRoute));
         state.route_target.reset();
@@ -231,6 +271,36 @@ void macro_editor_body(gui::Ui& ui, const PanelView& view, MacroPanelState& stat
                                    sound_design::edits::AddMacro{new_macro(patch, *addition.identity)});
         }
     });
+}
+
+bool macro_target_choices(gui::Ui& ui, std::optional<synth::ParameterId>& chosen, const synth::NodeSpec& module,
+                          std::uint32_t macro, PanelOutput& output) {
+    const Catalog catalog = app_catalog(ui.ctx());
+    thread_local std::string label;
+    thread_local std::string element;
+    bool picked = false;
+    for (const synth::ParameterDescriptor& descriptor :
+         synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(module.kind))) {
+        if (!accepts_modulation_routes(descriptor)) continue;
+        const auto text = descriptor.parameter.text();
+        const std::string_view name = text.view();
+        label.assign(catalog.lookup(descriptor.label));
+        label += " \u00B7 ";
+        label += name;
+        const gui::Response row = gui::selectable(ui, chosen == descriptor.parameter, label);
+        element.assign("macro-target-choice:");
+        append_route_decimal(element, macro);
+        element += ':';
+        append_route_decimal(element, module.id.value);
+        element += ':';
+        element += name;
+        output.elements.record(element, row);
+        if (row.clicked()) {
+            chosen = descriptor.parameter;
+            picked = true;
+        }
+    }
+    return picked;
 }
 
 }  // namespace orrin::vale::workbench

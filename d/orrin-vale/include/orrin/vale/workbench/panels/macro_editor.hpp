@@ -38,6 +38,12 @@ std::string macro_route_label(const synth::Patch& patch, const synth::MacroRoute
 void append_macro_route_label(std::string& text, const synth::Patch& patch, const synth::MacroRoute& route,
                               FunctionRef<std::string_view(std::string_view)> translate);
 
+// The route editor's parameter list: every parameter of the module that can
+// take a macro, "{label} · {name}", recorded as
+// "macro-target-choice:{macro}:{module}:{name}"; a click chooses it (true).
+bool macro_target_choices(ulvar::gui::Ui& ui, std::optional<synth::ParameterId>& chosen, const synth::NodeSpec& module,
+                          std::uint32_t macro, PanelOutput& output);
+
 // The window's contents, disabled while the view is read only;
 // `selected_module` is the graph's selection, if any.
 void macro_editor_body(ulvar::gui::Ui& ui, const PanelView& view, MacroPanelState& state,
