@@ -21,7 +21,7 @@ namespace gui = ulvar::gui;
 
 // The factory patch with the named macros at the given values, each routed
 // like its first macro, the second one twice.
-synth::Patch macro_patch(std::initializer_list<std::pair<const char*, float>> macros) {
+synth::Patch macro_golden_patch(std::initializer_list<std::pair<const char*, float>> macros) {
     synth::Patch patch = synth::presets::warm_poly();
     const synth::MacroRoute route = patch.macros.at(0).routes.at(0);
     patch.macros.clear();
@@ -38,15 +38,16 @@ synth::Patch macro_patch(std::initializer_list<std::pair<const char*, float>> ma
     return patch;
 }
 
-sound_design::EditSession session_of(const synth::Patch& patch) {
+sound_design::EditSession macro_golden_session(const synth::Patch& patch) {
     auto session = sound_design::EditSession::from_patch(patch, 8, 1u << 24);
     EXPECT_TRUE(session);
     return std::move(session).value();
 }
 
 TEST(MacroPanelsGolden, TheStripAndTheEditorInBothThemes) {
-    const auto session = session_of(macro_patch({{"Brightness", 0.5f}, {"Motion", 0.25f}, {"Space", 1.0f}}));
-    const auto two = session_of(macro_patch({{"Brightness", 0.5f}, {"Motion", 0.25f}}));
+    const auto session =
+        macro_golden_session(macro_golden_patch({{"Brightness", 0.5f}, {"Motion", 0.25f}, {"Space", 1.0f}}));
+    const auto two = macro_golden_session(macro_golden_patch({{"Brightness", 0.5f}, {"Motion", 0.25f}}));
     for (const bool dark : {true, false}) {
         MacroPanelState strip;
         const auto s =
@@ -72,7 +73,7 @@ TEST(MacroPanelsGolden, TheVoiceAndPerformanceWindowMonophonicWithLinearGlide) {
     ASSERT_TRUE(gc::set(state, synth::GlobalControl::PlayMode, 1.0));
     ASSERT_TRUE(gc::set(state, synth::GlobalControl::GlideLaw, 1.0));
     gc::write_patch(state, patch);
-    const auto session = session_of(patch);
+    const auto session = macro_golden_session(patch);
     for (const bool dark : {true, false}) {
         VoicePerformancePanels panels;
         bool open = true;

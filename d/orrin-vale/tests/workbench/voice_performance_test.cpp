@@ -126,7 +126,7 @@ TEST(MasterPitch, TheOverrideShowsTheReferenceField) {
 using ControlValues = std::initializer_list<std::pair<synth::GlobalControl, double>>;
 
 // The factory patch with the given controls set.
-synth::Patch patch_with(ControlValues values) {
+synth::Patch patch_with_controls(ControlValues values) {
     synth::Patch patch = synth::presets::warm_poly();
     synth::GlobalControlState state = gc::project_state(patch);
     for (const auto& [control, value] : values) EXPECT_TRUE(gc::set(state, control, value));
@@ -136,7 +136,7 @@ synth::Patch patch_with(ControlValues values) {
 
 // The edit applied as the application does: dropped when its transaction is
 // no longer current, else applied on it and committed.
-bool apply(sound_design::EditSession& session, const panel_actions::TransactionEdit& edit) {
+bool apply_controls_edit(sound_design::EditSession& session, const panel_actions::TransactionEdit& edit) {
     if (!session.accepts(edit.transaction) || edit.revision != session.revision()) return false;
     auto prepared = sound_design::apply_sound_edit(edit.transaction, {&edit.edit, 1});
     if (!prepared) return false;
@@ -145,7 +145,7 @@ bool apply(sound_design::EditSession& session, const panel_actions::TransactionE
 }
 
 // The controls whose values differ between the two designs.
-std::vector<synth::GlobalControl> changed_controls(const synth::Patch& before, const synth::Patch& after) {
+std::vector<synth::GlobalControl> changed_global_controls(const synth::Patch& before, const synth::Patch& after) {
     std::vector<synth::GlobalControl> changed;
     const synth::GlobalControlState a = gc::project_state(before);
     const synth::GlobalControlState b = gc::project_state(after);
@@ -160,7 +160,7 @@ std::vector<synth::GlobalControl> changed_controls(const synth::Patch& before, c
 // session and leaves its own rate fields (or none) under fresh ids.
 TEST(PerformanceControls, EachGlideLawPickedAndAppliedShowsItsRateFieldsAfresh) {
     using synth::GlobalControl;
-    testing::PanelFixture f(patch_with({{GlobalControl::PlayMode, 1.0}, {GlobalControl::GlideLaw, 0.0}}));
+    testing::PanelFixture f(patch_with_controls({{GlobalControl::PlayMode, 1.0}, {GlobalControl::GlideLaw, 0.0}}));
     GlobalControlsPanel panel;
     const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
         performance_controls_section(ui, GlobalControlsDesign{f.session(), false}, panel, output);
@@ -181,8 +181,8 @@ TEST(PerformanceControls, EachGlideLawPickedAndAppliedShowsItsRateFieldsAfresh) 
         EXPECT_EQ(edit->label, "Performance law");
         EXPECT_EQ(edit->controls, std::vector<GlobalControl>{GlobalControl::GlideLaw});
         const synth::Patch before = f.session().current().patch()->document;
-        ASSERT_TRUE(apply(f.session(), *edit));
-        EXPECT_EQ(changed_controls(before, f.session().current().patch()->document), edit->controls);
+        ASSERT_TRUE(apply_controls_edit(f.session(), *edit));
+        EXPECT_EQ(changed_global_controls(before, f.session().current().patch()->document), edit->controls);
         f.frame(draw);
         f.frame(draw);
         EXPECT_GT(panel.counter, counter);
@@ -209,7 +209,7 @@ TEST(PerformanceControls, EachGlideLawPickedAndAppliedShowsItsRateFieldsAfresh) 
 // design moved on is dropped.
 TEST(MasterPitch, UncheckingTheOverrideHidesTheFieldAndAnOlderEditIsDropped) {
     using synth::GlobalControl;
-    testing::PanelFixture f(patch_with({{GlobalControl::OverrideReference, 1.0}}));
+    testing::PanelFixture f(patch_with_controls({{GlobalControl::OverrideReference, 1.0}}));
     GlobalControlsPanel panel;
     const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
         master_pitch_panel(ui, GlobalControlsDesign{f.session(), false}, panel, output);
@@ -231,12 +231,12 @@ TEST(MasterPitch, UncheckingTheOverrideHidesTheFieldAndAnOlderEditIsDropped) {
     ASSERT_NE(later, nullptr);
     EXPECT_EQ(later->controls, std::vector<GlobalControl>{GlobalControl::MasterTranspose});
     const synth::Patch before = f.session().current().patch()->document;
-    ASSERT_TRUE(apply(f.session(), *edit));
-    EXPECT_EQ(changed_controls(before, f.session().current().patch()->document), edit->controls);
+    ASSERT_TRUE(apply_controls_edit(f.session(), *edit));
+    EXPECT_EQ(changed_global_controls(before, f.session().current().patch()->document), edit->controls);
     f.frame(draw);
     EXPECT_EQ(f.elements().find("tuning-reference-hz"), nullptr);
     const std::uint64_t revision = f.session().revision();
-    EXPECT_FALSE(apply(f.session(), *later));
+    EXPECT_FALSE(apply_controls_edit(f.session(), *later));
     EXPECT_EQ(f.session().revision(), revision);
 }
 
