@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/workbench/graph/paint/free_position.hpp"
 #include "orrin/vale/workbench/graph/paint/ports.hpp"
+#include "panel_frames.hpp"
 
 namespace {
 
@@ -45,20 +47,7 @@ synth::Patch box_patch() {
 
 template <class Draw>
 void run_frames(benchmark::State& state, Draw&& draw) {
-    gui::testing::Harness h({4000.0f, 4000.0f});
-    std::uint64_t allocations = 0;
-    const auto ui = [&](gui::Context& ctx) {
-        gui::CentralPanel().show(ctx, [&](gui::Ui& u) {
-            const std::uint64_t before = bench_allocations();
-            draw(u);
-            allocations += bench_allocations() - before;
-        });
-    };
-    h.run_frame(ui);
-    h.run_frame(ui);
-    allocations = 0;
-    for (auto _ : state) h.run_frame(ui);
-    state.counters["allocations/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    run_panel_frames(state, {4000.0f, 4000.0f}, std::forward<Draw>(draw));
 }
 
 void BM_BoxEdgesPerFrame(benchmark::State& state) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../workbench/golden_capture.hpp"
 #include "app_state_fixtures.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
@@ -26,26 +27,7 @@ namespace gui = ulvar::gui;
 
 gui::testing::Drawing drawing_of(const std::string& name, bool dark, gui::Vec2 size,
                                  const std::function<void(gui::Ui&)>& body) {
-    gui::testing::Harness h(size);
-    ui::setup_gui(h.ctx());
-    ui::app_theme({.comfortable = false,
-                   .reduced_motion = true,
-                   .appearance = dark ? ulvar::kit::Appearance::Dark : ulvar::kit::Appearance::Light},
-                  h.ctx());
-    const auto screen = [&](gui::Context& ctx) { gui::CentralPanel().show(ctx, [&](gui::Ui& u) { body(u); }); };
-    gui::TexturesDelta textures;
-    for (int i = 0; i < 4; ++i) {
-        const gui::FullOutput& frame = h.run_frame(screen);
-        for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
-        if (i == 3) {
-            return {name + (dark ? "_dark" : "_light"),
-                    ORRIN_VALE_APP_GOLDENS,
-                    1.0f,
-                    gui::text_library_versions(),
-                    {gui::testing::frame_cell(size, 1.0f, frame.shapes, std::move(textures))}};
-        }
-    }
-    return {};
+    return vale::testing::themed_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, body);
 }
 
 struct Performance {

@@ -54,6 +54,26 @@ TEST(MacroEditor, TheNewMacroButtonFollowsTheLimitAndTheReservations) {
     EXPECT_EQ(macro_addition(seven, exhausted).refusal, kMacroIdentitiesUsed);
     EXPECT_TRUE(macro_addition(seven, free).identity);
 
+    // Hovering the disabled button with 8 macros shows why (identity 8 needs
+    // a newer document, so the eight are a working design over seven).
+    {
+        testing::PanelFixture full(seven);
+        ulvar::gui::testing::Harness tall({1280.0f, 2400.0f});
+        MacroPanelState state;
+        ulvar::gui::Pos2 add{};
+        const auto build = [&](ulvar::gui::Context& ctx) {
+            ulvar::gui::CentralPanel().show(ctx, [&](ulvar::gui::Ui& ui) {
+                PanelOutput output;
+                macro_editor_body(ui, PanelView{full.session(), &eight}, state, std::nullopt, output);
+                if (const auto* found = output.elements.find("macro-add")) add = found->interact_rect.center();
+            });
+        };
+        tall.run_frame(build);
+        tall.run_frame({ulvar::gui::testing::Harness::move(add)}, build);
+        for (int i = 0; i < 10; ++i) tall.run_frame(build);
+        EXPECT_TRUE(testing::painted(tall.run_frame(build), kEightMacrosPresent, ulvar::gui::Order::Tooltip));
+    }
+
     // Through the body: a click on "macro-add" in a 3-macro sound adds "Macro 4".
     testing::PanelFixture f(patch_with(3));
     MacroPanelState state;
@@ -124,6 +144,51 @@ TEST(MacroEditor, ARouteToADeletedModuleShowsTheCanonicalName) {
     gone.target.node.value = 999;
     EXPECT_EQ(macro_route_label(patch, gone, identity),
               "#999 " + std::string(gone.target.parameter.text().view()) + " depth");
+}
+
+// Without a selected module the group shows the hint; with one, a parameter
+// picked from its list enables the button, which adds that route.
+TEST(MacroEditor, TheRouteEditorAddsARouteToAParameterOfTheSelectedModule) {
+    const synth::Patch patch = patch_with(1);
+    const std::uint32_t module = patch.macros[0].routes[0].target.node.value;
+    testing::PanelFixture f(patch);
+    MacroPanelState state;
+    std::optional<std::uint32_t> selected;
+    const auto panel = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
+        macro_editor_body(ui, PanelView{f.session()}, state, selected, output);
+    };
+    f.frame(panel);
+    EXPECT_TRUE(testing::painted(f.last_frame(), kSelectModuleForRoute));
+    EXPECT_EQ(f.elements().find("macro-target:1"), nullptr);
+
+    selected = module;
+    f.frame(panel);
+    EXPECT_FALSE(testing::painted(f.last_frame(), kSelectModuleForRoute));
+    ASSERT_NE(f.element("macro-route-add:1"), nullptr);
+    ASSERT_TRUE(f.click("macro-route-add:1", panel));  // no parameter chosen yet: disabled
+    EXPECT_TRUE(f.take_actions().empty());
+
+    ASSERT_TRUE(f.click("macro-target:1", panel));
+    const std::string prefix = "macro-target-choice:1:" + std::to_string(module) + ":";
+    std::string entry;
+    for (const ElementRecord& e : f.elements().entries()) {
+        if (e.name.starts_with(prefix)) {
+            entry = e.name;
+            break;
+        }
+    }
+    ASSERT_FALSE(entry.empty());
+    ASSERT_TRUE(f.click(entry, panel));
+    ASSERT_TRUE(state.route_target.has_value());
+    EXPECT_EQ(std::string(state.route_target->text().view()), entry.substr(prefix.size()));
+    ASSERT_TRUE(f.click("macro-route-add:1", panel));
+    const std::vector<PanelAction> added = f.take_actions();
+    const pa::EditList* list = only_edit_list(added);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->label, "Add macro route");
+    const auto& macro = std::get<sound_design::edits::ReplaceMacro>(list->edits.at(0)).macro;
+    ASSERT_EQ(macro.routes.size(), 2u);
+    EXPECT_EQ(macro.routes[1].target, (synth::ParameterKey{synth::NodeId{module}, *state.route_target}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -67,6 +69,34 @@ TEST(MacroStrip, OnlyMacrosWithRoutesGetFaders) {
         EXPECT_FALSE(state.editor_open);
         f.click("macro-editor-open", panel);
         EXPECT_TRUE(state.editor_open);
+    }
+}
+
+// The strip's label when nothing is routed, and a fader's texts over a stored
+// value out of range: the value text and the hover both clamp it to 100.
+TEST(MacroStrip, TheLabelWithoutRoutesAndAClampedValuesTexts) {
+    for (const bool routed : {false, true}) {
+        testing::PanelFixture f(patch_with_macros({routed}, synth::MappingValue::binary32(0.5f)));
+        // The document refuses 1.7; a working design shown in its place can hold it.
+        const synth::Patch working = patch_with_macros({routed}, synth::MappingValue::binary64(1.7));
+        MacroPanelState state;
+        const auto build = [&](ulvar::gui::Context& ctx) {
+            ulvar::gui::CentralPanel().show(ctx, [&](ulvar::gui::Ui& ui) {
+                PanelOutput output;
+                macro_strip(ui, PanelView{f.session(), &working}, state, output);
+            });
+        };
+        f.harness().run_frame(build);
+        const ulvar::gui::FullOutput& out = f.harness().run_frame(build);
+        EXPECT_EQ(testing::painted(out, "Edit macros and routes"), !routed);
+        if (!routed) continue;
+        EXPECT_TRUE(testing::painted(out, "Brightness"));
+        EXPECT_TRUE(testing::painted(out, "100%"));
+        // Rest the pointer on the fader's track until its tooltip shows.
+        const ulvar::gui::Pos2 at{48.0f, 23.0f};
+        f.harness().run_frame({Harness::move(at)}, build);
+        for (int i = 0; i < 10; ++i) f.harness().run_frame(build);
+        EXPECT_TRUE(testing::painted(f.harness().run_frame(build), "Brightness: 100.0%", ulvar::gui::Order::Tooltip));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "golden_capture.hpp"
 #include "orrin/base/function_ref.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
@@ -23,26 +24,7 @@ namespace {
 namespace gui = ulvar::gui;
 
 gui::testing::Drawing drawing(const std::string& name, gui::Vec2 size, bool dark, FunctionRef<void(gui::Ui&)> content) {
-    gui::testing::Harness h(size);
-    ui::setup_gui(h.ctx());
-    ui::app_theme({.comfortable = false,
-                   .reduced_motion = true,
-                   .appearance = dark ? ulvar::kit::Appearance::Dark : ulvar::kit::Appearance::Light},
-                  h.ctx());
-    const auto screen = [&](gui::Context& ctx) { gui::CentralPanel().show(ctx, [&](gui::Ui& u) { content(u); }); };
-    gui::TexturesDelta textures;
-    for (int i = 0; i < 3; ++i) {
-        const gui::FullOutput& frame = h.run_frame(screen);
-        for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
-        if (i == 2) {
-            return {name + (dark ? "_dark" : "_light"),
-                    ORRIN_VALE_GOLDENS,
-                    1.0f,
-                    gui::text_library_versions(),
-                    {gui::testing::frame_cell(size, 1.0f, frame.shapes, std::move(textures))}};
-        }
-    }
-    return {};
+    return vale::testing::themed_drawing(name, ORRIN_VALE_GOLDENS, size, dark, 3, content);
 }
 
 void module_controls(gui::Ui& ui, const synth::NodeSpec& module, const synth::Patch& design) {

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "orrin/base/function_ref.hpp"
@@ -33,6 +35,17 @@ void click_and_type(Frame&& frame, ulvar::gui::Pos2 at, std::string text) {
     frame({});
 }
 
+// Whether the frame painted exactly this text, on a layer of `order` when one
+// is given (a tooltip's, say).
+inline bool painted(const ulvar::gui::FullOutput& out, std::string_view text,
+                    std::optional<ulvar::gui::Order> order = std::nullopt) {
+    for (const ulvar::gui::ClippedShape& shape : out.shapes) {
+        const auto* shown = std::get_if<ulvar::gui::TextShape>(&shape.shape.kind);
+        if (shown && shown->galley->text == text && (!order || shape.layer.order == *order)) return true;
+    }
+    return false;
+}
+
 class PanelFixture {
 public:
     // The panel under test, drawn once per pass.
@@ -51,7 +64,7 @@ public:
     // the GUI kept.
     void frame(std::vector<ulvar::gui::Event> events, Panel panel) {
         std::vector<PanelAction> pass_actions;
-        harness_.run_frame(std::move(events), [&](ulvar::gui::Context& ctx) {
+        last_ = &harness_.run_frame(std::move(events), [&](ulvar::gui::Context& ctx) {
             elements_.clear();
             PanelOutput output;
             ulvar::gui::CentralPanel().show(ctx, [&](ulvar::gui::Ui& ui) { panel(ui, output); });
@@ -61,6 +74,8 @@ public:
         for (auto& action : pass_actions) actions_.push_back(std::move(action));
     }
     void frame(Panel panel) { frame({}, panel); }
+    // What the last frame painted; valid until the harness runs another.
+    const ulvar::gui::FullOutput& last_frame() const { return *last_; }
 
     // The element of this name in the last frame; a test failure without one.
     const ElementRecord* element(std::string_view name) const {
@@ -101,6 +116,7 @@ private:
     sound_design::EditSession session_;
     NamedElementList elements_;
     std::vector<PanelAction> actions_;
+    const ulvar::gui::FullOutput* last_ = nullptr;
 };
 
 }  // namespace orrin::vale::workbench::testing

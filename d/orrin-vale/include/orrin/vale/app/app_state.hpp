@@ -44,6 +44,7 @@
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
+#include "orrin/vale/workbench/panels/voice_performance.hpp"
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
 
 namespace orrin::vale::app {
@@ -131,6 +132,8 @@ struct PanelStates {
     views::SignalsObservation signals_view;  // refilled each frame, its storage kept
     // The sound browser rail's search text and category.
     SoundRailState rail;
+    // The voice & performance window's voice envelope and performance sections.
+    workbench::VoicePerformancePanels voice_performance;
 };
 
 // A restored variation recipe: the bound transaction that may regenerate its

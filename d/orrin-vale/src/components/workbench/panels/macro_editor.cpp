@@ -1,14 +1,18 @@
 #include "orrin/vale/workbench/panels/macro_editor.hpp"
 
+#include <array>
 #include <bit>
+#include <charconv>
 #include <string>
 #include <vector>
 
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
+#include "orrin/vale/workbench/modulation/rules.hpp"
 #include "orrin/vale/workbench/panels/macros.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 
@@ -52,10 +56,65 @@ bool mapping_value_field(gui::Ui& ui, MacroPanelState& state, std::uint64_t owne
     return !macro_value_bits_equal(before, value);
 }
 
+void append_route_decimal(std::string& text, std::uint64_t value) {
+    std::array<char, 20> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    text.append(digits.data(), end);
+}
+
+// "{prefix}{macro}" and ":{index}" when there is one, into `out`.
+void macro_route_element(std::string& out, std::string_view prefix, std::string_view macro,
+                         std::optional<std::size_t> index) {
+    out.assign(prefix);
+    out += macro;
+    if (!index) return;
+    out += ':';
+    append_route_decimal(out, *index);
+}
+
 ControlValue macro_control_value(std::uint32_t macro, const synth::MappingValue& value) noexcept {
     return value.is_binary64()
                ? ControlValue{ControlValue::kMacroDouble, value.binary64_value(), macro, 0}
                : ControlValue{ControlValue::kMacroSingle, static_cast<double>(value.binary32_value()), macro, 0};
+}
+
+// The new-route row: the parameter list of the selected module, the depth
+// of the next route and the button that adds it.
+void macro_route_editor(gui::Ui& ui, const PanelView& view, MacroPanelState& state, PanelOutput& output,
+                        const synth::MacroSpec& macro, const synth::NodeSpec& module) {
+    const Catalog catalog = app_catalog(ui.ctx());
+    const bool valid = check_route_target(state, &module);
+    const synth::ParameterDescriptor* target =
+        valid ? synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(module.kind), *state.route_target)
+              : nullptr;
+    const std::string_view closed = catalog.lookup(target ? target->label : std::string_view("Choose parameter"));
+    thread_local std::string element;
+    const gui::Id id = gui::child_id(ui.id(), "route-target");
+    bool picked = false;
+    const gui::Response choice =
+        gui::combo_box(ui, {.id = id, .label = closed, .width = ui.available_width(), .selected_text = closed},
+                       [&](gui::ComboList& list) {
+                           picked = macro_target_choices(list.ui(), state.route_target, module, macro.id, output);
+                       });
+    if (picked) gui::popup::close(ui.ctx(), gui::ComboBox::popup_id(id));
+    macro_route_element(element, "macro-target:", std::to_string(macro.id), std::nullopt);
+    output.elements.record(element, choice);
+
+    const std::uint64_t owner = view.design.revision();
+    const NumberFieldKey key{"macro-new-depth", (state.generation << 32) | macro.id, {}};
+    const NumberFieldSettings settings = NumberFieldSettings::ranged(state.binary64, -1'000'000.0, 1'000'000.0);
+    if (state.binary64) {
+        number_field(ui, state.field_drafts, owner, key, state.new_route_depth_64, settings, output.elements);
+    } else {
+        number_field(ui, state.field_drafts, owner, key, state.new_route_depth_32, settings, output.elements);
+    }
+
+    const bool ready = check_route_target(state, &module);
+    gui::Response add = ui.add_enabled_ui(
+        ready, [&](gui::Ui& row) { return gui::button(row, catalog.lookup("Add route to selected module")); });
+    macro_route_element(element, "macro-route-add:", std::to_string(macro.id), std::nullopt);
+    output.elements.record(element, add);
+    if (ready && add.clicked()) add_macro_route(view.design, state, macro, &module, output.actions);
 }
 
 void macro_group(gui::Ui& ui, const PanelView& view, MacroPanelState& state, const synth::MacroSpec& macro,
@@ -99,37 +158,42 @@ void macro_group(gui::Ui& ui, const PanelView& view, MacroPanelState& state, con
     }
 
     const auto translate = [&](std::string_view text) { return catalog.lookup(text); };
+    // The rows' texts reuse these buffers, so a settled frame allocates nothing for them.
+    thread_local std::string label;
+    thread_local std::string element;
     for (std::size_t i = 0; i < macro.routes.size(); ++i) {
-        synth::MacroSpec copy = macro;
+        synth::MappingValue depth = macro.routes[i].depth;
         bool remove = false;
         bool changed = false;
         ui.push_id(gui::salt("macro-route", i), [&](gui::Ui& row) {
             row.horizontal([&](gui::Ui& cells) {
-                const std::string suffix = id + ":" + std::to_string(i);
-                gui::label(cells, macro_route_label(patch, copy.routes[i], translate));
-                changed = mapping_value_field(cells, state, owner, "macro-route-depth:" + suffix, copy.routes[i].depth,
-                                              -1'000'000.0, 1'000'000.0, output.elements);
+                label.clear();
+                append_macro_route_label(label, patch, macro.routes[i], translate);
+                gui::label(cells, label);
+                macro_route_element(element, "macro-route-depth:", id, i);
+                changed = mapping_value_field(cells, state, owner, element, depth, -1'000'000.0, 1'000'000.0,
+                                              output.elements);
                 gui::Response removal = gui::button(cells, catalog.lookup("Remove route"));
-                output.elements.record_owned("macro-route-remove:" + suffix, removal);
+                macro_route_element(element, "macro-route-remove:", id, i);
+                output.elements.record(element, removal);
                 remove = removal.clicked();
             });
         });
+        if (!remove && !changed) continue;
+        // Only an edit copies the macro.
+        synth::MacroSpec copy = macro;
         if (remove) {
             copy.routes.erase(copy.routes.begin() + static_cast<std::ptrdiff_t>(i));
-            push_macro_edit_action(view.design, output.actions, "Remove macro route",
-                                   sound_design::edits::ReplaceMacro{std::move(copy)});
-        } else if (changed) {
-            push_macro_edit_action(view.design, output.actions, "Macro route depth",
-                                   sound_design::edits::ReplaceMacro{std::move(copy)});
+        } else {
+            copy.routes[i].depth = depth;
         }
+        push_macro_edit_action(view.design, output.actions, remove ? "Remove macro route" : "Macro route depth",
+                               sound_design::edits::ReplaceMacro{std::move(copy)});
     }
 
     const synth::NodeSpec* module = selected_module ? macro_editor_node(patch, *selected_module) : nullptr;
     if (module) {
-        if (gui::button(ui, catalog.lookup("Add route to selected module")).clicked() &&
-            check_route_target(state, module)) {
-            add_macro_route(view.design, state, macro, module, output.actions);
-        }
+        macro_route_editor(ui, view, state, output, macro, *module);
     } else {
         gui::label(ui, catalog.lookup(kSelectModuleForRoute));
         state.route_target.reset();
@@ -164,7 +228,16 @@ synth::MacroSpec new_macro(const synth::Patch& patch, std::uint32_t identity) {
 
 std::string macro_route_label(const synth::Patch& patch, const synth::MacroRoute& route,
                               FunctionRef<std::string_view(std::string_view)> translate) {
-    std::string text = "#" + std::to_string(route.target.node.value) + " ";
+    std::string text;
+    append_macro_route_label(text, patch, route, translate);
+    return text;
+}
+
+void append_macro_route_label(std::string& text, const synth::Patch& patch, const synth::MacroRoute& route,
+                              FunctionRef<std::string_view(std::string_view)> translate) {
+    text += '#';
+    append_route_decimal(text, route.target.node.value);
+    text += ' ';
     const synth::ParameterDescriptor* descriptor = nullptr;
     if (const synth::NodeSpec* node = macro_editor_node(patch, route.target.node.value)) {
         descriptor =
@@ -176,7 +249,6 @@ std::string macro_route_label(const synth::Patch& patch, const synth::MacroRoute
         text += route.target.parameter.text().view();
     }
     text += " depth";
-    return text;
 }
 
 void macro_editor_body(gui::Ui& ui, const PanelView& view, MacroPanelState& state,
@@ -192,13 +264,43 @@ void macro_editor_body(gui::Ui& ui, const PanelView& view, MacroPanelState& stat
         const MacroAddition addition = macro_addition(patch, view.design.reservations());
         gui::Response add = body.add_enabled_ui(
             addition.identity.has_value(), [&](gui::Ui& row) { return gui::button(row, catalog.lookup("New macro")); });
-        if (!addition.identity) gui::on_hover_text(body, add, catalog.lookup(addition.refusal));
+        if (!addition.identity) gui::on_disabled_hover_text(body, add, catalog.lookup(addition.refusal));
         output.elements.record("macro-add", add);
         if (add.clicked() && addition.identity) {
             push_macro_edit_action(view.design, output.actions, "New macro",
                                    sound_design::edits::AddMacro{new_macro(patch, *addition.identity)});
         }
     });
+}
+
+bool macro_target_choices(gui::Ui& ui, std::optional<synth::ParameterId>& chosen, const synth::NodeSpec& module,
+                          std::uint32_t macro, PanelOutput& output) {
+    const Catalog catalog = app_catalog(ui.ctx());
+    thread_local std::string label;
+    thread_local std::string element;
+    bool picked = false;
+    for (const synth::ParameterDescriptor& descriptor :
+         synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(module.kind))) {
+        if (!accepts_modulation_routes(descriptor)) continue;
+        const auto text = descriptor.parameter.text();
+        const std::string_view name = text.view();
+        label.assign(catalog.lookup(descriptor.label));
+        label += " \u00B7 ";
+        label += name;
+        const gui::Response row = gui::selectable(ui, chosen == descriptor.parameter, label);
+        element.assign("macro-target-choice:");
+        append_route_decimal(element, macro);
+        element += ':';
+        append_route_decimal(element, module.id.value);
+        element += ':';
+        element += name;
+        output.elements.record(element, row);
+        if (row.clicked()) {
+            chosen = descriptor.parameter;
+            picked = true;
+        }
+    }
+    return picked;
 }
 
 }  // namespace orrin::vale::workbench

@@ -174,8 +174,11 @@ void macro_strip(gui::Ui& ui, const PanelView& view, MacroPanelState& state, Pan
                                         .id_salt = gui::salt("macro-performance-controls")});
         state.sync_baseline(area, view, output.actions);
         const synth::Patch& patch = view.design.current().patch()->document;
-        std::vector<const synth::MacroSpec*> routed;
-        std::vector<float> widths;
+        // Kept across frames, so that a settled strip allocates nothing for them.
+        thread_local std::vector<const synth::MacroSpec*> routed;
+        thread_local std::vector<float> widths;
+        routed.clear();
+        widths.clear();
         for (const synth::MacroSpec& macro : patch.macros) {
             if (macro.routes.empty()) continue;
             routed.push_back(&macro);

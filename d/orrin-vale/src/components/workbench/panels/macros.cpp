@@ -229,6 +229,19 @@ ulvar::gui::Response value_fader(const FaderOptions& options, ulvar::gui::Ui& ui
             const float fill = left + static_cast<float>(range.to_unit(options.value) * length);
             ui.painter().rect_filled({track.min, {fill, track.max.y}}, {}, visuals.selection.bg_fill);
         }
+        // The name (elided to one line) at the left above the track, the value text at the right.
+        const auto& styles = ui.style().text_styles;
+        const auto body = styles.find(gui::TextStyle::Body);
+        gui::FontId font = body == styles.end() ? gui::FontId{} : body->second;
+        const gui::Color32 colour = visuals.text_color();
+        font.size = 10.8f;
+        const auto display = ui.ctx().fonts().layout_no_wrap(options.display, font);
+        font.size = 11.4f;
+        const float room = std::max(right - left - display->width() - 8.0f, 0.0f);
+        const auto label = ui.ctx().fonts().layout_text(options.label, font, room, 1);
+        const float base = track.min.y - 3.0f;
+        ui.painter().text({left, std::max(base - label->height(), rect.min.y)}, label, colour);
+        ui.painter().text({right - display->width(), std::max(base - display->height(), rect.min.y)}, display, colour);
     }
     return response;
 }

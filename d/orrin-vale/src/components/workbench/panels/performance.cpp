@@ -45,10 +45,14 @@ bool global_control_choice_row(gui::Ui& ui, std::string_view element_id, std::st
     const gui::Response r =
         gui::combo_box(ui, {.id = id, .label = closed, .width = ui.available_width(), .selected_text = closed},
                        [&](gui::ComboList& list) {
-                           for (const synth::ControlChoice& choice : choices) {
+                           for (std::size_t index = 0; index < choices.size(); ++index) {
+                               const synth::ControlChoice& choice = choices[index];
                                const gui::Response row =
                                    gui::selectable(list.ui(), choice.value == current, catalog.lookup(choice.label));
                                entry_id.assign(element_id).append(":").append(choice.label);
+                               elements.record(entry_id, row);
+                               // The same entry by its place in the list, as the global controls' windows name it.
+                               entry_id.assign(element_id).append(":").append(std::to_string(index));
                                elements.record(entry_id, row);
                                if (row.clicked()) picked = choice.value;
                            }

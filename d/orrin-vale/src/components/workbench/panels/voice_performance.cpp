@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/panels/numerics.hpp"
@@ -176,6 +177,30 @@ void master_pitch_panel(gui::Ui& ui, const GlobalControlsDesign& design, GlobalC
                catalog.lookup("Reference changes apply one common ratio; transpose and fine tune preserve the "
                               "authored key intervals."),
                {.text_style = gui::TextStyle::Small});
+}
+
+void voice_performance_body(gui::Ui& ui, const GlobalControlsDesign& design, VoicePerformancePanels& panels,
+                            PanelOutput& output) {
+    voice_envelope_section(ui, design, panels.envelope, output);
+    gui::separator(ui);
+    performance_controls_section(ui, design, panels.performance, output);
+}
+
+void voice_performance_window(gui::Context& ctx, const GlobalControlsDesign& design, bool& open,
+                              VoicePerformancePanels& panels, PanelOutput& output) {
+    if (!open) return;
+    const auto shown =
+        gui::Window(gui::id_of("voice-performance-window"), ui::app_key_text(ctx, "perform.voice"))
+            .default_size(kVoicePerformanceWindowSize)
+            .open(&open)
+            .show(ctx, [&](gui::Ui& inner) {
+                // Monophonic settings with a glide law outgrow the default height.
+                gui::ScrollArea::vertical()
+                    .id(gui::id_of(std::string_view("voice-performance-body")))
+                    .auto_shrink(false, true)
+                    .show(inner, [&](gui::Ui& body) { voice_performance_body(body, design, panels, output); });
+            });
+    if (shown) output.elements.record("voice-performance-window", shown->response);
 }
 
 }  // namespace orrin::vale::workbench

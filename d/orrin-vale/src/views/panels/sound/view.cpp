@@ -12,6 +12,7 @@
 #include "orrin/vale/app/dialogs.hpp"
 #include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/workbench/panels/macro_strip.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
 
@@ -22,17 +23,9 @@ namespace kit = ulvar::kit;
 
 namespace {
 
-float ppp_of(gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& s) { return s.pixels_per_point; });
-}
-
-// A child region `id` over the pixel-aligned rectangle, its size fixed, and
-// its hover-only bounds element, which is returned.
+// The sound editor's regions go through the shared region wrapper.
 gui::Response aligned_region(gui::Ui& ui, gui::Rect rect, std::string_view id, FunctionRef<void(gui::Ui&)> content) {
-    const gui::Rect aligned = workbench::pixel_aligned(rect, ppp_of(ui.ctx()));
-    const gui::Id region = gui::child_id(ui.id(), id);
-    kit::split_pane::pane_region(ui, aligned, region, content);
-    return ui.interact(aligned, gui::child_id(region, "bounds"), gui::Sense::hover());
+    return workbench::bounded_viewport(ui, id, rect, content);
 }
 
 void consume_effects_focus(SoundViewState& sound) {

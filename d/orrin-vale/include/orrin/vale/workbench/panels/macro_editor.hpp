@@ -34,6 +34,15 @@ synth::MacroSpec new_macro(const synth::Patch& patch, std::uint32_t identity);
 // name when the module is gone or its kind has no such parameter.
 std::string macro_route_label(const synth::Patch& patch, const synth::MacroRoute& route,
                               FunctionRef<std::string_view(std::string_view)> translate);
+// The same label appended to `text`.
+void append_macro_route_label(std::string& text, const synth::Patch& patch, const synth::MacroRoute& route,
+                              FunctionRef<std::string_view(std::string_view)> translate);
+
+// The route editor's parameter list: every parameter of the module that can
+// take a macro, "{label} · {name}", recorded as
+// "macro-target-choice:{macro}:{module}:{name}"; a click chooses it (true).
+bool macro_target_choices(ulvar::gui::Ui& ui, std::optional<synth::ParameterId>& chosen, const synth::NodeSpec& module,
+                          std::uint32_t macro, PanelOutput& output);
 
 // The window's contents, disabled while the view is read only;
 // `selected_module` is the graph's selection, if any.

@@ -1,10 +1,12 @@
-// The voice envelope section of the voice & performance window, and the
-// exact field every continuous global control uses.
+// The voice & performance window with its voice envelope and performance
+// sections, the master pitch panel, and the exact field every continuous
+// global control uses.
 #pragma once
 
 #include <string_view>
 
 #include "orrin/synth/modular/global_controls/state.hpp"
+#include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/workbench/panels/actions.hpp"
 #include "orrin/vale/workbench/signals/global_controls.hpp"
@@ -36,5 +38,21 @@ void performance_controls_section(ulvar::gui::Ui& ui, const GlobalControlsDesign
 // "Master tuning" edit.
 void master_pitch_panel(ulvar::gui::Ui& ui, const GlobalControlsDesign& design, GlobalControlsPanel& panel,
                         PanelOutput& output);
+
+inline constexpr ulvar::gui::Vec2 kVoicePerformanceWindowSize{480.0f, 550.0f};
+
+// The window's two sections' states, held by the application for its life.
+struct VoicePerformancePanels {
+    GlobalControlsPanel envelope;
+    GlobalControlsPanel performance;
+};
+
+// The voice envelope section, a separator, the performance section.
+void voice_performance_body(ulvar::gui::Ui& ui, const GlobalControlsDesign& design, VoicePerformancePanels& panels,
+                            PanelOutput& output);
+
+// "voice-performance-window", shown while `open`; closing it clears `open`.
+void voice_performance_window(ulvar::gui::Context& ctx, const GlobalControlsDesign& design, bool& open,
+                              VoicePerformancePanels& panels, PanelOutput& output);
 
 }  // namespace orrin::vale::workbench

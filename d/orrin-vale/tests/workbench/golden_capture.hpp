@@ -1,0 +1,47 @@
+// A golden drawing of the application's panels: a body drawn in a central
+// panel in the application's dark or light theme, its last frame with every
+// texture the frames uploaded.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "orrin/base/function_ref.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/testing/drawing.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/gui/text/shape.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/ui/setup.hpp"
+
+namespace orrin::vale::testing {
+
+// "{name}_dark" or "{name}_light" under `golden_dir`, after `frames` frames
+// (so that what lays out over a frame or two has settled).
+inline ulvar::gui::testing::Drawing themed_drawing(const std::string& name, const std::filesystem::path& golden_dir,
+                                                   ulvar::gui::Vec2 size, bool dark, int frames,
+                                                   FunctionRef<void(ulvar::gui::Ui&)> body) {
+    namespace gui = ulvar::gui;
+    gui::testing::Harness h(size);
+    ui::setup_gui(h.ctx());
+    ui::app_theme({.comfortable = false,
+                   .reduced_motion = true,
+                   .appearance = dark ? ulvar::kit::Appearance::Dark : ulvar::kit::Appearance::Light},
+                  h.ctx());
+    const auto screen = [&](gui::Context& ctx) { gui::CentralPanel().show(ctx, [&](gui::Ui& u) { body(u); }); };
+    gui::TexturesDelta textures;
+    for (int i = 1;; ++i) {
+        const gui::FullOutput& frame = h.run_frame(screen);
+        for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
+        if (i >= frames) {
+            return {name + (dark ? "_dark" : "_light"),
+                    golden_dir,
+                    1.0f,
+                    gui::text_library_versions(),
+                    {gui::testing::frame_cell(size, 1.0f, frame.shapes, std::move(textures))}};
+        }
+    }
+}
+
+}  // namespace orrin::vale::testing
