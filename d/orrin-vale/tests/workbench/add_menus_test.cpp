@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "a11y_panel_fixture.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/ulvar/gui/containers.hpp"
-#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 
 namespace orrin::vale::workbench {
@@ -17,43 +16,14 @@ namespace {
 
 namespace gui = ulvar::gui;
 namespace sd = sound_design;
-using gui::testing::Harness;
 
-// A menu body drawn in a central panel, with what the accessibility layer saw.
-struct MenuFixture {
-    using Body = FunctionRef<void(gui::Ui&, PanelOutput&)>;
-
-    Harness h{{1280, 820}};
+// A menu body over an edit session of the warm poly patch.
+struct MenuFixture : testing::A11yPanel {
     sd::EditSession session;
     GraphCanvasState canvas;
-    NamedElementList elements;
-    std::vector<PanelAction> actions;
-    std::vector<gui::AccessNode> nodes;
 
     explicit MenuFixture(sd::IdentityReservations reservations = {})
         : session(*sd::EditSession::open(synth::presets::warm_poly(), 64, 1u << 24, reservations, {})) {}
-
-    void frame(std::vector<gui::Event> events, Body body) {
-        const gui::FullOutput& out = h.run_frame(std::move(events), [&](gui::Context& ctx) {
-            elements.clear();
-            PanelOutput output;
-            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) { body(ui, output); });
-            for (const ElementRecord& entry : output.elements.entries()) elements.append(entry);
-            for (auto& action : output.actions) actions.push_back(std::move(action));
-        });
-        nodes = out.platform.accessibility;
-    }
-    void click(std::string_view name, Body body) {
-        const ElementRecord* found = elements.find(name);
-        ASSERT_NE(found, nullptr) << name;
-        const gui::Pos2 at = found->interact_rect.center();
-        frame({Harness::move(at), Harness::press(at)}, body);
-        frame({Harness::release(at)}, body);
-    }
-    const gui::AccessNode* node(std::string_view name) const {
-        const auto found = std::ranges::find(nodes, name, &gui::AccessNode::name);
-        return found == nodes.end() ? nullptr : &*found;
-    }
 };
 
 TEST(AddModuleMenu, ReasonKeysAndElementIds) {
@@ -150,7 +120,8 @@ TEST(AddEffectMenu, AFilterSelectsRowsAndNoMatchShowsTheNote) {
         return m.elements.entries().front().name == "effect-context-add:" + std::string(e.id);
     });
     ASSERT_NE(reverb, catalogue.end());
-    m.click(m.elements.entries().front().name, body);
+    const std::string first = m.elements.entries().front().name;
+    m.click(first, body);
     EXPECT_EQ(chosen, reverb->kind);
 }
 
