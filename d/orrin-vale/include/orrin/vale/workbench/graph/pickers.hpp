@@ -47,6 +47,12 @@ const synth::MacroSpec* resolve_macro(std::span<const synth::MacroSpec> macros, 
 // rate clamped to 8000..384000, and one that is not a number takes that cap.
 double variation_target_maximum(double maximum, bool hz, double sample_rate) noexcept;
 
+inline constexpr std::string_view kCandidatePreservesText = "This candidate preserves the current design.";
+// A variation candidate's change: "#{node} {parameter}: {old} → {new}", each
+// value the shortest text of the binary32 or binary64 float it holds.
+std::string variation_change_line(std::uint32_t node, synth::ParameterId parameter, const synth::MappingValue& previous,
+                                  const synth::MappingValue& value);
+
 // The element ids "automation-global:{variant}" and "automation-macro:{id}".
 std::string global_picker_element(std::uint8_t index);
 std::string macro_picker_element(std::uint32_t id);
