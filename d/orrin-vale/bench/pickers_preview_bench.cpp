@@ -47,11 +47,14 @@ void BM_PianoKeysDragFrame(benchmark::State& st) {
                            .other_texts = {"Piano key", "no letter"}};
     for (std::size_t i = 0; i < in.notes.size(); ++i) in.notes[i] = static_cast<std::uint8_t>(36 + i);
     std::size_t events = 0;
+    std::uint64_t widget_allocations = 0;  // inside the widget's call only
     const auto frame = [&](std::vector<gui::Event> input) {
         h.run_frame(std::move(input), [&](gui::Context& ctx) {
             kit::set_theme(kit::Theme::dark_palette(), ctx);
             gui::Ui root(ctx, gui::id_of("root"), gui::LayerId::background(), {{0, 0}, {1000, 300}});
+            const std::uint64_t before = bench_allocations();
             events += app::piano_keys(root, in, hold).events.size();
+            widget_allocations += bench_allocations() - before;
         });
     };
     frame({});
@@ -59,12 +62,14 @@ void BM_PianoKeysDragFrame(benchmark::State& st) {
     float x = 10.0f;
     float step = 17.0f;
     const std::uint64_t before = bench_allocations();
+    widget_allocations = 0;
     for (auto _ : st) {
         x += step;
         if (x > 980.0f || x < 10.0f) step = -step;
         frame({Harness::move({x, 80})});
     }
     allocations_per_frame(st, before);
+    st.counters["widget allocs/frame"] = static_cast<double>(widget_allocations) / static_cast<double>(st.iterations());
     benchmark::DoNotOptimize(events);
 }
 BENCHMARK(BM_PianoKeysDragFrame);
