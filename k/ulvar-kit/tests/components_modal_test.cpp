@@ -266,6 +266,37 @@ TEST(KitModal, FooterHeightIsRememberedAndShortensTheBodyNextFrame) {
     EXPECT_LE(r.rect.height(), 684.0f);
 }
 
+TEST(KitModal, AFooterBandStoresAHeightThatMovedMoreThanHalfAPointAndRepaintsOnce) {
+    DialogFrames f;
+    const gui::Id key = state_id(kModal, "footer-height");
+    const struct {
+        float content;  // the band is the content and its 12 + 12 margins, plus the 1-point strip
+        float stored;
+        bool repaint;
+    } steps[] = {{36.0f, 61.0f, true}, {36.0f, 61.0f, false}, {36.4f, 61.0f, false},
+                 {36.6f, 61.6f, true}, {36.6f, 61.6f, false}, {10.0f, 54.0f, true}};
+    for (const auto& step : steps) {
+        const gui::FullOutput& out = f.frame([&](gui::Context& ctx) {
+            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+                dialog_chrome::footer_band(ui,
+                                           {.height_key = key,
+                                            .margin = {20.0f, 20.0f, 12.0f, 12.0f},
+                                            .fill = gui::Color32::grey(40),
+                                            .divider = gui::Color32::grey(90),
+                                            .card_width = 300.0f,
+                                            .row_width = 260.0f,
+                                            .min_height = 54.0f,
+                                            .item_spacing = {8.0f, 4.0f}},
+                                           [&](gui::Ui& row) {
+                                               row.allocate_exact_size({80.0f, step.content}, gui::Sense::hover());
+                                           });
+            });
+        });
+        EXPECT_NEAR(*ctx_get_temp<float>(f.h.ctx(), key), step.stored, 1e-4f) << step.content;
+        EXPECT_EQ(out.repaint_delay.has_value(), step.repaint) << step.content;
+    }
+}
+
 TEST(KitModal, WithoutAFooterTheBodyEndsTwentyAboveTheCardsEdge) {
     DialogFrames f;
     Body body;

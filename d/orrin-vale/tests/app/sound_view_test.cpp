@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
+#include <vector>
+
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -55,6 +60,30 @@ TEST(SoundViewLayout, ADeletedSelectionFallsToTheFirstModuleAndAnEmptyDesignToNo
     EXPECT_EQ(revalidated_selected_module(design, 8u), 8u);
     EXPECT_EQ(revalidated_selected_module(design, 3u), 5u);
     EXPECT_EQ(revalidated_selected_module(design, std::nullopt), 5u);
+}
+
+TEST(FactorySoundMenu, EverySoundIsListedByKeyAndAClickQueuesItsLoad) {
+    namespace gui = ulvar::gui;
+    using gui::testing::Harness;
+    Harness h{{1280, 2000}};
+    std::vector<AppAction> actions;
+    workbench::NamedElementList elements;
+    const auto frame = [&](std::vector<gui::Event> events) {
+        h.run_frame(std::move(events), [&](gui::Context& ctx) {
+            elements.clear();
+            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) { factory_sound_menu(ui, actions, elements); });
+        });
+    };
+    frame({});
+    ASSERT_EQ(elements.size(), 28u);
+    EXPECT_EQ(elements.entries().front().name, "sound-factory:init");
+    EXPECT_EQ(elements.entries()[14].name, "sound-factory:function-gated");
+    EXPECT_EQ(elements.entries().back().name, "sound-factory:musical-sequence");
+    const gui::Pos2 at = elements.find("sound-factory:grain-cloud")->rect.center();
+    frame({Harness::move(at), Harness::press(at)});
+    frame({Harness::release(at)});
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0], AppAction(actions::LoadFactorySound{11}));
 }
 
 }  // namespace

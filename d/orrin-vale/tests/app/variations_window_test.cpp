@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/variations_window.hpp"
@@ -129,6 +130,31 @@ TEST(VariationsWindow, TheBatchShowsItsCandidatesClampedAndItsActions) {
     f.form.open = false;
     f.settle();
     EXPECT_EQ(f.elements.find("variations-window"), nullptr);
+}
+
+TEST(VariationsWindow, ACandidatesChangeLinesPrintEachValueInItsPrecision) {
+    auto session = sound_design::EditSession::from_patch(synth::presets::warm_poly(), 64, 1u << 24);
+    ASSERT_TRUE(session);
+    const auto candidate = [&](std::vector<sound_design::VariationChange> changes) {
+        auto edit = session->begin("Variation").replace_sound(nullptr, fx::EffectDocument{});
+        EXPECT_TRUE(edit);
+        return sound_design::VariationCandidate{
+            std::move(edit).value(), std::move(changes), session->current(), {}, {}};
+    };
+    using synth::MappingValue;
+    std::vector<sound_design::VariationCandidate> batch;
+    batch.push_back(candidate({{MappingValue::binary32(0.1f),
+                                MappingValue::binary32(1500.0f),
+                                {synth::NodeId{3}, ParameterId(ParameterCode::Cutoff)}},
+                               {MappingValue::binary64(0.1),
+                                MappingValue::binary64(0.25),
+                                {synth::NodeId{12}, ParameterId(ParameterCode::Level)}}}));
+    batch.push_back(candidate({}));
+    EXPECT_EQ(variation_candidate_lines(batch, 0),
+              (std::vector<std::string>{"#3 cutoff: 0.1 → 1500", "#12 level: 0.1 → 0.25"}));
+    EXPECT_EQ(variation_candidate_lines(batch, 1),
+              (std::vector<std::string>{"This candidate preserves the current design."}));
+    EXPECT_TRUE(variation_candidate_lines(batch, 2).empty());
 }
 
 }  // namespace

@@ -453,9 +453,14 @@ TEST_F(LiveSignalsWindow, TheFrameAndItsVoiceLineArePaintedAsTextsOfTheirOwn) {
     state.live.outputs = std::vector<std::uint8_t>{0};
     settle();
     ASSERT_TRUE(slots);
+    // No data yet: nothing to freeze, nor while samples flow for another selection.
+    EXPECT_FALSE(enabled("signals-freeze"));
     observation.status = {ObservationStatus::FrameReady, {}};
-    observation.slots = slots;
+    observation.slots = output_slots(3, 1);
     observation.catalog = catalog.identity;
+    observation.frame = frame_at(10, 0.5);
+    EXPECT_FALSE(enabled("signals-freeze"));
+    observation.slots = slots;
     SignalFrame f = frame_at(480, 0.5);
     f.slot = 2;
     f.note = 69;
@@ -472,6 +477,7 @@ TEST_F(LiveSignalsWindow, TheFrameAndItsVoiceLineArePaintedAsTextsOfTheirOwn) {
     EXPECT_NE(std::ranges::find(texts, "0.25 … 0.5 · 10.0 ms"), texts.end());
 
     // Frozen: a stopped source keeps the frozen frame on screen.
+    EXPECT_TRUE(enabled("signals-freeze"));
     ASSERT_TRUE(click("signals-freeze"));
     ASSERT_TRUE(state.frozen);
     observation.status = {ObservationStatus::Stopped, {}};

@@ -48,4 +48,14 @@ const ElementRecord* NamedElementList::find(std::string_view name) const noexcep
     return nullptr;
 }
 
+bool recorded_combo_entry(ulvar::gui::ComboList& list, std::string_view text, bool selected, bool first,
+                          ulvar::gui::Id combo, std::string_view name, NamedElementList& elements) {
+    const ulvar::gui::Rect before = list.ui().min_rect();
+    const bool chosen = list.entry(text, selected);
+    const ulvar::gui::Rect after = list.ui().min_rect();
+    const ulvar::gui::Rect row{{after.min.x, first ? after.min.y : before.max.y}, after.max};
+    elements.record_rect(name, ulvar::gui::child_id(combo, name), row);
+    return chosen;
+}
+
 }  // namespace orrin::vale::workbench

@@ -14,6 +14,7 @@
 #include "orrin/vale/app/variations.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
+#include "orrin/vale/workbench/graph/pickers.hpp"
 
 namespace orrin::vale::app {
 
@@ -165,24 +166,27 @@ VariationsWindowInput VariationsWindowInput::of(const AppState& state) {
         view.current = !batch->candidates.empty() && state.edit.accepts(batch->candidates.front().edit);
         const VariationForm& form = state.panels.variations;
         const std::uint64_t selected = variation_selected_candidate(form.selected, batch->candidates.size());
-        if (selected < batch->candidates.size()) {
-            for (const auto& change : batch->candidates[selected].changes) {
-                for (const VariationControlRow& row : form.rows) {
-                    if (row.key != change.key) continue;
-                    view.change_text += row.label;
-                    view.change_text += ": ";
-                    view.change_text +=
-                        workbench::shortest_text(change.previous.widened(), change.previous.is_binary64());
-                    view.change_text += " \u2192 ";
-                    view.change_text += workbench::shortest_text(change.value.widened(), change.value.is_binary64());
-                    view.change_text += '\n';
-                }
-            }
-            if (!view.change_text.empty()) view.change_text.pop_back();
+        for (const std::string& line : variation_candidate_lines(batch->candidates, selected)) {
+            if (!view.change_text.empty()) view.change_text += '\n';
+            view.change_text += line;
         }
         in.batch = std::move(view);
     }
     return in;
+}
+
+std::vector<std::string> variation_candidate_lines(std::span<const sound_design::VariationCandidate> candidates,
+                                                   std::uint64_t index) {
+    if (index >= candidates.size()) return {};
+    const auto& changes = candidates[index].changes;
+    if (changes.empty()) return {std::string(workbench::kCandidatePreservesText)};
+    std::vector<std::string> lines;
+    lines.reserve(changes.size());
+    for (const auto& change : changes) {
+        lines.push_back(workbench::variation_change_line(change.key.node.value, change.key.parameter, change.previous,
+                                                         change.value));
+    }
+    return lines;
 }
 
 std::string variation_preview_line(gui::Context& ctx, const VariationsWindowInput& input, const VariationForm& form) {

@@ -53,10 +53,25 @@ struct PianoKeysInput {
     PianoKeyTexts other_texts{};
 };
 
+// One frame's events, in order: at most a release, a press and a release.
+class PianoKeyEvents {
+public:
+    void push_back(const PianoKeyEvent& event) noexcept;
+    const PianoKeyEvent* begin() const noexcept { return items_.data(); }
+    const PianoKeyEvent* end() const noexcept { return items_.data() + size_; }
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const PianoKeyEvent& operator[](std::size_t i) const noexcept { return items_[i]; }
+
+private:
+    std::array<PianoKeyEvent, 3> items_{};
+    std::size_t size_ = 0;
+};
+
 struct PianoKeysOutput {
     workbench::PianoKeyLayout layout;
     ulvar::gui::Response response;
-    std::vector<PianoKeyEvent> events;
+    PianoKeyEvents events;
 };
 
 // "C#4"; the octave is note ÷ 12 − 1, so note 0 is "C-1".

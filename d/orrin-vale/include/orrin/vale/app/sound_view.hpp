@@ -46,6 +46,10 @@ std::optional<std::uint32_t> revalidated_selected_module(const synth::Patch& des
 // the compact or full label and a down-pointing triangle.
 ulvar::gui::Response choose_sound_button(ulvar::gui::Ui& ui, workbench::NamedElementList& elements, bool compact,
                                          FunctionRef<void(ulvar::gui::Ui&)> factory_menu);
+// The factory sound menu: one row per factory sound in index order, recorded
+// as "sound-factory:{key}"; a click queues LoadFactorySound and closes the
+// menu.
+void factory_sound_menu(ulvar::gui::Ui& ui, std::vector<AppAction>& actions, workbench::NamedElementList& elements);
 // The "sound.factory_sounds" heading over a scroll area at most 350 high
 // holding the factory sound menu.
 void factory_sounds_section(ulvar::gui::Ui& ui, FunctionRef<void(ulvar::gui::Ui&)> factory_menu);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct VariationsWindowOutput {
 // design has no such module or parameter.
 std::optional<std::string> variation_row_caption(const ulvar::kit::Catalog& catalog, const synth::Patch& design,
                                                  const synth::ParameterKey& key);
+// The change lines of candidate `index` (none past the end), or the line
+// saying it preserves the design when it changes nothing.
+std::vector<std::string> variation_candidate_lines(std::span<const sound_design::VariationCandidate> candidates,
+                                                   std::uint64_t index);
 
 // "Preview: {rate} Hz · {quality} quality · {count} controls selected".
 std::string variation_preview_line(ulvar::gui::Context& ctx, const VariationsWindowInput& input,

@@ -14,6 +14,7 @@
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/ulvar/gui/id.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/ulvar/gui/widgets/choice.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -54,5 +55,10 @@ private:
     std::vector<ElementRecord> slots_;  // the first size_ are this frame's
     std::size_t size_ = 0;
 };
+
+// A combo list entry with its row recorded under `name` (`first` for the
+// list's first entry, whose row starts at the list's top); true when chosen.
+bool recorded_combo_entry(ulvar::gui::ComboList& list, std::string_view text, bool selected, bool first,
+                          ulvar::gui::Id combo, std::string_view name, NamedElementList& elements);
 
 }  // namespace orrin::vale::workbench

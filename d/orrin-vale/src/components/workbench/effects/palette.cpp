@@ -88,6 +88,22 @@ void filter_effect_kinds(const kit::Catalog& catalog, std::span<const sound_desi
     }
 }
 
+std::optional<fx::EffectKind> effect_kind_rows(gui::Ui& ui, const kit::Catalog& catalog,
+                                               std::span<const sound_design::EffectKindEntry> catalogue,
+                                               std::span<const std::size_t> kept, NamedElementList& elements) {
+    std::optional<fx::EffectKind> clicked;
+    std::string id;
+    for (const std::size_t i : kept) {
+        const sound_design::EffectKindEntry& entry = catalogue[i];
+        const EffectFamily family = effect_family(entry.kind.code());
+        const gui::Response row = kit::menu_row(ui, family.icon, family.color, catalog.lookup(entry.label), true);
+        id.assign("effect-context-add:").append(entry.id);
+        elements.record(id, row);
+        if (row.clicked() && !clicked) clicked = entry.kind;
+    }
+    return clicked;
+}
+
 float effects_palette_height(float screen_height) noexcept {
     const float h = std::isfinite(screen_height) ? std::max(screen_height, 0.0f) : 0.0f;
     return std::min(0.52f * h, 324.0f);
@@ -118,19 +134,10 @@ bool effects_palette(gui::Ui& ui, const EffectDesign& design, EffectPageState& s
                     gui::label(list, catalog.lookup("No matching effects"));
                     return;
                 }
-                std::string id;
-                for (const std::size_t i : kept) {
-                    const sound_design::EffectKindEntry& entry = catalogue[i];
-                    const EffectFamily family = effect_family(entry.kind.code());
-                    const gui::Response row =
-                        kit::menu_row(list, family.icon, family.color, catalog.lookup(entry.label), true);
-                    id.assign("effect-context-add:").append(entry.id);
-                    output.elements.record(id, row);
-                    if (row.clicked() && !appended) {
-                        palette.query.clear();
-                        append_output_effect(design.design, state, entry.kind, output.actions);
-                        appended = true;
-                    }
+                if (const auto kind = effect_kind_rows(list, catalog, catalogue, kept, output.elements)) {
+                    palette.query.clear();
+                    append_output_effect(design.design, state, *kind, output.actions);
+                    appended = true;
                 }
             });
     });

@@ -60,17 +60,6 @@ std::string endpoint_name(const SignalCatalog& catalog, const workbench::RouteEn
     return workbench::describe_route_endpoint(module ? &module->kind : nullptr, endpoint);
 }
 
-// A combo list entry with its row recorded under `name`.
-bool recorded_entry(gui::ComboList& list, std::string_view text, bool selected, bool first, gui::Id combo,
-                    std::string name, NamedElementList& elements) {
-    const gui::Rect before = list.ui().min_rect();
-    const bool chosen = list.entry(text, selected);
-    const gui::Rect after = list.ui().min_rect();
-    const gui::Rect row{{after.min.x, first ? after.min.y : before.max.y}, after.max};
-    elements.record_rect(name, gui::child_id(combo, name), row);
-    return chosen;
-}
-
 void saved_progress(gui::Ui& ui, const SavedSource& saved) {
     if (!saved.progress) {
         gui::label(ui, "Opening saved source observations.");
@@ -103,18 +92,18 @@ void track_choice(gui::Ui& ui, const Catalog& texts, const LiveSignalsContext& c
         const gui::Id id = gui::id_of("signals-track");
         const std::string closed = workbench::fill_in_order(texts.lookup("Saved track {}"),
                                                             {std::to_string(std::size_t{selection.track} + 1)});
-        const gui::Response combo =
-            gui::combo_box(ui, gui::ComboBoxOptions{.id = id, .label = "signals-track", .selected_text = closed},
-                           [&](gui::ComboList& list) {
-                               for (std::size_t i = 0; i < tracks; ++i) {
-                                   const std::string text =
-                                       workbench::fill_in_order(texts.lookup("Track {}"), {std::to_string(i + 1)});
-                                   if (recorded_entry(list, text, selection.track == i, i == 0, id,
-                                                      "signals-track:" + std::to_string(i), elements)) {
-                                       selection.track = static_cast<std::uint8_t>(i);
-                                   }
-                               }
-                           });
+        const gui::Response combo = gui::combo_box(
+            ui, gui::ComboBoxOptions{.id = id, .label = "signals-track", .selected_text = closed},
+            [&](gui::ComboList& list) {
+                for (std::size_t i = 0; i < tracks; ++i) {
+                    const std::string text =
+                        workbench::fill_in_order(texts.lookup("Track {}"), {std::to_string(i + 1)});
+                    if (workbench::recorded_combo_entry(list, text, selection.track == i, i == 0, id,
+                                                        "signals-track:" + std::to_string(i), elements)) {
+                        selection.track = static_cast<std::uint8_t>(i);
+                    }
+                }
+            });
         elements.record("signals-track", combo);
         return;
     }
@@ -356,8 +345,8 @@ void signals_module_catalog(gui::Ui& ui, const SignalCatalog& catalog, SignalSel
             for (const SignalModule& module : catalog.modules) {
                 const std::string text =
                     fmt::format("#{} {}", module.id, workbench::translated_module_kind_name(texts, module.kind.code()));
-                if (recorded_entry(list, text, selection.has_module && selection.module == module.id, first, id,
-                                   "signals-node:" + std::to_string(module.id), elements)) {
+                if (workbench::recorded_combo_entry(list, text, selection.has_module && selection.module == module.id,
+                                                    first, id, "signals-node:" + std::to_string(module.id), elements)) {
                     chosen = module.id;
                 }
                 first = false;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/ulvar/gui/a11y.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
@@ -39,14 +40,35 @@ bool update_capture(gui::Ui& ui, gui::Id capture, const gui::Response& response,
     return now;
 }
 
+// A key's label written into a buffer of its own, so a steady frame
+// allocates none.
+class KeyLabel {
+public:
+    KeyLabel(std::string_view first, std::uint8_t note, std::string_view second) {
+        size_ = fmt::format_to_n(buffer_, sizeof buffer_, "{} {}{} \u00b7 {}", first, kPitchNames[note % 12],
+                                 static_cast<int>(note / 12) - 1, second)
+                    .size;
+    }
+    std::string_view view() const noexcept { return {buffer_, std::min(size_, sizeof buffer_)}; }
+
+private:
+    char buffer_[160];
+    std::size_t size_ = 0;
+};
+
 }  // namespace
+
+void PianoKeyEvents::push_back(const PianoKeyEvent& event) noexcept {
+    check(size_ < items_.size(), "piano key events overflow");
+    items_[size_++] = event;
+}
 
 std::string piano_note_name(std::uint8_t note) {
     return fmt::format("{}{}", kPitchNames[note % 12], static_cast<int>(note / 12) - 1);
 }
 
 std::string piano_key_label(std::string_view first, std::uint8_t note, std::string_view second) {
-    return fmt::format("{} {} · {}", first, piano_note_name(note), second);
+    return std::string(KeyLabel(first, note, second).view());
 }
 
 float piano_velocity(std::optional<float> y, float top, float height) noexcept {
@@ -102,7 +124,7 @@ PianoKeysOutput piano_keys(gui::Ui& ui, const PianoKeysInput& input, PianoPointe
         const gui::Response semantics = ui.interact(
             key_rect(key, rect.min), gui::child_id(gui::child_id(id, "key-semantics"), key_id), gui::Sense::hover());
         const PianoKeyTexts& texts = input.has_computer_key(key.note) ? input.computer_texts : input.other_texts;
-        gui::a11y::report(ui, semantics, gui::Role::Button, piano_key_label(texts.first, key.note, texts.second),
+        gui::a11y::report(ui, semantics, gui::Role::Button, KeyLabel(texts.first, key.note, texts.second).view(),
                           input.is_key_down(key.note));
     }
 

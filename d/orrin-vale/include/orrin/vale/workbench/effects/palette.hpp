@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ EffectFamily effect_family(fx::EffectKindCode kind) noexcept;
 // (trimmed, lower case; empty lists all), in catalogue order, as indices.
 void filter_effect_kinds(const ulvar::kit::Catalog& catalog, std::span<const sound_design::EffectKindEntry> catalogue,
                          std::string_view query, std::vector<std::size_t>& kept);
+
+// One menu row per kept entry (its family's icon, the translated label),
+// recorded as "effect-context-add:{id}"; the kind of the first row clicked.
+std::optional<fx::EffectKind> effect_kind_rows(ulvar::gui::Ui& ui, const ulvar::kit::Catalog& catalog,
+                                               std::span<const sound_design::EffectKindEntry> catalogue,
+                                               std::span<const std::size_t> kept, NamedElementList& elements);
 
 // The palette's list height: min(0.52 × screen height, 324).
 float effects_palette_height(float screen_height) noexcept;

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "orrin/synth/modular/patch/graph.hpp"
+#include "orrin/synth/modular/patch/patch.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -44,8 +47,38 @@ const synth::MacroSpec* resolve_macro(std::span<const synth::MacroSpec> macros, 
 // rate clamped to 8000..384000, and one that is not a number takes that cap.
 double variation_target_maximum(double maximum, bool hz, double sample_rate) noexcept;
 
+inline constexpr std::string_view kCandidatePreservesText = "This candidate preserves the current design.";
+// A variation candidate's change: "#{node} {parameter}: {old} → {new}", each
+// value the shortest text of the binary32 or binary64 float it holds.
+std::string variation_change_line(std::uint32_t node, synth::ParameterId parameter, const synth::MappingValue& previous,
+                                  const synth::MappingValue& value);
+
 // The element ids "automation-global:{variant}" and "automation-macro:{id}".
 std::string global_picker_element(std::uint8_t index);
 std::string macro_picker_element(std::uint32_t id);
+
+// ---- The drawn pickers: a filter field above a combo box ----
+
+inline constexpr float kPickerFilterWidth = 180.0f;
+inline constexpr std::string_view kChooseParameterText = "Choose parameter";
+inline constexpr std::string_view kChooseMacroText = "Choose Macro";
+
+// "automation-global-filter" and "automation-global"; the control chosen in
+// this frame.
+std::optional<std::uint8_t> global_control_picker(ulvar::gui::Ui& ui, std::string& filter, std::uint8_t current,
+                                                  NamedElementList& elements);
+// "automation-macro-filter" and "automation-macro"; the combo shows the
+// current macro's name (empty when unnamed), "Choose Macro" when it does not
+// resolve. The macro id chosen in this frame.
+std::optional<std::uint32_t> macro_target_picker(ulvar::gui::Ui& ui, std::string& filter,
+                                                 std::span<const synth::MacroSpec> macros, std::uint32_t current,
+                                                 NamedElementList& elements);
+// "automation-parameter-filter" and "automation-parameter" over the
+// module's descriptors, rows "automation-parameter:{canonical name}"; the
+// combo shows the current parameter's label, "Choose parameter" without one.
+std::optional<synth::ParameterId> parameter_target_picker(ulvar::gui::Ui& ui, std::string& filter,
+                                                          const synth::NodeSpec& module,
+                                                          std::optional<synth::ParameterId> current,
+                                                          NamedElementList& elements);
 
 }  // namespace orrin::vale::workbench

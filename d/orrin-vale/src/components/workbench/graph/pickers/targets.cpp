@@ -6,6 +6,7 @@
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/synth/modular/laws/control.hpp"
 #include "orrin/vale/workbench/graph/pickers.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -55,6 +56,13 @@ double variation_target_maximum(double maximum, bool hz, double sample_rate) noe
     if (!hz) return maximum;
     const double cap = std::clamp(0.45 * sample_rate, 8000.0, 384000.0);
     return std::isnan(maximum) ? cap : std::min(maximum, cap);
+}
+
+std::string variation_change_line(std::uint32_t node, synth::ParameterId parameter, const synth::MappingValue& previous,
+                                  const synth::MappingValue& value) {
+    return fmt::format("#{} {}: {} \u2192 {}", node, parameter.text().view(),
+                       shortest_text(previous.widened(), previous.is_binary64()),
+                       shortest_text(value.widened(), value.is_binary64()));
 }
 
 std::string global_picker_element(std::uint8_t index) {

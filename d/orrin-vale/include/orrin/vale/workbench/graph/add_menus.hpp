@@ -1,0 +1,45 @@
+// The bodies of the graph's add-module popup and of the output effects' add
+// menu: what they list, the ids they record and what a click does. The owner
+// opens and closes the popups.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orrin/fx/graph/kind.hpp"
+#include "orrin/sound_design/edit/palette.hpp"
+#include "orrin/sound_design/library/current/effect_kinds.hpp"
+#include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/elements.hpp"
+#include "orrin/vale/workbench/graph/canvas/state.hpp"
+#include "orrin/vale/workbench/panels/actions.hpp"
+
+namespace orrin::vale::workbench {
+
+inline constexpr std::string_view kAddGraphModuleLabel = "Add graph module";
+inline constexpr float kAddEffectMenuWidth = 236.0f;
+inline constexpr float kAddMenuItemSpacing = 2.0f;
+
+// The reason key of an entry the design cannot take now, by its English
+// label: "graph.need_sample" for "Granular" and "Sample player", and so on;
+// "graph.unavailable" for any other.
+std::string_view add_module_reason_key(std::string_view english_label) noexcept;
+// "unavailable:{label}" for an entry without a kind, else "{prefix}:{kind key}".
+std::string add_module_element(std::string_view prefix, const sound_design::PaletteEntry& entry);
+
+// The add-module menu's rows over the design's palette. A click on an
+// enabled row adds the module (one "Add graph module" edit, its position
+// pending in `canvas`) unless node identities are exhausted. True when the
+// menu closes.
+bool add_module_menu(ulvar::gui::Ui& ui, const sound_design::EditSession& session, GraphCanvasState& canvas,
+                     std::string_view id_prefix, PanelOutput& output);
+
+// The add-effect menu's rows for a filter text (translated or English name,
+// lower-cased; empty lists all), "No matching effects" when none is listed.
+// The kind clicked in this frame; the owner adds it.
+std::optional<fx::EffectKind> add_effect_menu(ulvar::gui::Ui& ui, std::string_view filter, NamedElementList& elements);
+
+}  // namespace orrin::vale::workbench

@@ -1,0 +1,81 @@
+#include <fmt/format.h>
+
+#include "orrin/sound_design/edit/sound_edit.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/kit/menu/behavior_menu.hpp"
+#include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/workbench/effects/palette.hpp"
+#include "orrin/vale/workbench/graph/add_menus.hpp"
+#include "orrin/vale/workbench/graph/paint/menu.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
+
+namespace orrin::vale::workbench {
+
+namespace gui = ulvar::gui;
+namespace kit = ulvar::kit;
+namespace sd = sound_design;
+
+std::string_view add_module_reason_key(std::string_view english_label) noexcept {
+    if (english_label == "Granular" || english_label == "Sample player") return "graph.need_sample";
+    if (english_label == "Wavetable") return "graph.need_wavetable";
+    if (english_label == "Spectral morph") return "graph.need_spectrum";
+    if (english_label == "Stereo output") return "graph.output_exists";
+    return "graph.unavailable";
+}
+
+std::string add_module_element(std::string_view prefix, const sd::PaletteEntry& entry) {
+    if (!entry.kind) return fmt::format("unavailable:{}", entry.label);
+    return fmt::format("{}:{}", prefix, module_kind_key(entry.kind->code()));
+}
+
+bool add_module_menu(gui::Ui& ui, const sd::EditSession& session, GraphCanvasState& canvas, std::string_view id_prefix,
+                     PanelOutput& output) {
+    ui.set_min_width(kAddModuleMenuWidth);
+    ui.set_max_width(kAddModuleMenuWidth);
+    ui.set_item_spacing({ui.spacing().item_spacing.x, kAddMenuItemSpacing});
+    const Catalog catalog = app_catalog(ui.ctx());
+    const synth::Patch& design = session.current().patch()->document;
+    bool closed = false;
+    std::string label;
+    for (const sd::PaletteEntry& entry : sd::module_palette(design)) {
+        label.assign(catalog.lookup(entry.label));
+        std::string_view reason;
+        if (!entry.kind) {
+            reason = ui::app_key_text(ui.ctx(), add_module_reason_key(entry.label));
+            label.append(" \u00B7 ").append(reason);
+        }
+        const std::uint8_t kind_byte = entry.kind ? static_cast<std::uint8_t>(entry.kind->code()) : kCompositeEntryKind;
+        const MenuColour colour = module_kind_menu_colour(kind_byte, entry.label);
+        const gui::Response row = kit::menu_row(ui, static_cast<kit::KitIcon>(colour.icon), colour.colour, label,
+                                                entry.kind.has_value(), reason);
+        output.elements.record(add_module_element(id_prefix, entry), row);
+        if (!entry.kind || !row.clicked() || closed) continue;
+        closed = true;
+        const std::uint64_t next = session.reservations().node;
+        if (next >= sd::kIdentityLimit) continue;
+        const auto id = static_cast<std::uint32_t>(next);
+        canvas.pending_placement =
+            PendingPlacement{id, place_module_in_view(design, canvas, *entry.kind, std::nullopt)};
+        push_panel_edit_action(output.actions, kAddGraphModuleLabel,
+                               sd::edits::AddNode{sd::default_node(*entry.kind, synth::NodeId{id}, design)});
+    }
+    return closed;
+}
+
+std::optional<fx::EffectKind> add_effect_menu(gui::Ui& ui, std::string_view filter, NamedElementList& elements) {
+    ui.set_min_width(kAddEffectMenuWidth);
+    ui.set_max_width(kAddEffectMenuWidth);
+    ui.set_item_spacing({ui.spacing().item_spacing.x, kAddMenuItemSpacing});
+    const Catalog catalog = app_catalog(ui.ctx());
+    const std::vector<sd::EffectKindEntry> catalogue = sd::effect_kind_catalog();
+    std::vector<std::size_t> kept;
+    filter_effect_kinds(catalog, catalogue, filter, kept);
+    if (kept.empty()) {
+        gui::label(ui, catalog.lookup("No matching effects"),
+                   {.color = ui.style().visuals.weak_text_color_or_derived()});
+        return std::nullopt;
+    }
+    return effect_kind_rows(ui, catalog, catalogue, kept, elements);
+}
+
+}  // namespace orrin::vale::workbench

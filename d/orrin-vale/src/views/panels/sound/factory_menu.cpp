@@ -1,0 +1,25 @@
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/kit/menu/behavior_menu.hpp"
+#include "orrin/vale/app/sound_view.hpp"
+#include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/ui/lookups.hpp"
+
+namespace orrin::vale::app {
+
+namespace gui = ulvar::gui;
+namespace kit = ulvar::kit;
+
+void factory_sound_menu(gui::Ui& ui, std::vector<AppAction>& actions, workbench::NamedElementList& elements) {
+    std::string id;
+    for (const ui::FactorySound& sound : ui::FACTORY_SOUNDS) {
+        const gui::Response row = kit::menu_row(ui, static_cast<kit::KitIcon>(sound.icon), sound.colour,
+                                                ui::app_text(ui.ctx(), sound.display_name), true);
+        id.assign("sound-factory:").append(sound.name);
+        elements.record(id, row);
+        if (!row.clicked()) continue;
+        actions.emplace_back(actions::LoadFactorySound{sound.index});
+        gui::popup::close_all(ui.ctx());
+    }
+}
+
+}  // namespace orrin::vale::app
