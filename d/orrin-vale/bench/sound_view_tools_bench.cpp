@@ -75,7 +75,7 @@ struct SoundViewBench {
     }
 };
 
-void count(benchmark::State& state, std::uint64_t allocations, std::uint32_t passes) {
+void tools_counters(benchmark::State& state, std::uint64_t allocations, std::uint32_t passes) {
     state.counters["allocs/frame"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
     state.counters["passes"] = passes;
@@ -93,7 +93,7 @@ void BM_SoundViewJsonWindow(benchmark::State& state) {
         b.frame();
         allocations += bench_allocations() - before;
     }
-    count(state, allocations, b.passes);
+    tools_counters(state, allocations, b.passes);
     state.counters["text bytes"] = static_cast<double>(b.state.document_text.size());
 }
 BENCHMARK(BM_SoundViewJsonWindow)->ArgName("open")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -116,7 +116,7 @@ void BM_SoundViewJsonWindowDragged(benchmark::State& state) {
         b.frame({Harness::move(at)});
         allocations += bench_allocations() - before;
     }
-    count(state, allocations, b.passes);
+    tools_counters(state, allocations, b.passes);
 }
 BENCHMARK(BM_SoundViewJsonWindowDragged)->Unit(benchmark::kMicrosecond);
 
@@ -151,7 +151,7 @@ void BM_FactorySoundsPopup(benchmark::State& state) {
         frame();
         allocations += bench_allocations() - before;
     }
-    count(state, allocations, passes);
+    tools_counters(state, allocations, passes);
 }
 BENCHMARK(BM_FactorySoundsPopup)->ArgName("open")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -199,7 +199,7 @@ void BM_GraphCanvasModuleMenu(benchmark::State& state) {
         frame();
         allocations += bench_allocations() - before;
     }
-    count(state, allocations, passes);
+    tools_counters(state, allocations, passes);
 }
 BENCHMARK(BM_GraphCanvasModuleMenu)->ArgName("open")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
