@@ -5,14 +5,18 @@
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "orrin/service/performance/jobs.hpp"
 #include "orrin/sound_design/effects/chain.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/kit/primitives/icons.hpp"
 #include "orrin/vale/app/sound_view.hpp"
 
 namespace orrin::vale::app {
 namespace {
 
 namespace gui = ulvar::gui;
+namespace kit = ulvar::kit;
 using gui::testing::Harness;
 using testing::HeadlessApp;
 
@@ -30,9 +34,10 @@ struct SoundViewFrames {
     FrameView view;
     Drawn drawn;
     SoundViewOutput out;
+    const gui::FullOutput* full = nullptr;
 
     void frame(std::vector<gui::Event> events = {}) {
-        h.run_frame(std::move(events), [&](gui::Context& ctx) {
+        full = &h.run_frame(std::move(events), [&](gui::Context& ctx) {
             drawn = {};
             const auto at = [](std::optional<gui::Rect>& r) { return [&r](gui::Ui& ui) { r = ui.max_rect(); }; };
             auto browser = at(drawn.browser);
@@ -134,9 +139,83 @@ TEST(SoundViewFrame, TheDocumentWindowsButtonsQueueTheirActionsAndTheSelectionIs
     const auto refresh = click("view-json-refresh");
     ASSERT_EQ(refresh.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<actions::RefreshDocumentText>(refresh[0]));
+    // Applied, the refresh puts the design's JSON into the window's text.
+    f.state.document_text.clear();
+    apply_action(f.state, refresh[0], f.h.ctx());
+    f.frame();
+    ASSERT_TRUE(f.state.document_text.starts_with("{")) << f.state.document_text.substr(0, 40);
+    EXPECT_TRUE(std::ranges::any_of(f.full->platform.accessibility,
+                                    [&](const gui::AccessNode& n) { return n.value == f.state.document_text; }));
     const auto apply = click("view-json-apply");
     ASSERT_EQ(apply.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<actions::ApplyDocumentText>(apply[0]));
+}
+
+// The drawn form of each line shape (segments, paths, circles): its kind, its
+// points and whether it closes.
+using ShapeSignature = std::vector<std::tuple<std::size_t, std::size_t, bool>>;
+
+bool shape_inside(const gui::Shape& shape, gui::Rect r) {
+    const auto in = [&](gui::Pos2 p) { return r.contains(p); };
+    if (const auto* l = std::get_if<gui::LineSegmentShape>(&shape.kind)) return in(l->a) && in(l->b);
+    if (const auto* p = std::get_if<gui::PathShape>(&shape.kind))
+        return !p->points.empty() && std::ranges::all_of(p->points, in);
+    if (const auto* c = std::get_if<gui::CircleShape>(&shape.kind)) return in(c->center);
+    return false;
+}
+
+std::tuple<std::size_t, std::size_t, bool> signature_of(const gui::Shape& shape) {
+    const auto* p = std::get_if<gui::PathShape>(&shape.kind);
+    return {shape.kind.index(), p ? p->points.size() : 0, p && p->closed};
+}
+
+// The line shapes inside `r` that `a` has and `b` has not.
+ShapeSignature drawn_only_in(const gui::FullOutput& a, const gui::FullOutput& b, gui::Rect r) {
+    ShapeSignature only;
+    for (const gui::ClippedShape& s : a.shapes) {
+        if (!shape_inside(s.shape, r)) continue;
+        const bool shared =
+            std::ranges::any_of(b.shapes, [&](const gui::ClippedShape& t) { return t.shape == s.shape; });
+        if (!shared) only.push_back(signature_of(s.shape));
+    }
+    return only;
+}
+
+ShapeSignature icon_signature(kit::KitIcon icon) {
+    Harness h({200.0f, 200.0f});
+    const gui::LayerId layer{gui::Order::Foreground, gui::id_of("icon-reference")};
+    const gui::FullOutput& out = h.run_frame([&](gui::Context& ctx) {
+        gui::Ui ui(ctx, gui::id_of("icon-reference"), layer, {{0, 0}, {200, 200}});
+        kit::paint_icon(icon, ui.painter(), {{10.0f, 10.0f}, {26.0f, 26.0f}}, gui::Color32::rgb(255, 255, 255));
+    });
+    ShapeSignature drawn;
+    for (const gui::ClippedShape& s : out.shapes) {
+        if (s.layer == layer && shape_inside(s.shape, {{0.0f, 0.0f}, {200.0f, 200.0f}})) {
+            drawn.push_back(signature_of(s.shape));
+        }
+    }
+    return drawn;
+}
+
+TEST(SoundViewFrame, ApplyJsonShowsACheckUntilAJobHoldsTheDesignAndThenALock) {
+    SoundViewFrames f({1440.0f, 900.0f});
+    f.state.windows.document_open = true;
+    for (int i = 0; i < 3; ++i) f.frame();
+    const gui::FullOutput idle = *f.full;
+    const auto* apply = f.out.elements.find("view-json-apply");
+    ASSERT_NE(apply, nullptr);
+    const gui::Rect button = apply->rect;
+    f.state.background_job = service::JobHandle<service::PreparationOutcome>(
+        std::make_shared<service::JobSlot<service::PreparationOutcome>>(), nullptr);
+    f.frame();
+    const gui::FullOutput busy = *f.full;
+    ASSERT_EQ(f.out.elements.find("view-json-apply")->rect, button);
+    EXPECT_EQ(drawn_only_in(idle, busy, button), icon_signature(kit::KitIcon::Check));
+    EXPECT_EQ(drawn_only_in(busy, idle, button), icon_signature(kit::KitIcon::Lock));
+    const auto* refresh = f.out.elements.find("view-json-refresh");
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_TRUE(drawn_only_in(busy, idle, refresh->rect).empty());
+    f.state.background_job.reset();
 }
 
 TEST(SoundViewFrame, TheToolWindowsOpenAtTheirDefaultSizes) {
@@ -152,6 +231,36 @@ TEST(SoundViewFrame, TheToolWindowsOpenAtTheirDefaultSizes) {
     EXPECT_EQ(document->rect.width(), 760.0f);
     EXPECT_EQ(document->rect.height(), 560.0f);
     EXPECT_TRUE(f.state.windows.connections_open && f.state.windows.document_open);
+}
+
+TEST(SoundViewFrame, AToolWindowsCloseControlClearsItsFlagAndAStoredPlaceOffScreenIsBroughtBack) {
+    const struct {
+        const char* id;
+        bool ToolWindows::*flag;
+    } windows[] = {{"connections-window", &ToolWindows::connections_open},
+                   {"patch-json-inspector", &ToolWindows::document_open}};
+    for (const auto& w : windows) {
+        SoundViewFrames f({1440.0f, 900.0f});
+        f.state.windows.*w.flag = true;
+        f.h.ctx().memory().insert_temp(gui::id_of(w.id),
+                                       gui::WindowState{{5000.0f, -3000.0f}, gui::Vec2{580.0f, 460.0f}});
+        for (int i = 0; i < 3; ++i) f.frame();
+        const auto* window = f.out.elements.find(w.id);
+        ASSERT_NE(window, nullptr) << w.id;
+        const gui::Rect screen{{0.0f, 0.0f}, {1440.0f, 900.0f}};
+        EXPECT_TRUE(screen.contains(window->rect.min) && screen.contains(window->rect.max)) << w.id;
+
+        // The close control: the title bar's last square, inside the window's margin.
+        const gui::Style& style = *f.h.ctx().style();
+        const float side = style.spacing.interact_size.y;
+        const gui::Pos2 close{window->rect.max.x - style.spacing.window_margin.right - side * 0.5f,
+                              window->rect.min.y + style.spacing.window_margin.top + side * 0.5f};
+        f.frame({Harness::move(close), Harness::press(close)});
+        f.frame({Harness::release(close)});
+        EXPECT_FALSE(f.state.windows.*w.flag) << w.id;
+        f.frame();
+        EXPECT_EQ(f.out.elements.find(w.id), nullptr) << w.id;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effect_page_fixture.hpp"
+#include "orrin/vale/workbench/effects/overview_header.hpp"
 #include "orrin/vale/workbench/effects/pages.hpp"
 #include "orrin/vale/workbench/effects/palette.hpp"
 #include "orrin/vale/workbench/effects/strip.hpp"
@@ -340,6 +341,31 @@ TEST(OutputEffectsPane, ThePressCounterAdvancesOnAPressFrameOnly) {
     fx.frame({Harness::release(at)}, draw);
     EXPECT_EQ(fx.page.interaction, before + 1);
     EXPECT_EQ(fx.page.selected_slot, 1u);
+}
+
+TEST(OutputEffectsPane, TheHeadingLineCountsTheEffectsAboveTheStrip) {
+    fx::EffectDocument two = one_effect(EffectKind::plain(EffectKindCode::Gain));
+    two.nodes.push_back(fx::EffectNodeSpec(2, EffectKind::plain(EffectKindCode::Gain)).with_input(1, 1.0));
+    two.output = 2;
+    const struct {
+        const char* name;
+        fx::EffectDocument document;
+        const char* count;
+    } cases[] = {{"input only", fx::EffectDocument::pass_through(), "\u00B7 0 effects \u00B7 stereo"},
+                 {"two gains", std::move(two), "\u00B7 2 effects \u00B7 stereo"}};
+    for (const auto& c : cases) {
+        EffectFixture fx(c.document);
+        const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& out) {
+            output_effects_pane(ui, fx.design(), fx.page, out);
+        };
+        fx.frame(draw);
+        const ElementRecord* title = fx.element("effects-overview");
+        const ElementRecord* chain = fx.element("effect-chain");
+        ASSERT_TRUE(title && chain) << c.name;
+        EXPECT_TRUE(fx.shows("Output effects")) << c.name;
+        EXPECT_TRUE(fx.shows(c.count)) << c.name;
+        EXPECT_GE(chain->rect.min.y - title->rect.min.y, kEffectsHeaderHeight + 4.0f) << c.name;
+    }
 }
 
 // ---- The acceptance steps over the panels' fixture ----

@@ -268,6 +268,51 @@ TEST(GraphCanvasPopups, AClickOnThePickerOpensItsPopupAndASecondClosesIt) {
     EXPECT_EQ(c.elements.find("graph-target-search:2"), nullptr);
 }
 
+TEST(GraphCanvasPopups, ARightClickOnABoxOpensItsModuleMenuWhoseItemsActAndClose) {
+    Canvas c(two_modules());
+    const auto item = [&](const std::string& name) { return c.elements.find(name); };
+    c.click(c.at(150.0f, 10.0f), gui::PointerButton::Secondary);
+    c.frame();
+    c.frame();  // it stays open
+    ASSERT_NE(item("graph-context-delete:1"), nullptr);
+    EXPECT_NE(item("graph-context-targets:1"), nullptr);
+    EXPECT_EQ(item("graph-context-delete:2"), nullptr);
+
+    // Removing the module queues the labelled edit and closes the menu.
+    c.click(item("graph-context-delete:1")->rect.center());
+    const std::vector<PanelAction> removal{
+        panel_actions::LabelledEdit{"Remove graph module", sound_design::edits::RemoveNode{synth::NodeId{1}}}};
+    EXPECT_EQ(c.actions, removal);
+    c.frame();
+    EXPECT_EQ(item("graph-context-delete:1"), nullptr);
+
+    // The target item opens the canvas's picker for that module at the item's bottom-left.
+    c.click(c.at(750.0f, 10.0f), gui::PointerButton::Secondary);
+    c.frame();
+    ASSERT_NE(item("graph-context-targets:2"), nullptr);
+    const Rect target = item("graph-context-targets:2")->rect;
+    EXPECT_EQ(c.elements.find("graph-target-search:2"), nullptr);
+    c.click(target.center());
+    ASSERT_TRUE(c.panel.canvas.picker_request.has_value());
+    EXPECT_EQ(*c.panel.canvas.picker_request, (PickerRequest{2, {target.min.x, target.max.y}}));
+    c.frame();
+    EXPECT_EQ(item("graph-context-targets:2"), nullptr);
+    EXPECT_NE(c.elements.find("graph-target-search:2"), nullptr);
+    EXPECT_EQ(c.actions.size(), 1u);
+
+    // Escape closes an open menu; a right-click that cancels a draft opens none.
+    c.click(c.at(150.0f, 10.0f), gui::PointerButton::Secondary);
+    c.frame();
+    ASSERT_NE(item("graph-context-delete:1"), nullptr);
+    c.frame({Harness::key(gui::Key::Escape)});
+    c.frame();
+    EXPECT_EQ(item("graph-context-delete:1"), nullptr);
+    c.panel.canvas.draft = ConnectionDraft::chosen(GraphEndpoint::output(1, 0));
+    c.click(c.at(750.0f, 10.0f), gui::PointerButton::Secondary);
+    c.frame();
+    EXPECT_EQ(item("graph-context-delete:2"), nullptr);
+}
+
 TEST(GraphCanvasPanel, TheInspectorTakesItsShareOfTheRoom) {
     GraphCanvasState s;
     EXPECT_EQ(graph_area_split(400.0f, s).inspector, 0.0f);

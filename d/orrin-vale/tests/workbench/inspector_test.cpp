@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/views/inspector/inspector.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
+#include "orrin/vale/workbench/signals/precision_note.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 #include "panel_fixture.hpp"
 
@@ -41,6 +44,7 @@ struct Inspector {
     std::optional<HostedEditor> sequencer;
     float height = 700.0f;
     bool locked = false;
+    const synth::compile::CompiledPatch* running = nullptr;
 
     explicit Inspector(synth::NodeSpec module) {
         design.nodes.push_back(std::move(module));
@@ -49,7 +53,7 @@ struct Inspector {
     }
     void draw(gui::Ui& ui, wb::PanelOutput& panel) {
         InspectorOutput out;
-        const InspectorContext context{design, nullptr, locked, segments, sequencer, std::nullopt};
+        const InspectorContext context{design, running, locked, segments, sequencer, std::nullopt};
         module_inspector_page(ui, context, state, out, height);
         for (const auto& e : out.elements.entries()) panel.elements.append(e);
         for (auto& e : out.parameter_edits) edits.push_back(std::move(e));
@@ -260,6 +264,55 @@ TEST(ModuleInspector, RowsAreVirtualised) {
     ASSERT_FALSE(in.rows().empty());
     EXPECT_EQ(in.rows().back(), names.back());
     EXPECT_LT(in.rows().size(), 20u);
+}
+
+// The texts on the tooltip layer of the element after the pointer rested near
+// its left end (a row label's text).
+std::vector<std::shared_ptr<const gui::Galley>> hover_texts(Inspector& in, std::string_view name) {
+    const wb::ElementRecord* e = in.f.element(name);
+    if (e == nullptr) return {};
+    const gui::Id id = e->id;
+    const auto build = [&](gui::Context& ctx) {
+        gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+            wb::PanelOutput out;
+            in.draw(ui, out);
+        });
+    };
+    in.f.harness().run_frame({Harness::move({e->interact_rect.min.x + 10.0f, e->interact_rect.center().y})}, build);
+    for (int i = 0; i < 10; ++i) in.f.harness().run_frame(build);
+    std::vector<std::shared_ptr<const gui::Galley>> texts;
+    const gui::LayerId layer{gui::Order::Tooltip, gui::child_id(id, "tooltip")};
+    for (const gui::ClippedShape& shape : in.f.harness().run_frame(build).shapes) {
+        const auto* text = std::get_if<gui::TextShape>(&shape.shape.kind);
+        if (shape.layer == layer && text != nullptr) texts.push_back(text->galley);
+    }
+    return texts;
+}
+
+TEST(ModuleInspector, TheRunningProgramsPrecisionNotesAreTheHoversOfTheTitleAndTheParameters) {
+    const synth::Patch patch = synth::presets::warm_poly();
+    auto compiled = sound_design::compile_sound_patch(patch, std::nullopt);
+    ASSERT_TRUE(compiled) << compiled.error().message();
+    for (const bool running : {true, false}) {
+        Inspector in(patch.nodes[0]);  // oscillator 1
+        in.design = patch;
+        in.running = running ? &compiled.value().get() : nullptr;
+        in.frame();
+        const auto note = [&](std::string_view element, std::string_view heading) {
+            for (const auto& galley : hover_texts(in, element)) {
+                if (galley->text.starts_with(heading)) return galley;
+            }
+            return std::shared_ptr<const gui::Galley>();
+        };
+        const auto control = note("parameter-numerics:1:level", "Compiled control boundaries\nStored value: 32-bit");
+        const auto signal = note("module-numerics", "Compiled signal boundaries\nGraph connections: 32-bit");
+        EXPECT_EQ(control != nullptr, running);
+        EXPECT_EQ(signal != nullptr, running);
+        if (control) {
+            EXPECT_GT(control->rows, 3u);  // wrapped
+            EXPECT_LE(control->width(), wb::kPrecisionNoteMaxWidth);
+        }
+    }
 }
 
 // The largest catalog scrolled to its middle: once the scroll has settled,

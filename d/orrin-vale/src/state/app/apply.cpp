@@ -107,6 +107,7 @@ struct Apply {
         state.session().set_replay_selection(update.observation, update.selection);
     }
     void operator()(actions::ApplyDocumentText) { apply_document_text(state); }
+    void operator()(actions::RefreshDocumentText) { refresh_document_text(state); }
     void operator()(actions::Undo) { undo_design(state); }
     void operator()(actions::NewSound) { request_open_sound(state, {}); }
     void operator()(actions::OpenSound) {

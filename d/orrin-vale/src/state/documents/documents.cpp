@@ -228,4 +228,13 @@ void apply_document_text(AppState& state) {
     state.status = kSourceCircuitApplied;
 }
 
+void refresh_document_text(AppState& state) {
+    auto text = synth::patch_to_json(state.edit.current().patch()->document);
+    if (!text) {
+        state.status = orrin::error_message(text.error());
+        return;
+    }
+    state.document_text = std::move(*text);
+}
+
 }  // namespace orrin::vale::app

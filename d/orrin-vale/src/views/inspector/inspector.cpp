@@ -16,6 +16,7 @@
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/exact_entry.hpp"
 #include "orrin/vale/workbench/panels/topology.hpp"
+#include "orrin/vale/workbench/signals/precision_note.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 
 namespace orrin::vale::views {
@@ -72,6 +73,25 @@ void queue_hosted(const HostedEditorResult& result, std::string label, Inspector
     out.actions.push_back(wb::panel_actions::EditList{*result.baseline, std::move(label), result.edits, 0});
 }
 
+// The hover of a module, or of one of its parameters, that the running
+// program has: the caller's text, else the program's precision note at the
+// note's width.
+gui::Response running_hover(gui::Ui& ui, gui::Response response, const InspectorContext& context,
+                            const ulvar::kit::Catalog& catalog, synth::NodeId module,
+                            std::optional<synth::ParameterId> parameter) {
+    if (!context.running) return response;
+    const auto note = [&](const synth::compile::ExecutableNode& node, std::optional<std::size_t> row) {
+        return wb::running_precision_text(catalog, *context.running, node, row);
+    };
+    const wb::RunningHoverText text = context.live_text ? *context.live_text : wb::RunningHoverText(note);
+    const float kept = ui.style().spacing.tooltip_width;
+    if (!context.live_text) ui.style_mut().spacing.tooltip_width = wb::kPrecisionNoteMaxWidth;
+    response = parameter ? wb::decorate_parameter_response(ui, response, context.running, module, *parameter, text)
+                         : wb::decorate_module_response(ui, response, context.running, module, text);
+    ui.style_mut().spacing.tooltip_width = kept;
+    return response;
+}
+
 bool parameter_filter_toggle(gui::Ui& ui, const ulvar::kit::Catalog& catalog, InspectorState& state,
                              std::uint32_t module, InspectorOutput& out) {
     const gui::Id id = filter_open_id(module);
@@ -100,7 +120,7 @@ void inspector_header(gui::Ui& ui, const InspectorContext& context, InspectorSta
         fmt::format_to(std::back_inserter(title), "{} ", module.id.value);
         title.append(catalog.lookup(wb::MODULE_KIND_NAMES[static_cast<std::size_t>(module.kind.code())]));
         gui::Response r = gui::label(row, title);
-        if (context.live_text) r = wb::decorate_module_response(row, r, context.running, module.id, *context.live_text);
+        r = running_hover(row, r, context, catalog, module.id, std::nullopt);
         out.elements.record("module-numerics", r);
         if (!is_sequencer(module.kind.code())) parameter_filter_toggle(row, catalog, state, module.id.value, out);
     });
@@ -131,10 +151,7 @@ void parameter_row(gui::Ui& ui, const InspectorContext& context, InspectorState&
             const float label_width = std::max(line.available_width() * 0.4f, 0.0f);
             gui::Response label = wb::sized_label_row(line, catalog.lookup(descriptor.label), label_width);
             if (label.hovered) gui::on_hover_text(line, label, wb::parameter_hover_text(catalog, descriptor));
-            if (context.live_text) {
-                label = wb::decorate_parameter_response(line, label, context.running, module.id, descriptor.parameter,
-                                                        *context.live_text);
-            }
+            label = running_hover(line, label, context, catalog, module.id, descriptor.parameter);
             out.elements.record(element_id(state.scratch.label_id, "parameter-numerics", id, name.view()), label);
 
             const std::string& field_id = element_id(state.scratch.field_id, "parameter", id, name.view());

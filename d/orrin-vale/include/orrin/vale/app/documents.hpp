@@ -71,5 +71,8 @@ void open_sound_or_new(AppState& state, const startup::OpenSound& request);
 // history and budget; the status is the result. Design and undo history stay
 // as they were on any refusal.
 void apply_document_text(AppState& state);
+// `document_text` becomes the current design's JSON; a design that cannot be
+// written keeps the text and says why in the status.
+void refresh_document_text(AppState& state);
 
 }  // namespace orrin::vale::app

@@ -12,6 +12,7 @@
 #include "orrin/ulvar/kit/menu/behavior_menu.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/effects/edits.hpp"
+#include "orrin/vale/workbench/effects/overview_header.hpp"
 #include "orrin/vale/workbench/effects/strip.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 
@@ -226,8 +227,11 @@ void output_effects_pane(gui::Ui& ui, const EffectDesign& design, EffectPageStat
         if (pressed) ++state.interaction;
         gui::Frame frame = gui::Frame::none();
         frame.inner_margin = {12.0f, 12.0f, 6.0f, 6.0f};
-        frame.show(pane,
-                   [&](gui::Ui& inner) { effect_chain_overview(inner, design.design, state, !design.locked, output); });
+        frame.show(pane, [&](gui::Ui& inner) {
+            effects_overview_header(inner, *design.design.current().effects(), output.elements);
+            inner.add_space(4.0f);
+            effect_chain_overview(inner, design.design, state, !design.locked, output);
+        });
     });
 }
 

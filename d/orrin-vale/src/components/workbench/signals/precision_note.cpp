@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/vale/workbench/modulation/rules.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -13,6 +15,18 @@ namespace catalog_of = synth::parameter_catalog;
 namespace {
 
 std::string_view bits_text(bool is_double) noexcept { return is_double ? "64-bit" : "32-bit"; }
+
+bool is_oscillator_kind(synth::NodeKindCode code) noexcept {
+    using synth::NodeKindCode;
+    return code == NodeKindCode::Oscillator || code == NodeKindCode::SyncOscillator ||
+           code == NodeKindCode::MultiWaveOscillator || code == NodeKindCode::Unison;
+}
+
+bool computes_in_binary64(const synth::compile::PlannedNode& node) noexcept {
+    return node.filter_numerics == synth::FilterNumerics::Binary64 ||
+           node.function_numerics == synth::Numerics::Binary64 || node.fm_numerics == synth::FmNumerics::Binary64 ||
+           node.oscillator_mode == synth::compile::OscillatorMode::Binary64;
+}
 
 }  // namespace
 
@@ -77,6 +91,55 @@ void show_precision_note(gui::Ui& ui, const Catalog& catalog, const PrecisionNot
         if (!note.use.empty()) gui::label(column, catalog.lookup(note.use));
         gui::label(column, catalog.lookup(note.note));
     });
+}
+
+std::string precision_note_text(const Catalog& catalog, const PrecisionNote& note) {
+    std::string out(catalog.lookup(note.heading));
+    for (const PrecisionNoteRow& row : note.rows) {
+        out += '\n';
+        out += name_value_text(catalog, row.name, row.value);
+    }
+    if (!note.use.empty()) {
+        out += '\n';
+        out += catalog.lookup(note.use);
+    }
+    out += '\n';
+    out += catalog.lookup(note.note);
+    return out;
+}
+
+SignalBoundaries running_signal_boundaries(const synth::compile::ExecutableNode& node) {
+    const synth::compile::PlannedNode& p = node.planned;
+    SignalBoundaries b;
+    b.graph_connections = p.signal_precision == synth::PrecisionLaw::Binary64;
+    b.effective_controls = p.parameter_precision == synth::ParameterPrecision::Binary64;
+    if (is_oscillator_kind(p.kind.code()))
+        b.oscillator_waveform = p.oscillator_mode == synth::compile::OscillatorMode::Binary64;
+    return b;
+}
+
+ControlBoundaries running_control_boundaries(const synth::compile::CompiledPatch& running,
+                                             const synth::compile::ExecutableNode& node, std::size_t row) {
+    const synth::compile::PlannedNode& p = node.planned;
+    const auto descriptors = catalog_of::descriptors(catalog_of::key_of(p.kind));
+    check(row < descriptors.size(), "a control row outside its kind's catalog");
+    const synth::ParameterDescriptor& d = descriptors[row];
+    ControlBoundaries b;
+    b.stored_double = node.parameters.precision() == synth::MapPrecision::Binary64;
+    b.authored = authored_range(running.document, p.id.value, d.parameter);
+    b.effective_double = p.parameter_precision == synth::ParameterPrecision::Binary64;
+    b.use = d.scale == synth::ParameterScale::Discrete ? ProcessorUse::DiscreteChoice
+            : computes_in_binary64(p)                  ? ProcessorUse::Arithmetic
+            : accepts_modulation_routes(d)             ? ProcessorUse::Input
+                                                       : ProcessorUse::Configuration;
+    return b;
+}
+
+std::string running_precision_text(const Catalog& catalog, const synth::compile::CompiledPatch& running,
+                                   const synth::compile::ExecutableNode& node, std::optional<std::size_t> row) {
+    const PrecisionNote note = row ? control_precision_note(running_control_boundaries(running, node, *row))
+                                   : signal_precision_note(running_signal_boundaries(node));
+    return precision_note_text(catalog, note);
 }
 
 }  // namespace orrin::vale::workbench

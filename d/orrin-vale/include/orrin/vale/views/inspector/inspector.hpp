@@ -72,7 +72,7 @@ struct InspectorContext {
     bool locked = false;
     std::optional<HostedEditor> segment_editor;
     std::optional<HostedEditor> sequencer_editor;
-    std::optional<wb::RunningHoverText> live_text;
+    std::optional<wb::RunningHoverText> live_text;  // else the running program's precision notes
 };
 
 struct InspectorOutput {

@@ -65,7 +65,8 @@ void popup_frame(const ulvar::gui::Response& slot, ulvar::gui::Ui& ui, const Eff
                  EffectPageState& state, EffectsPaletteState& palette, const fx::EffectNodeSpec& node,
                  PanelOutput& output, bool editable);
 
-// The pane hosting the output-effects strip, "output-effects-pane".
+// The pane hosting the output-effects strip, "output-effects-pane": the
+// heading line, 4 points, then the strip.
 void output_effects_pane(ulvar::gui::Ui& ui, const EffectDesign& design, EffectPageState& state, PanelOutput& output);
 
 }  // namespace orrin::vale::workbench

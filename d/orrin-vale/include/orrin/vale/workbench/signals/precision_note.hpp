@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orrin/synth/modular/compile/storage/compiled.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
@@ -60,5 +61,23 @@ std::string authored_range_text(AuthoredRange range, bool stored_double);
 
 // The note at most 340 wide.
 void show_precision_note(ulvar::gui::Ui& ui, const Catalog& catalog, const PrecisionNote& note);
+// The same as one hover text: the heading, one "{name}: {value}" line per
+// row, the processor use, the note.
+std::string precision_note_text(const Catalog& catalog, const PrecisionNote& note);
+
+// What the running program records of a module: its graph signals and
+// effective controls, and for an oscillator the waveform before its level.
+// The processors' own input and output precision is not recorded, so those
+// rows stay unknown.
+SignalBoundaries running_signal_boundaries(const synth::compile::ExecutableNode& node);
+// Of the module's control at catalog row `row`: the stored and effective
+// precision, the authored range from the program's document, and how the
+// processor uses it (a discrete choice; arithmetic when the module computes
+// in binary64; an input when it accepts modulation; else configuration).
+ControlBoundaries running_control_boundaries(const synth::compile::CompiledPatch& running,
+                                             const synth::compile::ExecutableNode& node, std::size_t row);
+// The module's signal note (no row) or its control's note, as hover text.
+std::string running_precision_text(const Catalog& catalog, const synth::compile::CompiledPatch& running,
+                                   const synth::compile::ExecutableNode& node, std::optional<std::size_t> row);
 
 }  // namespace orrin::vale::workbench

@@ -14,6 +14,7 @@
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/design_lookup.hpp"
+#include "orrin/vale/workbench/graph/canvas/module_menu.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/graph/paint/cable.hpp"
 #include "orrin/vale/workbench/graph/paint/glyphs.hpp"
@@ -107,6 +108,40 @@ std::string frame_module_hover_text(const ulvar::kit::Catalog& catalog, std::str
     text += '\n';
     text += catalog.lookup("Click to edit in the details panel. Right-click for module actions.");
     return text;
+}
+
+// The module whose context menu is open, and the point it opened at.
+struct FrameModuleMenu {
+    std::uint32_t module = 0;
+    Pos2 anchor;
+};
+
+gui::Id frame_module_menu_id() { return gui::id_of(std::string_view("graph-module-menu")); }
+
+void frame_open_module_menu(gui::Context& ctx, std::uint32_t module, Pos2 anchor) {
+    const gui::Id menu = frame_module_menu_id();
+    ctx.memory().insert_temp(gui::child_id(menu, "open"), FrameModuleMenu{module, anchor});
+    gui::popup::open(ctx, menu);
+    // Opened by a click: above any other popup.
+    gui::menu::move_to_top(ctx, menu);
+}
+
+// The open module menu; closed when its module left the design.
+void frame_show_module_menu(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas) {
+    gui::Context& ctx = ui.ctx();
+    const gui::Id menu = frame_module_menu_id();
+    if (!gui::popup::is_open(ctx, menu)) return;
+    const auto open = ctx.memory().get_temp<FrameModuleMenu>(gui::child_id(menu, "open"));
+    const synth::NodeSpec* module = open ? find_module(frame.design, open->module) : nullptr;
+    if (module == nullptr) {
+        gui::popup::close(ctx, menu);
+        return;
+    }
+    gui::menu::MenuArea m = gui::menu::menu_area(ui, menu, open->anchor);
+    const auto shown = m.area.show(ctx, [&](gui::Ui& inner) {
+        m.frame.show(inner, [&](gui::Ui& body) { graph_module_context_menu(body, frame, canvas, *module); });
+    });
+    gui::popup::close_on_escape_or_click_outside(ctx, menu, shown.response.rect, shown.response.rect);
 }
 
 // The target list of a module in a popup framed with margin 8 and rounding
@@ -390,8 +425,9 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
             const float scale = std::max(z, 0.001f);
             at = {at.x + pointer.delta.x / scale, at.y + pointer.delta.y / scale};
         }
-        if (!canvas.cancel_latch && module_menu && r.clicked_by(gui::PointerButton::Secondary)) {
-            module_menu(surface, r, module);
+        if (right_click) {
+            frame_open_module_menu(ctx, module.id.value, pointer.pos.value_or(box.min));
+            if (module_menu) module_menu(surface, r, module);
         }
         if (r.hovered) gui::on_hover_text(surface, r, frame_module_hover_text(frame.catalog, title));
 
@@ -429,6 +465,9 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
 
     // 14. The draft's cable to the pointer or to the endpoint that can end it.
     paint_connection_draft_cable(painter, canvas, design, origin, pointer.pos, records.hovered);
+
+    // The module context menu over the boxes; its target item opens the picker below.
+    frame_show_module_menu(surface, frame, canvas);
 
     // 15. The canvas's parameter picker popup.
     if (canvas.picker_request) {

@@ -26,8 +26,8 @@ struct GraphPanelState {
     std::string target_search;   // the picker popup's search text
 };
 
-// The box's module actions, offered on a right-click unless a cancel is
-// latched; each front end passes its own.
+// A front end's own response to a box's right-click (unless a cancel is
+// latched), beside the module context menu the canvas opens itself.
 using ModuleMenu = std::function<void(ulvar::gui::Ui&, const ulvar::gui::Response&, const synth::NodeSpec&)>;
 
 // ---- Geometry ----
