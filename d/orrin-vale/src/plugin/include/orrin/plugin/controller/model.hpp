@@ -15,6 +15,8 @@
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/plugin/bridge/transport.hpp"
 #include "orrin/plugin/controller/gestures.hpp"
+#include "orrin/plugin/controller/pump.hpp"
+#include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/interface/guard.hpp"
 #include "orrin/synth_host/state/validation.hpp"
 
@@ -73,6 +75,14 @@ public:
     std::int32_t selected_unit = 0;
     // The editor transport's client end; none once identities ran out.
     std::unique_ptr<EditorTransport> transport = EditorTransport::create(TransportRole::Client, nullptr);
+    // The plug views' registry and retired list, and the numbers views get.
+    ViewServices views;
+    std::atomic<std::uint64_t> view_counter{0};
+    // The controller timer the views start; its step does nothing until the
+    // view coordinator lands.
+    std::shared_ptr<ControllerPump> pump =
+        ControllerPump::create([] { return std::chrono::steady_clock::now(); },
+                               []() -> Result<bool, service::editor::EditorSessionError> { return false; });
 };
 
 // The budget of a controller: 512 MiB and a million allocations.
