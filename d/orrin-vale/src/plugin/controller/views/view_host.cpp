@@ -1,7 +1,5 @@
 #include "orrin/plugin/controller/view_host.hpp"
 
-#include <limits>
-
 #include "../../view/view_internal.hpp"
 #include "orrin/plugin/controller/model.hpp"
 #include "orrin/plugin/controller/services.hpp"
@@ -45,7 +43,11 @@ public:
         return static_cast<bool>(c->pump->start(std::move(shared)));
     }
     void release_pump() override {
-        if (auto c = controller_.lock(); c && c->pump) c->pump->release();
+        auto c = controller_.lock();
+        if (!c || !c->pump) return;
+        c->pump->release();
+        // The last view let the timer go: nobody watches through a view now.
+        if (c->pump->inspect([](PumpState* s) { return s != nullptr && s->uses == 0; })) observation_reset_step(*c);
     }
 
     // The controller's side.
@@ -84,13 +86,11 @@ private:
 
 vst::IPlugView* create_editor_view(const std::shared_ptr<ControllerShared>& shared) {
     if (!shared || !preflight(*shared)) return nullptr;
-    std::uint64_t number = shared->view_counter.load();
-    do {
-        if (number == std::numeric_limits<std::uint64_t>::max()) return nullptr;
-    } while (!shared->view_counter.compare_exchange_weak(number, number + 1));
-    auto host = std::make_shared<ControllerViewHost>(shared, number + 1);
+    const auto number = next_view_number(*shared);
+    if (!number) return nullptr;
+    auto host = std::make_shared<ControllerViewHost>(shared, *number);
     if (!register_view(*shared, host)) return nullptr;
-    vst::IPlugView* made = view::create_plug_view(host, view::minimal_coordinator(), number + 1);
+    vst::IPlugView* made = view::create_plug_view(host, view::minimal_coordinator(), *number);
     if (made == nullptr) return nullptr;
     host->bind(view::view_shared(made));
     return made;

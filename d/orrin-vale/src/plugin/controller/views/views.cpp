@@ -183,8 +183,12 @@ Result<synth_host::CompiledPatchHandle, std::string> compiled_program(Controller
 
 void poke(ControllerShared& shared) {
     shared.views.watch_refresh_pending.store(true);
-    // The live-signal request it would cancel comes with the observation
-    // client; until then the flag is what the coordinator reads.
+    if (!shared.pump) return;
+    const bool timer_thread =
+        shared.pump->inspect([](PumpState* s) { return s != nullptr && s->maker == std::this_thread::get_id(); });
+    if (!timer_thread) return;
+    // The next poll asks afresh for what the live views watch.
+    if (!live_views(shared).empty()) cancel_pending_request(shared);
 }
 
 void mark_dirty(ControllerShared& shared) {
