@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -96,6 +97,18 @@ struct HeldController {
     host::INoteExpressionController* notes = nullptr;
     host::IMidiMapping* midi = nullptr;
 };
+
+// A true-peak limiter after the sound: the chain has a latency of its own.
+inline fx::EffectDocument limiter_effects(synth_host::State& state) {
+    fx::EffectDocument effects;
+    effects.schema_version = 18;
+    effects.nodes.push_back(
+        fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::TruePeakLimiter)).with_input(0, 1.0));
+    effects.output = 1;
+    state.output_effects = effects;
+    state.version = std::max<std::uint32_t>(state.version, 2);
+    return effects;
+}
 
 inline std::vector<std::uint8_t> framed(std::string_view payload) {
     std::vector<std::uint8_t> bytes(4 + payload.size());

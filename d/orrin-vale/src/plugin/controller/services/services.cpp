@@ -33,7 +33,11 @@ vst::tresult notify_point(ControllerShared& shared, vst::IMessage* message) {
     if (!shared.transport) return vst::kResultFalse;
     // A delivered result stays in the transport until taken.
     const ReceiveOutcome outcome = shared.transport->receive_controller(message);
-    return std::holds_alternative<EditorSessionError>(outcome) ? vst::kResultFalse : vst::kResultOk;
+    if (std::holds_alternative<EditorSessionError>(outcome)) return vst::kResultFalse;
+    if (const auto* delivery = std::get_if<Delivery>(&outcome)) {
+        if (!adopt_document(shared, delivery->result)) return vst::kResultFalse;
+    }
+    return vst::kResultOk;
 }
 
 Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& shared, std::string_view payload) {

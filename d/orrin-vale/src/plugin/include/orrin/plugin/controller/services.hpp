@@ -50,4 +50,10 @@ Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& 
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket);
 bool abandon_editor_request(ControllerShared& shared, const RequestTicket& ticket);
 
+// A result carrying a host document: its state prepared and taken into the
+// parameter model, the host told what changed (restartComponent 4, 8, 12, 20,
+// 28 or nothing); gestures end when the document is of another session or
+// the parameters changed. Other results change nothing.
+Status<std::string> adopt_document(ControllerShared& shared, const EditorResult& result);
+
 }  // namespace orrin::plugin::controller
