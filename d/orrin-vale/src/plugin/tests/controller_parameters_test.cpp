@@ -411,18 +411,6 @@ TEST(ControllerParameters, EverySlotsTextReadsBackToTheSameText) {
 namespace orrin::plugin::controller {
 namespace {
 
-// The default sound with a limiter after it, each of the limiter's
-// parameters bound to a slot from 1000 on.
-synth_host::State with_bound_effects(const HeldController& held) {
-    synth_host::State state = held.state();
-    const fx::EffectDocument effects = limiter_effects(state);
-    std::size_t slot = 1000;
-    for (const synth_host::HostTarget& target : synth_host::LiveCatalog::targets(state.patch, effects)) {
-        if (target.kind() == synth_host::HostTargetKind::OutputEffect) state.bindings[slot++] = target;
-    }
-    return state;
-}
-
 TEST(ControllerParameters, OutputEffectSlotsShowShortestDigitsAndAdmitTheirDomain) {
     HeldController held;
     const synth_host::State state = with_bound_effects(held);

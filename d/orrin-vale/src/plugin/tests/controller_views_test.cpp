@@ -8,6 +8,7 @@
 #include "orrin/plugin/controller/host_gestures.hpp"
 #include "orrin/plugin/controller/model.hpp"
 #include "orrin/plugin/controller/views.hpp"
+#include "orrin/synth/modular/global_controls/controls.hpp"
 
 namespace orrin::plugin::controller {
 namespace {
@@ -172,6 +173,59 @@ TEST(ControllerViews, AHostEditedMacroSlotShowsItsHostValueInTheOverlaidPatch) {
         host_value->precision == synth::MapPrecision::Binary64 ? host_value->f64 : double{host_value->f32};
     EXPECT_NE(expected, stored);
     EXPECT_EQ(value_in(overlay_host_values(held.shared(), shown)), expected);
+}
+
+TEST(ControllerViews, HostEditedGlobalAndEffectSlotsShowTheirHostValues) {
+    HeldController held;
+    const synth_host::State state = with_bound_effects(held);
+    ASSERT_EQ(held.adopt(state), host::kResultOk);
+    const auto global = held.slot_of(synth_host::BindingLaw::Kind::Global);
+    ASSERT_TRUE(global && state.bindings[1000] && state.bindings[1001]);
+    const auto global_binding = held.binding(*global);
+    const auto edited = held.binding(1000);
+    const auto unedited = held.binding(1001);
+    const auto control = static_cast<synth::GlobalControl>(global_binding.target().global_id());
+    ASSERT_EQ(held.ec->setParamNormalized(*global, 0.8), host::kResultOk);
+    ASSERT_EQ(held.ec->setParamNormalized(1000, 0.3), host::kResultOk);
+
+    // The editor's copies hold other values.
+    synth::Patch shown = held.state().patch;
+    auto shown_globals = synth::global_controls::project_state(shown);
+    ASSERT_TRUE(synth::global_controls::set(shown_globals, control, global_binding.plain_of_normalized(0.1)));
+    synth::global_controls::write_patch(shown_globals, shown);
+    fx::EffectDocument effects = *state.output_effects;
+    for (auto& node : effects.nodes) {
+        if (node.id == unedited.target().effect_key().node)
+            node.parameters[unedited.target().effect_key().parameter] = 0.123;
+    }
+
+    const synth::Patch patch = overlay_host_values(held.shared(), shown);
+    EXPECT_EQ(synth::global_controls::value(synth::global_controls::project_state(patch), control),
+              synth::global_controls::value(
+                  [&] {
+                      auto g = synth::global_controls::project_state(state.patch);
+                      synth::global_controls::set(g, control, global_binding.plain_of_normalized(0.8));
+                      return g;
+                  }(),
+                  control));
+
+    const fx::EffectDocument overlaid = overlay_host_values(held.shared(), effects);
+    const auto value_of = [&](const synth_host::LiveBinding& b) {
+        for (const auto& node : overlaid.nodes) {
+            if (node.id == b.target().effect_key().node) return node.parameter_value(b.target().effect_key().parameter);
+        }
+        return std::optional<double>();
+    };
+    EXPECT_EQ(value_of(edited), edited.plain_of_normalized(0.3));
+    const auto stored = [&] {
+        for (const auto& node : state.output_effects->nodes) {
+            if (node.id == unedited.target().effect_key().node)
+                return node.parameter_value(unedited.target().effect_key().parameter);
+        }
+        return std::optional<double>();
+    }();
+    EXPECT_EQ(value_of(unedited), stored);
+    EXPECT_NE(value_of(unedited), std::optional<double>(0.123));
 }
 
 }  // namespace

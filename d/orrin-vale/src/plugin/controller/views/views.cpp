@@ -7,6 +7,7 @@
 #include "orrin/base/siphash.hpp"
 #include "orrin/plugin/controller/model.hpp"
 #include "orrin/plugin/controller/services.hpp"
+#include "orrin/synth/modular/global_controls/controls.hpp"
 
 namespace orrin::plugin::controller {
 
@@ -138,6 +139,15 @@ synth::Patch overlay_host_values(ControllerShared& shared, synth::Patch patch) {
     if (!model) return patch;
     const ControllerModel& m = **model;
     const synth::Patch& played = m.state.patch;
+    auto globals = synth::global_controls::project_state(played);
+    for (std::uint32_t slot = 0; slot < m.edited.size(); ++slot) {
+        const synth_host::LiveBinding* binding = m.edited[slot] ? m.bank.binding(slot) : nullptr;
+        if (binding == nullptr || binding->target().kind() != synth_host::HostTargetKind::Global) continue;
+        static_cast<void>(synth::global_controls::set(globals,
+                                                      static_cast<synth::GlobalControl>(binding->target().global_id()),
+                                                      binding->plain_of_normalized(m.slot_value(slot))));
+    }
+    synth::global_controls::write_patch(globals, patch);
     for (synth::NodeSpec& node : patch.nodes) {
         if (const auto* source = node_of(played, node.id); source && source->kind == node.kind)
             node.parameters = source->parameters;
@@ -173,6 +183,34 @@ synth::Patch overlay_host_values(ControllerShared& shared, synth::Patch patch) {
         }
     }
     return patch;
+}
+
+fx::EffectDocument overlay_host_values(ControllerShared& shared, fx::EffectDocument document) {
+    auto model = shared.model.lock();
+    if (!model) return document;
+    const ControllerModel& m = **model;
+    if (!m.state.output_effects) return document;
+    const fx::EffectDocument& played = *m.state.output_effects;
+    const auto played_node = [&](std::uint32_t id) -> const fx::EffectNodeSpec* {
+        const auto it = std::ranges::find_if(played.nodes, [&](const fx::EffectNodeSpec& n) { return n.id == id; });
+        return it == played.nodes.end() ? nullptr : &*it;
+    };
+    for (fx::EffectNodeSpec& node : document.nodes) {
+        // The kind compares with its setting (an equalizer's mode, an echo's capacity).
+        if (const auto* source = played_node(node.id); source && source->kind == node.kind)
+            node.parameters = source->parameters;
+    }
+    for (std::uint32_t slot = 0; slot < m.edited.size(); ++slot) {
+        const synth_host::LiveBinding* binding = m.edited[slot] ? m.bank.binding(slot) : nullptr;
+        if (binding == nullptr || binding->target().kind() != synth_host::HostTargetKind::OutputEffect) continue;
+        const auto key = binding->target().effect_key();
+        if (played_node(key.node) == nullptr) continue;
+        const auto it =
+            std::ranges::find_if(document.nodes, [&](const fx::EffectNodeSpec& n) { return n.id == key.node; });
+        if (it != document.nodes.end())
+            it->parameters[key.parameter] = binding->plain_of_normalized(m.slot_value(slot));
+    }
+    return document;
 }
 
 Result<synth_host::CompiledPatchHandle, std::string> compiled_program(ControllerShared& shared) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/fx/graph/document.hpp"
 #include "orrin/plugin/interface/guard.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/synth_host/state/validation.hpp"
@@ -71,9 +72,13 @@ std::vector<std::uint64_t> live_views(ControllerShared& shared);
 // the edited flags, the slot values and the output effects' size; the
 // generation alone when the model lock is poisoned.
 std::uint64_t model_fingerprint(ControllerShared& shared);
-// The editor's sound made to match what the host plays: the model's node
-// parameters and macro values, then the host-edited slots' values.
+// The editor's sound made to match what the host plays: the model's global
+// controls, node parameters and macro values, then the host-edited slots'
+// values.
 synth::Patch overlay_host_values(ControllerShared& shared, synth::Patch patch);
+// The same for the output effects: the model's node values, then the
+// host-edited effect slots'.
+fx::EffectDocument overlay_host_values(ControllerShared& shared, fx::EffectDocument document);
 Result<synth_host::CompiledPatchHandle, std::string> compiled_program(ControllerShared& shared);
 
 // A live-signal refresh is wanted.
