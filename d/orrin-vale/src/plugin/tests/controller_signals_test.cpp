@@ -7,6 +7,7 @@
 #include "controller_fixture.hpp"
 #include "editor_transport_fixture.hpp"
 #include "orrin/plugin/controller/model.hpp"
+#include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/controller/signals.hpp"
 
 namespace orrin::plugin::controller {
@@ -176,6 +177,21 @@ TEST(ControllerSignals, AnAnsweredRefreshClosesTheRequestAndWatchersStopThePoll)
     observation_poll_step(p.shared());
     EXPECT_TRUE(std::holds_alternative<RequestClosed>(p.request()));
     EXPECT_EQ(p.handlers.dispatched, asked);
+}
+
+TEST(ControllerRequests, NoRequestLeavesFromInsideAHostCallback) {
+    PairedController p;
+    const auto ticket = send_observation_request(p.shared(), WatchSelection::resting());
+    ASSERT_TRUE(ticket) << ticket.error().message();
+    p.shared().depth.store(1);
+    const auto inside = send_observation_request(p.shared(), WatchSelection::resting());
+    ASSERT_FALSE(inside);
+    EXPECT_EQ(inside.error().message(), "parameter host callback is already in progress");
+    const std::uint8_t raw[] = {'{', '}'};
+    std::uint64_t out[3] = {};
+    EXPECT_EQ(private_submit(p.shared(), raw, sizeof raw, out), vst::kResultFalse);
+    p.shared().depth.store(0);
+    EXPECT_TRUE(send_observation_request(p.shared(), WatchSelection::resting()));
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <cstring>
 #include <optional>
 
+#include "orrin/plugin/controller/host_gestures.hpp"
+
 namespace orrin::plugin::controller {
 
 namespace {
 
 EditorSessionError not_initialized() { return EditorSessionError::message(kNotInitialized); }
+EditorSessionError callback_refused(GestureError error) { return EditorSessionError::message(message(error)); }
 
 std::optional<RequestTicket> ticket_of(const std::uint64_t* words) noexcept {
     if (words == nullptr || words[0] == 0 || words[1] == 0 || words[2] == 0) return std::nullopt;
@@ -42,6 +45,8 @@ vst::tresult notify_point(ControllerShared& shared, vst::IMessage* message) {
 
 Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& shared, std::string_view payload) {
     if (!shared.initialized || !shared.transport) return std::unexpected(not_initialized());
+    // As a gesture: on the host UI thread, never inside another host callback.
+    ORRIN_ASSIGN_OR_RETURN_WITH(const HostCallback callback, HostCallback::enter(shared), callback_refused);
     return shared.transport->send_request(payload);
 }
 
@@ -52,7 +57,8 @@ PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ti
 
 vst::tresult private_submit(ControllerShared& shared, const std::uint8_t* payload, vst::uint32 length,
                             std::uint64_t* ticket) {
-    const DepthRaise raised(shared.depth);
+    const auto callback = HostCallback::enter(shared);
+    if (!callback) return vst::kResultFalse;
     if (ticket == nullptr) return vst::kInvalidArgument;
     std::memset(ticket, 0, 3 * sizeof(std::uint64_t));
     if (payload == nullptr || length == 0 || length > kPrivatePayloadLimit) return vst::kInvalidArgument;
