@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "orrin/plugin/controller/host_gestures.hpp"
+#include "orrin/service/editor/wire/codec/request.hpp"
 
 namespace orrin::plugin::controller {
 
@@ -48,6 +49,12 @@ Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& 
     // As a gesture: on the host UI thread, never inside another host callback.
     ORRIN_ASSIGN_OR_RETURN_WITH(const HostCallback callback, HostCallback::enter(shared), callback_refused);
     return shared.transport->send_request(payload);
+}
+
+Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared) {
+    static const std::string payload =
+        service::editor::write_request_payload({service::editor::RequestWire::Snapshot{}}).value();
+    return send_editor_request(shared, payload);
 }
 
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket) {

@@ -46,6 +46,9 @@ vst::tresult disconnect_point(ControllerShared& shared, vst::IConnectionPoint* o
 vst::tresult notify_point(ControllerShared& shared, vst::IMessage* message);
 
 Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& shared, std::string_view payload);
+// The plain snapshot request; its answer's document is adopted when it
+// arrives.
+Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared);
 // The answer once delivered; StillPending before.
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket);
 bool abandon_editor_request(ControllerShared& shared, const RequestTicket& ticket);
