@@ -37,7 +37,7 @@ public:
     }
     bool start_pump(vst::IRunLoop* loop) override {
         auto c = controller_.lock();
-        if (!c || !c->pump || loop == nullptr) return false;
+        if (!c || !c->pump || loop == nullptr || !controller::preflight(*c)) return false;
         vst::add_ref(loop);
         view::SharedRunLoop shared(loop, [](vst::IRunLoop* l) { vst::release(l); });
         return static_cast<bool>(c->pump->start(std::move(shared)));
