@@ -18,7 +18,7 @@ using testing::HandlerCall;
 using Kind = HandlerCall::Kind;
 namespace ed = service::editor;
 
-ed::ResultWire::Snapshot snapshot_of(const synth_host::State& state, std::uint64_t session) {
+ed::ResultWire::Snapshot document_answer(const synth_host::State& state, std::uint64_t session) {
     const auto text = state.write_json();
     EXPECT_TRUE(text);
     return {ed::DocumentWire{*text,
@@ -33,7 +33,7 @@ struct Adoption : ::testing::Test {
         ASSERT_EQ(held.ec->initialize(nullptr), host::kResultOk);
         ASSERT_EQ(held.ec->setComponentHandler(&handler), host::kResultOk);
         base = held.state();
-        ASSERT_TRUE(adopt_document(shared(), snapshot_of(base, 7)));
+        ASSERT_TRUE(adopt_document(shared(), document_answer(base, 7)));
         handler.calls.clear();
     }
     ControllerShared& shared() { return held.shared(); }
@@ -59,13 +59,13 @@ TEST_F(Adoption, TheHostIsToldWhatChanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(adopt_document(shared(), snapshot_of(base, 7)));
+        ASSERT_TRUE(adopt_document(shared(), document_answer(base, 7)));
         handler.calls.clear();
         synth_host::State next = base;
         c.change(next);
         ASSERT_TRUE(synth_host::validate_host_state(next));
         const std::uint64_t generation = shared().model_generation.load();
-        const auto adopted = adopt_document(shared(), snapshot_of(next, 7));
+        const auto adopted = adopt_document(shared(), document_answer(next, 7));
         ASSERT_TRUE(adopted) << adopted.error();
         EXPECT_EQ(shared().model_generation.load(), generation + 1);
         EXPECT_EQ(held.state(), next);
@@ -77,7 +77,7 @@ TEST_F(Adoption, TheHostIsToldWhatChanged) {
     // A document that cannot be prepared changes nothing.
     handler.calls.clear();
     const std::uint64_t generation = shared().model_generation.load();
-    auto broken = snapshot_of(base, 7);
+    auto broken = document_answer(base, 7);
     broken.document.state = "{}";
     EXPECT_FALSE(adopt_document(shared(), broken));
     EXPECT_EQ(shared().model_generation.load(), generation);
@@ -93,12 +93,12 @@ TEST_F(Adoption, ADocumentOfAnotherSessionEndsOpenGestures) {
     ASSERT_TRUE(token);
     handler.calls.clear();
     const std::uint64_t before = model_fingerprint(shared());
-    ASSERT_TRUE(adopt_document(shared(), snapshot_of(base, 7)));
+    ASSERT_TRUE(adopt_document(shared(), document_answer(base, 7)));
     EXPECT_TRUE(handler.calls.empty());
     EXPECT_NE(model_fingerprint(shared()), before);
     EXPECT_EQ(held.shared().model.lock().value()->gestures.size(), 1u);
 
-    ASSERT_TRUE(adopt_document(shared(), snapshot_of(base, 8)));
+    ASSERT_TRUE(adopt_document(shared(), document_answer(base, 8)));
     EXPECT_EQ(handler.calls, (std::vector<HandlerCall>{{Kind::end_edit, 0}}));
     EXPECT_EQ(perform_gesture(shared(), *token, held.binding(0).plain_of_normalized(0.5)).error(), GestureError::Stale);
 
