@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "state.hpp"
+#include "xcb_api.hpp"
 
 namespace orrin::ulvar::kit::child {
 
@@ -99,12 +100,13 @@ public:
         if (state_) api_.xkb_state_unref(state_);
         if (keymap_) api_.xkb_keymap_unref(keymap_);
         if (context_) api_.xkb_context_unref(context_);
-        if (connection_) xcb_disconnect(connection_);
+        if (connection_) xcb().xcb_disconnect(connection_);
     }
 
     bool open() {
-        connection_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection_)) return false;
+        if (!xcb().ok) return false;
+        connection_ = xcb().xcb_connect(nullptr, nullptr);
+        if (xcb().xcb_connection_has_error(connection_)) return false;
         if (!api_.xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                               XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
             return false;

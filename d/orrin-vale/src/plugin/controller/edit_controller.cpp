@@ -6,6 +6,7 @@
 #include "orrin/plugin/controller/lifecycle.hpp"
 #include "orrin/plugin/controller/parameters.hpp"
 #include "orrin/plugin/controller/services.hpp"
+#include "orrin/plugin/controller/view_host.hpp"
 #include "orrin/plugin/interface/guard.hpp"
 
 namespace orrin::plugin::controller {
@@ -59,11 +60,10 @@ vst::tresult ec_set_normalized(vst::IEditController* self, vst::ParamID id, vst:
 vst::tresult ec_set_handler(vst::IEditController* self, vst::IComponentHandler* handler) {
     return guarded(vst::kResultFalse, [&] { return set_component_handler(shared_of<0>(self), handler); });
 }
-vst::IPlugView* ec_create_view(vst::IEditController*, vst::FIDString name) {
+vst::IPlugView* ec_create_view(vst::IEditController* self, vst::FIDString name) {
     return guarded(static_cast<vst::IPlugView*>(nullptr), [&]() -> vst::IPlugView* {
         if (name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
-        // The plug view is not built yet: the one accepted name gives none too.
-        return nullptr;
+        return create_editor_view(Obj::data<0>(self).shared);
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "orrin/plugin/strings/text.hpp"
 #include "orrin/plugin/testing/host_abi.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/synth_host/runtime/live/catalog.hpp"
 
 namespace orrin::plugin::controller {
 
@@ -96,6 +98,30 @@ struct HeldController {
     host::INoteExpressionController* notes = nullptr;
     host::IMidiMapping* midi = nullptr;
 };
+
+// A true-peak limiter after the sound: the chain has a latency of its own.
+inline fx::EffectDocument limiter_effects(synth_host::State& state) {
+    fx::EffectDocument effects;
+    effects.schema_version = 18;
+    effects.nodes.push_back(
+        fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::TruePeakLimiter)).with_input(0, 1.0));
+    effects.output = 1;
+    state.output_effects = effects;
+    state.version = std::max<std::uint32_t>(state.version, 2);
+    return effects;
+}
+
+// The default sound with a limiter after it, each of the limiter's
+// parameters bound to a slot from 1000 on.
+inline synth_host::State with_bound_effects(const HeldController& held) {
+    synth_host::State state = held.state();
+    const fx::EffectDocument effects = limiter_effects(state);
+    std::size_t slot = 1000;
+    for (const synth_host::HostTarget& target : synth_host::LiveCatalog::targets(state.patch, effects)) {
+        if (target.kind() == synth_host::HostTargetKind::OutputEffect) state.bindings[slot++] = target;
+    }
+    return state;
+}
 
 inline std::vector<std::uint8_t> framed(std::string_view payload) {
     std::vector<std::uint8_t> bytes(4 + payload.size());

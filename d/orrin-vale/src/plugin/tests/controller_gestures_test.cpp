@@ -141,13 +141,7 @@ TEST_F(Gestures, NewComponentStateEndsOpenGesturesAndRestarts) {
 
 TEST_F(Gestures, ALatencyChangeRestartsWithItsFlag) {
     synth_host::State state = held.state();
-    fx::EffectDocument effects;
-    effects.schema_version = 18;
-    effects.nodes.push_back(
-        fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::TruePeakLimiter)).with_input(0, 1.0));
-    effects.output = 1;
-    state.output_effects = effects;
-    state.version = std::max<std::uint32_t>(state.version, 2);
+    limiter_effects(state);
     const auto checked = synth_host::validate_host_state(state);
     ASSERT_TRUE(checked) << checked.error().message();
     auto token = begin_gesture(shared(), target);

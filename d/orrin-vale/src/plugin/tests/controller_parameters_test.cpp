@@ -411,24 +411,6 @@ TEST(ControllerParameters, EverySlotsTextReadsBackToTheSameText) {
 namespace orrin::plugin::controller {
 namespace {
 
-// The default sound with a limiter after it, each of the limiter's
-// parameters bound to a slot from 1000 on.
-synth_host::State with_bound_effects(const HeldController& held) {
-    synth_host::State state = held.state();
-    fx::EffectDocument effects;
-    effects.schema_version = 18;
-    effects.nodes.push_back(
-        fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::TruePeakLimiter)).with_input(0, 1.0));
-    effects.output = 1;
-    state.output_effects = effects;
-    state.version = std::max<std::uint32_t>(state.version, 2);
-    std::size_t slot = 1000;
-    for (const synth_host::HostTarget& target : synth_host::LiveCatalog::targets(state.patch, effects)) {
-        if (target.kind() == synth_host::HostTargetKind::OutputEffect) state.bindings[slot++] = target;
-    }
-    return state;
-}
-
 TEST(ControllerParameters, OutputEffectSlotsShowShortestDigitsAndAdmitTheirDomain) {
     HeldController held;
     const synth_host::State state = with_bound_effects(held);

@@ -283,6 +283,24 @@ TEST(ProcessorRequests, TheControllerAsksThroughItsOwnConnectionPoint) {
     empty->release();
 }
 
+TEST(ProcessorRequests, TheControllerAdoptsTheSnapshotItAsksFor) {
+    HostedPair h;
+    h.connect();
+    const std::uint64_t generation = h.shared->model_generation.load();
+    const auto ticket = controller::send_snapshot_request(*h.shared);
+    ASSERT_TRUE(ticket) << failure_text(ticket);
+    const auto session = h.processor.owner().read_session_status().latest_admitted;
+    {
+        auto model = h.shared->model.lock();
+        ASSERT_TRUE(model);
+        EXPECT_EQ((*model)->document_identity, (controller::DocumentIdentity{session.owner, session.number}));
+    }
+    EXPECT_EQ(h.shared->model_generation.load(), generation + 1);
+    const auto answer = controller::take_editor_answer(*h.shared, *ticket);
+    ASSERT_TRUE(std::holds_alternative<EditorResult>(answer));
+    EXPECT_TRUE(std::holds_alternative<ResultWire::Snapshot>(std::get<EditorResult>(answer)));
+}
+
 TEST(ProcessorRequests, ThePrivateEditorInterfaceSendsRawRequestsAndHandsBackExactLengths) {
     HostedPair h;
     h.connect();

@@ -3,11 +3,15 @@
 #include <cstring>
 #include <optional>
 
+#include "orrin/plugin/controller/host_gestures.hpp"
+#include "orrin/service/editor/wire/codec/request.hpp"
+
 namespace orrin::plugin::controller {
 
 namespace {
 
 EditorSessionError not_initialized() { return EditorSessionError::message(kNotInitialized); }
+EditorSessionError callback_refused(GestureError error) { return EditorSessionError::message(message(error)); }
 
 std::optional<RequestTicket> ticket_of(const std::uint64_t* words) noexcept {
     if (words == nullptr || words[0] == 0 || words[1] == 0 || words[2] == 0) return std::nullopt;
@@ -33,12 +37,24 @@ vst::tresult notify_point(ControllerShared& shared, vst::IMessage* message) {
     if (!shared.transport) return vst::kResultFalse;
     // A delivered result stays in the transport until taken.
     const ReceiveOutcome outcome = shared.transport->receive_controller(message);
-    return std::holds_alternative<EditorSessionError>(outcome) ? vst::kResultFalse : vst::kResultOk;
+    if (std::holds_alternative<EditorSessionError>(outcome)) return vst::kResultFalse;
+    if (const auto* delivery = std::get_if<Delivery>(&outcome)) {
+        if (!adopt_document(shared, delivery->result)) return vst::kResultFalse;
+    }
+    return vst::kResultOk;
 }
 
 Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& shared, std::string_view payload) {
     if (!shared.initialized || !shared.transport) return std::unexpected(not_initialized());
+    // As a gesture: on the host UI thread, never inside another host callback.
+    ORRIN_ASSIGN_OR_RETURN_WITH(const HostCallback callback, HostCallback::enter(shared), callback_refused);
     return shared.transport->send_request(payload);
+}
+
+Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared) {
+    static const std::string payload =
+        service::editor::write_request_payload({service::editor::RequestWire::Snapshot{}}).value();
+    return send_editor_request(shared, payload);
 }
 
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket) {
@@ -48,7 +64,8 @@ PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ti
 
 vst::tresult private_submit(ControllerShared& shared, const std::uint8_t* payload, vst::uint32 length,
                             std::uint64_t* ticket) {
-    const DepthRaise raised(shared.depth);
+    const auto callback = HostCallback::enter(shared);
+    if (!callback) return vst::kResultFalse;
     if (ticket == nullptr) return vst::kInvalidArgument;
     std::memset(ticket, 0, 3 * sizeof(std::uint64_t));
     if (payload == nullptr || length == 0 || length > kPrivatePayloadLimit) return vst::kInvalidArgument;

@@ -31,6 +31,8 @@ vst::tresult terminate(ControllerShared& shared) {
     HandlerRef handler;
     if (auto slot = shared.handler.lock()) handler = std::move(**slot);
     end_gestures(shared.depth, std::move(taken));
+    retire_all_views(shared);
+    if (shared.pump) shared.pump->stop();
     if (shared.transport) shared.transport->reset();
     return vst::kResultOk;
 }

@@ -63,7 +63,16 @@ Result<std::shared_ptr<ControllerShared>, std::string> ControllerShared::create(
     if (!initial) return fail(initial.error().message());
     const auto number = next_controller_number();
     if (!number) return fail(std::string("edit controller numbers exhausted"));
-    return std::make_shared<ControllerShared>(std::move(budget), std::move(initial).value(), *number);
+    auto shared = std::make_shared<ControllerShared>(std::move(budget), std::move(initial).value(), *number);
+    std::weak_ptr<ControllerShared> weak = shared;
+    shared->pump = ControllerPump::create([] { return std::chrono::steady_clock::now(); },
+                                          [weak]() -> Result<bool, service::editor::EditorSessionError> {
+                                              auto held = weak.lock();
+                                              if (!held) return false;
+                                              observation_poll_step(*held);
+                                              return !observation_idle(*held);
+                                          });
+    return shared;
 }
 
 }  // namespace orrin::plugin::controller

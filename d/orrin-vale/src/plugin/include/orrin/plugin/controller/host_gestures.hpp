@@ -12,6 +12,32 @@
 
 namespace orrin::plugin::controller {
 
+// Holds the host-callback depth at 1 for an operation's whole run.
+class HostCallback {
+public:
+    HostCallback(const HostCallback&) = delete;
+    HostCallback& operator=(const HostCallback&) = delete;
+    HostCallback(HostCallback&& other) noexcept : depth_(std::exchange(other.depth_, nullptr)) {}
+    ~HostCallback() {
+        if (depth_ != nullptr) depth_->store(0);
+    }
+
+    static Result<HostCallback, GestureError> enter(ControllerShared& shared) {
+        {
+            auto model = shared.model.lock();
+            if (!model) return fail(GestureError::ControllerLockPoisoned);
+            ORRIN_TRY((*model)->gestures.require_gesture_thread());
+        }
+        std::uint64_t expected = 0;
+        if (!shared.depth.compare_exchange_strong(expected, 1)) return fail(GestureError::CallbackInProgress);
+        return HostCallback(&shared.depth);
+    }
+
+private:
+    explicit HostCallback(std::atomic<std::uint64_t>* depth) noexcept : depth_(depth) {}
+    std::atomic<std::uint64_t>* depth_;
+};
+
 Result<GestureToken, GestureError> begin_gesture(ControllerShared& shared, const synth_host::HostTarget& target);
 // The normalized value sent to the host for the plain value.
 Result<double, GestureError> perform_gesture(ControllerShared& shared, const GestureToken& token, double plain);

@@ -15,6 +15,9 @@
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/plugin/bridge/transport.hpp"
 #include "orrin/plugin/controller/gestures.hpp"
+#include "orrin/plugin/controller/pump.hpp"
+#include "orrin/plugin/controller/signals.hpp"
+#include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/interface/guard.hpp"
 #include "orrin/synth_host/state/validation.hpp"
 
@@ -72,7 +75,17 @@ public:
     bool initialized = false;
     std::int32_t selected_unit = 0;
     // The editor transport's client end; none once identities ran out.
-    std::unique_ptr<EditorTransport> transport = EditorTransport::create(TransportRole::Client, nullptr);
+    std::unique_ptr<EditorTransport> transport =
+        EditorTransport::create(TransportRole::Client, nullptr, &controller_observation_check);
+    // The plug views' registry and retired list.
+    ViewServices views;
+    // The observation intent and its one request; the clock times the
+    // request out (tests set it).
+    PoisonLock<ObservationState> observation{kObservationIntentLock};
+    ObservationClock observation_clock;
+    // The controller timer the views start: its step polls the observation
+    // and is pending until it is idle.
+    std::shared_ptr<ControllerPump> pump;
 };
 
 // The budget of a controller: 512 MiB and a million allocations.

@@ -46,8 +46,17 @@ vst::tresult disconnect_point(ControllerShared& shared, vst::IConnectionPoint* o
 vst::tresult notify_point(ControllerShared& shared, vst::IMessage* message);
 
 Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& shared, std::string_view payload);
+// The plain snapshot request; its answer's document is adopted when it
+// arrives.
+Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared);
 // The answer once delivered; StillPending before.
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket);
 bool abandon_editor_request(ControllerShared& shared, const RequestTicket& ticket);
+
+// A result carrying a host document: its state prepared and taken into the
+// parameter model, the host told what changed (restartComponent 4, 8, 12, 20,
+// 28 or nothing); gestures end when the document is of another session or
+// the parameters changed. Other results change nothing.
+Status<std::string> adopt_document(ControllerShared& shared, const EditorResult& result);
 
 }  // namespace orrin::plugin::controller
