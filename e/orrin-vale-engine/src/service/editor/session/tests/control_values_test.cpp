@@ -8,7 +8,6 @@
 #include "orrin/service/editor/session/physical/baseline.hpp"
 #include "orrin/service/editor/session/session.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
-#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "processor_double.hpp"
@@ -17,7 +16,6 @@ namespace orrin::service::editor {
 namespace {
 
 using testing::automatic;
-using testing::largest_factory_sound;
 using testing::open_session;
 using testing::ProcessorDouble;
 using testing::test_patch;
@@ -189,29 +187,9 @@ TEST(ExplicitControls, GlobalSelectionsAndNarrowing) {
 }
 
 TEST(ExplicitControls, ValuesOfTheLargestSoundCompileNothing) {
-    // The largest factory sound, with LFOs added until it has 256 continuous parameters.
-    synth::Patch patch = largest_factory_sound();
-    for (std::uint32_t i = 0; i < 96; ++i) patch.nodes.push_back(testing::lfo_node(900 + i));
-    ProcessorDouble processor(patch);
+    ProcessorDouble processor(testing::largest_sound_of_256_controls());
     EditorSession session = open_session(processor);
-    std::vector<W> values;
-    for (const auto& node : patch.nodes) {
-        const auto rows = synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(node.kind));
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            const auto& row = rows[r];
-            if (values.size() == 256) break;
-            if (row.scale == synth::ParameterScale::Discrete || !std::isfinite(row.maximum)) continue;
-            W value{W::Parameter{synth::ParameterKey{node.id, row.parameter}, 0}};
-            const auto current = find_control_target(session.edits().current(), value);
-            ASSERT_TRUE(current.has_value());
-            // Rising through the rows keeps each kind's ordered pairs (start before end) in order.
-            const float share = 0.25f + 0.5f * static_cast<float>(r) / static_cast<float>(rows.size());
-            float v = row.minimum + (row.maximum - row.minimum) * share;
-            if (static_cast<double>(v) == *current) v = std::nextafter(v, row.maximum);
-            std::get<W::Parameter>(value.value).bits = std::bit_cast<std::uint32_t>(v);
-            values.push_back(value);
-        }
-    }
+    const std::vector<W> values = testing::new_values_of_256_controls(session.edits().current());
     ASSERT_EQ(values.size(), 256u);
     const std::uint64_t compiles = sound_design::sound_compile_count();
     auto ticket = session.prepare_control_values(session.document(), "set", values, automatic());

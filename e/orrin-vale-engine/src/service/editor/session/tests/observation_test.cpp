@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "observation_packets.hpp"
 #include "orrin/service/editor/session/asynchronous/observation.hpp"
 
 namespace orrin::service::editor {
@@ -14,9 +15,6 @@ using synth::ProbeRow;
 using synth_host::HostedObservationSnapshot;
 using synth_host::ObservationPacket;
 
-constexpr synth_host::SessionRevision kStream{7, 2};
-constexpr synth_host::SessionRevision kLatest{7, 3};
-
 synth::ProbeRequest probe() {
     synth::ProbeRequest request;
     request.rows[0].kind = ProbeRow::Kind::NodeOutput;
@@ -25,37 +23,11 @@ synth::ProbeRequest probe() {
 }
 
 ObservationPacket packet(std::uint64_t token, std::uint64_t epoch = 0) {
-    ObservationPacket p;
-    p.tag = synth_host::ObservationTag{kLatest, epoch};
-    p.token = token;
-    p.selection.probe = probe();
-    p.sample_rate_hz = 48000;
-    synth_host::ProbeSnapshot sample;
-    sample.voice.pitch = 60;
-    sample.activation = 1;
-    sample.values[0] =
-        synth_host::PreciseProbeValue{std::nullopt, std::nullopt, std::nullopt, std::bit_cast<std::uint64_t>(0.5)};
-    sample.values[1] = synth_host::PreciseProbeValue{
-        std::bit_cast<std::uint32_t>(0.5f), synth_host::Bits64{std::bit_cast<std::uint64_t>(0.25)},
-        synth_host::Bits64{std::bit_cast<std::uint64_t>(0.75)}, std::bit_cast<std::uint64_t>(0.5)};
-    p.result = sample;
-    return p;
+    return testing::observed_packet(token, probe(), epoch);
 }
 
 // Sixteen consistent packets.
-HostedObservationSnapshot snapshot() {
-    HostedObservationSnapshot s;
-    s.count = 16;
-    for (std::uint64_t i = 0; i < 16; ++i) s.packets[i] = packet(i + 1);
-    s.stream = kStream;
-    s.latest_admitted = kLatest;
-    s.token = 16;
-    s.applied_token = 16;
-    s.source_rate = 48000;
-    s.selection = probe();
-    s.status = synth_host::StatusDto::from(synth_host::SessionStatus{kLatest, kLatest, kLatest});
-    return s;
-}
+HostedObservationSnapshot snapshot() { return testing::observed_snapshot(probe()); }
 
 synth_host::ProbeSnapshot& sample_of(HostedObservationSnapshot& s, std::size_t i) {
     return std::get<synth_host::ProbeSnapshot>(s.packets[i].result);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "factory_sound.hpp"
 #include "orrin/service/editor/session/session.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
@@ -15,13 +16,6 @@
 #include "orrin/synth_host/state/replacement.hpp"
 
 namespace orrin::service::editor::testing {
-
-inline synth::NodeSpec lfo_node(std::uint32_t id) {
-    synth::NodeSpec node;
-    node.id = synth::NodeId{id};
-    node.kind = synth::NodeKind::lfo(synth::LfoShape::Sine);
-    return node;
-}
 
 // The warm poly patch with `lfos` extra LFOs from node 50.
 inline synth::Patch test_patch(std::uint32_t lfos) {
