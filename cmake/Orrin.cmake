@@ -51,6 +51,12 @@ if(ORRIN_SANITIZE)
   # the code never does.
   target_compile_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE} -fno-omit-frame-pointer
                          $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  # A target with ORRIN_NO_VPTR_CHECK set calls objects that carry no C++ type
+  # information: the dynamic type check cannot apply. Set on the target, not
+  # its sources, so that they still compile in batches.
+  if(ORRIN_SANITIZE MATCHES "undefined")
+    target_compile_options(orrin_flags INTERFACE $<$<BOOL:$<TARGET_PROPERTY:ORRIN_NO_VPTR_CHECK>>:-fno-sanitize=vptr>)
+  endif()
   target_link_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE})
   if(ORRIN_SANITIZE MATCHES "fuzzer")
     target_compile_options(orrin_flags INTERFACE

@@ -107,9 +107,21 @@ struct Twin {
 
     ::testing::AssertionResult frame(std::span<const ClippedPrimitive> primitives, const TexturesDelta& delta = {},
                                      float ppp = 1.0f) {
-        ours.render(PixelBuffer(target, width, height), primitives, delta, ppp);
+        const std::vector<std::uint32_t> expected = reference_frame(primitives, delta, ppp);
+        return frame_matching(primitives, delta, expected, ppp);
+    }
+
+    // The reference's pixels of the next frame.
+    std::vector<std::uint32_t> reference_frame(std::span<const ClippedPrimitive> primitives,
+                                               const TexturesDelta& delta = {}, float ppp = 1.0f) {
         ref::render(theirs, reference, primitives, delta, ppp);
-        const std::vector<std::uint32_t> expected = testing::to_pixels(reference);
+        return testing::to_pixels(reference);
+    }
+
+    // Our next frame against the reference's pixels of it.
+    ::testing::AssertionResult frame_matching(std::span<const ClippedPrimitive> primitives, const TexturesDelta& delta,
+                                              const std::vector<std::uint32_t>& expected, float ppp = 1.0f) {
+        ours.render(PixelBuffer(target, width, height), primitives, delta, ppp);
         const auto diff = std::mismatch(target.begin(), target.end(), expected.begin());
         if (diff.first == target.end()) return ::testing::AssertionSuccess();
         const auto i = static_cast<std::uint64_t>(diff.first - target.begin());
@@ -190,11 +202,16 @@ TEST(RendererFrames, ScriptedKitSessionEqualsTheReferenceAfterEveryFrame) {
         const auto h = static_cast<std::uint64_t>(screen_rect.height());
         const bool unchanged = primitives == previous && delta.set.empty() && delta.free.empty() &&
                                w == twins.front().width && h == twins.front().height;
+        // Every level's target starts equal and takes the same frames: the
+        // reference draws each frame once, for all of them.
+        for (Twin& t : twins) {
+            if (w != t.width || h != t.height) t.resize(w, h);
+        }
+        const std::vector<std::uint32_t> expected = twins.front().reference_frame(primitives, delta);
         for (Twin& t : twins) {
             SCOPED_TRACE(simd_level_name(t.ours.simd_level()));
-            if (w != t.width || h != t.height) t.resize(w, h);
             const std::set<std::size_t> covered_before = tiles_with(t.ours, kTileCovered);
-            ASSERT_TRUE(t.frame(primitives, delta));
+            ASSERT_TRUE(t.frame_matching(primitives, delta, expected));
             if (unchanged) {
                 EXPECT_EQ(t.ours.new_layers(), 0u);
                 EXPECT_TRUE(tiles_with(t.ours, kTileDirty).empty());
