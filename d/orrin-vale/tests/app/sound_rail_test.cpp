@@ -111,6 +111,26 @@ TEST(SoundRailView, SectionsFollowTheQueryAndTheCategory) {
     EXPECT_TRUE(f.shows("FACTORY (1)"));
 }
 
+TEST(SoundRailView, TheSearchFieldTakesTheRailsRoomAndTypesTheQuery) {
+    // The rail asks for at least 72; the kit's field never grows past the room
+    // it is given, so a 60-point rail keeps it inside.
+    for (const float screen : {320.0f, 60.0f}) {
+        RailFixture f;
+        f.h.set_screen({screen, 900.0f});
+        f.settle();
+        const auto* search = f.elements.find("ov-browser-search");
+        ASSERT_NE(search, nullptr) << screen;
+        EXPECT_LE(search->rect.max.x, screen) << screen;
+        if (screen > 100.0f) {
+            EXPECT_GT(search->rect.width(), 72.0f);
+        }
+        f.click("ov-browser-search");
+        f.frame({Harness::text("glass")});
+        f.settle();
+        EXPECT_EQ(f.rail.search, "glass") << screen;
+    }
+}
+
 TEST(SoundRailView, RowsRecordTheirActionsAndPendingEditsOnlyOpenTheLibrary) {
     RailFixture f;
     f.settle();

@@ -263,5 +263,55 @@ TEST(SoundViewFrame, AToolWindowsCloseControlClearsItsFlagAndAStoredPlaceOffScre
     }
 }
 
+TEST(SoundViewFrame, TheFactorySoundsPopupOpensFromChooseSoundAndRisesWhileHeldOnItsOpener) {
+    Harness h({800.0f, 600.0f});
+    workbench::NamedElementList elements;
+    int listed = 0;
+    bool raise_other = false;
+    std::optional<gui::Pos2> other_at;
+    const gui::LayerId other{gui::Order::Foreground, gui::id_of("another-popup")};
+    const auto frame = [&](std::vector<gui::Event> events = {}) {
+        h.run_frame(std::move(events), [&](gui::Context& ctx) {
+            elements.clear();
+            listed = 0;
+            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+                choose_sound_button(ui, elements, false, [&](gui::Ui& menu) {
+                    ++listed;
+                    for (int i = 0; i < 8; ++i) gui::label(menu, "A factory sound");
+                });
+            });
+            // Another popup over the place where the list opens.
+            if (other_at) {
+                gui::Area(other.id).order(gui::Order::Foreground).fixed_pos(*other_at).show(ctx, [](gui::Ui& u) {
+                    u.allocate_space({200.0f, 200.0f});
+                });
+            }
+            if (raise_other) ctx.move_layer_to_top(other);
+        });
+    };
+    frame();
+    const auto* opener = elements.find("sound-choose");
+    ASSERT_NE(opener, nullptr);
+    const gui::Pos2 at = opener->rect.center();
+    // Inside the open list, below where the opener's hover text shows.
+    const gui::Pos2 below{opener->rect.min.x + 8.0f, opener->rect.max.y + 90.0f};
+    frame({Harness::move(at), Harness::press(at)});
+    frame({Harness::release(at)});
+    frame();
+    EXPECT_EQ(listed, 1);  // open
+
+    other_at = {opener->rect.min.x, opener->rect.max.y};
+    raise_other = true;
+    frame();
+    raise_other = false;
+    frame();
+    ASSERT_EQ(h.ctx().layer_under(below), std::optional<gui::LayerId>(other));
+    // Held down on its opener, the list comes back on top (and stays open).
+    frame({Harness::move(at), Harness::press(at)});
+    frame();
+    EXPECT_EQ(listed, 1);
+    EXPECT_NE(h.ctx().layer_under(below), std::optional<gui::LayerId>(other));
+}
+
 }  // namespace
 }  // namespace orrin::vale::app
