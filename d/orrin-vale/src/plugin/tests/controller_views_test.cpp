@@ -94,6 +94,7 @@ TEST(ControllerViews, PreflightNeedsAnInitializedControllerAndCleansRetiredViews
     // The editor view: made while initialized, counted among the views.
     auto* view = held.ec->createView("editor");
     ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(live_views(held.shared()).empty());
     EXPECT_EQ(held.ec->createView("other"), nullptr);
     for (int i = 0; i < 7; ++i) {
         auto* more = held.ec->createView("editor");
@@ -106,9 +107,15 @@ TEST(ControllerViews, PreflightNeedsAnInitializedControllerAndCleansRetiredViews
         EXPECT_TRUE(register_view(held.shared(), seven.back()));
     }
     EXPECT_EQ(held.ec->createView("editor"), nullptr);
-    EXPECT_EQ(vst::release(view), 0u);
 
+    // terminate cleans every registered view; a failed clean-up is forced.
+    seven[1]->cleanup_error = "still attached";
     ASSERT_EQ(held.ec->terminate(), host::kResultOk);
+    EXPECT_EQ(seven[0]->cleanups, 1);
+    EXPECT_EQ(seven[0]->forced, 0);
+    EXPECT_EQ(seven[1]->forced, 1);
+    EXPECT_EQ(view->release(), 0u);
+
     const auto after = preflight(held.shared());
     ASSERT_FALSE(after);
     EXPECT_EQ(after.error(), "controller is not initialized");

@@ -301,6 +301,19 @@ TEST(ProcessorRequests, TheControllerAdoptsTheSnapshotItAsksFor) {
     EXPECT_TRUE(std::holds_alternative<ResultWire::Snapshot>(std::get<EditorResult>(answer)));
 }
 
+TEST(ProcessorRequests, RenderDiagnosticsAreAskedForEvenInsideAHostCallback) {
+    HostedPair h;
+    h.connect();
+    h.shared->depth.store(1);
+    const auto ticket = controller::send_render_diagnostics_request(*h.shared);
+    h.shared->depth.store(0);
+    ASSERT_TRUE(ticket) << failure_text(ticket);
+    const auto collected = controller::take_render_diagnostics(*h.shared, *ticket);
+    ASSERT_TRUE(collected) << failure_text(collected);
+    ASSERT_TRUE(*collected);
+    EXPECT_EQ((*collected)->status, h.processor.owner().read_session_status());
+}
+
 TEST(ProcessorRequests, ThePrivateEditorInterfaceSendsRawRequestsAndHandsBackExactLengths) {
     HostedPair h;
     h.connect();

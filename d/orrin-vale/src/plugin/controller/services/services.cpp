@@ -57,6 +57,20 @@ Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared
     return send_editor_request(shared, payload);
 }
 
+Result<RequestTicket, EditorSessionError> send_render_diagnostics_request(ControllerShared& shared) {
+    if (!shared.initialized || !shared.transport) return std::unexpected(not_initialized());
+    return shared.transport->send_request(service::editor::kRenderDiagnosticsRequestText);
+}
+
+Result<std::optional<service::editor::CollectedRenderDiagnostics>, EditorSessionError> take_render_diagnostics(
+    ControllerShared& shared, const RequestTicket& ticket) {
+    if (!shared.initialized || !shared.transport) return std::unexpected(not_initialized());
+    ORRIN_ASSIGN_OR_RETURN(const auto bytes, shared.transport->response_bytes(ticket));
+    if (!bytes || !*bytes) return std::optional<service::editor::CollectedRenderDiagnostics>();
+    ORRIN_ASSIGN_OR_RETURN(auto collected, service::editor::decode_render_diagnostics(**bytes));
+    return std::optional(std::move(collected));
+}
+
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket) {
     if (!shared.initialized || !shared.transport) return not_initialized();
     return shared.transport->poll_result(ticket);

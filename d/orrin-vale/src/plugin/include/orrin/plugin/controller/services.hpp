@@ -8,6 +8,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/plugin/bridge/transport.hpp"
 #include "orrin/plugin/controller/model.hpp"
+#include "orrin/service/editor/wire/diagnostics/wire.hpp"
 
 namespace orrin::plugin::controller {
 
@@ -51,6 +52,11 @@ Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& 
 Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared);
 // The answer once delivered; StillPending before.
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket);
+// The render-diagnostics request, the coordinator's periodic poll: no host
+// callback is entered for it. Its answer, once delivered, decoded.
+Result<RequestTicket, EditorSessionError> send_render_diagnostics_request(ControllerShared& shared);
+Result<std::optional<service::editor::CollectedRenderDiagnostics>, EditorSessionError> take_render_diagnostics(
+    ControllerShared& shared, const RequestTicket& ticket);
 bool abandon_editor_request(ControllerShared& shared, const RequestTicket& ticket);
 
 // A result carrying a host document: its state prepared and taken into the
