@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::dsp {
@@ -450,6 +451,36 @@ TEST(TranscendentalKernels, ShortExpGivesTheKernelBits) {
         check(-x);
     }
     EXPECT_GT(checked, 2000000u);
+}
+
+// log10f_by_table gives log10f's bits. Every positive binary32 was checked
+// once (ORRIN_EVERY_BINARY32=1 repeats it, about two minutes); by default a
+// stride over every finite binary32, every row edge of every binade, the two
+// rows beside 1 whole, and the special values.
+TEST(TranscendentalKernels, TabledLog10GivesTheKernelBits) {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    std::size_t checked = 0;
+    const auto check = [&](float x) {
+        ++checked;
+        const float want = math::log10f(x), got = math::log10f_by_table(x);
+        if (std::isnan(want) ? !std::isnan(got) : bits(got) != bits(want)) ADD_FAILURE() << std::hexfloat << x;
+    };
+    for_binary32_up_to(std::numeric_limits<float>::max(), check);
+    for (std::uint32_t exponent = 1; exponent < 255; ++exponent) {
+        for (std::uint32_t row = 0; row < 256; ++row) {
+            const std::uint32_t edge = (exponent << 23) + (row << 15);
+            for (std::uint32_t u = edge - 2; u <= edge + 2; ++u) check(std::bit_cast<float>(u));
+        }
+    }
+    for (std::uint32_t u = bits(1.0f) - (1u << 15); u < bits(1.0f) + (1u << 15); ++u) check(std::bit_cast<float>(u));
+    for (const float x :
+         {0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+          std::nextafter(std::numeric_limits<float>::min(), 0.0f), std::numeric_limits<float>::max(),
+          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1e-6f, 10.0f, 0.1f}) {
+        check(x);
+        check(-x);
+    }
+    EXPECT_GT(checked, 4000000u);
 }
 
 // pow with its base's logarithm worked out once gives pow's bits, and the
