@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "orrin/base/cpu/lanes/log_table.hpp"
+#include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::dsp {
@@ -453,6 +454,19 @@ TEST(TranscendentalKernels, ShortExpGivesTheKernelBits) {
     EXPECT_GT(checked, 2000000u);
 }
 
+// A check of one binary32 path against the kernel form it stands for: the
+// same bits, or NaN for NaN; counts its calls in `checked`.
+template <class Kernel, class Path>
+auto same_binary32_bits(std::size_t& checked, Kernel kernel, Path path) {
+    return [&checked, kernel, path](float x) {
+        ++checked;
+        const float want = kernel(x), got = path(x);
+        const bool same = std::isnan(want) ? std::isnan(got)
+                                           : std::bit_cast<std::uint32_t>(got) == std::bit_cast<std::uint32_t>(want);
+        if (!same) ADD_FAILURE() << std::hexfloat << x;
+    };
+}
+
 // log10f_by_table gives log10f's bits. Every positive binary32 was checked
 // once (ORRIN_EVERY_BINARY32=1 repeats it, about two minutes); by default a
 // stride over every finite binary32, every row edge of every binade, the two
@@ -460,11 +474,8 @@ TEST(TranscendentalKernels, ShortExpGivesTheKernelBits) {
 TEST(TranscendentalKernels, TabledLog10GivesTheKernelBits) {
     const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
     std::size_t checked = 0;
-    const auto check = [&](float x) {
-        ++checked;
-        const float want = math::log10f(x), got = math::log10f_by_table(x);
-        if (std::isnan(want) ? !std::isnan(got) : bits(got) != bits(want)) ADD_FAILURE() << std::hexfloat << x;
-    };
+    const auto check = same_binary32_bits(
+        checked, [](float x) { return math::log10f(x); }, [](float x) { return math::log10f_by_table(x); });
     for_binary32_up_to(std::numeric_limits<float>::max(), check);
     for (std::uint32_t exponent = 1; exponent < 255; ++exponent) {
         for (std::uint32_t row = 0; row < 256; ++row) {
@@ -481,6 +492,30 @@ TEST(TranscendentalKernels, TabledLog10GivesTheKernelBits) {
         check(-x);
     }
     EXPECT_GT(checked, 4000000u);
+}
+
+// exp2f_short gives exp2f's bits. Every binary32 of the short range was
+// checked once (ORRIN_EVERY_BINARY32=1 repeats it); by default a stride, the
+// range's edges and the special values.
+TEST(TranscendentalKernels, ShortExp2GivesTheKernelBits) {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    std::size_t checked = 0;
+    const auto check = same_binary32_bits(
+        checked, [](float x) { return math::exp2f(x); }, [](float x) { return math::exp2f_short(x); });
+    for_binary32_up_to(116.0f, check);
+    const float edge = float(80.0 / std::numbers::ln2);
+    for (int d = -40; d <= 40; ++d) {
+        const float x = std::bit_cast<float>(std::uint32_t(std::int64_t(bits(edge)) + d));
+        check(x);
+        check(-x);
+    }
+    for (const float x : {0.0f, std::numeric_limits<float>::denorm_min(), 1.0f, 0.5f, 127.0f, 128.0f, 149.0f, 150.0f,
+                          std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()}) {
+        check(x);
+        check(-x);
+    }
+    EXPECT_GT(checked, 2000000u);
 }
 
 // pow with its base's logarithm worked out once gives pow's bits, and the

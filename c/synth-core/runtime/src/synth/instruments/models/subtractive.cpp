@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "model_settings.hpp"
+#include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
@@ -44,7 +45,7 @@ float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents) noexce
     float p = (o.detune_cents + vibrato_cents) / 100.0f + (12.0f * float(o.octave) + pitch);
     if (!std::isfinite(p)) p = 69.0f;
     p = std::clamp(p, -150.0f, 150.0f);
-    return 440.0f * math::exp2f((p - 69.0f) / 12.0f);
+    return 440.0f * math::exp2f_short((p - 69.0f) / 12.0f);
 }
 
 }  // namespace
@@ -184,7 +185,7 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
 
         const float ef = std::clamp(filter_envelope_.step(), 0.0f, 1.0f);
         const float fc =
-            s.filter.cutoff_hz * math::exp2f(s.filter.env_amount_oct * ef + key_octaves + velocity_octaves);
+            s.filter.cutoff_hz * math::exp2f_short(s.filter.env_amount_oct * ef + key_octaves + velocity_octaves);
         filter_.set_cutoff_resonance(fc, s.filter.resonance);
         const float low = filter_.tick(x).low;
 
