@@ -196,10 +196,12 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
     const float velocity_octaves = 2.0f * s.filter.velocity_to_cutoff * velocity_;
     Exp2Memo osc1_exp2, osc2_exp2, cutoff_exp2;
     for (std::size_t i = 0; i < left.size(); ++i) {
-        const float v = math::sinf(kTwoPi * lfo_phase_);
+        // Without depth the sine is left out: 0 times a finite sine is a zero,
+        // and a zero of either sign gives the pitch laws the same argument.
+        const float vibrato =
+            s.vibrato.depth_cents == 0.0f ? 0.0f : s.vibrato.depth_cents * math::sinf(kTwoPi * lfo_phase_);
         lfo_phase_ += lfo_increment_;
         if (lfo_phase_ >= 1.0f) lfo_phase_ -= 1.0f;
-        const float vibrato = s.vibrato.depth_cents * v;
 
         osc1_.set_frequency(oscillator_hz(s.osc1, pitch_, vibrato, osc1_exp2));
         osc2_.set_frequency(oscillator_hz(s.osc2, pitch_, vibrato, osc2_exp2));
