@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/log_table.hpp"
+#include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::dsp {
@@ -446,6 +448,70 @@ TEST(TranscendentalKernels, ShortExpGivesTheKernelBits) {
     }
     for (const float x : {0.0f, std::numeric_limits<float>::denorm_min(), 88.0f, 89.0f, 104.0f,
                           std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        check(x);
+        check(-x);
+    }
+    EXPECT_GT(checked, 2000000u);
+}
+
+// A check of one binary32 path against the kernel form it stands for: the
+// same bits, or NaN for NaN; counts its calls in `checked`.
+template <class Kernel, class Path>
+auto same_binary32_bits(std::size_t& checked, Kernel kernel, Path path) {
+    return [&checked, kernel, path](float x) {
+        ++checked;
+        const float want = kernel(x), got = path(x);
+        const bool same = std::isnan(want) ? std::isnan(got)
+                                           : std::bit_cast<std::uint32_t>(got) == std::bit_cast<std::uint32_t>(want);
+        if (!same) ADD_FAILURE() << std::hexfloat << x;
+    };
+}
+
+// log10f_by_table gives log10f's bits. Every positive binary32 was checked
+// once (ORRIN_EVERY_BINARY32=1 repeats it, about two minutes); by default a
+// stride over every finite binary32, every row edge of every binade, the two
+// rows beside 1 whole, and the special values.
+TEST(TranscendentalKernels, TabledLog10GivesTheKernelBits) {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    std::size_t checked = 0;
+    const auto check = same_binary32_bits(
+        checked, [](float x) { return math::log10f(x); }, [](float x) { return math::log10f_by_table(x); });
+    for_binary32_up_to(std::numeric_limits<float>::max(), check);
+    for (std::uint32_t exponent = 1; exponent < 255; ++exponent) {
+        for (std::uint32_t row = 0; row < 256; ++row) {
+            const std::uint32_t edge = (exponent << 23) + (row << 15);
+            for (std::uint32_t u = edge - 2; u <= edge + 2; ++u) check(std::bit_cast<float>(u));
+        }
+    }
+    for (std::uint32_t u = bits(1.0f) - (1u << 15); u < bits(1.0f) + (1u << 15); ++u) check(std::bit_cast<float>(u));
+    for (const float x :
+         {0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+          std::nextafter(std::numeric_limits<float>::min(), 0.0f), std::numeric_limits<float>::max(),
+          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1e-6f, 10.0f, 0.1f}) {
+        check(x);
+        check(-x);
+    }
+    EXPECT_GT(checked, 4000000u);
+}
+
+// exp2f_short gives exp2f's bits. Every binary32 of the short range was
+// checked once (ORRIN_EVERY_BINARY32=1 repeats it); by default a stride, the
+// range's edges and the special values.
+TEST(TranscendentalKernels, ShortExp2GivesTheKernelBits) {
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    std::size_t checked = 0;
+    const auto check = same_binary32_bits(
+        checked, [](float x) { return math::exp2f(x); }, [](float x) { return math::exp2f_short(x); });
+    for_binary32_up_to(116.0f, check);
+    const float edge = float(80.0 / std::numbers::ln2);
+    for (int d = -40; d <= 40; ++d) {
+        const float x = std::bit_cast<float>(std::uint32_t(std::int64_t(bits(edge)) + d));
+        check(x);
+        check(-x);
+    }
+    for (const float x : {0.0f, std::numeric_limits<float>::denorm_min(), 1.0f, 0.5f, 127.0f, 128.0f, 149.0f, 150.0f,
+                          std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN()}) {
         check(x);
         check(-x);
     }

@@ -1,4 +1,5 @@
 #include "orrin/fx/dynamics/compressor.hpp"
+#include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ float db_gain(float db) noexcept { return math::powf(10.0f, db / 20.0f); }
 
 float detector_level_db(float level) noexcept {
     if (!std::isfinite(level)) return -120.0f;
-    return 20.0f * math::log10f(std::max(level, 1e-6f));
+    return 20.0f * math::log10f_by_table(std::max(level, 1e-6f));
 }
 
 DynamicsSettings dynamics_settings_apply(const DynamicsValues& values, float rate) noexcept {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 
@@ -71,8 +72,8 @@ float dynamic_eq_target(const DynamicEq& s, double sample, double mean_square) n
     const double blend = s.cache[kRmsBlend];
     const double peak = std::fabs(sample);
     const double level = blend == 0.0 ? peak : peak + (std::sqrt(mean_square) - peak) * blend;
-    const float over =
-        20.0f * math::log10f(std::max(static_cast<float>(level), 1e-6f)) - static_cast<float>(s.cache[kThreshold]);
+    const float over = 20.0f * math::log10f_by_table(std::max(static_cast<float>(level), 1e-6f)) -
+                       static_cast<float>(s.cache[kThreshold]);
     const float w = soft_knee_curve(over, s.ratio_term, static_cast<float>(s.cache[kKnee]));
     return w <= range ? w : range;
 }

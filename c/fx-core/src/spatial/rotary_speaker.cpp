@@ -99,20 +99,41 @@ void Rotor::step(double rate) noexcept {
     sine.push(flush_subnormal(static_cast<float>(s)));
 }
 
-RotorPath rotor_path(const Rotor& rotor, MicDirection mic, double distance, double sigma) noexcept {
-    const double r = rotor.radius;
-    double tau = distance * sigma;
-    double cos_psi = 1.0;
-    double g = 0.0;
+namespace {
+
+// Several rotor-to-mic paths side by side: each lane's passes are the one-path
+// arithmetic in its order (so its bits), and the lanes' independent chains of
+// reads and square roots overlap instead of waiting on one another.
+template <std::size_t N>
+std::array<RotorPath, N> rotor_paths(const std::array<const Rotor*, N>& rotors, const std::array<MicDirection, N>& mics,
+                                     double distance, double sigma) noexcept {
+    std::array<double, N> tau{}, cos_psi{}, g{};
+    tau.fill(distance * sigma);
+    cos_psi.fill(1.0);
     for (int pass = 0; pass < 3; ++pass) {
-        const double cx = history_read_linear(rotor.cosine, tau + 1.0);
-        const double sy = history_read_linear(rotor.sine, tau + 1.0);
-        cos_psi = std::clamp(sy * mic.y + cx * mic.x, -1.0, 1.0);
-        g = std::sqrt(r * r + distance * distance - 2.0 * r * distance * cos_psi);
-        tau = g * sigma;
+        for (std::size_t i = 0; i < N; ++i) {
+            const Rotor& rotor = *rotors[i];
+            const double r = rotor.radius;
+            const double cx = history_read_linear(rotor.cosine, tau[i] + 1.0);
+            const double sy = history_read_linear(rotor.sine, tau[i] + 1.0);
+            cos_psi[i] = std::clamp(sy * mics[i].y + cx * mics[i].x, -1.0, 1.0);
+            g[i] = std::sqrt(r * r + distance * distance - 2.0 * r * distance * cos_psi[i]);
+            tau[i] = g[i] * sigma;
+        }
     }
-    const double facing = (distance * cos_psi - r) / g + 1.0;
-    return {g * sigma, (1.0 - rotor.floor) * facing * facing * 0.25 + rotor.floor};
+    std::array<RotorPath, N> paths{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const Rotor& rotor = *rotors[i];
+        const double facing = (distance * cos_psi[i] - rotor.radius) / g[i] + 1.0;
+        paths[i] = {g[i] * sigma, (1.0 - rotor.floor) * facing * facing * 0.25 + rotor.floor};
+    }
+    return paths;
+}
+
+}  // namespace
+
+RotorPath rotor_path(const Rotor& rotor, MicDirection mic, double distance, double sigma) noexcept {
+    return rotor_paths<1>({&rotor}, {mic}, distance, sigma)[0];
 }
 
 RotarySpeaker::RotarySpeaker(float rate, std::uint64_t capacity, std::span<const double> values)
@@ -167,7 +188,8 @@ void rotary_speaker_update(RotarySpeaker& s, std::span<const double> v) noexcept
 
 namespace {
 
-float channel_output(RotarySpeaker& s, std::size_t c, float input) noexcept {
+float channel_output(RotarySpeaker& s, std::size_t c, float input, const RotorPath& drum,
+                     const RotorPath& horn) noexcept {
     const std::array<double, RotarySpeaker::kControls>& v = s.copies;
     RotaryChannel& channel = s.channels[c];
     const double sigma = static_cast<double>(s.sample_rate) / kSpeedOfSound;
@@ -179,10 +201,8 @@ float channel_output(RotarySpeaker& s, std::size_t c, float input) noexcept {
     const double directivity = v[kDirectivity];
 
     const auto [low, high] = channel.split.split(input);
-    const RotorPath drum = rotor_path(s.drum, s.mics[c], distance, sigma);
     const float y_drum = history_read_interpolated(channel.low, fixed + (drum.delay - fixed) * doppler);
     channel.low.push(flush_subnormal(static_cast<float>(low)));
-    const RotorPath horn = rotor_path(s.horn, s.mics[c], distance, sigma);
     const float y_horn = history_read_interpolated(channel.high, fixed + (horn.delay - fixed) * doppler);
     channel.high.push(flush_subnormal(static_cast<float>(high)));
 
@@ -202,8 +222,13 @@ StereoFrame rotary_speaker_process(RotarySpeaker& s, StereoFrame in) noexcept {
     const double rate = s.sample_rate;
     s.drum.step(rate);
     s.horn.step(rate);
-    const float wet_left = channel_output(s, 0, left);
-    const float wet_right = channel_output(s, 1, right);
+    // The paths read only the rotors' angle lines, which the channels do not write.
+    const double sigma = rate / kSpeedOfSound;
+    const std::array<RotorPath, 4> paths =
+        rotor_paths<4>({&s.drum, &s.drum, &s.horn, &s.horn}, {s.mics[0], s.mics[1], s.mics[0], s.mics[1]},
+                       s.copies[kMicDistanceM], sigma);
+    const float wet_left = channel_output(s, 0, left, paths[0], paths[2]);
+    const float wet_right = channel_output(s, 1, right, paths[1], paths[3]);
     const auto m = static_cast<float>(s.copies[kMix]);
     if (m == 0.0f) return {left, right};
     return {left * (1.0f - m) + wet_left * m, wet_right * m + (1.0f - m) * right};

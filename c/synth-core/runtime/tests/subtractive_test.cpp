@@ -31,6 +31,32 @@ TEST(Subtractive, CutoffFollowsTheFilterEnvelopeKeyAndVelocity) {
     }
 }
 
+// Vibrato swings both oscillators' pitch about the note by its depth in
+// cents; without depth the pitch holds the note's exactly.
+TEST(Subtractive, VibratoSwingsThePitchByItsDepthOnly) {
+    const float note_increment = 440.0f * std::exp2(-9.0f / 12.0f) / 48000.0f;
+    for (const float depth : {0.0f, 50.0f}) {
+        SubtractiveConfig c = default_subtractive_config();
+        c.vibrato = {.rate_hz = 5.0f, .depth_cents = depth};
+        SubtractiveInstrument inst(c, 1, 48000.0f);
+        inst.note_on(60, 0.0f, 1.0f);
+        // A 5 Hz sine peaks a quarter period (2400 frames) in, dips at three quarters.
+        render(inst, 2432);
+        const float high = inst.voice(0).osc1().increment();
+        EXPECT_EQ(inst.voice(0).osc2().increment(), high);
+        render(inst, 4800);
+        const float low = inst.voice(0).osc1().increment();
+        if (depth == 0.0f) {
+            EXPECT_FLOAT_EQ(high, note_increment);
+            EXPECT_EQ(low, high);
+        } else {
+            const float swing = std::exp2(depth / 1200.0f);
+            EXPECT_NEAR(high / note_increment, swing, 2e-4f);
+            EXPECT_NEAR(note_increment / low, swing, 2e-4f);
+        }
+    }
+}
+
 TEST(Subtractive, SanitisesOscillatorSettings) {
     SubtractiveConfig c = default_subtractive_config();
     c.osc1.octave = 5;

@@ -1,10 +1,13 @@
 #include "orrin/synth/instruments/models/subtractive.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "model_settings.hpp"
+#include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
@@ -40,11 +43,32 @@ void apply_osc(BlepOscillator& osc, const OscConfig& o) noexcept {
     osc.set_waveform(waveform);
 }
 
-float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents) noexcept {
+// 2^x keeping its last argument's value: without vibrato the pitch laws, and
+// once the filter envelope holds the cutoff law, repeat their argument every
+// sample. The same bits give the same value.
+class Exp2Memo {
+public:
+    float operator()(float x) noexcept {
+        const auto bits = std::bit_cast<std::uint32_t>(x);
+        if (!held_ || bits != bits_) {
+            bits_ = bits;
+            value_ = math::exp2f_short(x);
+            held_ = true;
+        }
+        return value_;
+    }
+
+private:
+    std::uint32_t bits_ = 0;
+    float value_ = 0.0f;
+    bool held_ = false;
+};
+
+float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents, Exp2Memo& exp2) noexcept {
     float p = (o.detune_cents + vibrato_cents) / 100.0f + (12.0f * float(o.octave) + pitch);
     if (!std::isfinite(p)) p = 69.0f;
     p = std::clamp(p, -150.0f, 150.0f);
-    return 440.0f * math::exp2f((p - 69.0f) / 12.0f);
+    return 440.0f * exp2((p - 69.0f) / 12.0f);
 }
 
 }  // namespace
@@ -170,21 +194,24 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
     const SubtractiveConfig& s = settings_;
     const float key_octaves = s.filter.key_tracking * (pitch_ - 60.0f) / 12.0f;
     const float velocity_octaves = 2.0f * s.filter.velocity_to_cutoff * velocity_;
+    Exp2Memo osc1_exp2, osc2_exp2, cutoff_exp2;
     for (std::size_t i = 0; i < left.size(); ++i) {
-        const float v = math::sinf(kTwoPi * lfo_phase_);
+        // Without depth the sine is left out: 0 times a finite sine is a zero,
+        // and a zero of either sign gives the pitch laws the same argument.
+        const float vibrato =
+            s.vibrato.depth_cents == 0.0f ? 0.0f : s.vibrato.depth_cents * math::sinf(kTwoPi * lfo_phase_);
         lfo_phase_ += lfo_increment_;
         if (lfo_phase_ >= 1.0f) lfo_phase_ -= 1.0f;
-        const float vibrato = s.vibrato.depth_cents * v;
 
-        osc1_.set_frequency(oscillator_hz(s.osc1, pitch_, vibrato));
-        osc2_.set_frequency(oscillator_hz(s.osc2, pitch_, vibrato));
+        osc1_.set_frequency(oscillator_hz(s.osc1, pitch_, vibrato, osc1_exp2));
+        osc2_.set_frequency(oscillator_hz(s.osc2, pitch_, vibrato, osc2_exp2));
         const float o1 = osc1_.tick();
         const float o2 = osc2_.tick();
         const float x = s.noise_level * next_noise() + (s.osc2.level * o2 + s.osc1.level * o1);
 
         const float ef = std::clamp(filter_envelope_.step(), 0.0f, 1.0f);
         const float fc =
-            s.filter.cutoff_hz * math::exp2f(s.filter.env_amount_oct * ef + key_octaves + velocity_octaves);
+            s.filter.cutoff_hz * cutoff_exp2(s.filter.env_amount_oct * ef + key_octaves + velocity_octaves);
         filter_.set_cutoff_resonance(fc, s.filter.resonance);
         const float low = filter_.tick(x).low;
 
