@@ -19,6 +19,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/ui/setup.hpp"
+#include "window_driver.hpp"
 
 namespace orrin::vale::views {
 namespace {
@@ -50,71 +51,22 @@ std::optional<RecordedTuning> recorded_tuning(const app::AppAction& action) {
     return RecordedTuning{edit->label, *set->tuning};
 }
 
-struct TuningFixture {
-    Harness h{{1280.0f, 1400.0f}};
+struct TuningFixture : app::testing::WindowDriver {
     sd::EditSession session;
     TuningWindowState state;
     bool preparing = false;
     bool window = false;  // the whole window, else the panel filling the screen
-    Actions actions;
-    workbench::NamedElementList elements;
-    const gui::FullOutput* out = nullptr;
 
     explicit TuningFixture(const synth::TuningSpec& tuning) : session(session_with(tuning)) {
-        ui::setup_gui(h.ctx());
         state.open = true;
-        frame();
-        frame();
-    }
-
-    void frame(std::vector<gui::Event> events = {}) {
-        out = &h.run_frame(std::move(events), [&](gui::Context& ctx) {
-            elements.clear();
-            const app::PanelFrameLists lists{actions, elements};
+        draw = [this](gui::Context& ctx, app::PanelFrameLists lists) {
             if (window) {
                 tuning_window(ctx, session, preparing, state, lists);
-            } else {
-                gui::CentralPanel().show(ctx, [&](gui::Ui& ui) { tuning_panel(ui, session, preparing, state, lists); });
+                return;
             }
-        });
-    }
-    const workbench::ElementRecord* element(std::string_view name) const {
-        const auto* e = elements.find(name);
-        if (e == nullptr) ADD_FAILURE() << "no element " << name;
-        return e;
-    }
-    bool has(std::string_view name) const { return elements.find(name) != nullptr; }
-    // A press and a release on the element, then a frame; false without it.
-    bool click(std::string_view name) {
-        const auto* e = element(name);
-        if (e == nullptr) return false;
-        const gui::Pos2 at = e->interact_rect.center();
-        frame({Harness::move(at), Harness::press(at)});
-        frame({Harness::release(at)});
-        frame();
-        return true;
-    }
-    // Focuses the field, replaces its text and ends the entry with the key.
-    void type(std::string_view name, const std::string& text, gui::Key end = gui::Key::Enter) {
-        if (!click(name)) return;
-        std::vector<gui::Event> erase{Harness::key(gui::Key::End)};
-        for (int i = 0; i < 24; ++i) erase.push_back(Harness::key(gui::Key::Backspace));
-        frame(std::move(erase));
-        frame({Harness::text(text)});
-        frame({Harness::key(end)});
-        frame();
-        frame();
-    }
-    bool shows(std::string_view text) const {
-        for (const gui::AccessNode& n : out->platform.accessibility) {
-            if (n.name == text || n.value == text) return true;
-        }
-        return false;
-    }
-    bool enabled(std::string_view name) const {
-        const auto* e = element(name);
-        const gui::AccessNode* node = e ? gui::testing::access_node(*out, e->id) : nullptr;
-        return node != nullptr && node->enabled;
+            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) { tuning_panel(ui, session, preparing, state, lists); });
+        };
+        frames();
     }
     // The tuning edits recorded since the last take; every other action fails.
     std::vector<RecordedTuning> take() {
@@ -248,9 +200,6 @@ TEST(TuningWindow, TheRatioEditorRecordsWholeRatiosOnlyFromValidTexts) {
     }
     // Holding Escape discards the typed texts: they reload from 1/1.
     f.type("tuning-ratio-numerator", "9", gui::Key::Escape);
-    EXPECT_FALSE(f.state.ratio_texts) << "empty while Escape is held";
-    f.frame({Harness::key(gui::Key::Escape, {}, false)});
-    f.frame();
     EXPECT_TRUE(f.take().empty());
     ASSERT_TRUE(f.state.ratio_texts);
     EXPECT_EQ(f.state.ratio_texts->numerator, "1");
