@@ -42,6 +42,8 @@
 #include "orrin/vale/views/automation/editor_state.hpp"
 #include "orrin/vale/views/panels/performances/panel.hpp"
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
+#include "orrin/vale/views/panels/sources/window.hpp"
+#include "orrin/vale/views/panels/tuning/window.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
@@ -131,6 +133,9 @@ struct PanelStates {
     views::SignalsObservation signals_view;  // refilled each frame, its storage kept
     // The sound browser rail's search text and category.
     SoundRailState rail;
+    // The tuning and source banks windows.
+    views::TuningWindowState tuning;
+    views::SourcesWindowState sources;
 };
 
 // A restored variation recipe: the bound transaction that may regenerate its
