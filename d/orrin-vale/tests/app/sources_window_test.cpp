@@ -31,7 +31,7 @@ namespace ae = sd::asset_edits;
 using gui::testing::Harness;
 using Actions = std::vector<app::AppAction>;
 
-synth::WavetableSpec wavetable(std::uint32_t id, std::size_t frames, std::size_t points) {
+synth::WavetableSpec test_wavetable(std::uint32_t id, std::size_t frames, std::size_t points) {
     synth::WavetableSpec bank{id, {}};
     for (std::size_t f = 0; f < frames; ++f) {
         std::vector<float> frame(points);
@@ -44,13 +44,13 @@ synth::WavetableSpec wavetable(std::uint32_t id, std::size_t frames, std::size_t
     return bank;
 }
 
-synth::SpectrumSpec spectrum(std::uint32_t id, std::size_t frames, std::size_t partials) {
+synth::SpectrumSpec test_spectrum(std::uint32_t id, std::size_t frames, std::size_t partials) {
     std::vector<synth::SpectralPartial> frame;
     for (std::size_t p = 0; p < partials; ++p) frame.push_back({static_cast<float>(p + 1), 0.5f, 0.0f});
     return {id, std::vector(frames, frame)};
 }
 
-synth::SampleSpec sample(std::uint32_t id) {
+synth::SampleSpec test_sample(std::uint32_t id) {
     synth::SampleSpec s;
     s.id = id;
     s.sample_rate = 48000;
@@ -137,8 +137,8 @@ TEST(SourcesWindow, ADesignWithoutBanksShowsTheImportsAndEachTabsNoBankLine) {
 
 TEST(SourcesWindow, TheSharedFrameIndexIsClampedToTheTabsBank) {
     synth::Patch patch = synth::presets::warm_poly();
-    patch.wavetables.push_back(wavetable(3, 8, 256));
-    patch.spectra.push_back(spectrum(4, 2, 3));
+    patch.wavetables.push_back(test_wavetable(3, 8, 256));
+    patch.spectra.push_back(test_spectrum(4, 2, 3));
     SourcesFixture f(open_session(patch));
     f.state.tab = 1;
     f.state.frame_index = 7;
@@ -188,7 +188,7 @@ TEST(SourcesWindow, ThePlotHas513PointsFromEveryFramesSize) {
 
 TEST(SourcesWindow, TheRootFieldClampsToItsRangeAndEscapeRecordsNothing) {
     synth::Patch patch = synth::presets::warm_poly();
-    patch.samples.push_back(sample(2));
+    patch.samples.push_back(test_sample(2));
     SourcesFixture f(open_session(patch));
     f.tab_only = 0;
     f.frames();
@@ -218,7 +218,7 @@ TEST(SourcesWindow, FrameButtonsFollowTheFrameCountLimits) {
     };
     for (const Case& c : {Case{1, true, false}, Case{2, true, true}, Case{64, false, true}}) {
         synth::Patch patch = synth::presets::warm_poly();
-        patch.spectra.push_back(spectrum(9, c.frames, 1));
+        patch.spectra.push_back(test_spectrum(9, c.frames, 1));
         SourcesFixture f(open_session(patch));
         f.tab_only = 2;
         f.frames();

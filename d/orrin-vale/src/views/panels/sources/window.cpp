@@ -43,8 +43,10 @@ constexpr std::array kFrameSizeEntries = {ChoiceEntry{0, "256", "256"}, ChoiceEn
                                           ChoiceEntry{2, "1024", "1024"}, ChoiceEntry{3, "2048", "2048"},
                                           ChoiceEntry{4, "4096", "4096"}};
 constexpr std::array<std::string_view, 3> kTabs = {"Samples", "Wavetables", "Spectra"};
+constexpr std::array<std::string_view, 3> kTabIds = {"source-tab:Samples", "source-tab:Wavetables",
+                                                     "source-tab:Spectra"};
 
-std::string_view tr(gui::Ui& ui, std::string_view english) { return ui::app_text(ui.ctx(), english); }
+std::string_view source_text(gui::Ui& ui, std::string_view english) { return ui::app_text(ui.ctx(), english); }
 
 const synth::Patch& patch_of(const sound_design::EditSession& session) { return session.current().patch()->document; }
 
@@ -62,7 +64,7 @@ std::uint8_t labelled_choice(gui::Ui& ui, std::string_view key, std::uint32_t ba
     for (const ChoiceEntry& e : entries) {
         if (e.value == current) entry = e.label;
     }
-    const std::string closed = fmt::format("{}: {}", tr(ui, label), tr(ui, entry));
+    const std::string closed = fmt::format("{}: {}", source_text(ui, label), source_text(ui, entry));
     return wb::choice_drop_down(ui, {key, bank, closed, element, {}}, current, entries, elements);
 }
 
@@ -71,15 +73,15 @@ std::uint8_t reduction_choice(gui::Ui& ui, std::string_view element, std::uint32
     const std::span<const ChoiceEntry> entries = wb::reduction_entries();
     std::uint8_t picked = current;
     ui.horizontal([&](gui::Ui& row) {
-        gui::label(row, tr(ui, "Sample arithmetic"));
-        const std::string_view closed =
-            tr(ui, current == 1 ? "Balanced f64 (balanced tap reduction)" : "Ordered f64 (original arithmetic)");
+        gui::label(row, source_text(ui, "Sample arithmetic"));
+        const std::string_view closed = source_text(
+            ui, current == 1 ? "Balanced f64 (balanced tap reduction)" : "Ordered f64 (original arithmetic)");
         picked = wb::choice_drop_down(row, {element, bank, closed, element, {}}, current, entries, elements);
     });
     gui::label(ui,
-               tr(ui,
-                  "Saved for this source's players and grain clouds. Balanced tap reduction can change "
-                  "floating-point rounding and rendered PCM; choose it explicitly."),
+               source_text(ui,
+                           "Saved for this source's players and grain clouds. Balanced tap reduction can change "
+                           "floating-point rounding and rendered PCM; choose it explicitly."),
                {.text_style = gui::TextStyle::Small});
     return picked;
 }
@@ -106,7 +108,7 @@ void push_asset(app::PanelFrameLists out, std::string_view label, sound_design::
 
 void index_row(gui::Ui& ui, std::string_view label, std::string_view id, std::uint64_t& index, std::uint64_t last,
                wb::NamedElementList& elements) {
-    gui::label(ui, tr(ui, label));
+    gui::label(ui, source_text(ui, label));
     double value = static_cast<double>(index);
     const gui::Response r = gui::DragValue(value)
                                 .id(gui::id_of(id))
@@ -121,13 +123,13 @@ void index_row(gui::Ui& ui, std::string_view label, std::string_view id, std::ui
 void import_button(gui::Ui& ui, std::string_view text, std::string_view element,
                    const std::optional<app::FileImportRequest>& request, app::PanelFrameLists out) {
     ui.add_enabled_ui(request.has_value(), [&](gui::Ui& inner) {
-        const gui::Response r = gui::button(inner, tr(ui, text));
+        const gui::Response r = gui::button(inner, source_text(ui, text));
         out.elements.record(element, r);
         if (r.clicked() && request) out.actions.emplace_back(app::actions::ImportSourceFile{*request});
     });
 }
 
-void no_banks(gui::Ui& ui, std::string_view line) { gui::label(ui, tr(ui, line)); }
+void no_banks(gui::Ui& ui, std::string_view line) { gui::label(ui, source_text(ui, line)); }
 
 }  // namespace
 
@@ -172,11 +174,12 @@ void sample_reduction_tab(gui::Ui& ui, const sound_design::EditSession& session,
                           app::PanelFrameLists out) {
     const synth::Patch& patch = patch_of(session);
     const std::uint64_t owner = document_key(session.current());
-    gui::label(ui, tr(ui,
-                      "Mono/stereo PCM retains its gain, sample rate and channels. Root Hz is the recorded pitch, "
-                      "not a playback offset."));
+    gui::label(ui,
+               source_text(ui,
+                           "Mono/stereo PCM retains its gain, sample rate and channels. Root Hz is the recorded pitch, "
+                           "not a playback offset."));
     ui.horizontal([&](gui::Ui& row) {
-        gui::label(row, tr(ui, "Import root Hz"));
+        gui::label(row, source_text(ui, "Import root Hz"));
         double root = state.import_root_hz;
         gui::DragValue(root).id(gui::id_of("sample-import-root")).range(1.0, kMaxRootHz).max_decimals(6).show(row);
         state.import_root_hz = static_cast<float>(root);
@@ -200,7 +203,7 @@ void sample_reduction_tab(gui::Ui& ui, const sound_design::EditSession& session,
     float root = sample->root_frequency;
     std::uint8_t edge = stored_edge;
     ui.horizontal([&](gui::Ui& row) {
-        gui::label(row, tr(ui, "Recorded root Hz"));
+        gui::label(row, source_text(ui, "Recorded root Hz"));
         wb::number_field(row, state.number_cache, owner, {"sample-root-hz", sample->id, {}}, root,
                          NumberFieldSettings::sample_root(1.0, kMaxRootHz), out.elements);
         edge =
@@ -219,14 +222,14 @@ void sample_reduction_tab(gui::Ui& ui, const sound_design::EditSession& session,
         import_button(row, "Replace PCM", "sample-replace",
                       im::Sample{stored_edge, stored_reduction, sample->root_frequency, im::kReplaceBank, sample->id},
                       out);
-        const gui::Response remove = gui::button(row, tr(ui, "Remove bank"));
+        const gui::Response remove = gui::button(row, source_text(ui, "Remove bank"));
         out.elements.record("sample-remove", remove);
         if (remove.clicked()) push_asset(out, "Remove sample", ae::RemoveSample{sample->id});
     });
     gui::label(ui,
-               tr(ui,
-                  "A referenced bank cannot be removed. Reassign its modules first. Global limit: 16 banks / "
-                  "2097152 PCM scalars."),
+               source_text(ui,
+                           "A referenced bank cannot be removed. Reassign its modules first. Global limit: 16 banks / "
+                           "2097152 PCM scalars."),
                {.text_style = gui::TextStyle::Small});
 }
 
@@ -235,12 +238,12 @@ void wavetable_source_tab(gui::Ui& ui, const sound_design::EditSession& session,
     const synth::compile::CompiledPatch& program = *session.current().patch();
     const synth::Patch& patch = program.document;
     const std::uint64_t owner = document_key(session.current());
-    gui::label(ui, tr(ui,
-                      "Import an audio file containing complete periodic frames, without repeated endpoints. "
-                      "Choose the exact frame size and source channel."));
-    gui::label(ui, tr(ui,
-                      "The complete stream is retained: no cycle detection, trimming, resampling or gain "
-                      "normalization. Source sample rate does not set oscillator pitch."));
+    gui::label(ui, source_text(ui,
+                               "Import an audio file containing complete periodic frames, without repeated endpoints. "
+                               "Choose the exact frame size and source channel."));
+    gui::label(ui, source_text(ui,
+                               "The complete stream is retained: no cycle detection, trimming, resampling or gain "
+                               "normalization. Source sample rate does not set oscillator pitch."));
     ui.horizontal([&](gui::Ui& row) {
         const ulvar::kit::MessageArg args[]{{"size", std::to_string(state.frame_size)}};
         const std::string closed = ui::app_text_format(ui.ctx(), "{size} samples/frame", args);
@@ -302,32 +305,34 @@ void wavetable_source_tab(gui::Ui& ui, const sound_design::EditSession& session,
     wavetable_plot_points(frame, plot, points);
     ui.painter().path(std::move(points), false, gui::Color32{}, {1.0f, gui::Color32{173, 216, 230, 255}});
     out.elements.record_rect("wavetable-plot", gui::id_of("wavetable-plot"), plot);
-    gui::label(ui, tr(ui, "Vertical scale: −4 … +4 source amplitude"), {.text_style = gui::TextStyle::Small});
+    gui::label(ui, source_text(ui, "Vertical scale: −4 … +4 source amplitude"), {.text_style = gui::TextStyle::Small});
     ui.horizontal([&](gui::Ui& row) {
         import_button(row, "Replace frames", "wavetable-replace",
                       im::Wavetable{state.source_channel, state.frame_size, im::kReplaceBank, bank->id}, out);
-        const gui::Response remove = gui::button(row, tr(ui, "Remove bank"));
+        const gui::Response remove = gui::button(row, source_text(ui, "Remove bank"));
         out.elements.record("wavetable-remove", remove);
         if (remove.clicked()) push_asset(out, "Remove wavetable", ae::RemoveWavetable{bank->id});
     });
-    gui::label(ui,
-               tr(ui,
-                  "Global limit: 16 banks / 65536 samples. 1–32 frames per bank, 256–4096 power-of-two points. "
-                  "Shared preparation removes DC and input Nyquist."),
-               {.text_style = gui::TextStyle::Small});
+    gui::label(
+        ui,
+        source_text(ui,
+                    "Global limit: 16 banks / 65536 samples. 1–32 frames per bank, 256–4096 power-of-two points. "
+                    "Shared preparation removes DC and input Nyquist."),
+        {.text_style = gui::TextStyle::Small});
 }
 
 void spectral_source_tab(gui::Ui& ui, const sound_design::EditSession& session, SourcesWindowState& state,
                          app::PanelFrameLists out) {
     const synth::Patch& patch = patch_of(session);
     const std::uint64_t owner = document_key(session.current());
-    gui::label(ui, tr(ui,
-                      "Spectral frames contain ratio, signed linear level and phase in cycles. JSON import is an "
-                      "array of frames containing {ratio, level, phase} objects."));
+    gui::label(ui,
+               source_text(ui,
+                           "Spectral frames contain ratio, signed linear level and phase in cycles. JSON import is an "
+                           "array of frames containing {ratio, level, phase} objects."));
     const std::optional<std::uint32_t> next = next_identity(session.reservations().spectrum);
     ui.horizontal([&](gui::Ui& row) {
         row.add_enabled_ui(next.has_value(), [&](gui::Ui& inner) {
-            const gui::Response r = gui::button(inner, tr(ui, "New spectrum"));
+            const gui::Response r = gui::button(inner, source_text(ui, "New spectrum"));
             out.elements.record("spectrum-new", r);
             if (r.clicked() && next) {
                 synth::SpectrumSpec bank{*next, {{synth::SpectralPartial{1.0f, 1.0f, 0.0f}}}};
@@ -349,10 +354,10 @@ void spectral_source_tab(gui::Ui& ui, const sound_design::EditSession& session, 
     ui.horizontal([&](gui::Ui& row) {
         std::uint64_t frame_count = frames;
         std::uint64_t partial_count = partials;
-        gui::label(row, tr(ui, "Frame count"));
+        gui::label(row, source_text(ui, "Frame count"));
         wb::number_field(row, state.number_cache, owner, {"spectrum-frame-count", bank->id, {}}, frame_count,
                          NumberFieldSettings::spectrum_count(1, 64), out.elements);
-        gui::label(row, tr(ui, "Partials per frame"));
+        gui::label(row, source_text(ui, "Partials per frame"));
         wb::number_field(row, state.number_cache, owner, {"spectrum-partial-count", bank->id, {}}, partial_count,
                          NumberFieldSettings::spectrum_count(1, 64), out.elements);
         if (frame_count != frames || partial_count != partials) {
@@ -373,7 +378,7 @@ void spectral_source_tab(gui::Ui& ui, const sound_design::EditSession& session, 
         const std::string part = fmt::format("{}:{}", state.frame_index, state.partial_index);
         ui.horizontal([&](gui::Ui& row) {
             const auto field = [&](std::string_view label, std::string_view id, float& value, double low, double high) {
-                gui::label(row, tr(ui, label));
+                gui::label(row, source_text(ui, label));
                 wb::number_field(row, state.number_cache, owner, {id, bank->id, part}, value,
                                  NumberFieldSettings::spectrum_value(low, high), out.elements);
             };
@@ -388,7 +393,7 @@ void spectral_source_tab(gui::Ui& ui, const sound_design::EditSession& session, 
     }
     ui.horizontal([&](gui::Ui& row) {
         row.add_enabled_ui(frames < kMaxSpectralFrames, [&](gui::Ui& inner) {
-            const gui::Response r = gui::button(inner, tr(ui, "Duplicate frame"));
+            const gui::Response r = gui::button(inner, source_text(ui, "Duplicate frame"));
             out.elements.record("spectrum-duplicate-frame", r);
             if (r.clicked()) {
                 synth::SpectrumSpec edited = *bank;
@@ -397,7 +402,7 @@ void spectral_source_tab(gui::Ui& ui, const sound_design::EditSession& session, 
             }
         });
         row.add_enabled_ui(frames > 1, [&](gui::Ui& inner) {
-            const gui::Response r = gui::button(inner, tr(ui, "Remove frame"));
+            const gui::Response r = gui::button(inner, source_text(ui, "Remove frame"));
             out.elements.record("spectrum-remove-frame", r);
             if (r.clicked()) {
                 synth::SpectrumSpec edited = *bank;
@@ -406,7 +411,7 @@ void spectral_source_tab(gui::Ui& ui, const sound_design::EditSession& session, 
             }
         });
         import_button(row, "Replace frames", "spectrum-replace", im::Spectrum{im::kReplaceBank, bank->id}, out);
-        const gui::Response remove = gui::button(row, tr(ui, "Remove bank"));
+        const gui::Response remove = gui::button(row, source_text(ui, "Remove bank"));
         out.elements.record("spectrum-remove", remove);
         if (remove.clicked()) push_asset(out, "Remove spectrum", ae::RemoveSpectrum{bank->id});
     });
@@ -437,7 +442,7 @@ void sources_window(gui::Context& ctx, const sound_design::EditSession& session,
                                    for (std::size_t i = 0; i < kTabs.size(); ++i) {
                                        const gui::Response r =
                                            gui::selectable(row, state.tab == i, ui::app_text(ctx, kTabs[i]));
-                                       out.elements.record_owned(fmt::format("source-tab:{}", kTabs[i]), r);
+                                       out.elements.record(kTabIds[i], r);
                                        if (r.clicked()) state.tab = static_cast<std::uint8_t>(i);
                                    }
                                });

@@ -35,13 +35,13 @@ void set_tuning(app::PanelFrameLists out, std::string_view label, synth::TuningS
     app::push_design_edit_action(out.actions, label, sound_design::edits::SetTuning{std::move(spec)});
 }
 
-std::string_view tr(gui::Ui& ui, std::string_view english) { return ui::app_text(ui.ctx(), english); }
+std::string_view tuning_text(gui::Ui& ui, std::string_view english) { return ui::app_text(ui.ctx(), english); }
 
 // A label and the row's content beside it.
 template <class F>
-void row(gui::Ui& ui, std::string_view label, F&& content) {
+void labelled_row(gui::Ui& ui, std::string_view label, F&& content) {
     ui.horizontal([&](gui::Ui& r) {
-        gui::label(r, tr(ui, label));
+        gui::label(r, tuning_text(ui, label));
         content(r);
     });
 }
@@ -49,20 +49,20 @@ void row(gui::Ui& ui, std::string_view label, F&& content) {
 void import_buttons(gui::Ui& ui, bool scale, app::PanelFrameLists out) {
     namespace im = app::imports;
     ui.horizontal([&](gui::Ui& r) {
-        if (gui::button(r, tr(ui, "Import SCL + KBM")).clicked())
+        if (gui::button(r, tuning_text(ui, "Import SCL + KBM")).clicked())
             out.actions.emplace_back(app::actions::ImportScalaWithMapping{});
-        const gui::Response scl = gui::button(r, tr(ui, "Import SCL"));
+        const gui::Response scl = gui::button(r, tuning_text(ui, "Import SCL"));
         out.elements.record("tuning-scl-import", scl);
         if (scl.clicked()) out.actions.emplace_back(app::actions::ImportSourceFile{im::ScalaScale{}});
         r.add_enabled_ui(scale, [&](gui::Ui& e) {
-            const gui::Response kbm = gui::button(e, tr(ui, "Import KBM"));
+            const gui::Response kbm = gui::button(e, tuning_text(ui, "Import KBM"));
             out.elements.record("tuning-kbm-import", kbm);
             if (kbm.clicked()) out.actions.emplace_back(app::actions::ImportSourceFile{im::KeyboardMapping{}});
         });
-        const gui::Response json = gui::button(r, tr(ui, "Import tuning JSON"));
+        const gui::Response json = gui::button(r, tuning_text(ui, "Import tuning JSON"));
         out.elements.record("tuning-json-import", json);
         if (json.clicked()) out.actions.emplace_back(app::actions::ImportSourceFile{im::TuningDocument{}});
-        const gui::Response factory = gui::button(r, tr(ui, "Factory 12-tone"));
+        const gui::Response factory = gui::button(r, tuning_text(ui, "Factory 12-tone"));
         out.elements.record("tuning-factory", factory);
         if (factory.clicked()) set_tuning(out, kFactoryTuningLabel, tn::EqualTemperament{});
     });
@@ -70,10 +70,10 @@ void import_buttons(gui::Ui& ui, bool scale, app::PanelFrameLists out) {
 
 void scale_tools(gui::Ui& ui, const TuningDesign& design, TuningWindowState& state, app::PanelFrameLists out) {
     ui.horizontal([&](gui::Ui& r) {
-        gui::label(r, tr(ui, "Equal divisions of 2/1"));
+        gui::label(r, tuning_text(ui, "Equal divisions of 2/1"));
         wb::number_field(r, state.fields, kFieldOwner, {"tuning-division-count", std::nullopt, {}},
                          state.division_count, NumberFieldSettings::spectrum_count(1, 4096), out.elements);
-        const gui::Response create = gui::button(r, tr(ui, "Create scale"));
+        const gui::Response create = gui::button(r, tuning_text(ui, "Create scale"));
         out.elements.record("tuning-create-scale", create);
         if (create.clicked()) {
             // The model refuses counts outside 1..4096; nothing is recorded then.
@@ -82,7 +82,7 @@ void scale_tools(gui::Ui& ui, const TuningDesign& design, TuningWindowState& sta
                 set_tuning(out, kEqualDivisionLabel, tn::ScaleTuning{std::move(*scale), created_scale_mapping()});
             }
         }
-        const gui::Response absolute = gui::button(r, tr(ui, "Convert source to 128 Hz keys"));
+        const gui::Response absolute = gui::button(r, tuning_text(ui, "Convert source to 128 Hz keys"));
         out.elements.record("tuning-absolute", absolute);
         if (absolute.clicked()) {
             tn::KeyFrequencies table{std::string(kExplicitKeyTableName), design.resolved.reference_key, {}};
@@ -97,13 +97,13 @@ void scale_tools(gui::Ui& ui, const TuningDesign& design, TuningWindowState& sta
 
 void key_table_section(gui::Ui& ui, const tn::KeyFrequencies& table, TuningWindowState& state,
                        app::PanelFrameLists out) {
-    gui::label(ui, tr(ui, table.name), {.text_style = gui::TextStyle::Heading});
+    gui::label(ui, tuning_text(ui, table.name), {.text_style = gui::TextStyle::Heading});
     std::uint8_t reference = table.reference_key;
-    row(ui, "Reference MIDI key", [&](gui::Ui& r) {
+    labelled_row(ui, "Reference MIDI key", [&](gui::Ui& r) {
         wb::number_field(r, state.fields, kFieldOwner, {"tuning-table-reference-key", std::nullopt, {}}, reference,
                          NumberFieldSettings::midi_key(), out.elements);
     });
-    row(ui, "Edit MIDI key", [&](gui::Ui& r) {
+    labelled_row(ui, "Edit MIDI key", [&](gui::Ui& r) {
         wb::number_field(r, state.fields, kFieldOwner, {"tuning-edit-key", std::nullopt, {}}, state.selected_key,
                          NumberFieldSettings::midi_key(), out.elements);
     });
@@ -112,7 +112,7 @@ void key_table_section(gui::Ui& ui, const tn::KeyFrequencies& table, TuningWindo
     const std::optional<double> stored = key < table.frequencies_hz.size() ? table.frequencies_hz[key] : std::nullopt;
     bool mapped = stored.has_value();
     double hz = stored.value_or(440.0);
-    const gui::Response tick = gui::checkbox(ui, mapped, tr(ui, "Key mapped"));
+    const gui::Response tick = gui::checkbox(ui, mapped, tuning_text(ui, "Key mapped"));
     out.elements.record("tuning-key-mapped", tick);
     if (mapped && !stored) hz = 440.0;
     if (mapped) {
@@ -148,13 +148,13 @@ tn::Interval interval_fields(gui::Ui& ui, const tn::Interval& stored, TuningWind
     tn::Interval copy = stored;
     bool rational = std::holds_alternative<tn::Ratio>(copy.value);
     const bool was_rational = rational;
-    const gui::Response tick = gui::checkbox(ui, rational, tr(ui, "Rational ratio"));
+    const gui::Response tick = gui::checkbox(ui, rational, tuning_text(ui, "Rational ratio"));
     out.elements.record("tuning-rational", tick);
     if (rational != was_rational) return rational ? tn::Interval::ratio(1, 1) : tn::Interval::cents(0.0);
     if (const auto* cents = std::get_if<tn::Cents>(&copy.value)) {
         ui.horizontal([&](gui::Ui& r) {
-            gui::Response unit = gui::label(r, tr(ui, "cent"));
-            gui::on_hover_text(r, unit, tr(ui, "100 cent = one semitone; 1200 cent = one octave."));
+            gui::Response unit = gui::label(r, tuning_text(ui, "cent"));
+            gui::on_hover_text(r, unit, tuning_text(ui, "100 cent = one semitone; 1200 cent = one octave."));
             double value = cents->value;
             wb::number_field(r, state.fields, kFieldOwner, {"tuning-interval-cents", state.interval_index, {}}, value,
                              NumberFieldSettings::tuning_interval(-tn::kMaxIntervalCents, tn::kMaxIntervalCents),
@@ -163,7 +163,7 @@ tn::Interval interval_fields(gui::Ui& ui, const tn::Interval& stored, TuningWind
         });
         return copy;
     }
-    gui::label(ui, tr(ui, "Exact numerator / denominator"));
+    gui::label(ui, tuning_text(ui, "Exact numerator / denominator"));
     RatioTexts& texts = *state.ratio_texts;
     bool left = false;
     ui.horizontal([&](gui::Ui& r) {
@@ -198,7 +198,7 @@ void scale_intervals(gui::Ui& ui, const tn::ScaleTuning& tuning, TuningWindowSta
     if (intervals.empty()) return;
     const std::uint64_t last = intervals.size() - 1;
     state.interval_index = std::min(state.interval_index, last);
-    row(ui, "Interval index (0 = first degree; last = repeating period)", [&](gui::Ui& r) {
+    labelled_row(ui, "Interval index (0 = first degree; last = repeating period)", [&](gui::Ui& r) {
         wb::number_field(r, state.fields, kFieldOwner, {"tuning-interval-index", std::nullopt, {}},
                          state.interval_index, NumberFieldSettings::spectrum_count(0, static_cast<double>(last)),
                          out.elements);
@@ -216,41 +216,41 @@ void scale_intervals(gui::Ui& ui, const tn::ScaleTuning& tuning, TuningWindowSta
 
 void key_row(gui::Ui& ui, std::string_view label, std::string_view element, std::uint8_t& key, TuningWindowState& state,
              app::PanelFrameLists out) {
-    row(ui, label, [&](gui::Ui& r) {
+    labelled_row(ui, label, [&](gui::Ui& r) {
         wb::number_field(r, state.fields, kFieldOwner, {element, std::nullopt, {}}, key,
                          NumberFieldSettings::midi_key(), out.elements);
     });
 }
 
 void mapping_fields(gui::Ui& ui, const tn::ScaleTuning& tuning, TuningWindowState& state, app::PanelFrameLists out) {
-    gui::label(ui, tr(ui, "Keyboard mapping"), {.text_style = gui::TextStyle::Heading});
+    gui::label(ui, tuning_text(ui, "Keyboard mapping"), {.text_style = gui::TextStyle::Heading});
     tn::KeyboardMapping copy = tuning.mapping;
     key_row(ui, "First key", "tuning-first-key", copy.first_key, state, out);
     key_row(ui, "Last key", "tuning-last-key", copy.last_key, state, out);
     key_row(ui, "Middle key", "tuning-middle-key", copy.middle_key, state, out);
     key_row(ui, "Reference key", "tuning-map-reference-key", copy.reference_key, state, out);
-    row(ui, "Reference Hz", [&](gui::Ui& r) {
+    labelled_row(ui, "Reference Hz", [&](gui::Ui& r) {
         wb::number_field(r, state.fields, kFieldOwner, {"tuning-map-reference-hz", std::nullopt, {}}, copy.reference_hz,
                          NumberFieldSettings::tuning_reference_frequency(tn::kMinHz, tn::kMaxHz), out.elements);
     });
-    row(ui, "Formal octave degree", [&](gui::Ui& r) {
+    labelled_row(ui, "Formal octave degree", [&](gui::Ui& r) {
         wb::number_field(r, state.fields, kFieldOwner, {"tuning-formal-octave", std::nullopt, {}}, copy.formal_octave,
                          NumberFieldSettings::formal_octave_degree(), out.elements);
     });
     const std::string entries = std::to_string(copy.degrees.size());
     const ulvar::kit::MessageArg args[]{{"count", entries}};
     gui::label(ui, ui::app_text_format(ui.ctx(), "{count} mapping entries (0 = linear degrees from middle key)", args));
-    row(ui, "Pattern size", [&](gui::Ui& r) {
+    labelled_row(ui, "Pattern size", [&](gui::Ui& r) {
         wb::number_field(r, state.fields, kFieldOwner, {"tuning-pattern-size", std::nullopt, {}}, state.pattern_size,
                          NumberFieldSettings::spectrum_count(0, static_cast<double>(tn::kMaxMapEntries)), out.elements);
-        const gui::Response resize = gui::button(r, tr(ui, "Resize mapping"));
+        const gui::Response resize = gui::button(r, tuning_text(ui, "Resize mapping"));
         out.elements.record("tuning-resize-mapping", resize);
         if (resize.clicked()) copy.degrees.resize(state.pattern_size);
     });
     if (!copy.degrees.empty()) {
         const std::uint64_t last = copy.degrees.size() - 1;
         state.pattern_index = std::min(state.pattern_index, last);
-        row(ui, "Pattern index", [&](gui::Ui& r) {
+        labelled_row(ui, "Pattern index", [&](gui::Ui& r) {
             wb::number_field(r, state.fields, kFieldOwner, {"tuning-pattern-index", std::nullopt, {}},
                              state.pattern_index, NumberFieldSettings::spectrum_count(0, static_cast<double>(last)),
                              out.elements);
@@ -258,7 +258,7 @@ void mapping_fields(gui::Ui& ui, const tn::ScaleTuning& tuning, TuningWindowStat
         state.pattern_index = std::min(state.pattern_index, last);
         std::optional<std::int32_t>& entry = copy.degrees[state.pattern_index];
         bool mapped = entry.has_value();
-        const gui::Response tick = gui::checkbox(ui, mapped, tr(ui, "Mapped"));
+        const gui::Response tick = gui::checkbox(ui, mapped, tuning_text(ui, "Mapped"));
         out.elements.record("tuning-map-entry-mapped", tick);
         if (mapped != entry.has_value()) entry = mapped ? std::optional<std::int32_t>(0) : std::nullopt;
         if (entry) {
@@ -272,9 +272,9 @@ void mapping_fields(gui::Ui& ui, const tn::ScaleTuning& tuning, TuningWindowStat
 
 void kind_section(gui::Ui& ui, const synth::TuningSpec& tuning, TuningWindowState& state, app::PanelFrameLists out) {
     if (std::holds_alternative<tn::EqualTemperament>(tuning)) {
-        gui::label(ui, tr(ui,
-                          "12-tone equal temperament · A4 = 440 Hz. Import a Scala scale or set each key's "
-                          "frequency."));
+        gui::label(ui, tuning_text(ui,
+                                   "12-tone equal temperament · A4 = 440 Hz. Import a Scala scale or set each key's "
+                                   "frequency."));
     } else if (const auto* table = std::get_if<tn::KeyFrequencies>(&tuning)) {
         key_table_section(ui, *table, state, out);
     } else if (const auto* scale = std::get_if<tn::ScaleTuning>(&tuning)) {
@@ -306,7 +306,7 @@ void tuning_editor(gui::Ui& ui, const TuningDesign& design, TuningWindowState& s
     scale_tools(ui, design, state, out);
     kind_section(ui, design.tuning, state, out);
     gui::separator(ui);
-    row(ui, "Inspect MIDI key", [&](gui::Ui& r) {
+    labelled_row(ui, "Inspect MIDI key", [&](gui::Ui& r) {
         wb::number_field(r, state.fields, kFieldOwner, {"tuning-inspect-key", std::nullopt, {}}, state.selected_key,
                          NumberFieldSettings::midi_key(), out.elements);
     });
@@ -320,12 +320,13 @@ void tuning_editor(gui::Ui& ui, const TuningDesign& design, TuningWindowState& s
         const ulvar::kit::MessageArg args[]{{"key", key}};
         gui::label(ui, ui::app_text_format(ui.ctx(), "Key {key} is unmapped", args));
     }
-    gui::label(ui,
-               tr(ui,
-                  "SCL/KBM imports retain rational integers, signed/duplicate degrees and unmapped keys. "
-                  "Importing SCL retains an existing keyboard mapping; otherwise it uses the displayed default "
-                  "mapping."),
-               {.text_style = gui::TextStyle::Small});
+    gui::label(
+        ui,
+        tuning_text(ui,
+                    "SCL/KBM imports retain rational integers, signed/duplicate degrees and unmapped keys. "
+                    "Importing SCL retains an existing keyboard mapping; otherwise it uses the displayed default "
+                    "mapping."),
+        {.text_style = gui::TextStyle::Small});
 }
 
 void tuning_panel(gui::Ui& ui, const sound_design::EditSession& session, bool preparing, TuningWindowState& state,
