@@ -42,6 +42,8 @@
 #include "orrin/vale/views/automation/editor_state.hpp"
 #include "orrin/vale/views/panels/performances/panel.hpp"
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
+#include "orrin/vale/views/panels/sources/window.hpp"
+#include "orrin/vale/views/panels/tuning/window.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
 #include "orrin/vale/workbench/panels/voice_performance.hpp"
@@ -134,6 +136,9 @@ struct PanelStates {
     SoundRailState rail;
     // The voice & performance window's voice envelope and performance sections.
     workbench::VoicePerformancePanels voice_performance;
+    // The tuning and source banks windows.
+    views::TuningWindowState tuning;
+    views::SourcesWindowState sources;
 };
 
 // A restored variation recipe: the bound transaction that may regenerate its
