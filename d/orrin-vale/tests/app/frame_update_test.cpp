@@ -73,6 +73,28 @@ TEST(FrameUpdate, TwoIdenticalActionsApplyOnce) {
     EXPECT_EQ(f.notes(), (Notes{{1000, true}}));
 }
 
+// The Design menu's flags open the tuning and source banks windows through the frame; a closed one stays closed.
+TEST(FrameUpdate, TheToolWindowFlagsShowTheTuningAndSourceBanksWindows) {
+    Fixture f;
+    f.frame();
+    EXPECT_EQ(f.state.elements.find("tuning-window"), nullptr);
+    EXPECT_EQ(f.state.elements.find("source-window"), nullptr);
+    f.state.windows.tuning_open = true;
+    f.state.windows.sources_open = true;
+    f.frame();
+    f.frame();
+    EXPECT_NE(f.state.elements.find("tuning-window"), nullptr);
+    EXPECT_NE(f.state.elements.find("source-window"), nullptr);
+    EXPECT_TRUE(f.state.panels.tuning.open);
+    EXPECT_TRUE(f.state.panels.sources.open);
+
+    f.state.panels.tuning.open = false;  // what the window's close button does
+    f.frame();
+    f.frame();
+    EXPECT_EQ(f.state.elements.find("tuning-window"), nullptr);
+    EXPECT_NE(f.state.elements.find("source-window"), nullptr);
+}
+
 TEST(FrameUpdate, ADiscardedPassThenAKeptOneAppliesEachActionOnceAndTakesTheStartupOnce) {
     Fixture f;
     f.app.publish(true);

@@ -1,6 +1,8 @@
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/app/library_window.hpp"
 #include "orrin/vale/app/variations_window.hpp"
+#include "orrin/vale/views/panels/sources/window.hpp"
+#include "orrin/vale/views/panels/tuning/window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -306,6 +308,13 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     // The library window, with the save-sound modal drawn first.
     variations_window(ctx, state, out.actions);
     user_sound_library_window(ctx, state, out.actions);
+    // The tuning and source banks windows: the Design menu's flag opens one (as for the variations window), its
+    // close button clears the window's own flag.
+    const bool preparing = state.background_job.has_value() && state.background_job_kind == "design";
+    if (std::exchange(state.windows.tuning_open, false)) state.panels.tuning.open = true;
+    views::tuning_window(ctx, state.edit, preparing, state.panels.tuning, {out.actions, state.elements});
+    if (std::exchange(state.windows.sources_open, false)) state.panels.sources.open = true;
+    views::sources_window(ctx, state.edit, preparing, state.panels.sources, {out.actions, state.elements});
     ulvar::kit::window_frame_interaction(ctx);
     ulvar::kit::paint_root_hairline(ctx);
     return out;
