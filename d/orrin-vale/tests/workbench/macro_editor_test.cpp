@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "orrin/sound_design/edit/wiring.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "panel_fixture.hpp"
 
@@ -133,6 +134,28 @@ TEST(MacroEditor, ResetRenameAndRouteIds) {
     ASSERT_NE(rename, nullptr);
     EXPECT_EQ(rename->label, "Rename macro");
     EXPECT_EQ(std::get<sound_design::edits::ReplaceMacro>(rename->edits.at(0)).macro.name, "M2 x");
+
+    // Applied as the application does, the rename changes that macro's name alone; recorded against a revision
+    // that moved on, it is dropped.
+    const auto apply = [&](const pa::EditList& list) {
+        sound_design::EditSession& session = f.session();
+        if (!session.accepts(list.transaction) || list.revision != session.revision()) return false;
+        auto prepared = sound_design::apply_sound_edit(list.transaction, list.edits);
+        if (!prepared) return false;
+        auto committed = session.commit(std::move(prepared).value());
+        return committed && *committed;
+    };
+    const synth::Patch before = f.session().current().patch()->document;
+    const pa::EditList stale = *rename;
+    ASSERT_TRUE(apply(*rename));
+    synth::Patch expected = before;
+    for (synth::MacroSpec& macro : expected.macros) {
+        if (macro.id == 2) macro.name = "M2 x";
+    }
+    EXPECT_EQ(f.session().current().patch()->document, expected);
+    const std::uint64_t revision = f.session().revision();
+    EXPECT_FALSE(apply(stale));
+    EXPECT_EQ(f.session().revision(), revision);
 }
 
 TEST(MacroEditor, ARouteToADeletedModuleShowsTheCanonicalName) {
