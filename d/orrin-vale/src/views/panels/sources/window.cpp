@@ -32,7 +32,7 @@ namespace {
 
 constexpr float kSourcesWidth = 650.0f;
 constexpr float kSourcesHeight = 430.0f;
-constexpr float kPlotHeight = 100.0f;
+constexpr float kFramePlotHeight = 100.0f;
 constexpr double kMaxRootHz = 384000.0;
 
 constexpr std::array kEdges = {ChoiceEntry{0, "Clamp", "Clamp"}, ChoiceEntry{1, "Periodic", "Periodic"}};
@@ -297,7 +297,7 @@ void wavetable_source_tab(gui::Ui& ui, const sound_design::EditSession& session,
                        ae::SetWavetablePoint{bank->id, state.frame_index, state.point_index, value});
         }
     }
-    const gui::Rect plot = ui.allocate_exact_size({ui.available_width(), kPlotHeight}, gui::Sense::hover()).rect;
+    const gui::Rect plot = ui.allocate_exact_size({ui.available_width(), kFramePlotHeight}, gui::Sense::hover()).rect;
     const float middle = (plot.min.y + plot.max.y) * 0.5f;
     ui.painter().line_segment({plot.min.x, middle}, {plot.max.x, middle}, {1.0f, gui::Color32{96, 96, 96, 255}});
     std::vector<gui::Pos2> points;
