@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "orrin/base/shortest_digits.hpp"
+#include "orrin/base/siphash.hpp"
 
 namespace orrin::plugin::observation {
 namespace {
@@ -354,12 +355,12 @@ void append_canonical_text(std::string& out, const OutputScopeSnapshot& scope) {
 void append_canonical_text(std::string& out, const LiveSignalViewSnapshot& snapshot) { put(out, snapshot); }
 
 std::uint64_t view_fingerprint(const ViewRecords& records, std::string& scratch) {
-    SipHasher13 hasher;
+    orrin::SipHasher13 hasher;
     const auto feed = [&](const auto& record) {
         scratch.clear();
         append_canonical_text(scratch, record);
         scratch += '\xff';
-        hasher.write(scratch);
+        hasher.write({reinterpret_cast<const std::uint8_t*>(scratch.data()), scratch.size()});
     };
     feed(records.live);
     feed(records.status);
@@ -367,75 +368,5 @@ std::uint64_t view_fingerprint(const ViewRecords& records, std::string& scratch)
     feed(records.scope);
     return hasher.finish();
 }
-
-namespace {
-constexpr std::uint64_t rotl(std::uint64_t x, int b) noexcept { return std::rotl(x, b); }
-
-void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, std::uint64_t& v3) noexcept {
-    v0 += v1;
-    v1 = rotl(v1, 13);
-    v1 ^= v0;
-    v0 = rotl(v0, 32);
-    v2 += v3;
-    v3 = rotl(v3, 16);
-    v3 ^= v2;
-    v0 += v3;
-    v3 = rotl(v3, 21);
-    v3 ^= v0;
-    v2 += v1;
-    v1 = rotl(v1, 17);
-    v1 ^= v2;
-    v2 = rotl(v2, 32);
-}
-}  // namespace
-
-template <int C, int D>
-SipHasher<C, D>::SipHasher(std::uint64_t k0, std::uint64_t k1) noexcept
-    : v0_(k0 ^ 0x736f6d6570736575ULL),
-      v1_(k1 ^ 0x646f72616e646f6dULL),
-      v2_(k0 ^ 0x6c7967656e657261ULL),
-      v3_(k1 ^ 0x7465646279746573ULL) {}
-
-template <int C, int D>
-void SipHasher<C, D>::compress(std::uint64_t m) noexcept {
-    v3_ ^= m;
-    for (int i = 0; i < C; ++i) sip_round(v0_, v1_, v2_, v3_);
-    v0_ ^= m;
-}
-
-template <int C, int D>
-void SipHasher<C, D>::write(std::string_view bytes) noexcept {
-    std::size_t i = 0;
-    // Fill the pending word first, then whole words, then the rest.
-    while ((length_ & 7) != 0 && i < bytes.size()) {
-        tail_ |= std::uint64_t{static_cast<unsigned char>(bytes[i++])} << ((length_ & 7) * 8);
-        if ((++length_ & 7) == 0) {
-            compress(tail_);
-            tail_ = 0;
-        }
-    }
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
-        compress(word);
-        length_ += 8;
-    }
-    for (; i < bytes.size(); ++i) {
-        tail_ |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << ((length_ & 7) * 8);
-        ++length_;
-    }
-}
-
-template <int C, int D>
-std::uint64_t SipHasher<C, D>::finish() noexcept {
-    compress(tail_ | (length_ << 56));
-    v2_ ^= 0xff;
-    for (int i = 0; i < D; ++i) sip_round(v0_, v1_, v2_, v3_);
-    return v0_ ^ v1_ ^ v2_ ^ v3_;
-}
-
-template class SipHasher<1, 3>;
-template class SipHasher<2, 4>;
 
 }  // namespace orrin::plugin::observation

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "orrin/base/siphash.hpp"
 #include "orrin/plugin/observation/canonical.hpp"
 #include "orrin/plugin/observation/records.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
@@ -469,22 +470,13 @@ TEST(PreparedPatchConcurrent, ReadersShareOneText) {
     for (const char* text : seen) EXPECT_EQ(text, design->canonical_text().data());
 }
 
-// Reference values of the published algorithm (key 00..0f, message
-// 00..n-1), and of SipHash-1-3 with zero keys (the interpreter's byte hash).
+// The fingerprint's hash fed in pieces gives SipHash-1-3's zero-keyed reference values.
 TEST(ViewFingerprint, SipHashReferenceValues) {
-    const auto keyed = [](std::size_t n) {
-        SipHasher24 h(0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull);
-        std::string message;
-        for (std::size_t i = 0; i < n; ++i) message += static_cast<char>(i);
-        h.write(message.substr(0, n / 2));
-        h.write(message.substr(n / 2));
-        return h.finish();
-    };
-    EXPECT_EQ(keyed(0), 0x726fdb47dd0e0e31ull);
-    EXPECT_EQ(keyed(15), 0xa129ca6149be45e5ull);
     const auto zero13 = [](std::string_view text) {
-        SipHasher13 h;
-        h.write(text);
+        orrin::SipHasher13 h;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        h.write({bytes, text.size() / 2});
+        h.write({bytes + text.size() / 2, text.size() - text.size() / 2});
         return h.finish();
     };
     EXPECT_EQ(zero13("abc"), 0xc03bc3a0042630f2ull);

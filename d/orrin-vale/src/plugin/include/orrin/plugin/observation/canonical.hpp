@@ -40,22 +40,4 @@ struct ViewRecords {
 // run. `scratch` keeps its capacity between frames.
 std::uint64_t view_fingerprint(const ViewRecords& records, std::string& scratch);
 
-// SipHash with `c` compression and `d` finalisation rounds, fed in pieces.
-template <int C, int D>
-class SipHasher {
-public:
-    explicit SipHasher(std::uint64_t k0 = 0, std::uint64_t k1 = 0) noexcept;
-    void write(std::string_view bytes) noexcept;
-    // The hash of everything written; the hasher takes no more input.
-    std::uint64_t finish() noexcept;
-
-private:
-    void compress(std::uint64_t m) noexcept;
-    std::uint64_t v0_, v1_, v2_, v3_;
-    std::uint64_t tail_ = 0;  // the pending bytes, little-endian
-    std::uint64_t length_ = 0;
-};
-using SipHasher13 = SipHasher<1, 3>;
-using SipHasher24 = SipHasher<2, 4>;
-
 }  // namespace orrin::plugin::observation
