@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../workbench/golden_capture.hpp"
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
@@ -25,25 +26,7 @@ namespace gui = ulvar::gui;
 
 gui::testing::Drawing drawing_of(const std::string& name, bool dark, gui::Vec2 size,
                                  const std::function<void(gui::Context&)>& screen) {
-    gui::testing::Harness h(size);
-    ui::setup_gui(h.ctx());
-    ui::app_theme({.comfortable = false,
-                   .reduced_motion = true,
-                   .appearance = dark ? ulvar::kit::Appearance::Dark : ulvar::kit::Appearance::Light},
-                  h.ctx());
-    gui::TexturesDelta textures;
-    for (int i = 0; i < 4; ++i) {
-        const gui::FullOutput& frame = h.run_frame([&](gui::Context& ctx) { screen(ctx); });
-        for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
-        if (i == 3) {
-            return {name + (dark ? "_dark" : "_light"),
-                    ORRIN_VALE_APP_GOLDENS,
-                    1.0f,
-                    gui::text_library_versions(),
-                    {gui::testing::frame_cell(size, 1.0f, frame.shapes, std::move(textures))}};
-        }
-    }
-    return {};
+    return testing::themed_screen_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, screen);
 }
 
 infra::PresetEntry entry_of(std::string file, std::string title, bool favorite, bool recipe) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../workbench/golden_capture.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
@@ -24,25 +25,7 @@ namespace tn = synth::tuning;
 
 gui::testing::Drawing tool_window_drawing(const std::string& name, bool dark, gui::Vec2 size,
                                           const std::function<void(gui::Context&)>& screen) {
-    gui::testing::Harness h(size);
-    ui::setup_gui(h.ctx());
-    ui::app_theme({.comfortable = false,
-                   .reduced_motion = true,
-                   .appearance = dark ? ulvar::kit::Appearance::Dark : ulvar::kit::Appearance::Light},
-                  h.ctx());
-    gui::TexturesDelta textures;
-    for (int i = 0; i < 4; ++i) {
-        const gui::FullOutput& frame = h.run_frame([&](gui::Context& ctx) { screen(ctx); });
-        for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
-        if (i == 3) {
-            return {name + (dark ? "_dark" : "_light"),
-                    ORRIN_VALE_APP_GOLDENS,
-                    1.0f,
-                    gui::text_library_versions(),
-                    {gui::testing::frame_cell(size, 1.0f, frame.shapes, std::move(textures))}};
-        }
-    }
-    return {};
+    return testing::themed_screen_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, screen);
 }
 
 sound_design::EditSession golden_session(const synth::Patch& patch) {

@@ -17,11 +17,13 @@
 
 namespace orrin::vale::testing {
 
-// "{name}_dark" or "{name}_light" under `golden_dir`, after `frames` frames
-// (so that what lays out over a frame or two has settled).
-inline ulvar::gui::testing::Drawing themed_drawing(const std::string& name, const std::filesystem::path& golden_dir,
-                                                   ulvar::gui::Vec2 size, bool dark, int frames,
-                                                   FunctionRef<void(ulvar::gui::Ui&)> body) {
+// "{name}_dark" or "{name}_light" under `golden_dir`: what `screen` draws on
+// the whole context, after `frames` frames (so that what lays out over a frame
+// or two has settled).
+inline ulvar::gui::testing::Drawing themed_screen_drawing(const std::string& name,
+                                                          const std::filesystem::path& golden_dir,
+                                                          ulvar::gui::Vec2 size, bool dark, int frames,
+                                                          FunctionRef<void(ulvar::gui::Context&)> screen) {
     namespace gui = ulvar::gui;
     gui::testing::Harness h(size);
     ui::setup_gui(h.ctx());
@@ -29,10 +31,9 @@ inline ulvar::gui::testing::Drawing themed_drawing(const std::string& name, cons
                    .reduced_motion = true,
                    .appearance = dark ? ulvar::kit::Appearance::Dark : ulvar::kit::Appearance::Light},
                   h.ctx());
-    const auto screen = [&](gui::Context& ctx) { gui::CentralPanel().show(ctx, [&](gui::Ui& u) { body(u); }); };
     gui::TexturesDelta textures;
     for (int i = 1;; ++i) {
-        const gui::FullOutput& frame = h.run_frame(screen);
+        const gui::FullOutput& frame = h.run_frame([&](gui::Context& ctx) { screen(ctx); });
         for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
         if (i >= frames) {
             return {name + (dark ? "_dark" : "_light"),
@@ -42,6 +43,16 @@ inline ulvar::gui::testing::Drawing themed_drawing(const std::string& name, cons
                     {gui::testing::frame_cell(size, 1.0f, frame.shapes, std::move(textures))}};
         }
     }
+}
+
+// The same with `body` drawn in a central panel.
+inline ulvar::gui::testing::Drawing themed_drawing(const std::string& name, const std::filesystem::path& golden_dir,
+                                                   ulvar::gui::Vec2 size, bool dark, int frames,
+                                                   FunctionRef<void(ulvar::gui::Ui&)> body) {
+    namespace gui = ulvar::gui;
+    return themed_screen_drawing(name, golden_dir, size, dark, frames, [&](gui::Context& ctx) {
+        gui::CentralPanel().show(ctx, [&](gui::Ui& u) { body(u); });
+    });
 }
 
 }  // namespace orrin::vale::testing
