@@ -245,7 +245,8 @@ void wavetable_source_tab(gui::Ui& ui, const sound_design::EditSession& session,
                                "The complete stream is retained: no cycle detection, trimming, resampling or gain "
                                "normalization. Source sample rate does not set oscillator pitch."));
     ui.horizontal([&](gui::Ui& row) {
-        const ulvar::kit::MessageArg args[]{{"size", std::to_string(state.frame_size)}};
+        const std::string size = std::to_string(state.frame_size);
+        const ulvar::kit::MessageArg args[]{{"size", size}};
         const std::string closed = ui::app_text_format(ui.ctx(), "{size} samples/frame", args);
         std::uint8_t size_index = 3;
         for (std::size_t i = 0; i < kFrameSizes.size(); ++i) {
