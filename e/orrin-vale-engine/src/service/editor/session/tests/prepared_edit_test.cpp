@@ -190,5 +190,18 @@ TEST(PreparedEdits, ADocumentLeftUninstalledEndsInStaleHostAndAReloadWorks) {
     EXPECT_EQ(session.edits().current().patch()->document, test_patch(2));
 }
 
+TEST(PreparedEditsDeath, ASlotEmptiedDuringTheSendStops) {
+    ProcessorDouble processor(test_patch(0));
+    EditorSession session = open_session(processor);
+    auto ticket = session.prepare_transaction(session.document(), edit_to(session, test_patch(1)), automatic());
+    ASSERT_TRUE(ticket.has_value());
+    // A sender that settles the edit behind the transfer's back.
+    auto settling = [&](const RequestWire&) -> Result<RequestTicket, EditorSessionError> {
+        EXPECT_TRUE(session.reconcile(*ticket, processor.snapshot()).has_value());
+        return RequestTicket{1, 2, 1};
+    };
+    EXPECT_DEATH((void)transfer_prepared_edit(session, *ticket, settling), "matching retained edit");
+}
+
 }  // namespace
 }  // namespace orrin::service::editor
