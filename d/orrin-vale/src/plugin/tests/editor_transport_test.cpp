@@ -1,5 +1,7 @@
 #include "orrin/plugin/bridge/transport.hpp"
 
+#include "orrin/plugin/bridge/transfer.hpp"
+
 #include "editor_transport_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -13,10 +15,12 @@
 #include "orrin/plugin/testing/host_abi.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth_host/channel/identities/identities.hpp"
 #include "orrin/synth_host/state/checks.hpp"
+#include "orrin/synth_host/state/initial/bindings.hpp"
 
 namespace orrin::plugin {
 namespace {
@@ -391,6 +395,76 @@ TEST(EditorEndpoints, RefusedConnectKeepsNothingItDoesNotReference) {
         EditorTransport::refuse_connect(state, InterfaceRef<vst::IConnectionPoint>::adding(point.abi()), false));
     EXPECT_EQ(point.count(), 2u);
     EXPECT_EQ(state.connection, 42u);
+}
+
+// A session on the fixture processor's document (warm poly at authoring 3/9).
+ed::EditorSession fixture_session() {
+    auto state = synth_host::initial_host_state(
+        synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, nullptr).value());
+    EXPECT_TRUE(state.has_value());
+    auto session =
+        ed::EditorSession::open(ed::HostSnapshot{state->state, {3, 7}, {3, 9}, kCoherentStatus.status().value()},
+                                nullptr, ed::kHistoryLimitSteps, ed::kHistoryLimitBytes, nullptr);
+    EXPECT_TRUE(session.has_value()) << session.error().message();
+    return std::move(session).value();
+}
+
+ed::PreparedEditTicket prepare_edit(ed::EditorSession& session) {
+    synth::Patch patch = synth::presets::warm_poly();
+    synth::NodeSpec lfo;
+    lfo.id = synth::NodeId{50};
+    lfo.kind = synth::NodeKind::lfo(synth::LfoShape::Sine);
+    patch.nodes.push_back(lfo);
+    auto edit = session.edits().begin("edit").replace_patch(patch);
+    EXPECT_TRUE(edit.has_value());
+    auto ticket = session.prepare_transaction(session.document(), std::move(edit).value(), ed::BindingsWire{});
+    EXPECT_TRUE(ticket.has_value()) << ticket.error().message();
+    return std::move(ticket).value();
+}
+
+TEST(EditorTransfer, APreparedEditTravelsOnceAndOnlyUnderItsOwnTicket) {
+    EndpointPair p;
+    ed::EditorSession session = fixture_session();
+    const ed::PreparedEditTicket ticket = prepare_edit(session);
+
+    // A failed send leaves the edit unsent; after pairing it goes.
+    EXPECT_EQ(error_text(transfer_prepared_edit(session, *p.client, ticket)), kNotPaired);
+    EXPECT_FALSE(session.pending()->sent.has_value());
+    p.connect();
+    const std::size_t handshake = p.processed.size();
+    auto handle = std::make_shared<int>(3);
+    const auto sent = transfer_prepared_edit(session, *p.client, ticket, handle);
+    ASSERT_TRUE(sent) << error_text(sent);
+    EXPECT_EQ(sent->number, 1u);
+    ASSERT_EQ(p.processed.size(), handshake + 1);
+    EXPECT_EQ(p.handlers.dispatched, 1);
+    auto* delivery = std::get_if<Delivery>(&p.received.back());
+    ASSERT_NE(delivery, nullptr);
+    EXPECT_TRUE(std::holds_alternative<ResultWire::Admitted>(delivery->result));
+    EXPECT_EQ(delivery->handle, handle);
+
+    // Transferred again: the recorded ticket, nothing sent.
+    const auto again = transfer_prepared_edit(session, *p.client, ticket);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *sent);
+    EXPECT_EQ(session.pending()->sent, *sent);
+    EXPECT_EQ(p.processed.size(), handshake + 1);
+
+    // Tickets of other edits are refused before anything is sent.
+    ed::EditorSession other = fixture_session();
+    struct Row {
+        ed::PreparedEditTicket ticket;
+        std::string_view text;
+    };
+    const Row rows[] = {
+        {ed::PreparedEditTicket{ticket.token, ticket.number - 1}, "prepared edit is no longer pending"},
+        {prepare_edit(other), "prepared edit belongs to a different editor session"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(error_text(transfer_prepared_edit(session, *p.client, row.ticket)), row.text);
+        EXPECT_EQ(p.processed.size(), handshake + 1);
+        EXPECT_EQ(session.pending()->sent, *sent);
+    }
 }
 
 }  // namespace

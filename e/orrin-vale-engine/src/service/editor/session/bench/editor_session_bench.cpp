@@ -63,11 +63,11 @@ ResultWire admitted(const EditorSession& session) {
     return ResultWire{ResultWire::Admitted{document}};
 }
 
-const RequestIdentity kIdentity{{{1, 2}, {3, 4}}, 1};
+const RequestTicket kIdentity{1, 2, 1};
 
-RequestIdentity send(EditorSession& session, const PreparedEditTicket& ticket) {
-    return send_prepared_edit(session, ticket,
-                              [](const RequestWire&) { return Result<RequestIdentity, EditorSessionError>(kIdentity); })
+RequestTicket send(EditorSession& session, const PreparedEditTicket& ticket) {
+    return transfer_prepared_edit(
+               session, ticket, [](const RequestWire&) { return Result<RequestTicket, EditorSessionError>(kIdentity); })
         .value();
 }
 

@@ -55,9 +55,9 @@ void answer(int kind, const editor::ResultWire& result) {
                                             orrin::synth_host::NewTargetPolicy::Automatic)
                   : session->prepare_transaction(session->document(), std::move(edit).value(), editor::BindingsWire{});
     require(ticket.has_value());
-    const editor::RequestIdentity identity{{{1, 2}, {3, 4}}, 1};
-    auto sent = editor::send_prepared_edit(*session, *ticket, [&](const editor::RequestWire&) {
-        return orrin::Result<editor::RequestIdentity, editor::EditorSessionError>(identity);
+    const editor::RequestTicket identity{1, 2, 1};
+    auto sent = editor::transfer_prepared_edit(*session, *ticket, [&](const editor::RequestWire&) {
+        return orrin::Result<editor::RequestTicket, editor::EditorSessionError>(identity);
     });
     require(sent.has_value());
     const auto before = session->document().authoring;

@@ -107,7 +107,7 @@ TEST(ExplicitControls, UnchangedValuesReserveAndChangedBitsAdmit) {
     auto reserve = session.prepare_control_values(session.document(), "set", same, automatic());
     ASSERT_TRUE(reserve.has_value()) << reserve.error().message();
     ASSERT_TRUE(std::holds_alternative<RequestWire::Reserve>(session.pending()->request.value));
-    auto sent = send_prepared_edit(session, *reserve, processor.sender());
+    auto sent = transfer_prepared_edit(session, *reserve, processor.sender());
     ASSERT_TRUE(sent.has_value());
     const AuthoringRevision authoring = session.document().authoring;
     ASSERT_TRUE(session.accept_result(*reserve, *sent, processor.answer()).has_value());
@@ -150,7 +150,7 @@ TEST(ExplicitControls, UnchangedStoredEntriesKeepTheirWidth) {
         }
     }
     // The processor takes the candidate and answers with the values.
-    auto sent = send_prepared_edit(session, *ticket, processor.sender());
+    auto sent = transfer_prepared_edit(session, *ticket, processor.sender());
     ASSERT_TRUE(sent.has_value());
     ASSERT_TRUE(session.accept_result(*ticket, *sent, processor.answer()).has_value());
     EXPECT_EQ(find_control_target(session.edits().current(), param(1, "level", 0.0f)), 0.25);
@@ -207,7 +207,7 @@ TEST(ExplicitControls, ValuesOfTheLargestSoundCompileNothing) {
         ASSERT_TRUE(stored.has_value());
         EXPECT_EQ(stored->widened(), static_cast<double>(std::bit_cast<float>(p.bits)));
     }
-    auto sent = send_prepared_edit(session, *ticket, processor.sender());
+    auto sent = transfer_prepared_edit(session, *ticket, processor.sender());
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(outcome(session.accept_result(*ticket, *sent, processor.answer())), "accepted");
 }

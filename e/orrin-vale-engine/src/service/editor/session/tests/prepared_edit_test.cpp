@@ -23,13 +23,13 @@ std::string refusal(const Result<T, EditorSessionError>& result) {
 
 struct Prepared {
     PreparedEditTicket ticket;
-    RequestIdentity identity;
+    RequestTicket identity;
 };
 
 Prepared prepare_and_send(EditorSession& session, ProcessorDouble& processor, std::uint32_t lfos) {
     auto ticket = session.prepare_transaction(session.document(), edit_to(session, test_patch(lfos)), automatic());
     EXPECT_TRUE(ticket.has_value()) << error_text(ticket.error());
-    auto identity = send_prepared_edit(session, *ticket, processor.sender());
+    auto identity = transfer_prepared_edit(session, *ticket, processor.sender());
     EXPECT_TRUE(identity.has_value());
     return Prepared{*ticket, *identity};
 }
@@ -43,7 +43,7 @@ TEST(PreparedEdits, OnlyTheMatchingAnswerIsAccepted) {
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(refusal(session.prepare_transaction(session.document(), edit_to(session, test_patch(2)), automatic())),
               "an editor admission is awaiting its host result");
-    auto identity = send_prepared_edit(session, *first, processor.sender());
+    auto identity = transfer_prepared_edit(session, *first, processor.sender());
     ASSERT_TRUE(identity.has_value());
     EXPECT_EQ(refusal(session.prepare_undo(session.document(), automatic())),
               "an editor admission is awaiting its host result");
@@ -52,7 +52,7 @@ TEST(PreparedEdits, OnlyTheMatchingAnswerIsAccepted) {
 
     // A wrong request number, then the right one.
     const ResultWire answer = processor.answer();
-    RequestIdentity other = *identity;
+    RequestTicket other = *identity;
     ++other.number;
     EXPECT_EQ(refusal(session.accept_result(*first, other, answer)), "response belongs to a different editor request");
     ASSERT_TRUE(session.has_prepared_edit());
@@ -188,6 +188,19 @@ TEST(PreparedEdits, ADocumentLeftUninstalledEndsInStaleHostAndAReloadWorks) {
     auto accepted = session.accept_result(after.ticket, after.identity, processor.answer());
     ASSERT_TRUE(accepted.has_value()) << error_text(accepted.error());
     EXPECT_EQ(session.edits().current().patch()->document, test_patch(2));
+}
+
+TEST(PreparedEditsDeath, ASlotEmptiedDuringTheSendStops) {
+    ProcessorDouble processor(test_patch(0));
+    EditorSession session = open_session(processor);
+    auto ticket = session.prepare_transaction(session.document(), edit_to(session, test_patch(1)), automatic());
+    ASSERT_TRUE(ticket.has_value());
+    // A sender that settles the edit behind the transfer's back.
+    auto settling = [&](const RequestWire&) -> Result<RequestTicket, EditorSessionError> {
+        EXPECT_TRUE(session.reconcile(*ticket, processor.snapshot()).has_value());
+        return RequestTicket{1, 2, 1};
+    };
+    EXPECT_DEATH((void)transfer_prepared_edit(session, *ticket, settling), "matching retained edit");
 }
 
 }  // namespace

@@ -116,15 +116,15 @@ private:
     SessionRevision session_{7, 1};
     AuthoringRevision authoring_{9, 1};
     SessionStatus status_;
-    Pair pair_{Peer{11, 12}, Peer{13, 14}};
+    Peer client_{11, 12};
     std::uint64_t next_request_ = 1;
     std::optional<RequestWire> last_;
     std::size_t sends_ = 0;
-    std::function<Result<RequestIdentity, EditorSessionError>(const RequestWire&)> send_ =
-        [this](const RequestWire& request) -> Result<RequestIdentity, EditorSessionError> {
+    std::function<Result<RequestTicket, EditorSessionError>(const RequestWire&)> send_ =
+        [this](const RequestWire& request) -> Result<RequestTicket, EditorSessionError> {
         last_ = request;
         ++sends_;
-        return RequestIdentity{pair_, next_request_++};
+        return RequestTicket{client_.owner, client_.connection, next_request_++};
     };
 };
 
@@ -146,7 +146,7 @@ inline BindingsWire automatic() { return BindingsWire{}; }
 // Sends the prepared edit and accepts the processor's genuine answer.
 inline Result<bool, EditorSessionError> round_trip(EditorSession& session, ProcessorDouble& processor,
                                                    const PreparedEditTicket& ticket) {
-    ORRIN_ASSIGN_OR_RETURN(const auto identity, send_prepared_edit(session, ticket, processor.sender()));
+    ORRIN_ASSIGN_OR_RETURN(const auto identity, transfer_prepared_edit(session, ticket, processor.sender()));
     return session.accept_result(ticket, identity, processor.answer());
 }
 

@@ -47,7 +47,7 @@ synth_host::HostTarget new_target_of_edit() {
     EditorSession session = open_session(processor);
     auto ticket = session.prepare_transaction(session.document(), edit_to(session, test_patch(1)), automatic());
     EXPECT_TRUE(ticket.has_value());
-    EXPECT_TRUE(send_prepared_edit(session, *ticket, processor.sender()).has_value());
+    EXPECT_TRUE(transfer_prepared_edit(session, *ticket, processor.sender()).has_value());
     (void)processor.answer();
     for (const auto& slot : processor.current().state.bindings)
         if (slot && std::find(before.begin(), before.end(), slot) == before.end()) return *slot;
@@ -87,7 +87,7 @@ void check_rows(bool reserve, const std::vector<Row>& rows) {
             session.document(), std::move(edit).value(),
             row.explicit_none ? BindingsWire{BindingsWire::Mode::Explicit, {}, {}} : automatic());
         ASSERT_TRUE(ticket.has_value()) << ticket.error().message();
-        auto identity = send_prepared_edit(session, *ticket, processor.sender());
+        auto identity = transfer_prepared_edit(session, *ticket, processor.sender());
         ASSERT_TRUE(identity.has_value());
         const ResultWire genuine = processor.answer();
         const auto before = session.document().authoring;

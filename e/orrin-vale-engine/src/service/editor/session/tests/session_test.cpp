@@ -25,9 +25,9 @@ TEST(EditorSessionFlow, EditImportUndoAndRedoTravelThroughTheProcessor) {
     auto ticket = session.prepare_transaction(session.document(), edit_to(session, test_patch(1)), automatic());
     ASSERT_TRUE(ticket.has_value()) << text_of(ticket.error());
     ASSERT_TRUE(std::holds_alternative<RequestWire::Admit>(session.pending()->request.value));
-    auto sent = send_prepared_edit(session, *ticket, processor.sender());
+    auto sent = transfer_prepared_edit(session, *ticket, processor.sender());
     ASSERT_TRUE(sent.has_value());
-    auto again = send_prepared_edit(session, *ticket, processor.sender());
+    auto again = transfer_prepared_edit(session, *ticket, processor.sender());
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, *sent);
     EXPECT_EQ(processor.sends(), 1u);

@@ -125,8 +125,7 @@ Result<HostDocument, EditorSessionError> check_reservation_receipt(const EditorS
 }
 
 Result<bool, EditorSessionError> EditorSession::accept_result(const PreparedEditTicket& ticket,
-                                                              const RequestIdentity& response,
-                                                              const ResultWire& result) {
+                                                              const RequestTicket& response, const ResultWire& result) {
     ORRIN_ASSIGN_OR_RETURN(PreparedEdit * edit, take_prepared_edit(ticket));
     if (!edit->sent || *edit->sent != response)
         return std::unexpected(fixed("response belongs to a different editor request"));

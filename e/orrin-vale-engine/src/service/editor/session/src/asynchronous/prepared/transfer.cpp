@@ -1,4 +1,5 @@
 // The hand-over of the prepared edit to the transport.
+#include "orrin/base/assert.hpp"
 #include "orrin/service/editor/session/session.hpp"
 
 namespace orrin::service::editor {
@@ -11,8 +12,7 @@ Result<PreparedEdit*, EditorSessionError> EditorSession::take_prepared_edit(cons
     return &*pending_;
 }
 
-Result<std::optional<RequestIdentity>, EditorSessionError> EditorSession::sent_request(
-    const PreparedEditTicket& ticket) {
+Result<std::optional<RequestTicket>, EditorSessionError> EditorSession::sent_request(const PreparedEditTicket& ticket) {
     ORRIN_ASSIGN_OR_RETURN(PreparedEdit * edit, take_prepared_edit(ticket));
     return edit->sent;
 }
@@ -27,13 +27,17 @@ Result<std::optional<sound_design::SoundDocument>, EditorSessionError> EditorSes
 
 namespace orrin::service::editor {
 
-Result<RequestIdentity, EditorSessionError> send_prepared_edit(EditorSession& session, const PreparedEditTicket& ticket,
-                                                               RequestSender send) {
+Result<RequestTicket, EditorSessionError> transfer_prepared_edit(EditorSession& session,
+                                                                 const PreparedEditTicket& ticket, RequestSender send) {
     ORRIN_ASSIGN_OR_RETURN(PreparedEdit * edit, session.take_prepared_edit(ticket));
     if (edit->sent) return *edit->sent;
-    ORRIN_ASSIGN_OR_RETURN(auto identity, send(edit->request));
-    edit->sent = identity;
-    return identity;
+    ORRIN_ASSIGN_OR_RETURN(const RequestTicket sent, send(edit->request));
+    // The sender runs outside the session: take the slot again rather than
+    // trusting the pointer taken before it.
+    auto retained = session.take_prepared_edit(ticket);
+    check(retained.has_value(), "matching retained edit");
+    (*retained)->sent = sent;
+    return sent;
 }
 
 }  // namespace orrin::service::editor

@@ -26,6 +26,7 @@
 #include "orrin/service/editor/wire/codec/controls.hpp"
 #include "orrin/service/editor/wire/codec/request.hpp"
 #include "orrin/service/editor/wire/codec/result.hpp"
+#include "orrin/service/editor/wire/exchange/exchange.hpp"
 #include "orrin/service/editor/wire/frame.hpp"
 #include "orrin/service/editor/wire/session_error.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
@@ -86,12 +87,6 @@ struct PreparedEditTicket {
     std::uint64_t number = 0;
 };
 
-struct RequestIdentity {
-    Pair pairing;
-    std::uint64_t number = 0;
-    friend bool operator==(const RequestIdentity&, const RequestIdentity&) = default;
-};
-
 struct CommitStep {
     sound_design::PreparedEdit transaction;
 };
@@ -117,7 +112,7 @@ struct ExposureStep {
 using LocalStep = std::variant<CommitStep, CommitWithExposureStep, UndoStep, RedoStep, ExposureStep>;
 
 struct PreparedEdit {
-    std::optional<RequestIdentity> sent;  // none while Prepared
+    std::optional<RequestTicket> sent;  // none while Prepared
     std::uint64_t number = 0;
     std::uint64_t revision = 0;
     synth_host::AllocationHistory history;
@@ -149,11 +144,11 @@ public:
     // After a send, the same as has_prepared_edit.
     bool awaits_admission() const noexcept { return pending_.has_value() && pending_->sent.has_value(); }
     Result<PreparedEdit*, EditorSessionError> take_prepared_edit(const PreparedEditTicket& ticket);
-    Result<std::optional<RequestIdentity>, EditorSessionError> sent_request(const PreparedEditTicket& ticket);
+    Result<std::optional<RequestTicket>, EditorSessionError> sent_request(const PreparedEditTicket& ticket);
     Result<std::optional<sound_design::SoundDocument>, EditorSessionError> prepared_candidate(
         const PreparedEditTicket& ticket);
 
-    Result<bool, EditorSessionError> accept_result(const PreparedEditTicket& ticket, const RequestIdentity& response,
+    Result<bool, EditorSessionError> accept_result(const PreparedEditTicket& ticket, const RequestTicket& response,
                                                    const ResultWire& result);
     Result<bool, EditorSessionError> observe_status(const StatusDto& status);
     // A status check plus the preparation of the snapshot's document.
@@ -259,10 +254,12 @@ Result<synth_host::AllocationHistory, EditorSessionError> merged_history(synth_h
 
 namespace orrin::service::editor {
 
-// Sends the prepared edit's request once: an edit already sent returns its
-// recorded identity and sends nothing; a failed send leaves the edit unsent.
-using RequestSender = FunctionRef<Result<RequestIdentity, EditorSessionError>(const RequestWire& request)>;
-Result<RequestIdentity, EditorSessionError> send_prepared_edit(EditorSession& session, const PreparedEditTicket& ticket,
-                                                               RequestSender send);
+// Hands the prepared edit's request to the transport once: an edit already
+// sent returns its recorded ticket and sends nothing; a failed send leaves the
+// edit unsent. The sender writes the request payload, gives it to the
+// controller endpoint and returns the endpoint's ticket.
+using RequestSender = FunctionRef<Result<RequestTicket, EditorSessionError>(const RequestWire& request)>;
+Result<RequestTicket, EditorSessionError> transfer_prepared_edit(EditorSession& session,
+                                                                 const PreparedEditTicket& ticket, RequestSender send);
 
 }  // namespace orrin::service::editor
