@@ -31,7 +31,7 @@ std::string failure_text(const T& r) {
     return r ? std::string("(success)") : r.error().message();
 }
 
-std::string payload_of(RequestWire request) { return ed::write_request_payload(request).value(); }
+std::string request_payload_of(RequestWire request) { return ed::write_request_payload(request).value(); }
 
 // A real processor paired with a controller endpoint through the processor's
 // own connection point; messages are the kit host application's.
@@ -79,11 +79,11 @@ TEST(ProcessorRequests, PairedThroughItsConnectionPointAnswersStatusAndSnapshot)
     p.connect();
     synth_host::Owner& owner = p.processor.owner();
 
-    const auto status = p.request(payload_of({RequestWire::Status{}}));
+    const auto status = p.request(request_payload_of({RequestWire::Status{}}));
     ASSERT_TRUE(std::holds_alternative<ResultWire::Status>(status));
     EXPECT_EQ(std::get<ResultWire::Status>(status).status, ed::StatusDto::from(owner.read_session_status()));
 
-    const auto snapshot = p.request(payload_of({RequestWire::Snapshot{}}));
+    const auto snapshot = p.request(request_payload_of({RequestWire::Snapshot{}}));
     ASSERT_TRUE(std::holds_alternative<ResultWire::Snapshot>(snapshot));
     const auto& document = std::get<ResultWire::Snapshot>(snapshot).document;
     EXPECT_EQ(document.authoring, ed::RevisionDto::from(owner.authoring_revision()));
@@ -127,7 +127,8 @@ TEST(ProcessorRequests, AdmitsAgainstOneRevisionAndForeignOwnersAreStale) {
     p.connect();
     synth_host::Owner& owner = p.processor.owner();
     const auto current = ed::RevisionDto::from(owner.authoring_revision());
-    const auto admit = payload_of({RequestWire::Admit{current, warm_sound(), warm_sound(), {}, ed::BindingsWire{}}});
+    const auto admit =
+        request_payload_of({RequestWire::Admit{current, warm_sound(), warm_sound(), {}, ed::BindingsWire{}}});
 
     const auto first = p.request(admit);
     ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(first));
@@ -148,7 +149,7 @@ TEST(ProcessorRequests, AdmitsAgainstOneRevisionAndForeignOwnersAreStale) {
         {RequestWire::Reserve{foreign, {}}},
     };
     for (const auto& r : stale) {
-        const auto answer = p.request(payload_of(r));
+        const auto answer = p.request(request_payload_of(r));
         ASSERT_TRUE(std::holds_alternative<ed::EditorFailure>(answer));
         EXPECT_EQ(std::get<ed::EditorFailure>(answer).kind, ed::FailureKind::StaleHost);
     }
@@ -179,7 +180,8 @@ TEST(ProcessorRequests, AValueChangeIsAMappingEditAndANewSoundReplacesTheSession
 
     const auto current = ed::RevisionDto::from(owner.authoring_revision());
     const auto edited = startup_sound(owner, 0.25f);
-    const auto mapping = p.request(payload_of({RequestWire::Admit{current, edited, edited, {}, ed::BindingsWire{}}}));
+    const auto mapping =
+        p.request(request_payload_of({RequestWire::Admit{current, edited, edited, {}, ed::BindingsWire{}}}));
     ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(mapping));
     ASSERT_EQ(p.processor.run(out), host::kResultOk);
     EXPECT_EQ(&owner.current_session(), rendering);  // no new session: held notes go on
@@ -187,7 +189,7 @@ TEST(ProcessorRequests, AValueChangeIsAMappingEditAndANewSoundReplacesTheSession
 
     const auto next = ed::RevisionDto::from(owner.authoring_revision());
     const auto full =
-        p.request(payload_of({RequestWire::Admit{next, warm_sound(), warm_sound(), {}, ed::BindingsWire{}}}));
+        p.request(request_payload_of({RequestWire::Admit{next, warm_sound(), warm_sound(), {}, ed::BindingsWire{}}}));
     ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(full));
     ASSERT_EQ(p.processor.run(out), host::kResultOk);
     EXPECT_NE(&owner.current_session(), rendering);
@@ -200,7 +202,8 @@ TEST(ProcessorRequests, AnAcceptedImportSetsTheLatency) {
     p.connect();
     synth_host::Owner& owner = p.processor.owner();
     const auto current = ed::RevisionDto::from(owner.authoring_revision());
-    const auto answer = p.request(payload_of({RequestWire::Import{current, warm_sound(), {}, ed::BindingsWire{}}}));
+    const auto answer =
+        p.request(request_payload_of({RequestWire::Import{current, warm_sound(), {}, ed::BindingsWire{}}}));
     ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(answer));
     EXPECT_EQ(owner.authoring_revision().number, current.number + 1);
     EXPECT_EQ(p.processor.audio->getLatencySamples(), 89u);
@@ -265,11 +268,11 @@ struct HostedPair {
 TEST(ProcessorRequests, TheControllerAsksThroughItsOwnConnectionPoint) {
     HostedPair h;
     const RequestWire status_request{RequestWire::Status{}};
-    EXPECT_EQ(failure_text(controller::send_editor_request(*h.shared, payload_of(status_request))),
+    EXPECT_EQ(failure_text(controller::send_editor_request(*h.shared, request_payload_of(status_request))),
               controller::kNotInitialized);
     h.connect();
 
-    const auto ticket = controller::send_editor_request(*h.shared, payload_of(status_request));
+    const auto ticket = controller::send_editor_request(*h.shared, request_payload_of(status_request));
     ASSERT_TRUE(ticket) << failure_text(ticket);
     const auto answer = controller::take_editor_answer(*h.shared, *ticket);
     ASSERT_TRUE(std::holds_alternative<EditorResult>(answer));
@@ -323,7 +326,7 @@ TEST(ProcessorRequests, ThePrivateEditorInterfaceSendsRawRequestsAndHandsBackExa
     auto* editor = static_cast<controller::IPrivateEditor*>(h.query(raw));
     const auto* slots = editor->vtbl;
 
-    const std::string request = payload_of({RequestWire::Status{}});
+    const std::string request = request_payload_of({RequestWire::Status{}});
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(request.data());
     std::uint64_t ticket[3] = {7, 7, 7};
     EXPECT_EQ(slots->submit(editor, bytes, 0, ticket), vst::kInvalidArgument);
