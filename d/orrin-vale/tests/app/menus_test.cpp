@@ -481,7 +481,7 @@ struct UpdateKitFixture {
     std::filesystem::path dir;
 };
 
-bool shows(const gui::FullOutput& out, std::string_view name) {
+bool access_name_shown(const gui::FullOutput& out, std::string_view name) {
     return std::ranges::any_of(out.platform.accessibility, [&](const gui::AccessNode& n) { return n.name == name; });
 }
 
@@ -492,7 +492,7 @@ TEST(Menus, TheUpdateEntryIsHelpsFirstRowFromTheKitsSecondFrameAndOpensTheDialog
     f.click("menu-help");
     ASSERT_NE(f.elements.find("about-open"), nullptr);
     EXPECT_EQ(f.elements.find("update-open"), nullptr);
-    EXPECT_FALSE(shows(*f.out, "Software Update"));
+    EXPECT_FALSE(access_name_shown(*f.out, "Software Update"));
 
     // The kit's first frame makes its state after the menu was drawn.
     f.after_bar = [&](gui::Context& ctx) { update::update_kit_frame(ctx, "orrin-vale", kAppVersion, updates.setup()); };
@@ -500,7 +500,7 @@ TEST(Menus, TheUpdateEntryIsHelpsFirstRowFromTheKitsSecondFrameAndOpensTheDialog
     EXPECT_EQ(f.elements.find("update-open"), nullptr);
     f.frame();
     ASSERT_NE(f.elements.find("update-open"), nullptr);
-    EXPECT_TRUE(shows(*f.out, "Software Update"));
+    EXPECT_TRUE(access_name_shown(*f.out, "Software Update"));
     EXPECT_LT(f.element("update-open").rect.center().y, f.element("about-open").rect.min.y);
 
     f.click("update-open");
@@ -513,8 +513,8 @@ TEST(Menus, TheUpdateEntryIsHelpsFirstRowFromTheKitsSecondFrameAndOpensTheDialog
         EXPECT_TRUE(state->dialog_open);
     }
     f.frame();
-    EXPECT_TRUE(shows(*f.out, "Software Update"));
-    EXPECT_TRUE(shows(*f.out, "Check for updates"));
+    EXPECT_TRUE(access_name_shown(*f.out, "Software Update"));
+    EXPECT_TRUE(access_name_shown(*f.out, "Check for updates"));
     EXPECT_FALSE(f.state.windows.about_open);
 }
 
