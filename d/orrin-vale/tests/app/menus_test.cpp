@@ -19,7 +19,7 @@
 #include "orrin/update/ui/driver.hpp"
 #include "orrin/vale/app/acceptance.hpp"
 #include "orrin/vale/app/menus.hpp"
-#include "orrin/vale/app/version.hpp"
+#include "orrin/vale/app/preference_sheets.hpp"
 
 namespace orrin::vale::app {
 namespace {

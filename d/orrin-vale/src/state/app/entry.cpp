@@ -11,7 +11,7 @@
 #include "orrin/update/ui/driver.hpp"
 #include "orrin/vale/app/acceptance_cli.hpp"
 #include "orrin/vale/app/frame_update.hpp"
-#include "orrin/vale/app/version.hpp"
+#include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
 namespace orrin::vale::app {

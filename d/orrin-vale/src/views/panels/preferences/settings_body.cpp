@@ -16,7 +16,7 @@
 #include "orrin/ulvar/kit/primitives/ids.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/dialogs.hpp"
-#include "orrin/vale/app/version.hpp"
+#include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 
 namespace orrin::vale::app {
