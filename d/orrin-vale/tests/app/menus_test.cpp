@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +16,10 @@
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/ulvar/kit/menu/behavior_bar.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/update/ui/driver.hpp"
 #include "orrin/vale/app/acceptance.hpp"
 #include "orrin/vale/app/menus.hpp"
+#include "orrin/vale/app/preference_sheets.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -36,6 +43,7 @@ struct MenuBarFixture {
     workbench::GraphCanvasState canvas;
     bool effects_focus = true;
     LibraryMenuState library;
+    std::function<void(gui::Context&)> after_bar;  // what the frame runs after the bar
     const gui::FullOutput* out = nullptr;
 
     const gui::FullOutput& frame(std::vector<gui::Event> events = {}) {
@@ -47,6 +55,7 @@ struct MenuBarFixture {
             MenuContext menu{view, state, actions, elements, library, &canvas, &effects_focus};
             gui::menu::bar(root,
                            [&](gui::Ui& bar) { kit::menu_bar(bar, [&](gui::Ui& b) { menu_bar_headings(b, menu); }); });
+            if (after_bar) after_bar(ctx);
         });
         return *out;
     }
@@ -444,6 +453,69 @@ TEST(Menus, ShortcutsFollowTheFocusAndTheOpenDialogs) {
     f.state.windows.settings_open = false;
     run({Harness::key(Key::O, ctrl)});
     EXPECT_EQ(f.take(), Actions{});
+}
+
+// Settings for the update kit in a temporary folder, its automatic check off,
+// and services that reach nothing outside the test.
+struct UpdateKitFixture {
+    UpdateKitFixture() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orrin-update-XXXXXX").string();
+        EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        std::ofstream(dir / "updates.json") << R"({"automatic":false,"last_check":0,"pending":null})";
+    }
+    ~UpdateKitFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    update::UpdateKitSetup setup() const {
+        update::UpdateServices s;
+        s.now = [] { return std::uint64_t{2'000'000'000}; };
+        s.feed = [](std::string_view, std::string_view, update::ReleasePlatform) {
+            return update::ReleaseCheck(update::NoUpdate{});
+        };
+        s.stage = [] { return std::optional<update::AppImageIdentity>(); };
+        s.spawn = [](std::function<void()> job) { job(); };
+        return {dir / "updates.json", std::move(s)};
+    }
+    std::filesystem::path dir;
+};
+
+bool access_name_shown(const gui::FullOutput& out, std::string_view name) {
+    return std::ranges::any_of(out.platform.accessibility, [&](const gui::AccessNode& n) { return n.name == name; });
+}
+
+TEST(Menus, TheUpdateEntryIsHelpsFirstRowFromTheKitsSecondFrameAndOpensTheDialog) {
+    UpdateKitFixture updates;
+    MenuBarFixture f;
+    f.frame();
+    f.click("menu-help");
+    ASSERT_NE(f.elements.find("about-open"), nullptr);
+    EXPECT_EQ(f.elements.find("update-open"), nullptr);
+    EXPECT_FALSE(access_name_shown(*f.out, "Software Update"));
+
+    // The kit's first frame makes its state after the menu was drawn.
+    f.after_bar = [&](gui::Context& ctx) { update::update_kit_frame(ctx, "orrin-vale", kAppVersion, updates.setup()); };
+    f.frame();
+    EXPECT_EQ(f.elements.find("update-open"), nullptr);
+    f.frame();
+    ASSERT_NE(f.elements.find("update-open"), nullptr);
+    EXPECT_TRUE(access_name_shown(*f.out, "Software Update"));
+    EXPECT_LT(f.element("update-open").rect.center().y, f.element("about-open").rect.min.y);
+
+    f.click("update-open");
+    EXPECT_EQ(f.elements.find("about-open"), nullptr);  // the menu closed
+    EXPECT_EQ(f.take(), Actions{});
+    std::shared_ptr<update::UpdateKitState> state = update::update_kit_state(f.h.ctx());
+    ASSERT_NE(state, nullptr);
+    {
+        std::lock_guard lock(state->mutex);
+        EXPECT_TRUE(state->dialog_open);
+    }
+    f.frame();
+    EXPECT_TRUE(access_name_shown(*f.out, "Software Update"));
+    EXPECT_TRUE(access_name_shown(*f.out, "Check for updates"));
+    EXPECT_FALSE(f.state.windows.about_open);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "orrin/service/cli/output.hpp"
+#include "orrin/update/ui/driver.hpp"
 #include "orrin/vale/app/acceptance_cli.hpp"
 #include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
 namespace orrin::vale::app {
@@ -73,6 +75,7 @@ Result<ulvar::shell::WindowOptions, service::BoxedError> window_options() {
 
 void Application::update(ulvar::gui::Context& ctx, ulvar::shell::ShellFrame& frame) {
     frame_update(state_, ctx, frame.close_requested());
+    update::update_kit_frame(ctx, "orrin-vale", kAppVersion);
     if (state_.close_window) {
         frame.close();
     } else {

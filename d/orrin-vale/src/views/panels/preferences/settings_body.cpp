@@ -16,6 +16,7 @@
 #include "orrin/ulvar/kit/primitives/ids.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/dialogs.hpp"
+#include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 
 namespace orrin::vale::app {
@@ -24,8 +25,6 @@ namespace gui = ulvar::gui;
 namespace kit = ulvar::kit;
 
 namespace {
-
-constexpr std::string_view kVersion = "0.1.7";
 
 // A settings row's label (and hint) beside its control, the label column
 // taking what the control leaves.
@@ -109,7 +108,7 @@ void settings_panel_body(gui::Ui& ui, SettingsPanel& panel, const PreferenceFiel
     ui.add_space(6.0f);
 
     kit::settings_section(ui, kit::SettingsSection{.title = ui::app_key_text(ctx, "about.title")});
-    const std::array<kit::MessageArg, 1> args{{{"version", kVersion}}};
+    const std::array<kit::MessageArg, 1> args{{{"version", kAppVersion}}};
     const std::string version = kit::catalog_format::format_message(ui::app_key_text(ctx, "about.version"), args);
     const kit::Theme theme = kit::theme_for_ui(ui);
     kit::settings_row::show(ui, {theme.text, theme.muted}, kit::KitIcon::Package, version, std::nullopt,

@@ -18,6 +18,7 @@
 #include "orrin/ulvar/kit/menu/behavior_menu.hpp"
 #include "orrin/ulvar/kit/menu/item.hpp"
 #include "orrin/ulvar/kit/primitives/paint.hpp"
+#include "orrin/update/ui/driver.hpp"
 #include "orrin/vale/app/shortcuts.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/lookups.hpp"
@@ -394,6 +395,9 @@ void view_menu_items(gui::Ui& ui, MenuContext& m) {
 }
 
 void help_menu_items(gui::Ui& ui, MenuContext& m) {
+    // The update kit's entry first; it draws nothing until the kit's first frame has run.
+    if (update::open_update_dialog(ui)) close_menu(ui);
+    if (ui.min_rect().height() > 0) m.elements.record_rect("update-open", gui::id_of("update-open"), ui.min_rect());
     if (row(ui, m, "about-open", ui::app_key_text(ui.ctx(), "about.open"), 132).clicked()) {
         m.state.windows.about_open = true;
         close_menu(ui);
