@@ -13,8 +13,8 @@
 #include "orrin/vale/app/menus.hpp"
 #include "orrin/vale/app/variations.hpp"
 #include "orrin/vale/ui/catalog.hpp"
-#include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/graph/pickers.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
 
 namespace orrin::vale::app {
 
