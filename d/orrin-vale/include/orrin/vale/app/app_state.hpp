@@ -37,6 +37,7 @@
 #include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/app/sound_metadata_form.hpp"
 #include "orrin/vale/app/sound_rail.hpp"
+#include "orrin/vale/app/sound_view_state.hpp"
 #include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/app/variation_form.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
@@ -134,6 +135,8 @@ struct PanelStates {
     SoundRailState rail;
     // The voice & performance window's voice envelope and performance sections.
     workbench::VoicePerformancePanels voice_performance;
+    // The sound view's selection and the states of the panels it hosts.
+    SoundViewPanels sound_view;
 };
 
 // A restored variation recipe: the bound transaction that may regenerate its
