@@ -81,6 +81,11 @@ TEST(SoundViewLoopConcurrent, TheWindowShowsTheHostsAndAClickOpensTheMacroEditor
                 }
                 if (!all || frames_in_phase < 5) return frames_in_phase < 600;
                 EXPECT_FALSE(has("macro-editor-window"));
+                // The title bar over the view, 44 high at the top; the scope sits below it.
+                const gui::Rect bar = state.elements.find("brenik-window-titlebar")->rect;
+                EXPECT_EQ(bar.min, (gui::Pos2{0.0f, 0.0f}));
+                EXPECT_EQ(bar.height(), 44.0f);
+                EXPECT_GE(state.elements.find("output-oscilloscope")->rect.min.y, bar.max.y);
                 const gui::Rect open = state.elements.find("macro-editor-open")->rect;
                 EXPECT_TRUE(
                     x11::click_in_window(window, static_cast<int>(open.center().x), static_cast<int>(open.center().y)));
