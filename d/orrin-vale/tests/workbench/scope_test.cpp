@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 
 namespace orrin::vale::workbench {
@@ -145,6 +146,21 @@ TEST(OutputScope, AnUnchangedSequenceTurnsStaleAfterTheDeadlineAndANewOneIsLiveA
     EXPECT_FALSE(stale.repaint_delay && *stale.repaint_delay < 1.0);  // nothing changes: no repaint asked
     input.frame->sequence = 2;
     EXPECT_EQ(segments(frame(), kLeft, 1.5f), 255u);
+}
+
+TEST(OutputScope, ASettledLiveFrameAllocatesNothing) {
+    Harness h({400.0f, 300.0f}, 0.0);
+    const ScopeInput input{block(0.5f, 1), true};
+    const auto frame = [&] {
+        h.run_frame([&](gui::Context& ctx) {
+            gui::Ui ui(ctx, gui::id_of("scope-test"), gui::LayerId::background(), sized(400, 300));
+            output_scope(ui, input, 320, 180);
+        });
+    };
+    for (int i = 0; i < 4; ++i) frame();  // settled: fonts and galleys cached
+    const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+    for (int i = 0; i < 10; ++i) frame();
+    EXPECT_EQ(orrin::testing::thread_heap_counts().allocations - before, 0u);
 }
 
 TEST(OutputScope, ATraceBreaksAtSamplesThatAreNotFiniteAndSitsOnTheEdgeBeyondOne) {

@@ -17,6 +17,7 @@
 #include "orrin/vale/app/library.hpp"
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preference_sheets.hpp"
+#include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/app/sources.hpp"
 #include "orrin/vale/app/title_bar.hpp"
 #include "orrin/vale/app/variations.hpp"
@@ -293,7 +294,11 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     state.elements.record_rect("status-panel", kStatusBarId, bar.response.rect);
     gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
         gui::label(ui, kPlayHint);
-        if (state.central_content) state.central_content(ui, out.actions);
+        if (state.central_content) {
+            state.central_content(ui, out.actions);
+        } else {
+            app_sound_view(ui, view, state, out.actions);
+        }
         preference_sheets(ctx, state, out.actions, true);
     });
     // The tool windows of performances; the view is built only while one shows.

@@ -37,6 +37,7 @@
 #include "orrin/vale/app/preferences.hpp"
 #include "orrin/vale/app/sound_metadata_form.hpp"
 #include "orrin/vale/app/sound_rail.hpp"
+#include "orrin/vale/app/sound_view_state.hpp"
 #include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/app/variation_form.hpp"
 #include "orrin/vale/views/automation/editor_state.hpp"
@@ -139,6 +140,8 @@ struct PanelStates {
     // The tuning and source banks windows.
     views::TuningWindowState tuning;
     views::SourcesWindowState sources;
+    // The sound view's selection and the states of the panels it hosts.
+    SoundViewPanels sound_view;
 };
 
 // A restored variation recipe: the bound transaction that may regenerate its

@@ -12,6 +12,7 @@
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/frame.hpp"
+#include "orrin/vale/app/sound_view_state.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {
@@ -69,16 +70,6 @@ struct SoundViewHosts {
     FunctionRef<void(ulvar::gui::Ui&)> output_effects;
 };
 
-// The view's own state across frames: the canvas's selected module and the
-// output effects' claim on the details panel.
-struct SoundViewState {
-    std::optional<std::uint32_t> selected_module;
-    bool effects_focus_request = false;  // one-shot, raised by the editor's content
-    bool effects_focus = false;
-    bool envelope_drawn = false;
-    bool sequencer_drawn = false;
-};
-
 struct SoundViewOutput {
     std::vector<AppAction> actions;
     workbench::NamedElementList elements;
@@ -92,5 +83,12 @@ void sound_editor_body(ulvar::gui::Ui& ui, AppState& state, SoundViewState& soun
                        workbench::NamedElementList& elements, float height);
 // The browser beside the signals view from 1320 wide, else the signals view.
 void sound_browser_split(ulvar::gui::Ui& ui, const SoundViewHosts& hosts, SoundViewOutput& out, float height);
+
+// The application's sound view: `sound_view_frame` over the real hosts (the
+// transport toolbar with the sound header, the sound rail, the output scope,
+// the docked piano, the macro strip and editor, the graph canvas panel, the
+// output effects pane, the voice & performance window), its actions and
+// elements appended to the frame's.
+void app_sound_view(ulvar::gui::Ui& ui, const FrameView& view, AppState& state, std::vector<AppAction>& actions);
 
 }  // namespace orrin::vale::app

@@ -211,8 +211,10 @@ gui::Response output_scope(gui::Ui& ui, const ScopeInput& input, float width, fl
             case ScopeBottomLine::Peak: {
                 const std::string value = scope_peak_value(l.peak);
                 const kit::MessageArg args[] = {{"value", value}};
-                kit::layout_text(p, bottom, right_bottom, ui::app_text_format(ctx, "Peak {value} dBFS", args),
-                                 proportional(11.0f), theme.muted);
+                // Formatted into a kept buffer: a settled frame allocates nothing.
+                thread_local std::string peak_line;
+                kit::catalog_format::format_message_into(peak_line, ui::app_text(ctx, "Peak {value} dBFS"), args);
+                kit::layout_text(p, bottom, right_bottom, peak_line, proportional(11.0f), theme.muted);
                 break;
             }
             case ScopeBottomLine::None: break;

@@ -1,0 +1,33 @@
+// What the sound view and the panels it hosts keep across frames; held by
+// the application's state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "orrin/vale/workbench/graph/canvas/frame.hpp"
+#include "orrin/vale/workbench/panels/number_field.hpp"
+#include "orrin/vale/workbench/panels/sessions.hpp"
+
+namespace orrin::vale::app {
+
+// The view's own state across frames: the canvas's selected module and the
+// output effects' claim on the details panel.
+struct SoundViewState {
+    std::optional<std::uint32_t> selected_module;
+    bool effects_focus_request = false;  // one-shot, raised by the editor's content
+    bool effects_focus = false;
+    bool envelope_drawn = false;
+    bool sequencer_drawn = false;
+};
+
+// The view and the states of its hosted panels.
+struct SoundViewPanels {
+    SoundViewState view;
+    workbench::GraphPanelState graph;
+    workbench::NumberFieldCache graph_fields;
+    workbench::MacroPanelState macros;
+    workbench::EffectPageState output_effects;
+};
+
+}  // namespace orrin::vale::app

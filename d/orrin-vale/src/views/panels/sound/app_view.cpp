@@ -1,0 +1,108 @@
+// The sound view as the application's frame draws it: every host is the
+// real view of its panel, drawing from and into the application's state.
+#include <optional>
+
+#include "orrin/vale/app/live_signals.hpp"
+#include "orrin/vale/app/panel_actions.hpp"
+#include "orrin/vale/app/sound_bodies.hpp"
+#include "orrin/vale/app/sound_header.hpp"
+#include "orrin/vale/app/sound_rail.hpp"
+#include "orrin/vale/app/sound_view.hpp"
+#include "orrin/vale/app/transport.hpp"
+#include "orrin/vale/workbench/effects/palette.hpp"
+#include "orrin/vale/workbench/panels/macro_editor.hpp"
+#include "orrin/vale/workbench/panels/macro_strip.hpp"
+#include "orrin/vale/workbench/panels/macros.hpp"
+#include "orrin/vale/workbench/workspace.hpp"
+
+namespace orrin::vale::app {
+
+namespace gui = ulvar::gui;
+
+namespace {
+
+bool sound_unsaved(const AppState& state) { return state.edit.current().digest() != state.edit.saved().digest(); }
+
+}  // namespace
+
+void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::vector<AppAction>& actions) {
+    workbench::NamedElementList& elements = state.elements;
+    SoundViewPanels& panels = state.panels.sound_view;
+    const PanelFrameLists frame{actions, elements};
+    const TransportOutput transport{actions, elements};
+    const bool locked = state.background_job.has_value();
+    const synth::Patch& design = state.edit.current().patch()->document;
+    const SoundEditorContext editor{state.edit, design, false, locked};
+    const std::optional<std::uint32_t> engine_rate =
+        view.snapshot.audio_running ? std::optional<std::uint32_t>(view.snapshot.sample_rate) : std::nullopt;
+
+    const auto factory_menu = [&](gui::Ui& menu) { factory_sound_menu(menu, actions, elements); };
+    ToolbarContent content;
+    content.sound_header = [&](gui::Ui& bar) {
+        const SoundHeaderInput header{design.name, sound_unsaved(state), state.library.folder().has_value()};
+        sound_header(bar, header, state.panels.sound_metadata, state.rename_counter, {actions, elements});
+    };
+    content.unsaved = sound_unsaved(state);
+    content.choose_sound = [&](gui::Ui& bar, bool compact) {
+        choose_sound_button(bar, elements, compact, factory_menu);
+    };
+
+    const auto toolbar = [&](gui::Ui& u) { transport_toolbar(u, view, state, content, transport); };
+    const auto tool_windows = [&](gui::Context& ctx) { voice_performance_window(ctx, editor, state, frame); };
+    const auto connection_rows = [](gui::Ui&, bool) {};
+    const auto browser = [&](gui::Ui& u) {
+        sound_browser_rail(u, {state.library.listing().get(), locked, design.name}, state.panels.rail,
+                           state.panels.sound_metadata, {actions, elements});
+    };
+    const auto piano = [&](gui::Ui& u) { piano_dock(u, state.panels.piano, transport); };
+    const auto live_signals = [&](gui::Context& ctx, gui::Rect clip) {
+        run_live_signals_panel(ctx, view, state, actions, clip);
+    };
+    const auto macros = [&](gui::Ui& u) {
+        const workbench::PanelView panel{state.edit, nullptr, locked};
+        show_macro_panels_and_convert(
+            frame, engine_rate, state.preview_rate, state.gesture_counter,
+            [&](workbench::PanelOutput& out, std::uint32_t) { workbench::macro_strip(u, panel, panels.macros, out); },
+            [&](workbench::PanelOutput& out, std::uint32_t) {
+                workbench::macro_editor_window(u, panels.macros, out, [&](gui::Ui& w) {
+                    workbench::macro_editor_body(w, panel, panels.macros, panels.view.selected_module, out);
+                });
+            });
+    };
+    const auto graph = [&](gui::Ui& u) {
+        const workbench::GraphPanelInput input{state.design_refreshes, locked, u.available_rect().height()};
+        sound_graph_body(u, editor, panels.graph, panels.graph_fields, input, frame);
+    };
+    const auto effects = [&](gui::Ui& u) {
+        const workbench::EffectDesign fx{state.edit, nullptr, locked};
+        show_output_effects_pane_and_convert(frame, engine_rate, state.preview_rate, state.gesture_counter,
+                                             [&](workbench::PanelOutput& out, std::uint32_t) {
+                                                 workbench::output_effects_pane(u, fx, panels.output_effects, out);
+                                             });
+    };
+    // The signals view: the workspace, its circuit pane the editor body and
+    // its side column the output scope above the module inspector.
+    const SoundViewHosts* hosts_ref = nullptr;
+    const auto monitor = [&](gui::Ui& u, gui::Rect pane, workbench::NamedElementList& list) {
+        const workbench::ScopeInput scope{view.snapshot.capture.block, view.snapshot.audio_running};
+        workbench::workspace_monitor_pane(u, pane, scope, list);
+    };
+    const auto inspector = [](gui::Ui& u, gui::Rect pane, workbench::NamedElementList& list) {
+        workbench::workspace_inspector_pane(u, pane, nullptr, list);
+    };
+    const auto side = [&](gui::Ui& u) { workbench::workspace_sidebar_column(u, {monitor, inspector}, elements); };
+    const auto circuit = [&](gui::Ui& u) {
+        sound_editor_body(u, state, panels.view, *hosts_ref, elements, u.available_rect().height());
+    };
+    const auto signals = [&](gui::Ui& u) {
+        workbench::workspace_split_root(u, u.available_rect(), {circuit, side}, elements);
+    };
+    const SoundViewHosts hosts{toolbar, tool_windows, connection_rows, browser, signals,
+                               piano,   live_signals, macros,          graph,   effects};
+    hosts_ref = &hosts;
+    SoundViewOutput out = sound_view_frame(ui, view, state, panels.view, hosts);
+    for (const workbench::ElementRecord& entry : out.elements.entries()) elements.append(entry);
+    for (AppAction& action : out.actions) actions.push_back(std::move(action));
+}
+
+}  // namespace orrin::vale::app
