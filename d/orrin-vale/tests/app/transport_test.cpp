@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "fake_audio_device.hpp"
+#include "orrin/service/playback/engine/native.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
@@ -474,6 +480,78 @@ TEST(MidiWindow, TheModeIdsAreTheSameInChinese) {
     EXPECT_EQ(f.midi.mode, 1);
     f.frame();
     EXPECT_NE(f.elements.find("midi-channel"), nullptr);
+}
+
+// ---- The real session ----
+
+// The toolbar and the MIDI window over a real session: its engine worker on
+// ALSA's null PCM and the system's sequencer (absent on CI).
+TEST(TransportSessionConcurrent, OnAlsasNullPcmTheToggleShowsThePendingStartAndThenTheOutcome) {
+    const service::testing::NullDefaultPcm null_pcm("orrin-vale-toolbar-alsa");
+    auto [built, receivers] =
+        service::PlaybackSession::build(std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits));
+    auto session = std::make_shared<service::PlaybackSession>(std::move(built));
+    service::LiveOutputOptions options;
+    options.worker.realtime = std::make_shared<service::testing::NoRealtime>();
+    service::EngineWorker worker(session->shared_handle(), std::move(receivers),
+                                 service::native_worker_services(service::native_live_opener(options)));
+    AppState state = app_state_with_engine(EngineService::over(session));
+
+    ViewFixture f;
+    service::PlaybackSnapshot snapshot = session->snapshot();
+    f.draw = [&](gui::Ui& ui, TransportOutput out) { transport_toolbar(ui, snapshot, {}, out); };
+    f.frame();
+    ASSERT_EQ(f.node_name("audio-toggle"), "Start audio");
+    f.click("audio-toggle");
+    Actions recorded = f.take();
+    ASSERT_EQ(recorded, (Actions{a::StartAudio{}}));
+    apply_action(state, std::move(recorded[0]), f.h.ctx());
+    snapshot = session->snapshot();
+    EXPECT_EQ(audio_toggle_phase(snapshot), AudioToggle::Pending);
+    f.frame();
+    EXPECT_EQ(f.node_name("audio-toggle"), "Stop audio");
+
+    // The null PCM takes samples without a playback clock, so the watch ends
+    // the audio; the toolbar shows each state the session publishes.
+    worker.step();
+    bool ran = false;
+    for (int i = 0; i < 5000 && worker.live(); ++i) {
+        snapshot = session->snapshot();
+        ran = ran || audio_toggle_phase(snapshot) == AudioToggle::Running;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        worker.step();
+    }
+    EXPECT_FALSE(worker.live());
+    EXPECT_TRUE(ran);
+    snapshot = session->snapshot();
+    EXPECT_EQ(audio_toggle_phase(snapshot), AudioToggle::Stopped);
+    EXPECT_EQ(snapshot.status_text, "audio output device is consuming samples without a playback clock");
+    f.frame();
+    EXPECT_EQ(f.node_name("audio-toggle"), "Start audio");
+    const std::vector<std::string> hover = audio_toggle_hover(f.h.ctx(), snapshot);
+    ASSERT_FALSE(hover.empty());
+    EXPECT_EQ(hover.front(), snapshot.status_text);
+
+    if (std::filesystem::exists("/dev/snd/seq")) {
+        GTEST_SKIP() << "/dev/snd/seq exists; the refusal without a sequencer is not seen here";
+    }
+    // Without a sequencer a refresh leaves the engine's status text, shown as is.
+    MidiWindowState midi;
+    bool open = true;
+    service::MidiInputStatus status;
+    f.draw = [&](gui::Ui& ui, TransportOutput out) { midi_input_window(ui, snapshot, status, midi, open, out); };
+    f.frame();
+    f.click("midi-refresh");
+    recorded = f.take();
+    ASSERT_EQ(recorded, (Actions{a::MidiPortRequest{service::midi_request::Refresh{}}}));
+    apply_action(state, std::move(recorded[0]), f.h.ctx());
+    worker.step();
+    status = session->shared().midi_status.copy();
+    ASSERT_FALSE(status.status_text.empty());
+    EXPECT_TRUE(status.ports.empty());
+    f.frame();
+    f.frame();
+    EXPECT_TRUE(f.shows(status.status_text)) << status.status_text;
 }
 
 }  // namespace
