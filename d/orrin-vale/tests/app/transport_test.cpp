@@ -1,3 +1,4 @@
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -552,6 +553,60 @@ TEST(TransportSessionConcurrent, OnAlsasNullPcmTheToggleShowsThePendingStartAndT
     f.frame();
     f.frame();
     EXPECT_TRUE(f.shows(status.status_text)) << status.status_text;
+}
+
+// Where the system has a sequencer, a second client's port is listed under its
+// "client:port" identifier and Connect asks for it.
+TEST(TransportSessionConcurrent, ASecondSequencerClientsPortIsListedAndConnectAsksForIt) {
+    if (!std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "no ALSA sequencer here: /dev/snd/seq is missing";
+    snd_seq_t* source = nullptr;
+    ASSERT_GE(snd_seq_open(&source, "default", SND_SEQ_OPEN_OUTPUT, 0), 0);
+    snd_seq_set_client_name(source, "orrin-vale toolbar test keys");
+    const int port = snd_seq_create_simple_port(source, "keys", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    ASSERT_GE(port, 0);
+    const std::string id = std::to_string(snd_seq_client_id(source)) + ":" + std::to_string(port);
+
+    // A device whose callbacks nobody runs keeps the audio up for the test.
+    service::LiveOutputOptions options;
+    options.worker.host = std::make_shared<service::testing::FakeHost>(48000);
+    options.worker.realtime = std::make_shared<service::testing::NoRealtime>();
+    auto [built, receivers] =
+        service::PlaybackSession::build(std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits));
+    auto session = std::make_shared<service::PlaybackSession>(std::move(built));
+    *session->shared().midi_routing.lock() = service::MidiRouting{1, 0, 0};
+    service::EngineWorker worker(session->shared_handle(), std::move(receivers), service::native_services(options));
+    AppState state = app_state_with_engine(EngineService::over(session));
+    ViewFixture f;
+    apply_action(state, a::StartAudio{}, f.h.ctx());
+    worker.step();
+    ASSERT_TRUE(worker.live()) << session->snapshot().status_text;
+    apply_action(state, a::MidiPortRequest{service::midi_request::Refresh{}}, f.h.ctx());
+    service::MidiInputStatus status;
+    for (int i = 0; i < 500 && listed_port(status, id) == nullptr; ++i) {
+        worker.step();
+        status = session->shared().midi_status.copy();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(listed_port(status, id), nullptr) << status.status_text;
+
+    service::PlaybackSnapshot snapshot = session->snapshot();
+    MidiWindowState midi;
+    bool open = true;
+    f.draw = [&](gui::Ui& ui, TransportOutput out) { midi_input_window(ui, snapshot, status, midi, open, out); };
+    f.frame();
+    f.frame();
+    f.click("midi-port");
+    ASSERT_NE(f.elements.find("midi-port:" + id), nullptr);
+    f.click("midi-port:" + id);
+    EXPECT_EQ(midi.selected_port, id);
+    EXPECT_TRUE(f.enabled("midi-connect"));
+    f.take();
+    f.click("midi-connect");
+    EXPECT_EQ(f.take(), (Actions{a::MidiPortRequest{service::midi_request::Connect{id}}}));
+
+    snd_seq_delete_simple_port(source, port);
+    snd_seq_close(source);
 }
 
 }  // namespace
