@@ -93,20 +93,20 @@ TEST(EditorLoopConcurrent, ZTypedThroughXtestPlaysOnTheDeviceAndLosingFocusRelea
                 return true;
             case Phase::Pressed:
                 pump();
-                if (state.held_notes.contains(60) && state.session().state().audio_running && sounded) {
+                if (state.panels.piano.computer_keys.contains(60) && state.session().state().audio_running && sounded) {
                     EXPECT_TRUE(x11::focus_nowhere());
                     enter(Phase::Unfocused);
                 }
                 return true;
             case Phase::Unfocused:
                 // The release reached the engine: the note's tail ends in silence.
-                if (pump() || !state.held_notes.empty()) return true;
+                if (pump() || !state.panels.piano.computer_keys.empty()) return true;
                 enter(Phase::Quiet);
                 return true;
             case Phase::Quiet:
                 // The key is still down, yet nothing plays again.
                 EXPECT_FALSE(pump());
-                EXPECT_TRUE(state.held_notes.empty());
+                EXPECT_TRUE(state.panels.piano.computer_keys.empty());
                 if (frames_in_phase < 30) return true;
                 enter(Phase::Done);
                 return false;

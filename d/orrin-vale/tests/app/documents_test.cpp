@@ -246,7 +246,7 @@ TEST(OpenSound, NewSoundWaitsForTheUnsavedDesignAndOpensReplaceTheSession) {
     apply_action(state, actions::OpenPendingAfterSave{}, h.ctx());
     EXPECT_TRUE(state.pending_open.has_value());
 
-    state.held_notes.insert(60);
+    state.panels.piano.computer_keys.insert(60);
     apply_action(state, actions::OpenPendingDiscarding{}, h.ctx());
     EXPECT_FALSE(state.pending_open.has_value());
     EXPECT_EQ(state.status, "New sound created.");
@@ -258,7 +258,7 @@ TEST(OpenSound, NewSoundWaitsForTheUnsavedDesignAndOpensReplaceTheSession) {
     EXPECT_EQ(patch.cables.size(), 1u);
     EXPECT_GE(patch.schema_version, 45u);
     EXPECT_TRUE(state.edit.undo_history().empty());
-    EXPECT_TRUE(state.held_notes.empty());
+    EXPECT_TRUE(state.panels.piano.computer_keys.empty());
 
     // Saved, then opened again; a file that fails to open keeps the sound.
     const auto path = folder / "n.bnpatch";

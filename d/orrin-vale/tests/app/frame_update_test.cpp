@@ -496,30 +496,30 @@ TEST(ComputerKeyboard, OctaveKeysStayWithinTwoAndReleaseHeldNotesAtTheFirstChang
     Fixture f;
     f.app.publish(true);
     f.key(Key::Z);
-    EXPECT_EQ(f.state.held_notes, (std::set<std::uint8_t>{60}));
+    EXPECT_EQ(f.state.panels.piano.computer_keys, (std::set<std::uint8_t>{60}));
     for (int i = 0; i < 3; ++i) f.key(Key::CloseBracket);
-    EXPECT_EQ(f.state.keyboard_octave, 2);
-    EXPECT_TRUE(f.state.held_notes.empty());
+    EXPECT_EQ(f.state.panels.piano.octave_shift, 2);
+    EXPECT_TRUE(f.state.panels.piano.computer_keys.empty());
     EXPECT_EQ(f.notes(), (Notes{{60, true}, {60, false}}));
     f.key(Key::I);
-    EXPECT_EQ(f.state.held_notes, (std::set<std::uint8_t>{108}));
+    EXPECT_EQ(f.state.panels.piano.computer_keys, (std::set<std::uint8_t>{108}));
     f.key(Key::I, false);
     for (int i = 0; i < 5; ++i) f.key(Key::OpenBracket);
-    EXPECT_EQ(f.state.keyboard_octave, -2);
+    EXPECT_EQ(f.state.panels.piano.octave_shift, -2);
     f.key(Key::Z);
-    EXPECT_EQ(f.state.held_notes, (std::set<std::uint8_t>{36}));
+    EXPECT_EQ(f.state.panels.piano.computer_keys, (std::set<std::uint8_t>{36}));
     f.key(Key::A);  // not a piano key
-    EXPECT_EQ(f.state.held_notes, (std::set<std::uint8_t>{36}));
+    EXPECT_EQ(f.state.panels.piano.computer_keys, (std::set<std::uint8_t>{36}));
 }
 
 TEST(ComputerKeyboard, CtrlBlocksThePressButNotTheRelease) {
     Fixture f;
     f.app.publish(true);
     f.key(Key::X, true, gui::Modifiers::ctrl_key());
-    EXPECT_TRUE(f.state.held_notes.empty());
+    EXPECT_TRUE(f.state.panels.piano.computer_keys.empty());
     f.key(Key::X);
     f.key(Key::X, false, gui::Modifiers::ctrl_key());
-    EXPECT_TRUE(f.state.held_notes.empty());
+    EXPECT_TRUE(f.state.panels.piano.computer_keys.empty());
     EXPECT_EQ(f.notes(), (Notes{{62, true}, {62, false}}));
 }
 
@@ -530,7 +530,7 @@ TEST(ComputerKeyboard, TheFirstPressWhileStoppedStartsAudioOnceAndARepeatedPress
     f.key(Key::S);  // audio is starting now
     f.key(Key::Z);  // held already
     EXPECT_EQ(f.app.starts(), 1u);
-    EXPECT_EQ(f.state.held_notes, (std::set<std::uint8_t>{60, 61}));
+    EXPECT_EQ(f.state.panels.piano.computer_keys, (std::set<std::uint8_t>{60, 61}));
     EXPECT_EQ(f.notes(), (Notes{{60, true}, {61, true}}));
 }
 
@@ -539,7 +539,7 @@ TEST(ComputerKeyboard, FocusLossReleasesEveryNote) {
     f.app.publish(true);
     f.frame({Harness::key(Key::Z), Harness::key(Key::X)});
     f.frame({gui::event::WindowFocused{false}});
-    EXPECT_TRUE(f.state.held_notes.empty());
+    EXPECT_TRUE(f.state.panels.piano.computer_keys.empty());
     EXPECT_EQ(f.notes(), (Notes{{60, true}, {62, true}, {~std::uint64_t{0}, false}}));
 }
 
@@ -551,7 +551,7 @@ TEST(ComputerKeyboard, AFullCommandChannelSaysSoAndForgetsHeldNotes) {
     }
     f.key(Key::Z);
     EXPECT_EQ(f.state.status, "Input queue full; releasing held notes");
-    EXPECT_TRUE(f.state.held_notes.empty());
+    EXPECT_TRUE(f.state.panels.piano.computer_keys.empty());
     f.app.commands();
     f.key(Key::Z, false);
     f.key(Key::Z);  // plays again
@@ -571,10 +571,10 @@ TEST(AudioActions, TheirEffectsAndStatusTexts) {
     EXPECT_EQ(f.notes(), (Notes{{2064, true}, {2064, false}, {2064, true}}));
 
     f.app.publish(true);
-    f.state.held_notes = {60};
+    f.state.panels.piano.computer_keys = {60};
     f.inject = {actions::StopAudio{}};
     f.frame();
-    EXPECT_TRUE(f.state.held_notes.empty());
+    EXPECT_TRUE(f.state.panels.piano.computer_keys.empty());
 
     f.app.publish(true);
     f.inject = {actions::ApplyMidiRouting{service::MidiRouting{}}};

@@ -1,11 +1,18 @@
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "fake_audio_device.hpp"
+#include "orrin/service/playback/engine/native.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
@@ -474,6 +481,132 @@ TEST(MidiWindow, TheModeIdsAreTheSameInChinese) {
     EXPECT_EQ(f.midi.mode, 1);
     f.frame();
     EXPECT_NE(f.elements.find("midi-channel"), nullptr);
+}
+
+// ---- The real session ----
+
+// The toolbar and the MIDI window over a real session: its engine worker on
+// ALSA's null PCM and the system's sequencer (absent on CI).
+TEST(TransportSessionConcurrent, OnAlsasNullPcmTheToggleShowsThePendingStartAndThenTheOutcome) {
+    const service::testing::NullDefaultPcm null_pcm("orrin-vale-toolbar-alsa");
+    auto [built, receivers] =
+        service::PlaybackSession::build(std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits));
+    auto session = std::make_shared<service::PlaybackSession>(std::move(built));
+    service::LiveOutputOptions options;
+    options.worker.realtime = std::make_shared<service::testing::NoRealtime>();
+    service::EngineWorker worker(session->shared_handle(), std::move(receivers),
+                                 service::native_worker_services(service::native_live_opener(options)));
+    AppState state = app_state_with_engine(EngineService::over(session));
+
+    ViewFixture f;
+    service::PlaybackSnapshot snapshot = session->snapshot();
+    f.draw = [&](gui::Ui& ui, TransportOutput out) { transport_toolbar(ui, snapshot, {}, out); };
+    f.frame();
+    ASSERT_EQ(f.node_name("audio-toggle"), "Start audio");
+    f.click("audio-toggle");
+    Actions recorded = f.take();
+    ASSERT_EQ(recorded, (Actions{a::StartAudio{}}));
+    apply_action(state, std::move(recorded[0]), f.h.ctx());
+    snapshot = session->snapshot();
+    EXPECT_EQ(audio_toggle_phase(snapshot), AudioToggle::Pending);
+    f.frame();
+    EXPECT_EQ(f.node_name("audio-toggle"), "Stop audio");
+
+    // The null PCM takes samples without a playback clock, so the watch ends
+    // the audio; the toolbar shows each state the session publishes.
+    worker.step();
+    bool ran = false;
+    for (int i = 0; i < 5000 && worker.live(); ++i) {
+        snapshot = session->snapshot();
+        ran = ran || audio_toggle_phase(snapshot) == AudioToggle::Running;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        worker.step();
+    }
+    EXPECT_FALSE(worker.live());
+    EXPECT_TRUE(ran);
+    snapshot = session->snapshot();
+    EXPECT_EQ(audio_toggle_phase(snapshot), AudioToggle::Stopped);
+    EXPECT_EQ(snapshot.status_text, "audio output device is consuming samples without a playback clock");
+    f.frame();
+    EXPECT_EQ(f.node_name("audio-toggle"), "Start audio");
+    const std::vector<std::string> hover = audio_toggle_hover(f.h.ctx(), snapshot);
+    ASSERT_FALSE(hover.empty());
+    EXPECT_EQ(hover.front(), snapshot.status_text);
+
+    if (std::filesystem::exists("/dev/snd/seq")) {
+        GTEST_SKIP() << "/dev/snd/seq exists; the refusal without a sequencer is not seen here";
+    }
+    // Without a sequencer a refresh leaves the engine's status text, shown as is.
+    MidiWindowState midi;
+    bool open = true;
+    service::MidiInputStatus status;
+    f.draw = [&](gui::Ui& ui, TransportOutput out) { midi_input_window(ui, snapshot, status, midi, open, out); };
+    f.frame();
+    f.click("midi-refresh");
+    recorded = f.take();
+    ASSERT_EQ(recorded, (Actions{a::MidiPortRequest{service::midi_request::Refresh{}}}));
+    apply_action(state, std::move(recorded[0]), f.h.ctx());
+    worker.step();
+    status = session->shared().midi_status.copy();
+    ASSERT_FALSE(status.status_text.empty());
+    EXPECT_TRUE(status.ports.empty());
+    f.frame();
+    f.frame();
+    EXPECT_TRUE(f.shows(status.status_text)) << status.status_text;
+}
+
+// Where the system has a sequencer, a second client's port is listed under its
+// "client:port" identifier and Connect asks for it.
+TEST(TransportSessionConcurrent, ASecondSequencerClientsPortIsListedAndConnectAsksForIt) {
+    if (!std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "no ALSA sequencer here: /dev/snd/seq is missing";
+    snd_seq_t* source = nullptr;
+    ASSERT_GE(snd_seq_open(&source, "default", SND_SEQ_OPEN_OUTPUT, 0), 0);
+    snd_seq_set_client_name(source, "orrin-vale toolbar test keys");
+    const int port = snd_seq_create_simple_port(source, "keys", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    ASSERT_GE(port, 0);
+    const std::string id = std::to_string(snd_seq_client_id(source)) + ":" + std::to_string(port);
+
+    // A device whose callbacks nobody runs keeps the audio up for the test.
+    service::LiveOutputOptions options;
+    options.worker.host = std::make_shared<service::testing::FakeHost>(48000);
+    options.worker.realtime = std::make_shared<service::testing::NoRealtime>();
+    auto [built, receivers] =
+        service::PlaybackSession::build(std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits));
+    auto session = std::make_shared<service::PlaybackSession>(std::move(built));
+    *session->shared().midi_routing.lock() = service::MidiRouting{1, 0, 0};
+    service::EngineWorker worker(session->shared_handle(), std::move(receivers), service::native_services(options));
+    AppState state = app_state_with_engine(EngineService::over(session));
+    ViewFixture f;
+    apply_action(state, a::StartAudio{}, f.h.ctx());
+    worker.step();
+    ASSERT_TRUE(worker.live()) << session->snapshot().status_text;
+    apply_action(state, a::MidiPortRequest{service::midi_request::Refresh{}}, f.h.ctx());
+    service::MidiInputStatus status;
+    for (int i = 0; i < 500 && listed_port(status, id) == nullptr; ++i) {
+        worker.step();
+        status = session->shared().midi_status.copy();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_NE(listed_port(status, id), nullptr) << status.status_text;
+
+    service::PlaybackSnapshot snapshot = session->snapshot();
+    MidiWindowState midi;
+    bool open = true;
+    f.draw = [&](gui::Ui& ui, TransportOutput out) { midi_input_window(ui, snapshot, status, midi, open, out); };
+    f.frame();
+    f.frame();
+    f.click("midi-port");
+    ASSERT_NE(f.elements.find("midi-port:" + id), nullptr);
+    f.click("midi-port:" + id);
+    EXPECT_EQ(midi.selected_port, id);
+    EXPECT_TRUE(f.enabled("midi-connect"));
+    f.take();
+    f.click("midi-connect");
+    EXPECT_EQ(f.take(), (Actions{a::MidiPortRequest{service::midi_request::Connect{id}}}));
+
+    snd_seq_delete_simple_port(source, port);
+    snd_seq_close(source);
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ bool send_note(AppState& state, std::uint64_t voice, std::uint8_t note, bool rel
     if (state.session().send_command(synth::command::Note{0, synth::NoteCommand(event)})) return true;
     state.status = "Input queue full; releasing held notes";
     // The engine releases every note on a full channel; a held key must play again.
-    state.held_notes.clear();
+    state.panels.piano.computer_keys.clear();
     return false;
 }
 

@@ -79,7 +79,7 @@ struct Apply {
     }
     void operator()(actions::StopAudio) {
         state.session().stop_audio(design_publication(state.edit), state.edit.revision());
-        state.held_notes.clear();
+        state.panels.piano.computer_keys.clear();
     }
     void operator()(actions::SetMusicalTime& change) {
         if (auto refused = state.session().set_musical_time(change.time); !refused) {

@@ -169,7 +169,7 @@ void install_sound(AppState& state, sound_design::EditSession session, service::
     state.windows.document_open = false;
     refresh_after_design_change(state);
     state.session().stop_audio(design_publication(state.edit), state.edit.revision());
-    state.held_notes.clear();
+    state.panels.piano.computer_keys.clear();
 }
 
 Status<std::string> open_sound(AppState& state, const startup::OpenSound& request) {

@@ -38,8 +38,8 @@ const gui::Id kStatusBarId = gui::id_of("orrin-vale-statusbar");
 constexpr std::string_view kPlayHint =
     "Play from the computer keyboard: Z S X D C V … for the lower octave, Q 2 W 3 E … for the upper; "
     "[ and ] change the octave.";
-constexpr std::int8_t kLowestOctave = -2;
-constexpr std::int8_t kHighestOctave = 2;
+constexpr std::int8_t kLowestOctave = kPianoLowestShift;
+constexpr std::int8_t kHighestOctave = kPianoHighestShift;
 
 bool observation_only(const AppAction& action) {
     return std::holds_alternative<actions::SetObservationTarget>(action) ||
@@ -112,7 +112,7 @@ void take_job_results(AppState& state) {
 }
 
 void release_held(AppState& state) {
-    const std::set<std::uint8_t> held = std::exchange(state.held_notes, {});
+    const std::set<std::uint8_t> held = std::exchange(state.panels.piano.computer_keys, {});
     for (const std::uint8_t note : held) {
         if (!send_note(state, note, note, true)) break;
     }
@@ -139,28 +139,28 @@ void handle_key(AppState& state, FrameView& view, const gui::Context& ctx, const
     if (key.key == gui::Key::OpenBracket || key.key == gui::Key::CloseBracket) {
         if (!play || stopping) return;
         const int step = key.key == gui::Key::OpenBracket ? -1 : 1;
-        const auto octave =
-            static_cast<std::int8_t>(std::clamp(state.keyboard_octave + step, int{kLowestOctave}, int{kHighestOctave}));
-        if (octave == state.keyboard_octave) return;
+        const auto octave = static_cast<std::int8_t>(
+            std::clamp(state.panels.piano.octave_shift + step, int{kLowestOctave}, int{kHighestOctave}));
+        if (octave == state.panels.piano.octave_shift) return;
         release_held(state);
-        state.keyboard_octave = octave;
+        state.panels.piano.octave_shift = octave;
         return;
     }
     const auto table_note = piano_key_note(key.key);
     if (!table_note) return;
-    const auto note = static_cast<std::uint8_t>(std::clamp(12 * state.keyboard_octave + *table_note, 0, 127));
+    const auto note = static_cast<std::uint8_t>(std::clamp(12 * state.panels.piano.octave_shift + *table_note, 0, 127));
     if (key.pressed) {
         if (!play || stopping) return;
         start_audio_for_note(state, view.snapshot);
         // Starting makes the next press of this frame see audio starting.
         view.snapshot.audio_opening = view.snapshot.audio_opening || !view.snapshot.audio_running;
-        if (state.held_notes.insert(note).second) send_note(state, note, note, false);
+        if (state.panels.piano.computer_keys.insert(note).second) send_note(state, note, note, false);
         return;
     }
     // A release lets go of the note at the current octave and at octave 0
     // (the octave may have changed while the key was held).
     for (const std::uint8_t held : std::array{note, *table_note}) {
-        if (state.held_notes.erase(held) > 0) send_note(state, held, held, true);
+        if (state.panels.piano.computer_keys.erase(held) > 0) send_note(state, held, held, true);
     }
 }
 
@@ -171,7 +171,7 @@ void handle_keyboard(AppState& state, FrameView& view, const gui::Context& ctx) 
         if (const auto* focus = std::get_if<gui::event::WindowFocused>(&event)) {
             if (!focus->focused) {
                 state.session().send_command(synth::command::Note{0, synth::note_command::AllNotesOff{}});
-                state.held_notes.clear();
+                state.panels.piano.computer_keys.clear();
             }
             continue;
         }

@@ -76,7 +76,7 @@ void replay_performance(AppState& state) {
     if (now.view.task_running || now.draft || now.active || !now.view.authoring_open || !now.view.head) return;
     const service::PerformanceStartOptions options{1, now.view.document_identity, now.view.revision};
     if (state.session().start_performance(service::shared_project((*now.view.head)->project), options)) {
-        state.held_notes.clear();
+        state.panels.piano.computer_keys.clear();
     }
 }
 
@@ -184,7 +184,7 @@ void request_performance_transition(AppState& state, PendingPerformanceTransitio
 void run_performance_transition(AppState& state, PendingPerformanceTransition transition) {
     if (std::holds_alternative<transition::Record>(transition)) {
         if (state.session().start_audio(design_publication(state.edit), state.edit.revision(), true)) {
-            state.held_notes.clear();
+            state.panels.piano.computer_keys.clear();
             state.status = "Recording starts with a new audio session";
         }
     } else if (auto* open = std::get_if<transition::Open>(&transition)) {

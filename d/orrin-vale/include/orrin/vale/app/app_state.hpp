@@ -189,8 +189,8 @@ struct AppState {
 
     // Engine.
     EngineService engine;
-    std::set<std::uint8_t> held_notes;
-    std::int8_t keyboard_octave = 0;
+    // The computer keyboard's octave and held notes are the docked piano's:
+    // panels.piano.octave_shift and panels.piano.computer_keys.
     // Design.
     sound_design::EditSession edit;
     // The module selected in the workbench, checked against the design by the content pass.

@@ -142,8 +142,10 @@ PianoKeysOutput piano_keys(gui::Ui& ui, const PianoKeysInput& input, PianoPointe
     const float velocity =
         piano_velocity(pointer ? std::optional<float>{pointer->y} : std::nullopt, rect.min.y, rect.height());
     if (out.response.clicked() && input.enabled) {
+        // A click whose press already sounded this key only lets go of it.
+        const bool sounded = hold.held && under && hold.note == *under;
         release();
-        if (under) {
+        if (under && !sounded) {
             out.events.push_back({PianoKeyEvent::Press, *under, velocity});
             out.events.push_back({PianoKeyEvent::Release, *under, 0.0f});
         }

@@ -8,6 +8,7 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/primitives/text.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/app/piano_keys.hpp"
 #include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/signals/piano.hpp"
@@ -44,47 +45,11 @@ float held_motion(gui::Context& ctx, std::uint8_t key, bool held) {
     return after;
 }
 
-struct KeyRects {
-    std::array<gui::Rect, kPianoKeyCount> rects{};
-};
-
-KeyRects key_rects(gui::Rect area, std::uint8_t first) {
-    KeyRects out;
-    int whites = 0;
-    for (std::size_t i = 0; i < kPianoKeyCount; ++i) {
-        if (!is_black(static_cast<std::uint8_t>(first + i))) ++whites;
-    }
-    const float white_w = area.width() / static_cast<float>(std::max(whites, 1));
-    const float black_w = white_w * 0.6f;
-    float x = area.min.x;
-    for (std::size_t i = 0; i < kPianoKeyCount; ++i) {
-        const auto key = static_cast<std::uint8_t>(first + i);
-        if (is_black(key)) {
-            out.rects[i] = {{x - black_w * 0.5f, area.min.y}, {x + black_w * 0.5f, area.min.y + area.height() * 0.62f}};
-        } else {
-            out.rects[i] = {{x, area.min.y}, {x + white_w, area.max.y}};
-            x += white_w;
-        }
-    }
-    return out;
-}
-
-// The key under the pointer: black keys lie above white ones.
-std::optional<std::uint8_t> key_at(const KeyRects& rects, std::uint8_t first, gui::Pos2 at) {
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < kPianoKeyCount; ++i) {
-            const auto key = static_cast<std::uint8_t>(first + i);
-            if (is_black(key) == (pass == 0) && rects.rects[i].contains(at)) return key;
-        }
-    }
-    return std::nullopt;
-}
-
-void piano_key(gui::Ui& ui, const PianoDockState& state, gui::Rect rect, std::uint8_t key, std::uint8_t base) {
+void piano_key(gui::Ui& ui, gui::Rect rect, std::uint8_t key, bool down, std::uint8_t base) {
     gui::Context& ctx = ui.ctx();
     const kit::Theme theme = kit::theme_for_ui(ui);
     const bool black = is_black(key);
-    const float held = held_motion(ctx, key, state.is_key_down(key));
+    const float held = held_motion(ctx, key, down);
     const float drop = held * (black ? 3.0f : 5.0f);
     gui::Rect r = rect;
     r.max.y += drop - (black ? 3.0f : 5.0f);
@@ -187,28 +152,28 @@ void piano_dock(gui::Ui& ui, PianoDockState& state, TransportOutput out) {
             octave_shifter(row, state, out);
             const std::uint8_t first = piano_first_key(state.octave_shift);
             const std::uint8_t base = piano_base_key(state.octave_shift);
-            const gui::Rect area = row.allocate_space({row.available_width(), kKeyHeight});
-            const gui::Response keys = row.interact(area, gui::id_of("ov-docked-piano"), gui::Sense::click_and_drag());
-            const KeyRects rects = key_rects(keys.rect, first);
-            // The pointer holds the key under it while pressed and glides across.
-            const bool down = ui.ctx().input(
-                [](const gui::InputState& input) { return input.pointer.button_down(gui::PointerButton::Primary); });
-            std::optional<std::uint8_t> under;
-            if (keys.interact_pos && (keys.pointer_down_on || keys.dragged) && down) {
-                under = key_at(rects, first, *keys.interact_pos);
+            std::array<std::uint8_t, kPianoKeyCount> notes{};
+            for (std::size_t i = 0; i < notes.size(); ++i) notes[i] = static_cast<std::uint8_t>(first + i);
+            const auto down = [&](std::uint8_t key) { return state.is_key_down(key); };
+            const auto lettered = [&](std::uint8_t key) { return !computer_key_letter(key, base).empty(); };
+            const auto paint = [&](gui::Ui& u, gui::Rect rect, std::uint8_t key, bool held) {
+                piano_key(u, rect, key, held, base);
+            };
+            const PianoKeysInput input{.notes = notes,
+                                       .height_hint = kKeyHeight,
+                                       .id_salt = gui::id_of("ov-docked-piano"),
+                                       .is_key_down = down,
+                                       .has_computer_key = lettered,
+                                       .paint_key = paint,
+                                       .computer_texts = {"Piano key", "computer key"},
+                                       .other_texts = {"Piano key", "pointer only"}};
+            PianoPointerHold hold{state.pointer_key.has_value(), state.pointer_key.value_or(0)};
+            const PianoKeysOutput keys = piano_keys(row, input, hold);
+            for (const PianoKeyEvent& e : keys.events) {
+                out.actions.emplace_back(actions::PianoKey{e.note, e.kind == PianoKeyEvent::Press});
             }
-            if (under != state.pointer_key) {
-                if (state.pointer_key) out.actions.emplace_back(actions::PianoKey{*state.pointer_key, false});
-                if (under) out.actions.emplace_back(actions::PianoKey{*under, true});
-                state.pointer_key = under;
-            }
-            for (int pass = 0; pass < 2; ++pass) {
-                for (std::size_t i = 0; i < kPianoKeyCount; ++i) {
-                    const auto key = static_cast<std::uint8_t>(first + i);
-                    if (is_black(key) == (pass == 1)) piano_key(row, state, rects.rects[i], key, base);
-                }
-            }
-            out.elements.record("piano-keys", keys);
+            state.pointer_key = hold.held ? std::optional<std::uint8_t>{hold.note} : std::nullopt;
+            out.elements.record("piano-keys", keys.response);
         });
     });
     out.elements.record("piano-keyboard", shown.response);
