@@ -18,8 +18,10 @@
 
 #include "app_state_fixtures.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/workbench/panels/number_field.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -57,13 +59,17 @@ struct DialogApp {
     DialogApp() { state.file_dialogs = dialogs; }
 };
 
-// Output effects of one reverb after the input, committed as a design edit.
-void add_reverb(AppState& state) {
+// Output effects of one reverb after the input, as a design edit.
+sound_design::SoundEdit reverb_edit() {
     fx::EffectDocument effects = fx::EffectDocument::pass_through();
     effects.nodes.push_back(
         fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::Reverb)).with_input(0, 1.0));
     effects.output = 1;
-    const sound_design::SoundEdit edit = sound_design::EffectEdit{sound_design::effect_edits::ReplaceDocument{effects}};
+    return sound_design::EffectEdit{sound_design::effect_edits::ReplaceDocument{effects}};
+}
+
+void add_reverb(AppState& state) {
+    const sound_design::SoundEdit edit = reverb_edit();
     ASSERT_TRUE(commit_design_edit_action(state, "reverb", std::span(&edit, 1), false, 0).value_or(false));
 }
 
@@ -303,6 +309,59 @@ TEST(Undo, AMergeAfterAnUndoAddsAnEntryAndANoChangeEditIsSilent) {
     commit_level(0.5, 7);  // the newest entry's key, but a redo entry waits
     EXPECT_EQ(state.edit.undo_history().size(), 2u);
     EXPECT_TRUE(state.edit.redo_history().empty());
+    std::filesystem::remove_all(folder);
+}
+
+// A refused commit keeps the design and its history, shows the refusal and
+// drops every draft the panels made against that design.
+TEST(DesignCommits, ARefusedCommitKeepsTheDesignAndDropsTheDrafts) {
+    DialogApp f;
+    auto& [app, state, h, dialogs, folder] = f;
+    ControlValue unknown;
+    unknown.kind = 0;
+    PanelStates& p = state.panels;
+    const std::vector<workbench::NumberFieldCache*> caches{&p.mseg.numbers,
+                                                           &p.sequencer.exact_memory,
+                                                           &p.voice_performance.envelope.pending,
+                                                           &p.voice_performance.performance.pending,
+                                                           &p.tuning.fields,
+                                                           &p.sources.number_cache};
+    const struct {
+        AppAction action;
+        std::string_view status_end;
+    } cases[] = {
+        // Running without a live edit channel, the engine refuses other output effects.
+        {actions::CommitDesignEdit{"reverb", {reverb_edit()}, false, 0}, "Live sound editing channel is unavailable"},
+        {actions::CommitEditList{"control", {unknown}, 0, 0}, "This control cannot be edited"},
+    };
+    app.publish(true);
+    for (const auto& c : cases) {
+        h.run_frame({}, [&](ulvar::gui::Context& ctx) {
+            ulvar::gui::CentralPanel().show(ctx, [&](ulvar::gui::Ui& ui) {
+                for (std::size_t i = 0; i < caches.size(); ++i) {
+                    double value = 0.5;
+                    workbench::NumberFieldSettings settings;
+                    settings.maximum = 1.0;
+                    workbench::number_field(ui, *caches[i], 1, {"draft", i, {}}, value, settings, state.elements);
+                }
+            });
+        });
+        for (const auto* cache : caches) ASSERT_TRUE(cache->present());
+        state.fields.texts[1] = "half-typed";
+        state.panels.editor.numbers[2] = 0.25;
+        const auto generation = state.fields.generation;
+        const auto digest = state.edit.current().digest();
+        const auto entries = state.edit.undo_history().size();
+
+        apply_action(state, c.action, h.ctx());
+        EXPECT_TRUE(state.status.ends_with(c.status_end)) << state.status;
+        EXPECT_EQ(state.edit.current().digest(), digest);
+        EXPECT_EQ(state.edit.undo_history().size(), entries);
+        for (std::size_t i = 0; i < caches.size(); ++i) EXPECT_FALSE(caches[i]->present()) << c.status_end << i;
+        EXPECT_TRUE(state.fields.texts.empty());
+        EXPECT_TRUE(state.panels.editor.numbers.empty());
+        EXPECT_GT(state.fields.generation, generation);
+    }
     std::filesystem::remove_all(folder);
 }
 

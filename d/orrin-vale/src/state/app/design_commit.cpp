@@ -46,4 +46,15 @@ Result<bool, sound_design::AuthoringError> commit_design_edit_action(AppState& s
     return changed;
 }
 
+void drop_design_drafts(AppState& state) {
+    clear_pending_edits(state);
+    PanelStates& panels = state.panels;
+    panels.mseg.numbers.reset();
+    panels.sequencer.exact_memory.reset();
+    panels.voice_performance.envelope.pending.reset();
+    panels.voice_performance.performance.pending.reset();
+    panels.tuning.fields.reset();
+    panels.sources.number_cache.reset();
+}
+
 }  // namespace orrin::vale::app
