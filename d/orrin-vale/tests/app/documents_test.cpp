@@ -3,20 +3,16 @@
 #include "orrin/vale/app/documents.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "killed_save.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -374,35 +370,7 @@ TEST(SoundFiles, ASaveKilledMidwayLeavesOneWholeSound) {
     dialogs->answers.push_back(std::optional<std::string>(path.string()));
     apply_action(state, actions::SaveSound{}, h.ctx());
     ASSERT_EQ(state.status, "Saved " + path.string());
-    const auto small = state.edit.current().digest();
-
-    synth::Patch large = state.edit.current().patch()->document;
-    const synth::NodeSpec node = large.nodes.front();
-    for (std::uint32_t id = 500; large.nodes.size() < 128; ++id) {
-        large.nodes.push_back(node);
-        large.nodes.back().id = synth::NodeId{id};
-    }
-    state.document_text = synth::patch_to_json(large).value();
-    apply_document_text(state);
-    ASSERT_EQ(state.status, "Source circuit validated and applied");
-    const auto big = state.edit.current().digest();
-
-    for (const int delay_ms : {1, 7, 23}) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            while (true) save_current_sound(state, path);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        const auto reopened = service::open_sound_file(path, std::nullopt);
-        ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
-        const auto digest = reopened->loaded.sound.digest();
-        EXPECT_TRUE(digest == small || digest == big) << delay_ms;
-    }
+    testing::expect_killed_saves_leave_one_whole_sound(state, path);
     std::filesystem::remove_all(folder);
 }
 
