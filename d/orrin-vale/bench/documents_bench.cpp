@@ -3,8 +3,11 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -117,21 +120,65 @@ void BM_CompileFactoryPatchPeer(benchmark::State& bench) {
 }
 BENCHMARK(BM_CompileFactoryPatchPeer)->DenseRange(0, 27)->Unit(benchmark::kMillisecond);
 
-// The wide sound as a preset; its size is reported beside the time.
-void BM_OpenSoundFile(benchmark::State& bench) {
+// Saves the wide sound as a preset grown to 1 MiB by a sample of its own.
+bool save_mib_preset(app::AppState& state, const std::filesystem::path& path) {
+    synth::Patch patch = wide_patch();
+    synth::SampleSpec sample;
+    sample.id = 1;
+    patch.samples.push_back(sample);
+    constexpr std::uintmax_t kMiB = 1u << 20;
+    while (!std::filesystem::exists(path) || std::filesystem::file_size(path) < kMiB) {
+        std::vector<float>& pcm = patch.samples.back().pcm;
+        for (std::size_t i = 0; i < 8192; ++i) pcm.push_back(static_cast<float>(pcm.size() % 977) / 977.0f);
+        state.document_text = synth::patch_to_json(patch).value();
+        app::apply_document_text(state);
+        if (!app::save_current_sound(state, path)) return false;
+    }
+    return true;
+}
+
+// The preset in a temporary folder, removed with it.
+struct MibPresetFile {
     DocumentsBenchState app;
-    install_wide(app.state);
-    char folder[] = "/tmp/orrin-documents-bench-XXXXXX";
-    if (::mkdtemp(folder) == nullptr) return bench.SkipWithError("no temporary folder");
-    const std::filesystem::path path = std::filesystem::path(folder) / "wide.bnpreset";
-    if (!app::save_current_sound(app.state, path)) return bench.SkipWithError(app.state.status.c_str());
+    std::filesystem::path folder;
+    std::filesystem::path path;
+    std::string error;
+    MibPresetFile() {
+        char name[] = "/tmp/orrin-documents-bench-XXXXXX";
+        if (::mkdtemp(name) == nullptr) {
+            error = "no temporary folder";
+            return;
+        }
+        folder = name;
+        path = folder / "wide.bnpreset";
+        if (!save_mib_preset(app.state, path)) error = app.state.status;
+    }
+    ~MibPresetFile() {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+};
+
+// Its size is reported beside the time; the peer reads the same bytes only.
+void BM_OpenSoundFile(benchmark::State& bench) {
+    MibPresetFile file;
+    if (!file.error.empty()) return bench.SkipWithError(file.error.c_str());
     for (auto _ : bench) {
-        auto opened = service::open_sound_file(path, app.state.engine.history);
+        auto opened = service::open_sound_file(file.path, file.app.state.engine.history);
         benchmark::DoNotOptimize(opened);
     }
-    bench.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
-    std::filesystem::remove_all(folder);
+    bench.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file.path));
 }
 BENCHMARK(BM_OpenSoundFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSoundFileBytesPeer(benchmark::State& bench) {
+    MibPresetFile file;
+    if (!file.error.empty()) return bench.SkipWithError(file.error.c_str());
+    for (auto _ : bench) {
+        std::ifstream in(file.path, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_ReadSoundFileBytesPeer)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,23 +3,21 @@
 #include "orrin/vale/app/documents.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "killed_save.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/workbench/panels/number_field.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -57,13 +55,17 @@ struct DialogApp {
     DialogApp() { state.file_dialogs = dialogs; }
 };
 
-// Output effects of one reverb after the input, committed as a design edit.
-void add_reverb(AppState& state) {
+// Output effects of one reverb after the input, as a design edit.
+sound_design::SoundEdit reverb_edit() {
     fx::EffectDocument effects = fx::EffectDocument::pass_through();
     effects.nodes.push_back(
         fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::Reverb)).with_input(0, 1.0));
     effects.output = 1;
-    const sound_design::SoundEdit edit = sound_design::EffectEdit{sound_design::effect_edits::ReplaceDocument{effects}};
+    return sound_design::EffectEdit{sound_design::effect_edits::ReplaceDocument{effects}};
+}
+
+void add_reverb(AppState& state) {
+    const sound_design::SoundEdit edit = reverb_edit();
     ASSERT_TRUE(commit_design_edit_action(state, "reverb", std::span(&edit, 1), false, 0).value_or(false));
 }
 
@@ -306,6 +308,60 @@ TEST(Undo, AMergeAfterAnUndoAddsAnEntryAndANoChangeEditIsSilent) {
     std::filesystem::remove_all(folder);
 }
 
+// A refused commit keeps the design and its history, shows the refusal and
+// drops every draft the panels made against that design.
+TEST(DesignCommits, ARefusedCommitKeepsTheDesignAndDropsTheDrafts) {
+    DialogApp f;
+    auto& [app, state, h, dialogs, folder] = f;
+    ControlValue unknown;
+    unknown.kind = 0;
+    PanelStates& p = state.panels;
+    const std::vector<workbench::NumberFieldCache*> caches{&p.mseg.numbers,
+                                                           &p.sequencer.exact_memory,
+                                                           &p.voice_performance.envelope.pending,
+                                                           &p.voice_performance.performance.pending,
+                                                           &p.tuning.fields,
+                                                           &p.sources.number_cache,
+                                                           &p.sound_view.graph_fields};
+    const struct {
+        AppAction action;
+        std::string_view status_end;
+    } cases[] = {
+        // Running without a live edit channel, the engine refuses other output effects.
+        {actions::CommitDesignEdit{"reverb", {reverb_edit()}, false, 0}, "Live sound editing channel is unavailable"},
+        {actions::CommitEditList{"control", {unknown}, 0, 0}, "This control cannot be edited"},
+    };
+    app.publish(true);
+    for (const auto& c : cases) {
+        h.run_frame({}, [&](ulvar::gui::Context& ctx) {
+            ulvar::gui::CentralPanel().show(ctx, [&](ulvar::gui::Ui& ui) {
+                for (std::size_t i = 0; i < caches.size(); ++i) {
+                    double value = 0.5;
+                    workbench::NumberFieldSettings settings;
+                    settings.maximum = 1.0;
+                    workbench::number_field(ui, *caches[i], 1, {"draft", i, {}}, value, settings, state.elements);
+                }
+            });
+        });
+        for (const auto* cache : caches) ASSERT_TRUE(cache->present());
+        state.fields.texts[1] = "half-typed";
+        state.panels.editor.numbers[2] = 0.25;
+        const auto generation = state.fields.generation;
+        const auto digest = state.edit.current().digest();
+        const auto entries = state.edit.undo_history().size();
+
+        apply_action(state, c.action, h.ctx());
+        EXPECT_TRUE(state.status.ends_with(c.status_end)) << state.status;
+        EXPECT_EQ(state.edit.current().digest(), digest);
+        EXPECT_EQ(state.edit.undo_history().size(), entries);
+        for (std::size_t i = 0; i < caches.size(); ++i) EXPECT_FALSE(caches[i]->present()) << c.status_end << i;
+        EXPECT_TRUE(state.fields.texts.empty());
+        EXPECT_TRUE(state.panels.editor.numbers.empty());
+        EXPECT_GT(state.fields.generation, generation);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // A save killed at any moment leaves the file holding one whole sound: the
 // one saved before or the one being saved.
 TEST(SoundFiles, ASaveKilledMidwayLeavesOneWholeSound) {
@@ -315,35 +371,7 @@ TEST(SoundFiles, ASaveKilledMidwayLeavesOneWholeSound) {
     dialogs->answers.push_back(std::optional<std::string>(path.string()));
     apply_action(state, actions::SaveSound{}, h.ctx());
     ASSERT_EQ(state.status, "Saved " + path.string());
-    const auto small = state.edit.current().digest();
-
-    synth::Patch large = state.edit.current().patch()->document;
-    const synth::NodeSpec node = large.nodes.front();
-    for (std::uint32_t id = 500; large.nodes.size() < 128; ++id) {
-        large.nodes.push_back(node);
-        large.nodes.back().id = synth::NodeId{id};
-    }
-    state.document_text = synth::patch_to_json(large).value();
-    apply_document_text(state);
-    ASSERT_EQ(state.status, "Source circuit validated and applied");
-    const auto big = state.edit.current().digest();
-
-    for (const int delay_ms : {1, 7, 23}) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            while (true) save_current_sound(state, path);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
-        const auto reopened = service::open_sound_file(path, std::nullopt);
-        ASSERT_TRUE(reopened.has_value()) << reopened.error().message();
-        const auto digest = reopened->loaded.sound.digest();
-        EXPECT_TRUE(digest == small || digest == big) << delay_ms;
-    }
+    testing::expect_killed_saves_leave_one_whole_sound(state, path);
     std::filesystem::remove_all(folder);
 }
 

@@ -156,8 +156,7 @@ struct Apply {
                 std::uint64_t merge_key) {
         auto changed = commit_design_edit_action(state, label, edits, merge, merge_key);
         if (!changed) {
-            // Half-typed field texts were made against the design that stays.
-            clear_pending_edits(state);
+            drop_design_drafts(state);
             state.status = changed.error().message();
             return;
         }
@@ -170,7 +169,7 @@ struct Apply {
         for (const ControlValue& entry : entries) {
             auto edit = edit_list_entry_edit(entry);
             if (!edit) {
-                clear_pending_edits(state);
+                drop_design_drafts(state);
                 state.status = "This control cannot be edited";
                 return;
             }

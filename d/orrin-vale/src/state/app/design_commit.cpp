@@ -46,4 +46,18 @@ Result<bool, sound_design::AuthoringError> commit_design_edit_action(AppState& s
     return changed;
 }
 
+void drop_design_drafts(AppState& state) {
+    clear_pending_edits(state);
+    PanelStates& panels = state.panels;
+    panels.mseg.numbers.reset();
+    panels.sequencer.exact_memory.reset();
+    panels.voice_performance.envelope.pending.reset();
+    panels.voice_performance.performance.pending.reset();
+    panels.tuning.fields.reset();
+    panels.sources.number_cache.reset();
+    panels.sound_view.graph_fields.reset();
+    panels.sound_view.output_effects.clear_field_drafts();
+    panels.sound_view.macros.reset_drafts();
+}
+
 }  // namespace orrin::vale::app

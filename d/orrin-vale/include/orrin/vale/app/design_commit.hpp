@@ -31,4 +31,9 @@ Result<bool, sound_design::AuthoringError> commit_design_edit_action(AppState& s
                                                                      std::span<const sound_design::SoundEdit> edits,
                                                                      bool merge, std::uint64_t merge_key);
 
+// After a refused commit: the pending field texts and the number-field drafts
+// of the design panels were made against a design that stays, so they go and
+// the fields show its values again.
+void drop_design_drafts(AppState& state);
+
 }  // namespace orrin::vale::app
