@@ -1,4 +1,5 @@
 #include "orrin/plugin/controller/signals.hpp"
+#include "orrin/service/editor/session/asynchronous/observation.hpp"
 
 #include <limits>
 
@@ -64,10 +65,6 @@ EditorSessionError lock_failure(const LockError& error) { return EditorSessionEr
 bool same_intent(const ObservationIntent& a, const ObservationIntent& b) noexcept {
     if (a.selection.is_none() || b.selection.is_none()) return a.selection.is_none() && b.selection.is_none();
     return a.session == b.session && a.number == b.number && same_source(a.selection, b.selection);
-}
-
-Status<EditorSessionError> controller_observation_check(const synth_host::HostedObservationSnapshot& snapshot) {
-    return validate_probe(snapshot.selection);
 }
 
 Result<std::uint64_t, std::string> next_view_number(ControllerShared& shared) {
@@ -156,7 +153,7 @@ Result<std::optional<EditorResult>, EditorSessionError> take_observation_answer(
             st.request = RequestIdle{now_of(shared), st.intent};
     }
     if (snapshot == nullptr) return std::optional<EditorResult>(std::move(result));
-    ORRIN_TRY(controller_observation_check(*snapshot));
+    ORRIN_TRY(service::editor::check_hosted_observation(*snapshot));
     if (auto s = shared.observation.lock()) {
         ObservationState& st = **s;
         if (st.intent.selection.is_resting() && snapshot->stream == st.intent.session) st.answered = st.intent.number;

@@ -19,6 +19,7 @@
 #include "orrin/plugin/controller/signals.hpp"
 #include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/interface/guard.hpp"
+#include "orrin/service/editor/session/asynchronous/observation.hpp"
 #include "orrin/synth_host/state/validation.hpp"
 
 namespace orrin::plugin::controller {
@@ -76,7 +77,7 @@ public:
     std::int32_t selected_unit = 0;
     // The editor transport's client end; none once identities ran out.
     std::unique_ptr<EditorTransport> transport =
-        EditorTransport::create(TransportRole::Client, nullptr, &controller_observation_check);
+        EditorTransport::create(TransportRole::Client, nullptr, &service::editor::check_hosted_observation);
     // The plug views' registry and retired list.
     ViewServices views;
     // The observation intent and its one request; the clock times the

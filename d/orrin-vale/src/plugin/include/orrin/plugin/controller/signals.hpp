@@ -80,10 +80,6 @@ struct ObservationState {
     std::uint64_t view_counter = 0;
 };
 
-// What the controller's transport checks of each observation answer until
-// the editor session's own check is handed in: the selection it names.
-Status<EditorSessionError> controller_observation_check(const synth_host::HostedObservationSnapshot& snapshot);
-
 Result<std::uint64_t, std::string> next_view_number(ControllerShared& shared);
 // The intent's number: unchanged for an equal selection of the same session,
 // else a new one (and the pending request is cancelled).
