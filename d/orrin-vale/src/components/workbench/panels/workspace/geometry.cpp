@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "orrin/vale/workbench/effects/palette.hpp"
 #include "orrin/vale/workbench/effects/routing_preview.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
@@ -70,9 +71,8 @@ std::string zoom_percent_text(float z) {
 }
 
 ArrowTriangle add_module_triangle(gui::Rect button, float padding_x) {
-    const float x = button.max.x - padding_x - 4.0f;
-    const float y = 0.5f * (button.min.y + button.max.y);
-    return {{x - 4.0f, y - 2.0f}, {x + 4.0f, y - 2.0f}, {x, y + 3.0f}};
+    const auto corners = add_effect_triangle(button, padding_x);  // the effects palette's twin
+    return {corners[0], corners[1], corners[2]};
 }
 
 std::optional<PickedLink> pick_link_at(std::span<const LinkPolyline> links, float tolerance, gui::Pos2 p) {
