@@ -4,6 +4,7 @@
 // placement: with finite inputs every width is finite and inside its limits,
 // a pick names a link within the tolerance, and a marker that is not empty
 // lies inside the canvas.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -32,7 +33,7 @@ void require(bool holds) {
 struct WorkspaceBytes {
     FuzzedDataProvider data;
 
-    bool empty() const { return data.remaining_bytes() == 0; }
+    bool empty() { return data.remaining_bytes() == 0; }
     std::uint8_t byte() { return data.ConsumeIntegral<std::uint8_t>(); }
     float number() {
         if (byte() < 220) return data.ConsumeFloatingPointInRange(-4096.0f, 4096.0f);
@@ -43,6 +44,10 @@ struct WorkspaceBytes {
 
 bool finite(Pos2 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool finite(const Rect& r) { return finite(r.min) && finite(r.max); }
+// At most the 12-point side, give or take the rounding of c ± 6 far out.
+bool at_most_square(float lo, float hi) {
+    return hi - lo <= 12.0f + 1e-6f * std::max({std::abs(lo), std::abs(hi), 1.0f});
+}
 
 void check_split(WorkspaceBytes& in) {
     const float width = in.number();
@@ -91,7 +96,7 @@ void check_links(WorkspaceBytes& in) {
         require(marker.has_value() == !p.empty());
         if (!marker || !all_finite || !finite(bound)) continue;
         require(finite(*marker));
-        require(marker->max.x - marker->min.x <= 12.0f && marker->max.y - marker->min.y <= 12.0f);
+        require(at_most_square(marker->min.x, marker->max.x) && at_most_square(marker->min.y, marker->max.y));
         if (marker->min.x <= marker->max.x && marker->min.y <= marker->max.y) {
             require(marker->min.x >= bound.min.x && marker->max.x <= bound.max.x);
             require(marker->min.y >= bound.min.y && marker->max.y <= bound.max.y);
