@@ -68,6 +68,40 @@ TEST(GraphZoom, StepsFromTheZoomHandedInWithinTheLimits) {
     EXPECT_EQ(zoom_reset(1.5f, 2.0f), 1.5f);  // a fit-all that never went below 1.5
 }
 
+TEST(WorkspaceSplit, TheHandleIsRecordedUnderBothIdsAndADragStoresTheSideWidth) {
+    gui::testing::Harness h{{1440, 800}};
+    NamedElementList elements;
+    float circuit_width = 0.0f;
+    const auto frame = [&](std::vector<gui::Event> input) {
+        h.run_frame(std::move(input), [&](gui::Context& ctx) {
+            elements.clear();
+            gui::Ui root(ctx, gui::id_of("root"), gui::LayerId::background(), {{0, 0}, {1440, 800}});
+            const auto circuit = [&](gui::Ui& ui) { circuit_width = ui.max_rect().width(); };
+            const auto side = [](gui::Ui&) {};
+            workspace_split_root(root, {{0, 0}, {1440, 800}}, {circuit, side}, elements);
+        });
+    };
+    frame({});
+    frame({});
+    const ElementRecord* sidebar = elements.find("workspace-sidebar-resize");
+    const ElementRecord* inspector = elements.find("workbench-inspector-resize");
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(sidebar->id, inspector->id);
+    EXPECT_EQ(sidebar->rect, inspector->rect);
+    EXPECT_NEAR(circuit_width, 1128.0f, 1.0f);  // nothing stored: side 304
+
+    // Dragging the handle 100 points left widens the side column to 404.
+    using H = gui::testing::Harness;
+    const gui::Pos2 at = sidebar->rect.center();
+    frame({H::move(at), H::press(at)});
+    frame({H::move({at.x - 50, at.y})});
+    frame({H::move({at.x - 100, at.y})});
+    frame({H::release({at.x - 100, at.y})});
+    frame({});
+    EXPECT_NEAR(circuit_width, 1028.0f, 2.0f);
+}
+
 TEST(GraphZoom, TheArrowSitsInsideTheButtonsRightPadding) {
     const ArrowTriangle t = add_module_triangle(gui::Rect{{0, 0}, {100, 28}}, 4);
     EXPECT_EQ(t.a, (gui::Pos2{88, 12}));
