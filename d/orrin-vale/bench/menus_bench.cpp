@@ -1,6 +1,7 @@
 // Frames with the application's menus open: the File menu with its preview
 // rate submenu, and the Sound menu's factory library, beside the same frame
-// with every menu closed (the peer).
+// with every menu closed (the peer); and the whole title bar row with the
+// factory library open.
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "orrin/ulvar/kit/menu/behavior_bar.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/menus.hpp"
+#include "orrin/vale/app/title_bar.hpp"
 
 namespace {
 
@@ -30,6 +32,7 @@ struct MenuBench {
     std::vector<app::AppAction> actions;
     workbench::NamedElementList elements;
     std::uint32_t passes = 0;
+    bool title_row = false;  // the bar inside the title bar row
 
     void frame(std::vector<gui::Event> events = {}) {
         const gui::FullOutput& out = h.run_frame(std::move(events), [&](gui::Context& ctx) {
@@ -38,6 +41,12 @@ struct MenuBench {
             actions.clear();
             gui::Ui root(ctx, gui::id_of("root"), gui::LayerId::background(), {{0, 0}, {1440, 900}});
             app::MenuContext menu{view, state, actions, elements};
+            if (title_row) {
+                bool close = false;
+                gui::Ui row(root, gui::UiBuilder{.max_rect = gui::Rect{{0, 0}, {1440, app::kTitleBarHeight}}});
+                app::title_bar_drag_area(row, {.menu = &menu, .close_requested = &close});
+                return;
+            }
             gui::menu::bar(
                 root, [&](gui::Ui& bar) { kit::menu_bar(bar, [&](gui::Ui& b) { app::menu_bar_headings(b, menu); }); });
         });
@@ -83,6 +92,14 @@ void BM_FactoryLibraryOpen(benchmark::State& state) {
     run(state, b);
 }
 BENCHMARK(BM_FactoryLibraryOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_TitleBarRowWithFactoryLibraryOpen(benchmark::State& state) {
+    MenuBench b;
+    b.title_row = true;
+    b.open("menu-sound", "factory-library");
+    run(state, b);
+}
+BENCHMARK(BM_TitleBarRowWithFactoryLibraryOpen)->Unit(benchmark::kMicrosecond);
 
 // Peer: the bar with every menu closed.
 void BM_MenuBarClosedPeer(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_state_fixtures.hpp"
@@ -44,12 +45,14 @@ struct MenuBarFixture {
     bool effects_focus = true;
     LibraryMenuState library;
     std::function<void(gui::Context&)> after_bar;  // what the frame runs after the bar
+    std::optional<gui::Id> focus;  // requested at the next frame's start
     const gui::FullOutput* out = nullptr;
 
     const gui::FullOutput& frame(std::vector<gui::Event> events = {}) {
         out = &h.run_frame(std::move(events), [&](gui::Context& ctx) {
             kit::set_theme(kit::Theme::dark_palette(), ctx);
             apply_appearance_and_language(ctx, appearance_and_language(state));
+            if (focus) ctx.request_focus(*std::exchange(focus, std::nullopt));
             elements.clear();
             gui::Ui root(ctx, gui::id_of("root"), gui::LayerId::background(), {{0, 0}, {1440, 900}});
             MenuContext menu{view, state, actions, elements, library, &canvas, &effects_focus};
@@ -401,6 +404,37 @@ TEST(Menus, AMenuOpenedByHoveringIsMeasuredInOneDiscardedPassThenShown) {
     EXPECT_EQ(measured, 1u);
     EXPECT_EQ(out.passes, 2u);
     // Edit's rows are shown in the pass that followed; File's are gone.
+    EXPECT_NE(f.elements.find("undo"), nullptr);
+    EXPECT_EQ(f.elements.find("open"), nullptr);
+}
+
+TEST(Menus, LeftAndRightWalkTheApplicationsHeadingsWrappingAndCarryAnOpenMenu) {
+    MenuBarFixture f;
+    f.frame();
+    const auto focused = [&] { return f.h.ctx().focused(); };
+    const auto press = [&](Key k) {
+        f.frame({Harness::key(k, {})});
+        f.frame();
+        f.frame();
+    };
+    // Without an open menu only the focus moves, round the ends.
+    f.focus = f.element("menu-help").id;
+    f.frame();
+    press(Key::ArrowRight);
+    EXPECT_EQ(focused(), f.element("menu-file").id);
+    EXPECT_FALSE(gui::any_popup_open(f.h.ctx()));
+    press(Key::ArrowLeft);
+    EXPECT_EQ(focused(), f.element("menu-help").id);
+    press(Key::ArrowRight);
+    press(Key::ArrowRight);
+    EXPECT_EQ(focused(), f.element("menu-edit").id);
+
+    // With File's menu open, Right closes it and opens Edit's.
+    f.click("menu-file");
+    ASSERT_NE(f.elements.find("open"), nullptr);
+    f.focus = f.element("menu-file").id;
+    f.frame();
+    press(Key::ArrowRight);
     EXPECT_NE(f.elements.find("undo"), nullptr);
     EXPECT_EQ(f.elements.find("open"), nullptr);
 }

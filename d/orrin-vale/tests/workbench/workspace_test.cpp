@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
 
 namespace orrin::vale::workbench {
@@ -65,6 +68,40 @@ TEST(GraphZoom, StepsFromTheZoomHandedInWithinTheLimits) {
     EXPECT_EQ(zoom_reset(1.5f, 2.0f), 1.5f);  // a fit-all that never went below 1.5
 }
 
+TEST(WorkspaceSplit, TheHandleIsRecordedUnderBothIdsAndADragStoresTheSideWidth) {
+    gui::testing::Harness h{{1440, 800}};
+    NamedElementList elements;
+    float circuit_width = 0.0f;
+    const auto frame = [&](std::vector<gui::Event> input) {
+        h.run_frame(std::move(input), [&](gui::Context& ctx) {
+            elements.clear();
+            gui::Ui root(ctx, gui::id_of("root"), gui::LayerId::background(), {{0, 0}, {1440, 800}});
+            const auto circuit = [&](gui::Ui& ui) { circuit_width = ui.max_rect().width(); };
+            const auto side = [](gui::Ui&) {};
+            workspace_split_root(root, {{0, 0}, {1440, 800}}, {circuit, side}, elements);
+        });
+    };
+    frame({});
+    frame({});
+    const ElementRecord* sidebar = elements.find("workspace-sidebar-resize");
+    const ElementRecord* inspector = elements.find("workbench-inspector-resize");
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(sidebar->id, inspector->id);
+    EXPECT_EQ(sidebar->rect, inspector->rect);
+    EXPECT_NEAR(circuit_width, 1128.0f, 1.0f);  // nothing stored: side 304
+
+    // Dragging the handle 100 points left widens the side column to 404.
+    using H = gui::testing::Harness;
+    const gui::Pos2 at = sidebar->rect.center();
+    frame({H::move(at), H::press(at)});
+    frame({H::move({at.x - 50, at.y})});
+    frame({H::move({at.x - 100, at.y})});
+    frame({H::release({at.x - 100, at.y})});
+    frame({});
+    EXPECT_NEAR(circuit_width, 1028.0f, 2.0f);
+}
+
 TEST(GraphZoom, TheArrowSitsInsideTheButtonsRightPadding) {
     const ArrowTriangle t = add_module_triangle(gui::Rect{{0, 0}, {100, 28}}, 4);
     EXPECT_EQ(t.a, (gui::Pos2{88, 12}));
@@ -118,6 +155,62 @@ TEST(RoutingNodeText, LabelAndHoverTextWithTheInputCount) {
     EXPECT_EQ(routing_node_hover_text({4, "Reverb", 2}), "#4 Reverb · 2 stereo inputs");
     EXPECT_EQ(routing_node_hover_text({4, "Reverb", 1}), "#4 Reverb · 1 stereo inputs");
     EXPECT_EQ(routing_node_hover_text({0, "Synth input", 0}), "#0 Synth input · 0 stereo inputs");
+}
+
+// Input 0 feeds 1 and 2; node 3 mixes both and is the output.
+fx::EffectDocument two_into_one() {
+    const auto gain = fx::EffectKind::plain(fx::EffectKindCode::Gain);
+    fx::EffectDocument document;
+    document.nodes.push_back(fx::EffectNodeSpec(1, gain).with_input(0, 1.0));
+    document.nodes.push_back(fx::EffectNodeSpec(2, gain).with_input(0, 1.0));
+    document.nodes.push_back(fx::EffectNodeSpec(3, gain).with_input(1, 1.0).with_input(2, 1.0));
+    document.output = 3;
+    return document;
+}
+
+TEST(RoutingGraphView, ThemeColoursByDefaultEveryNodeRecordedAndAClickReported) {
+    gui::testing::Harness h{{900, 300}};
+    const fx::EffectDocument document = two_into_one();
+    EffectPageState state;
+    NamedElementList elements;
+    RoutingPreviewOutput out;
+    std::optional<gui::Color32> background;
+    std::optional<RoutingPreviewColors> colors;
+    const auto frame = [&](std::vector<gui::Event> input) {
+        const gui::FullOutput& full = h.run_frame(std::move(input), [&](gui::Context& ctx) {
+            elements.clear();
+            gui::Ui root(ctx, gui::id_of("root"), gui::LayerId::background(), {{0, 0}, {900, 300}});
+            background = routing_preview_colors(ulvar::kit::theme_for_ui(root)).background;
+            routing_graph_view({std::nullopt, colors, document, "routing-view", 140.0f, true}, root, state, elements,
+                               out);
+        });
+        return full.shapes;
+    };
+    const auto fills = [](const std::vector<gui::ClippedShape>& shapes, gui::Color32 c) {
+        return std::ranges::count_if(shapes, [&](const gui::ClippedShape& s) {
+            const auto* r = std::get_if<gui::RectShape>(&s.shape.kind);
+            return r != nullptr && r->fill == c;
+        });
+    };
+    EXPECT_GT(fills(frame({}), *background), 0);
+    frame({});  // the scroll area knows its size from the second frame
+    for (const char* id : {"effect-preview-node:0", "effect-preview-node:1", "effect-preview-node:3"})
+        EXPECT_NE(elements.find(id), nullptr) << id;
+    const gui::Rect* one = nullptr;
+    for (const auto& [node, r] : out.rects)
+        if (node == 2) one = &r;
+    ASSERT_NE(one, nullptr);
+    EXPECT_LE(one->max.y, 140.0f);  // laid out for the view's height
+    const gui::Pos2 at = one->center();
+    frame({gui::testing::Harness::move(at), gui::testing::Harness::press(at), gui::testing::Harness::release(at)});
+    EXPECT_EQ(out.clicked, 2u);
+    frame({});
+    EXPECT_EQ(out.clicked, std::nullopt);
+
+    // Given colours replace the theme's.
+    colors = routing_preview_colors(ulvar::kit::Theme::dark_palette());
+    colors->background = gui::Color32::rgb(1, 2, 3);
+    EXPECT_GT(fills(frame({}), gui::Color32::rgb(1, 2, 3)), 0);
 }
 
 TEST(SelectedDetails, EveryPartOfTheKeyGivesAFreshAreaId) {

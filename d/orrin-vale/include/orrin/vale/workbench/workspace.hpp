@@ -14,6 +14,7 @@
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/ulvar/gui/id.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/effects/routing_preview.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/signals/scope.hpp"
 
@@ -136,8 +137,6 @@ struct PickedLink {
     friend bool operator==(const PickedLink&, const PickedLink&) = default;
 };
 inline constexpr float kLinkTolerance = 8.0f;
-// The distance to the nearest segment; infinity with fewer than two points.
-float polyline_distance(std::span<const ulvar::gui::Pos2> points, ulvar::gui::Pos2 p);
 // The nearest link within the tolerance; of equally near ones the earlier.
 std::optional<PickedLink> pick_link_at(std::span<const LinkPolyline> links, float tolerance, ulvar::gui::Pos2 p);
 // The 12 × 12 marker of a link near its middle, away from the module boxes
@@ -153,5 +152,19 @@ struct RoutingNodeText {
 };
 std::string routing_node_label(const RoutingNodeText& node);
 std::string routing_node_hover_text(const RoutingNodeText& node);
+
+// The output effects' routing graph laid out for `height`, in a scroll area
+// (id from `id`, at most `height` tall) over the routing preview widget.
+struct RoutingGraphViewOptions {
+    std::optional<std::uint32_t> selected;
+    std::optional<RoutingPreviewColors> colors;  // none: the kit theme's
+    const fx::EffectDocument& graph;
+    std::string_view id;
+    float height = 0.0f;
+    bool clickable = true;
+};
+// The node clicked in this frame is `out.clicked`.
+void routing_graph_view(const RoutingGraphViewOptions& options, ulvar::gui::Ui& ui, EffectPageState& state,
+                        NamedElementList& elements, RoutingPreviewOutput& out);
 
 }  // namespace orrin::vale::workbench

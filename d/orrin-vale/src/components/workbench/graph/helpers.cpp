@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <limits>
 #include <ranges>
 
 namespace orrin::vale::workbench {
@@ -15,32 +17,48 @@ namespace {
 constexpr float kMarkerHalf = 6.0f;
 constexpr float kMarkerClearance = 5.0f;
 
-float segment_distance(Pos2 p, Pos2 a, Pos2 b) {
-    const Vec2 ab = b - a;
-    const Vec2 ap = p - a;
-    const float t = std::clamp((ap.x * ab.x + ap.y * ab.y) / std::max(ab.x * ab.x + ab.y * ab.y, 1e-12f), 0.0f, 1.0f);
-    const Vec2 off{ap.x - t * ab.x, ap.y - t * ab.y};
-    return std::sqrt(off.x * off.x + off.y * off.y);
-}
-
 }  // namespace
 
-std::optional<LinkPick> nearest_link(std::span<const LinkHit> links, Pos2 point, float tolerance) {
-    std::optional<LinkPick> best;
-    float best_distance = 0.0f;
-    for (const LinkHit& link : links) {
-        if (link.polyline.size() < 2) continue;
-        float distance = segment_distance(point, link.polyline[0], link.polyline[1]);
-        for (std::size_t i = 2; i < link.polyline.size(); ++i) {
-            distance = std::min(distance, segment_distance(point, link.polyline[i - 1], link.polyline[i]));
-        }
-        if (!(distance <= tolerance)) continue;
-        if (!best || distance < best_distance) {
-            best = LinkPick{link.kind, link.index};
-            best_distance = distance;
-        }
+float polyline_distance(std::span<const Pos2> points, Pos2 p) {
+    float best = std::numeric_limits<float>::infinity();
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const Pos2 a = points[i - 1];
+        const Pos2 b = points[i];
+        const float dx = b.x - a.x;
+        const float dy = b.y - a.y;
+        const float len2 = std::max(dx * dx + dy * dy, 1e-12f);
+        const float t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0f, 1.0f);
+        const float ex = p.x - (a.x + t * dx);
+        const float ey = p.y - (a.y + t * dy);
+        const float d = std::sqrt(ex * ex + ey * ey);
+        if (d < best) best = d;  // a NaN never replaces a number
     }
     return best;
+}
+
+std::optional<std::size_t> nearest_polyline_within(std::size_t count,
+                                                   FunctionRef<std::span<const Pos2>(std::size_t)> polyline_of,
+                                                   Pos2 point, float tolerance) {
+    std::optional<std::size_t> hit;
+    float best = 0.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::span<const Pos2> points = polyline_of(i);
+        if (points.size() < 2) continue;
+        const float d = polyline_distance(points, point);
+        if (!(d <= tolerance)) continue;
+        if (!hit || std::is_lt(std::strong_order(d, best))) {
+            hit = i;
+            best = d;
+        }
+    }
+    return hit;
+}
+
+std::optional<LinkPick> nearest_link(std::span<const LinkHit> links, Pos2 point, float tolerance) {
+    const auto i = nearest_polyline_within(
+        links.size(), [&](std::size_t k) { return std::span<const Pos2>(links[k].polyline); }, point, tolerance);
+    if (!i) return std::nullopt;
+    return LinkPick{links[*i].kind, links[*i].index};
 }
 
 bool clear_of_box(Pos2 p, Rect box) {

@@ -4,6 +4,7 @@
 // place until the module boxes and the canvas controls bring their own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,6 +32,15 @@ struct LinkPick {
     friend bool operator==(const LinkPick&, const LinkPick&) = default;
 };
 inline constexpr float kLinkPickTolerance = 8.0f;
+// The distance to the nearest segment (lengths floored at 1e-12); infinity
+// with fewer than two points.
+float polyline_distance(std::span<const ulvar::gui::Pos2> points, ulvar::gui::Pos2 p);
+// The index of the polyline passing nearest the point within the tolerance,
+// of `count` polylines; the earlier of equally near ones. A polyline of fewer
+// than two points is never hit.
+std::optional<std::size_t> nearest_polyline_within(
+    std::size_t count, FunctionRef<std::span<const ulvar::gui::Pos2>(std::size_t)> polyline_of, ulvar::gui::Pos2 point,
+    float tolerance);
 // The link whose polyline passes nearest the point within the tolerance; the
 // earlier entry of equally near ones.
 std::optional<LinkPick> nearest_link(std::span<const LinkHit> links, ulvar::gui::Pos2 point,

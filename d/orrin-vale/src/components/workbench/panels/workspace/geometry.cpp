@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "orrin/vale/workbench/effects/palette.hpp"
+#include "orrin/vale/workbench/effects/routing_preview.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
 
@@ -69,41 +71,15 @@ std::string zoom_percent_text(float z) {
 }
 
 ArrowTriangle add_module_triangle(gui::Rect button, float padding_x) {
-    const float x = button.max.x - padding_x - 4.0f;
-    const float y = 0.5f * (button.min.y + button.max.y);
-    return {{x - 4.0f, y - 2.0f}, {x + 4.0f, y - 2.0f}, {x, y + 3.0f}};
-}
-
-float polyline_distance(std::span<const gui::Pos2> points, gui::Pos2 p) {
-    float best = std::numeric_limits<float>::infinity();
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const gui::Pos2 a = points[i - 1];
-        const gui::Pos2 b = points[i];
-        const float dx = b.x - a.x;
-        const float dy = b.y - a.y;
-        const float len2 = std::max(dx * dx + dy * dy, 1e-12f);
-        const float t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0f, 1.0f);
-        const float ex = p.x - (a.x + t * dx);
-        const float ey = p.y - (a.y + t * dy);
-        const float d = std::sqrt(ex * ex + ey * ey);
-        if (d < best) best = d;  // a NaN never replaces a number
-    }
-    return best;
+    const auto corners = add_effect_triangle(button, padding_x);  // the effects palette's twin
+    return {corners[0], corners[1], corners[2]};
 }
 
 std::optional<PickedLink> pick_link_at(std::span<const LinkPolyline> links, float tolerance, gui::Pos2 p) {
-    std::optional<PickedLink> hit;
-    float best = 0.0f;
-    for (const LinkPolyline& link : links) {
-        if (link.points.size() < 2) continue;
-        const float d = polyline_distance(link.points, p);
-        if (!(d <= tolerance)) continue;
-        if (!hit || std::is_lt(std::strong_order(d, best))) {
-            hit = PickedLink{link.kind, link.index};
-            best = d;
-        }
-    }
-    return hit;
+    const auto i = nearest_polyline_within(
+        links.size(), [&](std::size_t k) { return links[k].points; }, p, tolerance);
+    if (!i) return std::nullopt;
+    return PickedLink{links[*i].kind, links[*i].index};
 }
 
 std::optional<gui::Rect> link_marker_rect(gui::Rect bound, std::span<const gui::Rect> modules,
@@ -120,7 +96,7 @@ std::string routing_node_label(const RoutingNodeText& node) {
 }
 
 std::string routing_node_hover_text(const RoutingNodeText& node) {
-    return routing_node_label(node) + " · " + std::to_string(node.inputs) + " stereo inputs";
+    return routing_preview_hover(node.id, node.label, node.inputs);
 }
 
 float workspace_monitor_default(float available_height) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/button.hpp"
 #include "orrin/ulvar/kit/components/split_pane/widget.hpp"
@@ -147,7 +148,12 @@ gui::Response add_module_arrow(gui::Ui& ui, bool enabled, FunctionRef<void(gui::
         if (gui::menu::inside_menu(area)) {
             response = gui::menu::submenu_button(area, label, body).first;
         } else {
-            response = gui::button(area, label);
+            // Room for the triangle after the text: the padding, 12 points and the padding.
+            const gui::Style& style = area.style();
+            const float text =
+                area.ctx().fonts().layout_text(label, gui::font_for(style, gui::TextStyle::Button))->width();
+            const gui::Vec2 least{text + 2.0f * style.spacing.button_padding.x + 12.0f, 0.0f};
+            response = gui::button(area, {.text = label, .min_size = least});
             gui::menu::popup_on(area, response, id, body);
         }
         const ArrowTriangle t = add_module_triangle(response.rect, area.style().spacing.button_padding.x);

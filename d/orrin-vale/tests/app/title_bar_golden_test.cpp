@@ -1,0 +1,57 @@
+// The title bar row with the application menu bar (custom frame, maximised
+// and not) and the settings and about sheets, in the dark and the light
+// theme, drawn by the reference renderer against golden PNGs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../workbench/golden_capture.hpp"
+#include "app_state_fixtures.hpp"
+#include "orrin/ulvar/gui/testing/drawing.hpp"
+#include "orrin/vale/app/menus.hpp"
+#include "orrin/vale/app/preference_sheets.hpp"
+#include "orrin/vale/app/title_bar.hpp"
+
+namespace orrin::vale::app {
+namespace {
+
+namespace gui = ulvar::gui;
+using testing::HeadlessApp;
+
+TEST(TitleBarGolden, TheRowMaximisedAndNotAndTheSheets) {
+    for (const bool dark : {true, false}) {
+        HeadlessApp app;
+        AppState state = app.state();
+        FrameView view;
+        std::vector<AppAction> actions;
+        for (const bool maximized : {false, true}) {
+            const std::string name = maximized ? "title_bar_maximized" : "title_bar";
+            const auto d =
+                vale::testing::themed_drawing(name, ORRIN_VALE_APP_GOLDENS, {900.0f, 40.0f}, dark, 3, [&](gui::Ui& ui) {
+                    state.elements.clear();
+                    bool close = false;
+                    MenuContext menu{view, state, actions, state.elements};
+                    TitleBarInputs inputs{.maximized = maximized, .menu = &menu, .close_requested = &close};
+                    gui::Ui row(ui, gui::UiBuilder{.max_rect = gui::Rect{{0, 0}, {900, kTitleBarHeight}}});
+                    title_bar_drag_area(row, inputs);
+                });
+            EXPECT_EQ(gui::testing::check_reference(d), "") << d.name;
+            EXPECT_NE(state.elements.find("menu-help"), nullptr);
+        }
+        for (const bool about : {false, true}) {
+            state.windows.settings_open = !about;
+            state.windows.about_open = about;
+            const auto d =
+                vale::testing::themed_screen_drawing(about ? "about_sheet" : "settings_sheet", ORRIN_VALE_APP_GOLDENS,
+                                                     {720.0f, 560.0f}, dark, 4, [&](gui::Context& ctx) {
+                                                         state.elements.clear();
+                                                         preference_sheets(ctx, state, actions, true);
+                                                     });
+            EXPECT_EQ(gui::testing::check_reference(d), "") << d.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orrin::vale::app
