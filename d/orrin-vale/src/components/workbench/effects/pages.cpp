@@ -67,30 +67,6 @@ void replace_structure(const EffectDesign& design, const fx::EffectNodeSpec& nod
                             {sound_design::effect_edits::ReplaceNode{with_structural_kind(node, kind)}});
 }
 
-// A choice box of named entries, each registered as "{element}:{name}";
-// the picked index when another was picked.
-std::optional<std::size_t> named_choice_box(gui::Ui& ui, const Catalog& catalog, std::string_view element,
-                                            std::string_view closed, std::size_t current,
-                                            std::span<const std::string> names, std::span<const std::string> texts,
-                                            PanelOutput& output) {
-    const gui::Id id = gui::id_of(element);
-    std::optional<std::size_t> picked;
-    std::string entry_id;
-    const gui::Response r =
-        gui::combo_box(ui, {.id = id, .label = closed, .selected_text = closed}, [&](gui::ComboList& list) {
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                const gui::Response row = gui::selectable(list.ui(), i == current, catalog.lookup(texts[i]));
-                entry_id.assign(element).append(":").append(names[i]);
-                output.elements.record(entry_id, row);
-                if (row.clicked()) picked = i;
-            }
-        });
-    if (picked) gui::popup::close(ui.ctx(), gui::ComboBox::popup_id(id));
-    output.elements.record(element, r);
-    if (picked && *picked != current) return picked;
-    return std::nullopt;
-}
-
 std::vector<std::string> owned_texts(std::span<const std::string_view> texts) { return {texts.begin(), texts.end()}; }
 
 // The descriptor of `key` with a page's own short label.
@@ -109,6 +85,29 @@ struct DriveRow {
 
 float drive_page_rate(float sample_rate) noexcept {
     return sample_rate >= 8000.0f && sample_rate <= 384000.0f ? sample_rate : 48000.0f;
+}
+
+std::optional<std::size_t> named_choice_box(gui::Ui& ui, const Catalog& catalog, std::string_view element,
+                                            std::string_view closed, std::size_t current,
+                                            std::span<const std::string> names, std::span<const std::string> texts,
+                                            PanelOutput& output, std::optional<float> width,
+                                            std::optional<gui::Id> box_id) {
+    const gui::Id id = box_id.value_or(gui::id_of(element));
+    std::optional<std::size_t> picked;
+    std::string entry_id;
+    const gui::Response r = gui::combo_box(
+        ui, {.id = id, .label = closed, .width = width, .selected_text = closed}, [&](gui::ComboList& list) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const gui::Response row = gui::selectable(list.ui(), i == current, catalog.lookup(texts[i]));
+                entry_id.assign(element).append(":").append(names[i]);
+                output.elements.record(entry_id, row);
+                if (row.clicked()) picked = i;
+            }
+        });
+    if (picked) gui::popup::close(ui.ctx(), gui::ComboBox::popup_id(id));
+    output.elements.record(element, r);
+    if (picked && *picked != current) return picked;
+    return std::nullopt;
 }
 
 fx::EffectNodeSpec with_structural_kind(const fx::EffectNodeSpec& node, const fx::EffectKind& kind) {
