@@ -16,6 +16,7 @@
 #include "orrin/ulvar/kit/components/segmented_control.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/vale/workbench/effects/dedicated.hpp"
+#include "orrin/vale/workbench/effects/plots.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
@@ -31,6 +32,8 @@ using ulvar::kit::catalog_format::format_message;
 
 namespace {
 
+constexpr std::string_view kDriveCrossoverCaption =
+    "Crossover response before saturation. The bands sum at unity gain.";
 constexpr std::array<std::string_view, 5> kEqualizerModeNames = {"Peak", "LowShelf", "HighShelf", "Lowpass",
                                                                  "Highpass"};
 constexpr std::array<std::string_view, 4> kClipModeNames = {"Cubic", "Tanh", "Hard", "Asymmetric"};
@@ -247,34 +250,8 @@ void effect_page(gui::Ui& ui, const EffectPageArgs& args, const EffectPages& pag
 }
 
 void plain_crossover_plot(gui::Ui& ui, float sample_rate, double low_hz, double high_hz, int band, float height) {
-    const gui::Response r =
-        ui.allocate_exact_size({std::max(ui.available_width(), 0.0f), std::max(height, 0.0f)}, gui::Sense::hover());
-    const gui::Rect rect = r.rect;
-    gui::Painter& painter = ui.painter();
-    const gui::Visuals& visuals = ui.style().visuals;
-    painter.rect_filled(rect, {}, visuals.extreme_bg_color);
-    const fx::FrequencyPair pair = fx::filter_frequency_clamp(sample_rate, low_hz, high_hz);
-    constexpr int kPoints = 48;
-    const double top = std::min(20000.0, 0.5 * static_cast<double>(sample_rate));
-    const gui::Color32 colors[3] = {gui::Color32::rgb(0x38, 0xbd, 0xf8), gui::Color32::rgb(0xf5, 0x9e, 0x0b),
-                                    gui::Color32::rgb(0xef, 0x6c, 0x42)};
-    std::array<std::vector<gui::Pos2>, 3> lines;
-    for (auto& line : lines) line.reserve(kPoints);
-    for (int i = 0; i < kPoints; ++i) {
-        const double t = static_cast<double>(i) / (kPoints - 1);
-        const double hz = 20.0 * std::pow(top / 20.0, t);
-        const fx::BandWeights w = fx::crossover_band_weights(sample_rate, pair, hz);
-        const double weights[3] = {w.low, w.mid, w.high};
-        const float x = rect.min.x + static_cast<float>(t) * rect.width();
-        for (int b = 0; b < 3; ++b) {
-            const double v = std::clamp(std::isfinite(weights[b]) ? weights[b] : 0.0, 0.0, 1.0);
-            lines[b].push_back({x, rect.max.y - static_cast<float>(v) * (rect.height() - 2.0f) - 1.0f});
-        }
-    }
-    for (int b = 0; b < 3; ++b) {
-        const float width = band == b + 1 ? 2.0f : 1.0f;
-        painter.path(std::move(lines[b]), false, {}, {width, colors[b]});
-    }
+    paint_eq_response(sample_rate, low_hz, high_hz, height, ui, band != 0, band,
+                      app_catalog(ui.ctx()).lookup(kDriveCrossoverCaption));
 }
 
 void harmonic_drive_page(gui::Ui& ui, const EffectPageArgs& args, const EffectPages& pages) {
@@ -327,8 +304,7 @@ void harmonic_drive_page(gui::Ui& ui, const EffectPageArgs& args, const EffectPa
         const CrossoverPlot draw = pages.crossover_plot ? pages.crossover_plot : plain_crossover_plot;
         draw(inner, rate, value_of(EffectParameter::LowCrossoverHz), value_of(EffectParameter::HighCrossoverHz), band,
              plot_height);
-        gui::label(inner, catalog.lookup("Crossover response before saturation. The bands sum at unity gain."),
-                   {.text_style = gui::TextStyle::Small});
+        gui::label(inner, catalog.lookup(kDriveCrossoverCaption), {.text_style = gui::TextStyle::Small});
         return inner.min_rect();
     });
     args.output.elements.record_rect("effect-drive-response",

@@ -58,7 +58,7 @@ void effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args, const EffectPag
 // limiter's three headings.
 void effect_generic_rows(ulvar::gui::Ui& ui, const EffectPageArgs& args);
 void harmonic_drive_page(ulvar::gui::Ui& ui, const EffectPageArgs& args, const EffectPages& pages = {});
-// The three-band crossover plot drawn when no other is given.
+// The crossover response plot (`paint_eq_response`) drawn when no other is given.
 void plain_crossover_plot(ulvar::gui::Ui& ui, float sample_rate, double low_hz, double high_hz, int band, float height);
 // The drive page's rate: the caller's within 8000..=384000 Hz, else 48000.
 float drive_page_rate(float sample_rate) noexcept;
