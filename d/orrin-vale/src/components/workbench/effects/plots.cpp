@@ -37,7 +37,7 @@ PlotLine segment(gui::Pos2 a, gui::Pos2 b, float width, bool emphasised = false)
 constexpr gui::Color32 kSecondTone = gui::Color32::rgb(0xc0, 0x84, 0xfc);
 
 // Each channel times `f`; with `alpha` the opacity too (premultiplied).
-gui::Color32 scaled(gui::Color32 c, float f, bool alpha) noexcept {
+gui::Color32 tone_scaled(gui::Color32 c, float f, bool alpha) noexcept {
     const auto m = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::lround(static_cast<float>(v) * f)); };
     return {m(c.r), m(c.g), m(c.b), alpha ? m(c.a) : c.a};
 }
@@ -81,7 +81,7 @@ float log_x(float x0, float x1, double lo, double hi, double hz) noexcept {
 }
 
 // The inner rectangle of a plot, never inverted.
-gui::Rect inset(gui::Rect r, float left, float top, float right, float bottom) noexcept {
+gui::Rect plot_inner(gui::Rect r, float left, float top, float right, float bottom) noexcept {
     const float x0 = r.min.x + left;
     const float y0 = r.min.y + top;
     return {{x0, y0}, {std::max(x0, r.max.x - right), std::max(y0, r.max.y - bottom)}};
@@ -122,12 +122,12 @@ void paint_plot(gui::Ui& ui, gui::Rect rect, const PlotShapes& shapes) {
             case PlotTone::LowBand: c = emphasis; break;
             case PlotTone::MidBand: c = gui::Color32::rgb(0xf5, 0x9e, 0x0b); break;
             case PlotTone::HighBand: c = gui::Color32::rgb(0xef, 0x6c, 0x42); break;
-            case PlotTone::Crossover: c = scaled(line, 0.55f, false); break;
+            case PlotTone::Crossover: c = tone_scaled(line, 0.55f, false); break;
         }
-        return l.dimmed ? scaled(c, 0.45f, false) : c;
+        return l.dimmed ? tone_scaled(c, 0.45f, false) : c;
     };
     for (const PlotArea& a : shapes.areas) {
-        const gui::Color32 fill = scaled(kSecondTone, 0.18f, true);
+        const gui::Color32 fill = tone_scaled(kSecondTone, 0.18f, true);
         for (std::size_t i = 1; i < std::min(a.upper.size(), a.lower.size()); ++i) {
             painter.path({a.upper[i - 1], a.upper[i], a.lower[i], a.lower[i - 1]}, true, fill, {});
         }
@@ -388,7 +388,7 @@ double expander_attenuation_db(double level_db, double threshold_db, double rati
 
 PlotShapes expander_curve_plot(const Catalog& catalog, gui::Rect rect, const ExpanderCurveInput& input) {
     PlotShapes shapes;
-    const gui::Rect inner = inset(rect, 31.0f, 18.0f, 12.0f, 16.0f);
+    const gui::Rect inner = plot_inner(rect, 31.0f, 18.0f, 12.0f, 16.0f);
     const double depth = expander_axis_db(input.range_db);
     const auto x_of = [&](double level) {
         return inner.min.x + static_cast<float>((level + 96.0) / 96.0) * inner.width();
@@ -460,7 +460,7 @@ double eq_response_scale_db(double gain_db, double range_db) noexcept {
 
 PlotShapes eq_response_plot(gui::Rect rect, float rate, const EqResponseInput& input) {
     PlotShapes shapes;
-    const gui::Rect inner = inset(rect, 35.0f, 10.0f, 10.0f, 21.0f);
+    const gui::Rect inner = plot_inner(rect, 35.0f, 10.0f, 10.0f, 21.0f);
     const double top = response_axis_top_hz(rate);
     const double scale = eq_response_scale_db(input.gain_db, input.range_db);
     const float middle = inner.center().y;
@@ -515,7 +515,7 @@ PlotShapes eq_response_plot(gui::Rect rect, float rate, const EqResponseInput& i
 PlotShapes crossover_response_plot(gui::Rect rect, float rate, double low_hz, double high_hz, int band) {
     PlotShapes shapes;
     const bool small = rect.height() < 48.0f;
-    const gui::Rect inner = inset(rect, 33.0f, small ? 6.0f : 10.0f, 10.0f, small ? 13.0f : 18.0f);
+    const gui::Rect inner = plot_inner(rect, 33.0f, small ? 6.0f : 10.0f, 10.0f, small ? 13.0f : 18.0f);
     const double top = response_axis_top_hz(rate);
     const auto x_of = [&](double hz) { return log_x(inner.min.x, inner.max.x, 20.0, top, hz); };
     const auto y_of = [&](double db) {
