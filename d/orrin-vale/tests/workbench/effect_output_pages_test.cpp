@@ -117,6 +117,14 @@ TEST(ExpanderEffectPage, ALookaheadPickIsOneLabelledEditOfTheKind) {
     EXPECT_EQ(replaced.kind, EffectKind::expander(fx::ExpanderLookahead::Medium));
     EXPECT_EQ(replaced.parameters, fx.node(1).parameters);
 
+    // The box explains the delay while hovered.
+    const ElementRecord* box = fx.element("effect-expander-lookahead");
+    ASSERT_NE(box, nullptr);
+    fx.frame({ulvar::gui::testing::Harness::move(box->rect.center())}, draw, 400.0f);
+    for (int i = 0; i < 12; ++i) fx.frame(draw, 400.0f);
+    EXPECT_TRUE(
+        fx.shows("Delays the program so the gate can open before a transient. Hosts can compensate this delay."));
+
     // Not editable: the row is there but picks nothing.
     const auto locked = [&](ulvar::gui::Ui& ui, PanelOutput& out) {
         effect_page(ui, {fx.design(), fx.page, fx.node(1), false, out, 48000.0f});

@@ -428,6 +428,9 @@ void rows_of_section(gui::Ui& ui, const EffectPageArgs& args, const PageFrame& f
 
 constexpr gui::Color32 kPageAccent = gui::Color32::rgb(0x38, 0xbd, 0xf8);
 
+constexpr std::string_view kLookaheadHover =
+    "Delays the program so the gate can open before a transient. Hosts can compensate this delay.";
+
 void expander_lookahead_row(gui::Ui& ui, const EffectPageArgs& args, const PageFrame& frame) {
     const Catalog catalog = app_catalog(ui.ctx());
     const fx::EffectNodeSpec& node = *frame.node;
@@ -442,9 +445,9 @@ void expander_lookahead_row(gui::Ui& ui, const EffectPageArgs& args, const PageF
     ui.add_enabled_ui(args.editable && !args.design.locked, [&](gui::Ui& inner) {
         inner.horizontal([&](gui::Ui& row) {
             gui::label(row, catalog.lookup("Lookahead"));
-            const std::optional<std::size_t> picked =
-                named_choice_box(row, catalog, "effect-expander-lookahead", closed, current, names, texts, args.output,
-                                 104.0f, gui::id_of(std::string_view("effect-expander-lookahead"), node.id));
+            const std::optional<std::size_t> picked = named_choice_box(
+                row, catalog, "effect-expander-lookahead", closed, current, names, texts, args.output, 104.0f,
+                gui::id_of(std::string_view("effect-expander-lookahead"), node.id), catalog.lookup(kLookaheadHover));
             if (!picked) return;
             args.state.finish_gesture(args.output.actions);
             push_effect_edit_action(args.design.design, args.output.actions, "Expander lookahead",

@@ -94,11 +94,11 @@ std::optional<std::size_t> named_choice_box(gui::Ui& ui, const Catalog& catalog,
                                             std::string_view closed, std::size_t current,
                                             std::span<const std::string> names, std::span<const std::string> texts,
                                             PanelOutput& output, std::optional<float> width,
-                                            std::optional<gui::Id> box_id) {
+                                            std::optional<gui::Id> box_id, std::string_view hover) {
     const gui::Id id = box_id.value_or(gui::id_of(element));
     std::optional<std::size_t> picked;
     std::string entry_id;
-    const gui::Response r = gui::combo_box(
+    gui::Response r = gui::combo_box(
         ui, {.id = id, .label = closed, .width = width, .selected_text = closed}, [&](gui::ComboList& list) {
             for (std::size_t i = 0; i < names.size(); ++i) {
                 const gui::Response row = gui::selectable(list.ui(), i == current, catalog.lookup(texts[i]));
@@ -108,6 +108,7 @@ std::optional<std::size_t> named_choice_box(gui::Ui& ui, const Catalog& catalog,
             }
         });
     if (picked) gui::popup::close(ui.ctx(), gui::ComboBox::popup_id(id));
+    if (!hover.empty()) gui::on_hover_text(ui, r, hover);
     output.elements.record(element, r);
     if (picked && *picked != current) return picked;
     return std::nullopt;

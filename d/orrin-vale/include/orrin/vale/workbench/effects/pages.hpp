@@ -66,12 +66,13 @@ float drive_page_rate(float sample_rate) noexcept;
 // ---- Structural choices ----
 
 // A choice box of named entries, each registered as "{element}:{name}"; the
-// picked index when another was picked. The box's id is the element's unless given.
+// picked index when another was picked. The box's id is the element's unless
+// given; `hover`, when not empty, is the box's hover text.
 std::optional<std::size_t> named_choice_box(ulvar::gui::Ui& ui, const ulvar::kit::Catalog& catalog,
                                             std::string_view element, std::string_view closed, std::size_t current,
                                             std::span<const std::string> names, std::span<const std::string> texts,
                                             PanelOutput& output, std::optional<float> width = {},
-                                            std::optional<ulvar::gui::Id> box_id = {});
+                                            std::optional<ulvar::gui::Id> box_id = {}, std::string_view hover = {});
 
 // The node with `kind` and only the parameters valid for it.
 fx::EffectNodeSpec with_structural_kind(const fx::EffectNodeSpec& node, const fx::EffectKind& kind);
