@@ -43,8 +43,9 @@ TEST(BellMagnitude, InputsAreClampedWithFallbacksForNonFiniteValues) {
         {"NaN gain -> 0", 48000.0f, 1000.0, 1.0, kBellNaN, 700.0, 48000.0, 1000.0, 1.0, 0.0},
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(bell_magnitude_db(c.rate, c.centre, c.q, c.gain, c.f),
-                         bell_reference_db(c.rate_used, c.centre_used, c.q_used, c.gain_used, c.f))
+        // The reference rounds differently near a narrow bell's skirt: a bound far below a clamp's effect.
+        EXPECT_NEAR(bell_magnitude_db(c.rate, c.centre, c.q, c.gain, c.f),
+                    bell_reference_db(c.rate_used, c.centre_used, c.q_used, c.gain_used, c.f), 1e-12)
             << c.what;
     }
     // The clamped centre is where the full gain lands.

@@ -34,6 +34,11 @@ void require_inside(const PlotShapes& shapes, ulvar::gui::Rect rect) {
     for (const PlotLine& l : shapes.lines)
         for (const ulvar::gui::Pos2 p : l.points) require_plot(inside(p));
     for (const PlotDot& d : shapes.dots) require_plot(inside(d.centre) && std::isfinite(d.radius));
+    for (const PlotArea& a : shapes.areas) {
+        require_plot(a.upper.size() == a.lower.size());
+        for (const ulvar::gui::Pos2 p : a.upper) require_plot(inside(p));
+        for (const ulvar::gui::Pos2 p : a.lower) require_plot(inside(p));
+    }
 }
 
 }  // namespace
@@ -65,5 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto picked =
         pattern_tap_at(rect, input, static_cast<float>(std::isfinite(v[22]) ? std::fmod(v[22], 4000.0) : 0.0));
     require_plot(!picked || *picked < 8);
+    require_inside(expander_curve_plot(catalog, rect, {v[1], v[2], v[3], v[4], v[5]}), rect);
+    require_inside(eq_response_plot(rect, rate, {v[6], v[7], v[8], v[9]}), rect);
+    require_inside(crossover_response_plot(rect, rate, v[10], v[11], static_cast<int>(size % 5)), rect);
     return 0;
 }

@@ -1,10 +1,13 @@
 // The effect pages drawn by the reference renderer against golden PNGs: the
 // stereo phaser's rows at 339 (compact) and 340 points, the harmonic drive
-// page and the effects palette, each in the dark and the light theme.
+// page, the effects palette and each dedicated page's plotted section, each
+// in the dark and the light theme.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "effect_page_fixture.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
@@ -96,25 +99,38 @@ TEST(EffectPageGolden, PhaserRowsDrivePageAndPaletteInBothThemes) {
 TEST(EffectPageGolden, DedicatedPagesPlottedSectionsInBothThemes) {
     struct Page {
         const char* name;
-        EffectKindCode kind;
+        EffectKind kind;
         std::size_t EffectPageState::*section;
         std::size_t plotted;
+        std::vector<std::pair<fx::EffectParameter, double>> values = {};
     };
-    const Page pages[] = {{"room", EffectKindCode::AcousticRoom, &EffectPageState::room_section, 2},
-                          {"stereo_phaser", EffectKindCode::StereoPhaser, &EffectPageState::phaser_section, 1},
-                          {"rotary", EffectKindCode::RotarySpeaker, &EffectPageState::rotary_section, 1},
-                          {"pattern", EffectKindCode::PatternDelay, &EffectPageState::pattern_section, 0},
-                          {"resonance", EffectKindCode::ResonanceSuppressor, &EffectPageState::resonance_section, 0}};
+    using P = fx::EffectParameter;
+    const Page pages[] = {
+        {"room", EffectKind::plain(EffectKindCode::AcousticRoom), &EffectPageState::room_section, 2},
+        {"stereo_phaser", EffectKind::plain(EffectKindCode::StereoPhaser), &EffectPageState::phaser_section, 1},
+        {"rotary", EffectKind::plain(EffectKindCode::RotarySpeaker), &EffectPageState::rotary_section, 1},
+        {"pattern", EffectKind::plain(EffectKindCode::PatternDelay), &EffectPageState::pattern_section, 0},
+        {"resonance", EffectKind::plain(EffectKindCode::ResonanceSuppressor), &EffectPageState::resonance_section, 0},
+        {"expander", EffectKind::expander(fx::ExpanderLookahead::Off), &EffectPageState::expander_section, 0},
+        {"dynamic_eq",
+         EffectKind::plain(EffectKindCode::DynamicEqualizer),
+         &EffectPageState::equalizer_section,
+         0,
+         {{P::GainDb, 3.0}, {P::RangeDb, -9.0}}},
+        {"multiband",
+         EffectKind::plain(EffectKindCode::MultibandCompressor),
+         &EffectPageState::multiband_section,
+         2,
+         {{P::ListenBand, 2.0}}}};
     for (const bool dark : {true, false}) {
         for (const Page& p : pages) {
             for (const float width : {339.0f, 400.0f}) {
-                const auto drawing =
-                    effect_drawing(fmt::format("effect_{}_{}", p.name, static_cast<int>(width)), {416.0f, 400.0f},
-                                   testing::one_effect(EffectKind::plain(p.kind)), dark,
-                                   [&](gui::Ui& u, const EffectDesign& design, EffectPageState& page) {
-                                       page.*p.section = p.plotted;
-                                       page_of(u, design, page, width);
-                                   });
+                const auto drawing = effect_drawing(fmt::format("effect_{}_{}", p.name, static_cast<int>(width)),
+                                                    {416.0f, 400.0f}, testing::one_effect(p.kind, p.values), dark,
+                                                    [&](gui::Ui& u, const EffectDesign& design, EffectPageState& page) {
+                                                        page.*p.section = p.plotted;
+                                                        page_of(u, design, page, width);
+                                                    });
                 EXPECT_EQ(gui::testing::check_reference(drawing), "") << drawing.name;
             }
         }

@@ -233,8 +233,9 @@ TEST(EffectPages, EveryKindsPageRegistersEveryRow) {
         const bool sectioned = kind.code() == EffectKindCode::DynamicEqualizer;
         const bool tabbed = kind.code() == EffectKindCode::HarmonicDrive;
         const int k = static_cast<int>(kind.code());
-        const bool dedicated = k >= 25 && k <= 28;
-        const bool resonance = kind.code() == EffectKindCode::ResonanceSuppressor;
+        const bool dedicated = (k >= 25 && k <= 28) || kind.code() == EffectKindCode::MultibandCompressor;
+        const bool resonance =
+            kind.code() == EffectKindCode::ResonanceSuppressor || kind.code() == EffectKindCode::Expander;
         for (std::size_t section = 0; section < (tabbed                   ? 5
                                                  : sectioned || resonance ? 3
                                                  : dedicated              ? 4
@@ -242,6 +243,8 @@ TEST(EffectPages, EveryKindsPageRegistersEveryRow) {
              ++section) {
             fx.page.resonance_section = section;
             fx.page.equalizer_section = section;
+            fx.page.expander_section = section;
+            fx.page.multiband_section = section;
             fx.page.drive_tab = section;
             fx.page.room_section = fx.page.phaser_section = fx.page.rotary_section = fx.page.pattern_section = section;
             // The pattern delay's taps section shows each tap A–H in turn.
@@ -384,7 +387,9 @@ TEST(EffectDetailsHarness, OpensThroughTheStripScrollsToARowAndTypesIntoIt) {
     ASSERT_EQ(testing::open_effect_details(fx, 1, draw), "");
     EXPECT_EQ(testing::open_effect_details(fx, 9, draw), "effect 9 is not reachable through the output strip");
 
-    // The last row of the page lies below the panel's viewport at first.
+    // The last row of the page (in the High band section) lies below the panel's viewport at first.
+    fx.page.multiband_section = 3;
+    fx.frame(draw);
     const auto descriptors = fx::effect_parameter_descriptors(fx.node(1).kind);
     const std::string last = effect_element_id("effect-param:", 1, descriptors.back().parameter);
     ASSERT_EQ(testing::scroll_effect_details_to(fx, last, draw), "");

@@ -44,6 +44,8 @@ constexpr std::string_view kPhaserControl = "stereo phaser control";
 constexpr std::string_view kRotaryControl = "rotary control";
 constexpr std::string_view kPatternControl = "pattern control";
 constexpr std::string_view kResonanceControl = "multiband control";
+constexpr std::string_view kMultibandControl = "multiband control";
+constexpr std::string_view kExpanderControl = "expander control";
 
 EffectParameter tap_key(std::size_t tap, std::size_t part) noexcept {
     return static_cast<EffectParameter>(static_cast<std::size_t>(P::TapATime) + 3 * tap + part);
@@ -383,6 +385,164 @@ void resonance_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     }
 }
 
+std::size_t expander_section_of(EffectParameter key) noexcept {
+    switch (key) {
+        case P::AttackMs:
+        case P::HoldMs:
+        case P::ReleaseMs: return 1;
+        case P::PeakReleaseMs:
+        case P::RmsBlend:
+        case P::DetectorMs:
+        case P::LowCutHz:
+        case P::HighCutHz:
+        case P::StereoLink:
+        case P::ListenKey: return 2;
+        default: return 0;
+    }
+}
+
+std::size_t multiband_section_of(EffectParameter key) noexcept {
+    const auto k = static_cast<std::size_t>(key);
+    const auto first = [](P p) { return static_cast<std::size_t>(p); };
+    const std::pair<P, P> bands[] = {{P::LowThresholdDb, P::LowDetectorMs},
+                                     {P::MidThresholdDb, P::MidDetectorMs},
+                                     {P::HighThresholdDb, P::HighDetectorMs}};
+    for (std::size_t b = 0; b < 3; ++b) {
+        if (k >= first(bands[b].first) && k <= first(bands[b].second)) return b + 1;
+    }
+    return 0;
+}
+
+namespace {
+
+// The rows of the descriptors in `section`, in catalogue order.
+template <class SectionOf>
+void rows_of_section(gui::Ui& ui, const EffectPageArgs& args, const PageFrame& frame, const EffectPageValues& values,
+                     std::size_t section, SectionOf section_of) {
+    for (const fx::EffectParameterDescriptor& d : frame.descriptors) {
+        if (section_of(d.parameter) != section) continue;
+        page_row(ui, args, frame, values, d.parameter, {});
+        ui.add_space(row_spacing(ui));
+    }
+}
+
+constexpr gui::Color32 kPageAccent = gui::Color32::rgb(0x38, 0xbd, 0xf8);
+
+constexpr std::string_view kLookaheadHover =
+    "Delays the program so the gate can open before a transient. Hosts can compensate this delay.";
+
+void expander_lookahead_row(gui::Ui& ui, const EffectPageArgs& args, const PageFrame& frame) {
+    const Catalog catalog = app_catalog(ui.ctx());
+    const fx::EffectNodeSpec& node = *frame.node;
+    const auto current = static_cast<std::size_t>(node.kind.lookahead());
+    std::vector<std::string> names;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < kExpanderLookaheadSamples.size(); ++i) {
+        names.push_back(fmt::format("{}", kExpanderLookaheadSamples[i]));
+        texts.push_back(expander_lookahead_text(catalog, i, frame.rate));
+    }
+    const std::string closed = expander_lookahead_text(catalog, current, frame.rate);
+    ui.add_enabled_ui(args.editable && !args.design.locked, [&](gui::Ui& inner) {
+        inner.horizontal([&](gui::Ui& row) {
+            gui::label(row, catalog.lookup("Lookahead"));
+            const std::optional<std::size_t> picked = named_choice_box(
+                row, catalog, "effect-expander-lookahead", closed, current, names, texts, args.output, 104.0f,
+                gui::id_of(std::string_view("effect-expander-lookahead"), node.id), catalog.lookup(kLookaheadHover));
+            if (!picked) return;
+            args.state.finish_gesture(args.output.actions);
+            push_effect_edit_action(args.design.design, args.output.actions, "Expander lookahead",
+                                    {sound_design::effect_edits::ReplaceNode{with_structural_kind(
+                                        node, fx::EffectKind::expander(static_cast<fx::ExpanderLookahead>(*picked)))}});
+        });
+        return inner.min_rect();
+    });
+}
+
+}  // namespace
+
+void expander_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
+    const std::optional<PageFrame> frame = page_frame(args);
+    if (!frame) return;
+    const EffectPageValues values{frame->descriptors, *frame->node, kExpanderControl};
+    if (ui.available_width() < 340.0f) ui.set_item_spacing({4.0f, 4.0f});
+    constexpr std::string_view kSections[] = {"Curve", "Timing", "Sidechain"};
+    section_selector(ui, args, "expander-page", "effect-expander-pages", args.state.expander_section, kSections);
+    const std::size_t section = std::min<std::size_t>(args.state.expander_section, 2);
+    const Catalog catalog = app_catalog(ui.ctx());
+    if (values(P::ListenKey) >= 0.5) gui::label(ui, catalog.lookup("Sidechain audible"), {.color = kPageAccent});
+    if (section == 0) {
+        const float height = ui.available_width() < 340.0f ? 55.0f : 101.0f;
+        const gui::Response r =
+            plot_area(ui, args, "effect-expander-curve", height,
+                      "Target attenuation before timing and mix. Input is the filtered detector level.");
+        const ExpanderCurveInput input{values(P::ThresholdDb), values(P::Ratio), values(P::KneeDb), values(P::RangeDb),
+                                       values(P::HysteresisDb)};
+        paint_plot(ui, r.rect, expander_curve_plot(catalog, r.rect, input));
+    }
+    if (section == 1) expander_lookahead_row(ui, args, *frame);
+    rows_of_section(ui, args, *frame, values, section, expander_section_of);
+}
+
+void dynamic_eq_page(gui::Ui& ui, const EffectPageArgs& args) {
+    const Catalog catalog = app_catalog(ui.ctx());
+    const float rate = drive_page_rate(args.sample_rate);
+    // Refused descriptors leave an empty list: the plot then shows zero values.
+    std::vector<fx::EffectParameterDescriptor> descriptors =
+        fx::effect_parameter_descriptors_at_rate(args.node.kind, rate)
+            .value_or(std::vector<fx::EffectParameterDescriptor>{});
+    const fx::EffectNodeSpec* found = args.design.find(args.node.id);
+    const fx::EffectNodeSpec& node = found ? *found : args.node;
+    const auto value_or_zero = [&](EffectParameter key) {
+        const auto d = std::ranges::find_if(descriptors, [&](const auto& e) { return e.parameter == key; });
+        return d == descriptors.end() ? 0.0 : effect_value_in_range(node, *d);
+    };
+    const EqResponseInput input{value_or_zero(P::Frequency), value_or_zero(P::Q), value_or_zero(P::GainDb),
+                                value_or_zero(P::RangeDb)};
+    ui.horizontal([&](gui::Ui& row) {
+        gui::label(row, catalog.lookup("Static response"), {.text_style = gui::TextStyle::Small});
+        gui::label(row, catalog.lookup("Full dynamic range"),
+                   {.text_style = gui::TextStyle::Small, .color = gui::Color32::rgb(0xc0, 0x84, 0xfc)});
+        if (value_or_zero(P::ListenKey) >= 0.5) {
+            gui::label(row, catalog.lookup("Sidechain audible"),
+                       {.text_style = gui::TextStyle::Small, .color = kPageAccent});
+        }
+    });
+    const gui::Response r = plot_area(ui, args, "effect-eq-response", 104.0f,
+                                      "The shaded area shows how far the bell can move when triggered.");
+    paint_plot(ui, r.rect, eq_response_plot(r.rect, rate, input));
+    ui.add_space(4.0f);
+    constexpr std::string_view kSections[] = {"Bell filter", "Dynamics", "Detector"};
+    section_selector(ui, args, "eq-page", "effect-eq-pages", args.state.equalizer_section, kSections);
+    args.state.equalizer_section = std::min<std::size_t>(args.state.equalizer_section, 2);
+}
+
+void multiband_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
+    const std::optional<PageFrame> frame = page_frame(args);
+    if (!frame) return;
+    const EffectPageValues values{frame->descriptors, *frame->node, kMultibandControl};
+    const Catalog catalog = app_catalog(ui.ctx());
+    const double low = values(P::LowCrossoverHz);
+    const double high = values(P::HighCrossoverHz);
+    const bool compact = ui.available_width() < 340.0f;
+    if (compact) ui.set_item_spacing({4.0f, 4.0f});
+    if (const std::string solo = multiband_solo_text(catalog, values(P::ListenBand)); !solo.empty()) {
+        const gui::Response chip = gui::label(ui, solo, {.color = kPageAccent});
+        args.output.elements.record_owned(fmt::format("effect-multiband-solo:{}", args.node.id), chip);
+    }
+    constexpr std::string_view kSections[] = {"Overview", "Low band", "Mid band", "High band"};
+    section_selector(ui, args, "multiband-page", "effect-multiband-pages", args.state.multiband_section, kSections);
+    const std::size_t section = std::min<std::size_t>(args.state.multiband_section, 3);
+    if (!compact) ui.add_space(2.0f);
+    const float height = compact ? 54.0f : (section == 0 ? 95.0f : 68.0f);
+    constexpr std::string_view kCaption = "Crossover response before compression. The bands sum at unity gain.";
+    const gui::Response r = paint_eq_response(frame->rate, low, high, height, ui, section != 0,
+                                              static_cast<int>(section), catalog.lookup(kCaption));
+    args.output.elements.record_rect("effect-multiband-response",
+                                     gui::id_of(std::string_view("effect-multiband-response"), args.node.id), r.rect);
+    if (!compact) ui.add_space(2.0f);
+    rows_of_section(ui, args, *frame, values, section, multiband_section_of);
+}
+
 EffectPages dedicated_effect_pages() {
     EffectPages pages;
     pages.dedicated[static_cast<std::size_t>(EffectKindCode::AcousticRoom)] = room_effect_page;
@@ -390,6 +550,9 @@ EffectPages dedicated_effect_pages() {
     pages.dedicated[static_cast<std::size_t>(EffectKindCode::RotarySpeaker)] = rotary_effect_page;
     pages.dedicated[static_cast<std::size_t>(EffectKindCode::PatternDelay)] = pattern_effect_page;
     pages.dedicated[static_cast<std::size_t>(EffectKindCode::ResonanceSuppressor)] = resonance_effect_page;
+    pages.dedicated[static_cast<std::size_t>(EffectKindCode::Expander)] = expander_effect_page;
+    pages.dedicated[static_cast<std::size_t>(EffectKindCode::DynamicEqualizer)] = dynamic_eq_page;
+    pages.dedicated[static_cast<std::size_t>(EffectKindCode::MultibandCompressor)] = multiband_effect_page;
     return pages;
 }
 

@@ -16,6 +16,7 @@
 #include "orrin/ulvar/kit/components/segmented_control.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/vale/workbench/effects/dedicated.hpp"
+#include "orrin/vale/workbench/effects/plots.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
@@ -31,6 +32,8 @@ using ulvar::kit::catalog_format::format_message;
 
 namespace {
 
+constexpr std::string_view kDriveCrossoverCaption =
+    "Crossover response before saturation. The bands sum at unity gain.";
 constexpr std::array<std::string_view, 5> kEqualizerModeNames = {"Peak", "LowShelf", "HighShelf", "Lowpass",
                                                                  "Highpass"};
 constexpr std::array<std::string_view, 4> kClipModeNames = {"Cubic", "Tanh", "Hard", "Asymmetric"};
@@ -67,30 +70,6 @@ void replace_structure(const EffectDesign& design, const fx::EffectNodeSpec& nod
                             {sound_design::effect_edits::ReplaceNode{with_structural_kind(node, kind)}});
 }
 
-// A choice box of named entries, each registered as "{element}:{name}";
-// the picked index when another was picked.
-std::optional<std::size_t> named_choice_box(gui::Ui& ui, const Catalog& catalog, std::string_view element,
-                                            std::string_view closed, std::size_t current,
-                                            std::span<const std::string> names, std::span<const std::string> texts,
-                                            PanelOutput& output) {
-    const gui::Id id = gui::id_of(element);
-    std::optional<std::size_t> picked;
-    std::string entry_id;
-    const gui::Response r =
-        gui::combo_box(ui, {.id = id, .label = closed, .selected_text = closed}, [&](gui::ComboList& list) {
-            for (std::size_t i = 0; i < names.size(); ++i) {
-                const gui::Response row = gui::selectable(list.ui(), i == current, catalog.lookup(texts[i]));
-                entry_id.assign(element).append(":").append(names[i]);
-                output.elements.record(entry_id, row);
-                if (row.clicked()) picked = i;
-            }
-        });
-    if (picked) gui::popup::close(ui.ctx(), gui::ComboBox::popup_id(id));
-    output.elements.record(element, r);
-    if (picked && *picked != current) return picked;
-    return std::nullopt;
-}
-
 std::vector<std::string> owned_texts(std::span<const std::string_view> texts) { return {texts.begin(), texts.end()}; }
 
 // The descriptor of `key` with a page's own short label.
@@ -109,6 +88,30 @@ struct DriveRow {
 
 float drive_page_rate(float sample_rate) noexcept {
     return sample_rate >= 8000.0f && sample_rate <= 384000.0f ? sample_rate : 48000.0f;
+}
+
+std::optional<std::size_t> named_choice_box(gui::Ui& ui, const Catalog& catalog, std::string_view element,
+                                            std::string_view closed, std::size_t current,
+                                            std::span<const std::string> names, std::span<const std::string> texts,
+                                            PanelOutput& output, std::optional<float> width,
+                                            std::optional<gui::Id> box_id, std::string_view hover) {
+    const gui::Id id = box_id.value_or(gui::id_of(element));
+    std::optional<std::size_t> picked;
+    std::string entry_id;
+    gui::Response r = gui::combo_box(
+        ui, {.id = id, .label = closed, .width = width, .selected_text = closed}, [&](gui::ComboList& list) {
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const gui::Response row = gui::selectable(list.ui(), i == current, catalog.lookup(texts[i]));
+                entry_id.assign(element).append(":").append(names[i]);
+                output.elements.record(entry_id, row);
+                if (row.clicked()) picked = i;
+            }
+        });
+    if (picked) gui::popup::close(ui.ctx(), gui::ComboBox::popup_id(id));
+    if (!hover.empty()) gui::on_hover_text(ui, r, hover);
+    output.elements.record(element, r);
+    if (picked && *picked != current) return picked;
+    return std::nullopt;
 }
 
 fx::EffectNodeSpec with_structural_kind(const fx::EffectNodeSpec& node, const fx::EffectKind& kind) {
@@ -248,34 +251,8 @@ void effect_page(gui::Ui& ui, const EffectPageArgs& args, const EffectPages& pag
 }
 
 void plain_crossover_plot(gui::Ui& ui, float sample_rate, double low_hz, double high_hz, int band, float height) {
-    const gui::Response r =
-        ui.allocate_exact_size({std::max(ui.available_width(), 0.0f), std::max(height, 0.0f)}, gui::Sense::hover());
-    const gui::Rect rect = r.rect;
-    gui::Painter& painter = ui.painter();
-    const gui::Visuals& visuals = ui.style().visuals;
-    painter.rect_filled(rect, {}, visuals.extreme_bg_color);
-    const fx::FrequencyPair pair = fx::filter_frequency_clamp(sample_rate, low_hz, high_hz);
-    constexpr int kPoints = 48;
-    const double top = std::min(20000.0, 0.5 * static_cast<double>(sample_rate));
-    const gui::Color32 colors[3] = {gui::Color32::rgb(0x38, 0xbd, 0xf8), gui::Color32::rgb(0xf5, 0x9e, 0x0b),
-                                    gui::Color32::rgb(0xef, 0x6c, 0x42)};
-    std::array<std::vector<gui::Pos2>, 3> lines;
-    for (auto& line : lines) line.reserve(kPoints);
-    for (int i = 0; i < kPoints; ++i) {
-        const double t = static_cast<double>(i) / (kPoints - 1);
-        const double hz = 20.0 * std::pow(top / 20.0, t);
-        const fx::BandWeights w = fx::crossover_band_weights(sample_rate, pair, hz);
-        const double weights[3] = {w.low, w.mid, w.high};
-        const float x = rect.min.x + static_cast<float>(t) * rect.width();
-        for (int b = 0; b < 3; ++b) {
-            const double v = std::clamp(std::isfinite(weights[b]) ? weights[b] : 0.0, 0.0, 1.0);
-            lines[b].push_back({x, rect.max.y - static_cast<float>(v) * (rect.height() - 2.0f) - 1.0f});
-        }
-    }
-    for (int b = 0; b < 3; ++b) {
-        const float width = band == b + 1 ? 2.0f : 1.0f;
-        painter.path(std::move(lines[b]), false, {}, {width, colors[b]});
-    }
+    paint_eq_response(sample_rate, low_hz, high_hz, height, ui, band != 0, band,
+                      app_catalog(ui.ctx()).lookup(kDriveCrossoverCaption));
 }
 
 void harmonic_drive_page(gui::Ui& ui, const EffectPageArgs& args, const EffectPages& pages) {
@@ -328,8 +305,7 @@ void harmonic_drive_page(gui::Ui& ui, const EffectPageArgs& args, const EffectPa
         const CrossoverPlot draw = pages.crossover_plot ? pages.crossover_plot : plain_crossover_plot;
         draw(inner, rate, value_of(EffectParameter::LowCrossoverHz), value_of(EffectParameter::HighCrossoverHz), band,
              plot_height);
-        gui::label(inner, catalog.lookup("Crossover response before saturation. The bands sum at unity gain."),
-                   {.text_style = gui::TextStyle::Small});
+        gui::label(inner, catalog.lookup(kDriveCrossoverCaption), {.text_style = gui::TextStyle::Small});
         return inner.min_rect();
     });
     args.output.elements.record_rect("effect-drive-response",

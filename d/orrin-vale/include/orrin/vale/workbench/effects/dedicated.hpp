@@ -1,5 +1,6 @@
 // The dedicated pages of the acoustic room, the stereo phaser, the rotary
-// speaker, the pattern delay and the resonance suppressor: a section selector, the section's plot and
+// speaker, the pattern delay, the expander, the dynamic equalizer, the
+// multiband compressor and the resonance suppressor: a section selector, the section's plot and
 // its rows, with the rows that cannot be heard in the current settings drawn
 // disabled and a hint on what to change.
 #pragma once
@@ -44,6 +45,15 @@ void phaser_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
 void rotary_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
 void pattern_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
 void resonance_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
+void expander_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
+// The legend, the response plot and the section selector; `effect_page` draws the section's rows after it.
+void dynamic_eq_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
+void multiband_effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args);
+
+// The section of a key on the expander (0 Curve, 1 Timing, 2 Sidechain) and
+// multiband (0 Overview, 1..3 the bands) pages.
+std::size_t expander_section_of(fx::EffectParameter key) noexcept;
+std::size_t multiband_section_of(fx::EffectParameter key) noexcept;
 
 // The pages above registered by kind.
 EffectPages dedicated_effect_pages();

@@ -6,11 +6,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "orrin/fx/graph/document.hpp"
 #include "orrin/fx/graph/kind.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_language.hpp"
 #include "orrin/vale/workbench/effects/rows.hpp"
 #include "orrin/vale/workbench/panels/actions.hpp"
 #include "orrin/vale/workbench/panels/sessions.hpp"
@@ -54,12 +58,21 @@ void effect_page(ulvar::gui::Ui& ui, const EffectPageArgs& args, const EffectPag
 // limiter's three headings.
 void effect_generic_rows(ulvar::gui::Ui& ui, const EffectPageArgs& args);
 void harmonic_drive_page(ulvar::gui::Ui& ui, const EffectPageArgs& args, const EffectPages& pages = {});
-// The three-band crossover plot drawn when no other is given.
+// The crossover response plot (`paint_eq_response`) drawn when no other is given.
 void plain_crossover_plot(ulvar::gui::Ui& ui, float sample_rate, double low_hz, double high_hz, int band, float height);
 // The drive page's rate: the caller's within 8000..=384000 Hz, else 48000.
 float drive_page_rate(float sample_rate) noexcept;
 
 // ---- Structural choices ----
+
+// A choice box of named entries, each registered as "{element}:{name}"; the
+// picked index when another was picked. The box's id is the element's unless
+// given; `hover`, when not empty, is the box's hover text.
+std::optional<std::size_t> named_choice_box(ulvar::gui::Ui& ui, const ulvar::kit::Catalog& catalog,
+                                            std::string_view element, std::string_view closed, std::size_t current,
+                                            std::span<const std::string> names, std::span<const std::string> texts,
+                                            PanelOutput& output, std::optional<float> width = {},
+                                            std::optional<ulvar::gui::Id> box_id = {}, std::string_view hover = {});
 
 // The node with `kind` and only the parameters valid for it.
 fx::EffectNodeSpec with_structural_kind(const fx::EffectNodeSpec& node, const fx::EffectKind& kind);

@@ -14,10 +14,22 @@
 
 namespace orrin::vale::workbench {
 
+// Colours beyond the grid and the accent: the second curve, the three bands
+// (dimmed while another is highlighted) and the crossover markers.
+enum class PlotTone : std::uint8_t { Plain, Second, LowBand, MidBand, HighBand, Crossover };
+
 struct PlotLine {
     std::vector<ulvar::gui::Pos2> points;
     float width = 1.0f;
     bool emphasised = false;
+    PlotTone tone = PlotTone::Plain;  // other than Plain, it wins over `emphasised`
+    bool dimmed = false;
+    bool dashed = false;  // dash 4, gap 3
+};
+// The band between two curves sampled at the same x, filled in the second tone at 18 %.
+struct PlotArea {
+    std::vector<ulvar::gui::Pos2> upper;
+    std::vector<ulvar::gui::Pos2> lower;
 };
 struct PlotDot {
     ulvar::gui::Pos2 centre;
@@ -34,6 +46,7 @@ struct PlotText {
     bool bottom = false;
 };
 struct PlotShapes {
+    std::vector<PlotArea> areas;
     std::vector<PlotLine> lines;
     std::vector<PlotDot> dots;
     std::vector<PlotText> texts;
@@ -90,5 +103,52 @@ std::string resonance_range_text(const ulvar::kit::Catalog& catalog, double low_
 // The strip: the track, the detected band on a log axis 90 Hz..min(0.42 × rate, 12500) and its caption.
 PlotShapes resonance_range_plot(const ulvar::kit::Catalog& catalog, ulvar::gui::Rect rect, float rate, double low_hz,
                                 double high_hz, bool difference);
+
+// ---- Expander ----
+
+struct ExpanderCurveInput {
+    double threshold_db = 0.0;
+    double ratio = 1.0;
+    double knee_db = 0.0;
+    double range_db = 0.0;  // the maximum attenuation
+    double hysteresis_db = 0.0;
+};
+// D: the attenuation axis' depth, max(12 × ceil(range / 12), 12).
+double expander_axis_db(double range_db) noexcept;
+// The static curve's attenuation in dB at input `level_db`.
+double expander_attenuation_db(double level_db, double threshold_db, double ratio, double knee_db,
+                               double range_db) noexcept;
+PlotShapes expander_curve_plot(const ulvar::kit::Catalog& catalog, ulvar::gui::Rect rect,
+                               const ExpanderCurveInput& input);
+// "Off" for setting 0, else "{time} ms" with 96, 240 or 480 thousand divided by the rate.
+std::string expander_lookahead_text(const ulvar::kit::Catalog& catalog, std::size_t setting, float rate);
+inline constexpr std::array<int, 4> kExpanderLookaheadSamples = {0, 96, 240, 480};
+
+// ---- Dynamic equalizer ----
+
+// The top of the log frequency axis the equalizer and crossover plots share.
+double response_axis_top_hz(float rate) noexcept;
+// S: the gain axis' half span, 12 × max(ceil(max(|G|, |G + R|) / 12), 1).
+double eq_response_scale_db(double gain_db, double range_db) noexcept;
+struct EqResponseInput {
+    double frequency_hz = 1000.0;
+    double q = 1.0;
+    double gain_db = 0.0;
+    double range_db = 0.0;
+};
+PlotShapes eq_response_plot(ulvar::gui::Rect rect, float rate, const EqResponseInput& input);
+
+// ---- Crossover ----
+
+// `band`: 0 none highlighted, 1 low, 2 mid, 3 high. The crossovers are those the processor uses at `rate`.
+PlotShapes crossover_response_plot(ulvar::gui::Rect rect, float rate, double low_hz, double high_hz, int band);
+// Allocates the plot `height` high over the full width, with `caption` as its hover.
+ulvar::gui::Response paint_eq_response(float rate, double low_hz, double high_hz, float height, ulvar::gui::Ui& ui,
+                                       bool highlighted, int band, std::string_view caption);
+
+// ---- Multiband ----
+
+// "Solo · {band}" while a band is soloed; empty for `listen_band` 0.
+std::string multiband_solo_text(const ulvar::kit::Catalog& catalog, double listen_band);
 
 }  // namespace orrin::vale::workbench
