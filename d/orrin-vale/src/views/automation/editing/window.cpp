@@ -120,7 +120,7 @@ void points_editor(gui::Ui& ui, AutomationEditorState& editor, const synth::Auto
     }
     LaneDraft& lane = *editor.lane;
     PointRequests requests;
-    requests.target = target_selector(ui, lane, index, elements);
+    requests.target = target_selector(ui, lane, editor.target_filters, index, elements);
     gui::label(ui, lane_description(index, lane.target));
     const LaneRange range = lane_frame_range(index, lane.target).value_or(LaneRange{});
     automation_plot(ui, lane, range, value_axis(index, lane.target), editable, requests, elements);
