@@ -26,7 +26,7 @@ namespace gui = ulvar::gui;
 
 gui::testing::Drawing drawing_of(const std::string& name, bool dark, gui::Vec2 size,
                                  const std::function<void(gui::Context&)>& screen) {
-    return testing::themed_screen_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, screen);
+    return vale::testing::themed_screen_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, screen);
 }
 
 infra::PresetEntry entry_of(std::string file, std::string title, bool favorite, bool recipe) {

@@ -25,7 +25,7 @@ namespace tn = synth::tuning;
 
 gui::testing::Drawing tool_window_drawing(const std::string& name, bool dark, gui::Vec2 size,
                                           const std::function<void(gui::Context&)>& screen) {
-    return testing::themed_screen_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, screen);
+    return vale::testing::themed_screen_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, screen);
 }
 
 sound_design::EditSession golden_session(const synth::Patch& patch) {
