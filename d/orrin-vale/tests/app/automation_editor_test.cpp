@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -377,6 +378,12 @@ struct EditorOnSession {
             service::adopt_recorded_performance(state.performance, service::performance_test::chord_project(48000)));
     }
     void add_lane() { edit(service::performance_test::curve_edit(800.0f)); }
+    // A performance with one Cutoff lane, open in the editor.
+    void open_one_lane() {
+        adopt();
+        add_lane();
+        state.automation.refresh_document(view());
+    }
     void edit(std::vector<sound_design::PerformanceEdit> edits) {
         auto& authoring = *state.performance.authoring;
         auto entry = sound_design::author_performance_entry(authoring.request("Curve"), std::move(edits));
@@ -455,10 +462,8 @@ TEST(AutomationWindow, ANewLaneOpensForEditingAndItsPointButtonsFollowThePoints)
 
 TEST(AutomationWindow, AnAppliedLaneReopensAfterTheDocumentChanges) {
     EditorOnSession e;
-    e.adopt();
-    e.add_lane();
+    e.open_one_lane();
     AutomationEditorState& editor = e.state.automation;
-    editor.refresh_document(e.view());
     ASSERT_EQ(editor.selected_lane, 0u);
     ASSERT_TRUE(editor.lane);
     const synth::AutomationTargetIndex index((**e.view().head).automation->project());
@@ -493,6 +498,87 @@ TEST(AutomationWindow, AnAppliedLaneReopensAfterTheDocumentChanges) {
     synth::AutomationTarget missing = lane.target;
     missing.track = 9;
     EXPECT_EQ(retarget(lane, missing, index).error(), kTargetUnavailableText);
+}
+
+TEST(AutomationWindow, TheLastOfFourThousandNinetySixLanesDisablesNewLane) {
+    EditorOnSession e;
+    e.adopt();
+    std::vector<sound_design::PerformanceEdit> edits;
+    const auto lane_at = [](std::uint64_t frame) {
+        auto edit = service::performance_test::curve_edit(800.0f);
+        std::get<sound_design::performance_edits::AddLane>(edit.front()).lane.points.front().frame = frame;
+        return edit;
+    };
+    // Lanes of one control may not overlap: one point each, 10 frames apart.
+    for (std::uint64_t i = 0; i + 1 < synth::kMaxAutomationLanes; ++i) edits.push_back(lane_at(100 + 10 * i).front());
+    e.edit(std::move(edits));
+    AutomationEditorState& editor = e.state.automation;
+    editor.refresh_document(e.view());
+    const service::PlaybackSnapshot stopped;
+    ASSERT_EQ((**e.view().head).automation->lanes().size(), synth::kMaxAutomationLanes - 1);
+    EXPECT_TRUE(automation_toolbar(editor, e.view(), stopped).new_lane);
+    e.edit(lane_at(47000));
+    editor.refresh_document(e.view());
+    ASSERT_EQ((**e.view().head).automation->lanes().size(), synth::kMaxAutomationLanes);
+    EXPECT_FALSE(automation_toolbar(editor, e.view(), stopped).new_lane);
+    e.automation_frame();
+    e.actions.clear();
+    e.click("automation-new", [&](auto events) { e.automation_frame(std::move(events)); });
+    EXPECT_TRUE(e.actions.empty());
+}
+
+// The picker under the kind box is the workbench's filtered one of the kind;
+// a row chosen there moves the lane's target.
+TEST(AutomationWindow, TheTargetPickerChoosesTheControlThroughTheFilteredPickers) {
+    EditorOnSession e;
+    e.open_one_lane();
+    AutomationEditorState& editor = e.state.automation;
+    ASSERT_TRUE(editor.lane);
+    const auto frame = [&](auto events) { e.automation_frame(std::move(events)); };
+    const auto choose = [&](std::string_view element) {
+        const auto* found = e.elements.find(element);
+        ASSERT_NE(found, nullptr) << element;
+        const gui::Pos2 at = found->interact_rect.center();
+        frame(std::vector{gui::testing::Harness::move(at), gui::testing::Harness::press(at)});
+        frame(std::vector{gui::testing::Harness::release(at)});
+        e.automation_frame();
+    };
+    const auto rows = [&](std::string_view prefix) {
+        std::vector<std::string> out;
+        for (const workbench::ElementRecord& r : e.elements.entries())
+            if (r.name.starts_with(prefix)) out.push_back(r.name);
+        return out;
+    };
+    e.automation_frame();
+    EXPECT_NE(e.elements.find("automation-parameter-filter"), nullptr);
+    EXPECT_EQ(e.elements.find("automation-global-filter"), nullptr);
+    const synth::AutomationTarget cutoff = editor.lane->target;
+    choose("automation-parameter");
+    const std::vector<std::string> parameters = rows("automation-parameter:");
+    ASSERT_GT(parameters.size(), 1u);
+    EXPECT_NE(std::ranges::find(parameters, "automation-parameter:cutoff"), parameters.end());
+    const std::string other =
+        parameters.back() == "automation-parameter:cutoff" ? parameters.front() : parameters.back();
+    choose(other);
+    const auto picked = synth::ParameterId::parse(other.substr(other.find(':') + 1));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(editor.lane->target.id, cutoff.id);
+    EXPECT_EQ(editor.lane->target.kind, picked->code_byte());
+    EXPECT_EQ(editor.lane->target.index, picked->index());
+    EXPECT_TRUE(editor.unapplied_changes);
+    // The kind box moves the lane to a global control; its filter keeps only the matching controls.
+    choose("automation-target-kind");
+    EXPECT_NE(e.elements.find("automation-target-kind:parameter"), nullptr);
+    choose("automation-target-kind:global");
+    EXPECT_EQ(editor.lane->target.kind, synth::kGlobalTargetKind);
+    editor.target_filters.global = "LEGATO V";
+    e.automation_frame();
+    EXPECT_EQ(e.elements.find("automation-parameter-filter"), nullptr);
+    choose("automation-global");
+    EXPECT_EQ(rows("automation-global:"), std::vector<std::string>{"automation-global:LegatoVelocity"});
+    choose("automation-global:LegatoVelocity");
+    EXPECT_EQ(editor.lane->target.kind, synth::kGlobalTargetKind);
+    EXPECT_EQ(editor.lane->target.id, 9u);
 }
 
 TEST(PerformancesWindow, LiveAudioShowsTheNoticeAndAutomationRaisesTheEditor) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -85,12 +86,16 @@ void automation_plot(gui::Ui& ui, LaneDraft& lane, LaneRange range, ValueAxis ax
     }
     painter.path(std::move(line), false, {}, {2.0f, kCurveColour});
     const gui::Painter vertices = painter.with_layer({ui.layer().order, gui::id_of("automation-vertex")});
+    // One name buffer for every vertex: the list keeps its slots' strings, so a settled frame allocates none.
+    std::string name;
     for (std::size_t i = 0; i < preview->size(); ++i) {
         const gui::Pos2 centre{to_x((*preview)[i].frame), to_y(point_value((*preview)[i]))};
         const gui::Rect square{{centre.x - 6.0f, centre.y - 6.0f}, {centre.x + 6.0f, centre.y + 6.0f}};
         const gui::Response vertex =
             ui.interact(square, gui::child_id(gui::id_of("automation-point"), i), gui::Sense::click_and_drag());
-        elements.record_owned(fmt::format("automation-point:{}", i), vertex);
+        name.assign("automation-point:");
+        fmt::format_to(std::back_inserter(name), "{}", i);
+        elements.record(name, vertex);
         if (vertex.clicked() || vertex.drag_started) {
             lane.selected_point = i;
             if (vertex.drag_started && editable) begin_drag(lane, i, range);
@@ -120,7 +125,7 @@ void points_editor(gui::Ui& ui, AutomationEditorState& editor, const synth::Auto
     }
     LaneDraft& lane = *editor.lane;
     PointRequests requests;
-    requests.target = target_selector(ui, lane, index, elements);
+    requests.target = target_selector(ui, lane, editor.target_filters, index, elements);
     gui::label(ui, lane_description(index, lane.target));
     const LaneRange range = lane_frame_range(index, lane.target).value_or(LaneRange{});
     automation_plot(ui, lane, range, value_axis(index, lane.target), editable, requests, elements);

@@ -5,11 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/description.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/vale/app/automation_targets.hpp"
+#include "orrin/vale/workbench/graph/pickers.hpp"
 
 namespace orrin::vale::views {
 
@@ -93,13 +95,14 @@ Status<std::string> retarget(LaneDraft& draft, const synth::AutomationTarget& ta
     return {};
 }
 
-std::optional<synth::AutomationTarget> target_selector(gui::Ui& ui, const LaneDraft& draft,
+std::optional<synth::AutomationTarget> target_selector(gui::Ui& ui, const LaneDraft& draft, TargetFilters& filters,
                                                        const synth::AutomationTargetIndex& index,
                                                        workbench::NamedElementList& elements) {
     synth::AutomationTarget chosen = draft.target;
     const std::size_t tracks = std::min<std::size_t>(index.track_count(), 256);
     std::string closed;
     std::string entry;
+    std::string name;
     ui.horizontal([&](gui::Ui& row) {
         closed = fmt::format("Track {}", unsigned{chosen.track} + 1);
         const gui::Response track =
@@ -107,7 +110,9 @@ std::optional<synth::AutomationTarget> target_selector(gui::Ui& ui, const LaneDr
                            [&](gui::ComboList& list) {
                                for (std::size_t t = 0; t < tracks; ++t) {
                                    entry = fmt::format("Track {}", t + 1);
-                                   if (list.entry(entry, t == chosen.track))
+                                   name = fmt::format("automation-track:{}", t);
+                                   if (workbench::recorded_combo_entry(list, entry, t == chosen.track, t == 0,
+                                                                       gui::id_of("automation-track"), name, elements))
                                        chosen.track = static_cast<std::uint8_t>(t);
                                }
                            });
@@ -116,15 +121,18 @@ std::optional<synth::AutomationTarget> target_selector(gui::Ui& ui, const LaneDr
         if (!generations.empty())
             chosen.generation = std::min<std::uint64_t>(chosen.generation, generations.size() - 1);
         closed = fmt::format("Sound {}", chosen.generation + 1);
-        const gui::Response generation =
-            gui::combo_box(row, {.id = gui::id_of("automation-generation"), .label = "Sound", .selected_text = closed},
-                           [&](gui::ComboList& list) {
-                               for (std::size_t g = 0; g < generations.size(); ++g) {
-                                   entry = fmt::format("Sound {} · {}–{} frames", g + 1, generations[g].start_frame,
-                                                       generation_end(index, generations[g]));
-                                   if (list.entry(entry, g == chosen.generation)) chosen.generation = g;
-                               }
-                           });
+        const gui::Response generation = gui::combo_box(
+            row, {.id = gui::id_of("automation-generation"), .label = "Sound", .selected_text = closed},
+            [&](gui::ComboList& list) {
+                for (std::size_t g = 0; g < generations.size(); ++g) {
+                    entry = fmt::format("Sound {} · {}–{} frames", g + 1, generations[g].start_frame,
+                                        generation_end(index, generations[g]));
+                    name = fmt::format("automation-generation:{}", g);
+                    if (workbench::recorded_combo_entry(list, entry, g == chosen.generation, g == 0,
+                                                        gui::id_of("automation-generation"), name, elements))
+                        chosen.generation = g;
+                }
+            });
         elements.record("automation-generation", generation);
     });
     const synth::Patch* patch = modular_patch(index, chosen.track, chosen.generation);
@@ -144,14 +152,25 @@ std::optional<synth::AutomationTarget> target_selector(gui::Ui& ui, const LaneDr
     const std::string_view kind_text = chosen.is_parameter() ? "Module parameter"
                                        : chosen.is_macro()   ? "Macro"
                                                              : "Voice & performance";
-    const gui::Response kind_box =
-        gui::combo_box(ui, {.id = gui::id_of("automation-target-kind"), .label = "Kind", .selected_text = kind_text},
-                       [&](gui::ComboList& list) {
-                           // A kind without a candidate is not offered.
-                           if (has_parameter && list.entry("Module parameter", chosen.is_parameter())) kind = 0;
-                           if (has_macro && list.entry("Macro", chosen.is_macro())) kind = app::kMacroTarget;
-                           if (list.entry("Voice & performance", chosen.is_global())) kind = app::kGlobalTarget;
-                       });
+    const gui::Response kind_box = gui::combo_box(
+        ui, {.id = gui::id_of("automation-target-kind"), .label = "Kind", .selected_text = kind_text},
+        [&](gui::ComboList& list) {
+            // A kind without a candidate is not offered.
+            const gui::Id box = gui::id_of("automation-target-kind");
+            bool first = true;
+            const auto offer = [&](std::string_view text, bool selected, std::string_view element) {
+                const bool picked =
+                    workbench::recorded_combo_entry(list, text, selected, first, box, element, elements);
+                first = false;
+                return picked;
+            };
+            if (has_parameter && offer("Module parameter", chosen.is_parameter(), "automation-target-kind:parameter"))
+                kind = 0;
+            if (has_macro && offer("Macro", chosen.is_macro(), "automation-target-kind:macro"))
+                kind = app::kMacroTarget;
+            if (offer("Voice & performance", chosen.is_global(), "automation-target-kind:global"))
+                kind = app::kGlobalTarget;
+        });
     elements.record("automation-target-kind", kind_box);
     if (kind && kind_class(*kind) != kind_class(chosen.kind)) {
         if (const auto moved = fit_target(index, chosen, *kind)) chosen = *moved;
@@ -172,7 +191,22 @@ std::optional<synth::AutomationTarget> target_selector(gui::Ui& ui, const LaneDr
                                }
                            });
         elements.record("automation-node", node);
+        const auto module =
+            std::ranges::find_if(patch->nodes, [&](const synth::NodeSpec& n) { return n.id.value == chosen.id; });
+        orrin::check(module != patch->nodes.end(), "a parameter target's module is in its patch");
+        const auto picked = workbench::parameter_target_picker(
+            ui, filters.parameter, *module, synth::ParameterId::from_bytes(chosen.kind, chosen.index), elements);
+        if (picked) {
+            chosen.kind = picked->code_byte();
+            chosen.index = picked->index();
+        }
+    } else if (chosen.is_macro()) {
+        if (const auto picked = workbench::macro_target_picker(ui, filters.macro, patch->macros, chosen.id, elements))
+            chosen.id = *picked;
     } else {
+        if (const auto picked =
+                workbench::global_control_picker(ui, filters.global, static_cast<std::uint8_t>(chosen.id), elements))
+            chosen.id = *picked;
         gui::label(ui,
                    "Saved instrument controls for this track and sound. Inactive mono, glide and reference settings "
                    "remain editable without activating them.");

@@ -54,6 +54,13 @@ struct LaneDraft {
     std::optional<PointDrag> drag;
 };
 
+// The target picker's search texts, kept across frames and lanes.
+struct TargetFilters {
+    std::string parameter;
+    std::string macro;
+    std::string global;
+};
+
 struct AutomationEditorState {
     // (document identity, revision) of the performance last synchronised with.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> document;
@@ -61,6 +68,7 @@ struct AutomationEditorState {
     app::TempoForm tempo;
     std::optional<std::uint64_t> selected_lane;
     std::optional<LaneDraft> lane;
+    TargetFilters target_filters;
     // The last refusal, shown in the window.
     std::optional<std::string> error;
     bool window_open = false;

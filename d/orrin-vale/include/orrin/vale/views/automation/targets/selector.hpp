@@ -32,8 +32,10 @@ std::optional<synth::AutomationTarget> fit_target(const synth::AutomationTargetI
 Status<std::string> retarget(LaneDraft& draft, const synth::AutomationTarget& target,
                              const synth::AutomationTargetIndex& index);
 
-// Draws the picker; a target differing from the draft's when one was chosen.
+// Draws the picker, the control chosen through the workbench's filtered
+// pickers; a target differing from the draft's when one was chosen.
 std::optional<synth::AutomationTarget> target_selector(ulvar::gui::Ui& ui, const LaneDraft& draft,
+                                                       TargetFilters& filters,
                                                        const synth::AutomationTargetIndex& index,
                                                        workbench::NamedElementList& elements);
 
