@@ -45,7 +45,7 @@ struct MenuBarFixture {
     bool effects_focus = true;
     LibraryMenuState library;
     std::function<void(gui::Context&)> after_bar;  // what the frame runs after the bar
-    std::optional<gui::Id> focus;  // requested at the next frame's start
+    std::optional<gui::Id> focus;                  // requested at the next frame's start
     const gui::FullOutput* out = nullptr;
 
     const gui::FullOutput& frame(std::vector<gui::Event> events = {}) {
