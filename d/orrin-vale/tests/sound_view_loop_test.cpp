@@ -11,6 +11,7 @@
 
 #include "fake_audio_device.hpp"
 #include "orrin/service/playback/engine/native.hpp"
+#include "orrin/testing/gl_drivers.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/vale/app/entry.hpp"
 #include "x11_window.hpp"
@@ -67,6 +68,7 @@ TEST(SoundViewLoopConcurrent, TheWindowShowsTheHostsAndAClickOpensTheMacroEditor
             case Phase::Find:
                 if (const auto found = x11::find_window("com.breniksoftware.orrin-vale")) {
                     window = found->id;
+                    orrin::testing::keep_gl_drivers_loaded();
                     EXPECT_TRUE(x11::focus_window(window));
                     enter(Phase::Shown);
                 }
