@@ -13,6 +13,7 @@
 #include "app_state_fixtures.hpp"
 #include "fake_audio_device.hpp"
 #include "orrin/service/playback/engine/native.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
@@ -326,6 +327,35 @@ TEST(PianoDock, TheShiftStopsAtBothEndsAndReleasesAHeldKeyOnlyWhenItChanges) {
     f.draw = [&](gui::Ui& ui, TransportOutput out) { piano_dock(ui, piano, out); };
     f.frame();
     EXPECT_EQ(piano.octave_shift, 2);
+}
+
+// The toolbar (running audio, a header) over the dock (three keys held), as
+// drawn every frame: once the galleys and the held looks settle, a frame
+// allocates nothing, and it still records the same elements.
+TEST(PianoDock, ASettledFrameWithTheToolbarAllocatesNothing) {
+    ViewFixture f;
+    service::PlaybackSnapshot snapshot;
+    snapshot.audio_running = true;
+    PianoDockState piano;
+    piano.computer_keys = {60, 64, 67};
+    ToolbarContent content;
+    content.sound_header = [](gui::Ui& ui) { gui::label(ui, "Filter bank"); };
+    std::uint64_t allocations = 0;
+    f.draw = [&](gui::Ui& ui, TransportOutput out) {
+        const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+        f.actions.clear();
+        transport_toolbar(ui, snapshot, content, out);
+        piano_dock(ui, piano, out);
+        allocations += orrin::testing::thread_heap_counts().allocations - before;
+    };
+    for (int i = 0; i < 4; ++i) f.frame();  // the held keys' motion and the galleys settle
+    const std::size_t recorded = f.elements.size();
+    allocations = 0;
+    for (int i = 0; i < 10; ++i) f.frame();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(f.elements.size(), recorded);
+    EXPECT_NE(f.elements.find("transport-toolbar"), nullptr);
+    EXPECT_NE(f.elements.find("piano-octave-down"), nullptr);
 }
 
 // ---- MIDI ----

@@ -55,12 +55,16 @@ void audio_toggle_bar(gui::Ui& ui, const service::PlaybackSnapshot& snapshot, Tr
         out.elements.record("audio-toggle-dot", dot_label);
     });
     out.elements.record("audio-toggle", r);
-    std::string hover;
-    for (const std::string& line : audio_toggle_hover(ctx, snapshot)) {
-        if (!hover.empty()) hover += '\n';
-        hover += line;
+    // The tooltip reads its text only while the toggle is hovered: the other
+    // frames build none, so they allocate nothing.
+    if (r.hovered) {
+        std::string hover;
+        for (const std::string& line : audio_toggle_hover(ctx, snapshot)) {
+            if (!hover.empty()) hover += '\n';
+            hover += line;
+        }
+        gui::on_hover_text(ui, r, hover);
     }
-    gui::on_hover_text(ui, r, hover);
     if (!r.clicked()) return;
     if (offers_stop) {
         out.actions.emplace_back(actions::StopAudio{});
