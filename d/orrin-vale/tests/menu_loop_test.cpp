@@ -19,6 +19,7 @@
 #include "orrin/vale/app/dialogs.hpp"
 #include "orrin/vale/app/entry.hpp"
 #include "orrin/vale/app/menus.hpp"
+#include "scripted_editor.hpp"
 #include "x11_window.hpp"
 
 namespace {
@@ -31,18 +32,6 @@ namespace service = orrin::service;
 namespace shell = orrin::ulvar::shell;
 namespace x11 = orrin::vale::testing;
 using Clock = std::chrono::steady_clock;
-
-// The editor's hooks, with a step of the test after each frame.
-struct MenuScripted final : shell::App {
-    std::unique_ptr<shell::App> editor;
-    std::function<bool(gui::Context&, app::AppState&)> step;
-    void update(gui::Context& ctx, shell::ShellFrame& frame) override {
-        ctx.request_repaint();
-        editor->update(ctx, frame);
-        if (!step(ctx, static_cast<app::Application&>(*editor).state())) frame.close();
-    }
-    void save(shell::Store* store) override { editor->save(store); }
-};
 
 // What the title bar will host: the seven headings in a row, the shortcuts
 // and the settings dialog while it is open.
@@ -62,13 +51,7 @@ TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys)
     const fs::path data = fs::temp_directory_path() / ("orrin-vale-menus-" + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
 
-    auto host = std::make_shared<service::testing::FakeHost>(48000);
-    service::LiveOutputOptions live;
-    live.worker.host = host;
-    live.worker.realtime = std::make_shared<service::testing::NoRealtime>();
-    auto session = std::make_shared<service::PlaybackSession>(service::start_playback_session(
-        std::make_shared<orrin::dsp::SynthesisBudget>(orrin::dsp::kEngineResourceLimits),
-        service::native_services(live)));
+    auto [host, session] = x11::fake_device_session();
 
     enum class Phase { Find, Click, FileOpen, Focused, Closed, SettingsOpen, Done };
     Phase phase = Phase::Find;
@@ -154,7 +137,7 @@ TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys)
     auto options = app::window_options();
     ASSERT_TRUE(options.has_value());
     const auto ran = shell::run(*options, [&](shell::CreationContext& cc) {
-        auto scripted = std::make_unique<MenuScripted>();
+        auto scripted = std::make_unique<x11::ScriptedEditor>();
         scripted->editor = app::app_creator(cc, app::app_state_with_engine(app::EngineService::over(session)), {});
         scripted->step = step;
         return scripted;

@@ -14,6 +14,7 @@
 #include "orrin/testing/gl_drivers.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/vale/app/entry.hpp"
+#include "scripted_editor.hpp"
 #include "x11_window.hpp"
 
 namespace {
@@ -26,30 +27,13 @@ namespace shell = orrin::ulvar::shell;
 namespace x11 = orrin::vale::testing;
 using Clock = std::chrono::steady_clock;
 
-struct SoundViewScripted final : shell::App {
-    std::unique_ptr<shell::App> editor;
-    std::function<bool(app::AppState&)> step;
-    void update(gui::Context& ctx, shell::ShellFrame& frame) override {
-        ctx.request_repaint();
-        editor->update(ctx, frame);
-        if (!step(static_cast<app::Application&>(*editor).state())) frame.close();
-    }
-    void save(shell::Store* store) override { editor->save(store); }
-};
-
 TEST(SoundViewLoopConcurrent, TheWindowShowsTheHostsAndAClickOpensTheMacroEditor) {
     orrin::testing::Xvfb xvfb;
     if (!xvfb.ok()) GTEST_SKIP() << "Xvfb did not start";
     const fs::path data = fs::temp_directory_path() / ("orrin-vale-sound-view-" + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
 
-    auto host = std::make_shared<service::testing::FakeHost>(48000);
-    service::LiveOutputOptions live;
-    live.worker.host = host;
-    live.worker.realtime = std::make_shared<service::testing::NoRealtime>();
-    auto session = std::make_shared<service::PlaybackSession>(service::start_playback_session(
-        std::make_shared<orrin::dsp::SynthesisBudget>(orrin::dsp::kEngineResourceLimits),
-        service::native_services(live)));
+    auto [host, session] = x11::fake_device_session();
 
     enum class Phase { Find, Shown, Opened, Done };
     Phase phase = Phase::Find;
@@ -105,9 +89,9 @@ TEST(SoundViewLoopConcurrent, TheWindowShowsTheHostsAndAClickOpensTheMacroEditor
     auto options = app::window_options();
     ASSERT_TRUE(options.has_value());
     const auto ran = shell::run(*options, [&](shell::CreationContext& cc) {
-        auto scripted = std::make_unique<SoundViewScripted>();
+        auto scripted = std::make_unique<x11::ScriptedEditor>();
         scripted->editor = app::app_creator(cc, app::app_state_with_engine(app::EngineService::over(session)), {});
-        scripted->step = step;
+        scripted->step = [&](gui::Context&, app::AppState& state) { return step(state); };
         return scripted;
     });
     ASSERT_TRUE(ran.has_value()) << ran.error().message();

@@ -1,0 +1,43 @@
+// The editor in its own loop with a step of the test after each frame, and a
+// playback session whose audio device the test drives.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "fake_audio_device.hpp"
+#include "orrin/service/playback/engine/native.hpp"
+#include "orrin/vale/app/entry.hpp"
+
+namespace orrin::vale::testing {
+
+// The editor's hooks; frames follow one another at once and the window closes
+// when the step says so.
+struct ScriptedEditor final : ulvar::shell::App {
+    std::unique_ptr<ulvar::shell::App> editor;
+    std::function<bool(ulvar::gui::Context&, app::AppState&)> step;
+    void update(ulvar::gui::Context& ctx, ulvar::shell::ShellFrame& frame) override {
+        ctx.request_repaint();
+        editor->update(ctx, frame);
+        if (!step(ctx, static_cast<app::Application&>(*editor).state())) frame.close();
+    }
+    void save(ulvar::shell::Store* store) override { editor->save(store); }
+};
+
+struct FakeDeviceSession {
+    std::shared_ptr<service::testing::FakeHost> host;
+    std::shared_ptr<service::PlaybackSession> session;
+};
+
+// A playback session on the fake device at `rate`, without real-time scheduling.
+inline FakeDeviceSession fake_device_session(std::uint32_t rate = 48000) {
+    auto host = std::make_shared<service::testing::FakeHost>(rate);
+    service::LiveOutputOptions live;
+    live.worker.host = host;
+    live.worker.realtime = std::make_shared<service::testing::NoRealtime>();
+    auto session = std::make_shared<service::PlaybackSession>(service::start_playback_session(
+        std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits), service::native_services(live)));
+    return {std::move(host), std::move(session)};
+}
+
+}  // namespace orrin::vale::testing
