@@ -17,6 +17,7 @@
 #include "orrin/sound_design/session/editing/reservations.hpp"
 #include "orrin/synth/modular/compile/storage/queries.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/ui/setup.hpp"
@@ -184,6 +185,32 @@ TEST(SourcesWindow, ThePlotHas513PointsFromEveryFramesSize) {
     wavetable_plot_points(std::vector<float>{4.0f, -4.0f}, area, points);
     EXPECT_EQ(points.front().y, 20.0f);
     EXPECT_EQ(points.back().y, 120.0f);
+}
+
+// The tab on the largest bank a design holds, with texts past the small-string
+// buffer (bank menu, frame size, channel, summary) and the plot: once settled a
+// frame allocates nothing, and still draws the 513-point plot.
+TEST(SourcesWindow, ASettledWavetablesFrameAllocatesNothing) {
+    synth::Patch patch = synth::presets::warm_poly();
+    patch.wavetables.push_back(test_wavetable(1, 8, 4096));
+    patch.wavetables.push_back(test_wavetable(2, 8, 4096));
+    SourcesFixture f(open_session(patch));
+    f.state.tab = 1;
+    f.state.wavetable_bank = 2;
+    f.state.frame_index = 7;
+    for (int i = 0; i < 4; ++i) f.frame();  // settled: fonts, galleys and kept buffers
+    const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+    for (int i = 0; i < 10; ++i) f.frame();
+    EXPECT_EQ(orrin::testing::thread_heap_counts().allocations - before, 0u);
+    EXPECT_TRUE(f.shows("Wavetable source #2"));
+    EXPECT_TRUE(f.shows("2048 samples/frame"));
+    std::size_t plots = 0;
+    for (const gui::ClippedShape& s : f.out->shapes) {
+        const auto* path = std::get_if<gui::PathShape>(&s.shape.kind);
+        if (path != nullptr && path->points.size() == kWavetablePlotPoints) ++plots;
+    }
+    EXPECT_EQ(plots, 1u);
+    EXPECT_TRUE(f.actions.empty());
 }
 
 TEST(SourcesWindow, TheRootFieldClampsToItsRangeAndEscapeRecordsNothing) {

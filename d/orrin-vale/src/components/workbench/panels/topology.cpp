@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <utility>
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
@@ -231,19 +232,28 @@ std::optional<sound_design::SoundEdit> lfo_timing_choice(gui::Ui& ui, const synt
 
 std::uint32_t source_bank_menu(gui::Ui& ui, std::string_view label, std::uint32_t current,
                                std::span<const std::uint32_t> banks, NamedElementList& elements) {
+    BankMenuTexts texts;
+    return source_bank_menu(ui, label, current, banks, elements, texts);
+}
+
+std::uint32_t source_bank_menu(gui::Ui& ui, std::string_view label, std::uint32_t current,
+                               std::span<const std::uint32_t> banks, NamedElementList& elements, BankMenuTexts& texts) {
     const Catalog catalog = app_catalog(ui.ctx());
     const std::string_view shown = catalog.lookup(label);
-    const std::string closed = fmt::format("{} #{}", shown, current);
+    // Cleared and refilled: the kept storage serves the next frame.
+    const auto refill = []<class... A>(std::string& out, fmt::format_string<A...> text, A&&... args) {
+        out.clear();
+        fmt::format_to(std::back_inserter(out), text, std::forward<A>(args)...);
+    };
+    refill(texts.closed, "{} #{}", shown, current);
     std::uint32_t picked = current;
-    std::string text;
-    std::string entry_id;
-    const gui::Response r = drop_down_list(ui, gui::id_of("bank-choice", label), closed, {}, [&](gui::Ui& list) {
+    const gui::Response r = drop_down_list(ui, gui::id_of("bank-choice", label), texts.closed, {}, [&](gui::Ui& list) {
         bool chosen = false;
         for (const std::uint32_t bank : banks) {
-            text = fmt::format("{} #{}", shown, bank);
-            const gui::Response row = gui::selectable(list, bank == current, text);
-            entry_id = fmt::format("bank-choice:{}:{}", label, bank);
-            elements.record(entry_id, row);
+            refill(texts.entry, "{} #{}", shown, bank);
+            const gui::Response row = gui::selectable(list, bank == current, texts.entry);
+            refill(texts.entry_id, "bank-choice:{}:{}", label, bank);
+            elements.record(texts.entry_id, row);
             if (row.clicked()) {
                 picked = bank;
                 chosen = true;
@@ -251,7 +261,8 @@ std::uint32_t source_bank_menu(gui::Ui& ui, std::string_view label, std::uint32_
         }
         return chosen;
     });
-    elements.record_owned(fmt::format("bank-menu:{}", label), r);
+    refill(texts.element_id, "bank-menu:{}", label);
+    elements.record(texts.element_id, r);
     return picked;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/drag_value.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/vale/app/action.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/panels/topology.hpp"
@@ -56,15 +58,16 @@ std::optional<std::uint32_t> next_identity(std::uint64_t counter) noexcept {
     return static_cast<std::uint32_t>(counter);
 }
 
-// "{label}: {entry}" over the entries, translated.
+// "{label}: {entry}" over the entries, translated, formatted into `closed`.
 std::uint8_t labelled_choice(gui::Ui& ui, std::string_view key, std::uint32_t bank, std::string_view label,
                              std::uint8_t current, std::span<const ChoiceEntry> entries, std::string_view element,
-                             wb::NamedElementList& elements) {
+                             std::string& closed, wb::NamedElementList& elements) {
     std::string_view entry = entries.front().label;
     for (const ChoiceEntry& e : entries) {
         if (e.value == current) entry = e.label;
     }
-    const std::string closed = fmt::format("{}: {}", source_text(ui, label), source_text(ui, entry));
+    closed.clear();
+    fmt::format_to(std::back_inserter(closed), "{}: {}", source_text(ui, label), source_text(ui, entry));
     return wb::choice_drop_down(ui, {key, bank, closed, element, {}}, current, entries, elements);
 }
 
@@ -90,12 +93,12 @@ std::uint8_t reduction_choice(gui::Ui& ui, std::string_view element, std::uint32
 // first bank's (0 without banks). True when a bank carries it.
 template <class Bank>
 const Bank* choose_bank(gui::Ui& ui, std::string_view label, std::uint32_t& stored, const std::vector<Bank>& banks,
-                        wb::NamedElementList& elements) {
-    std::vector<std::uint32_t> ids;
-    ids.reserve(banks.size());
+                        SourcesWindowState::Kept& kept, wb::NamedElementList& elements) {
+    std::vector<std::uint32_t>& ids = kept.bank_ids;
+    ids.clear();
     for (const Bank& bank : banks) ids.push_back(bank.id);
     if (std::ranges::find(ids, stored) == ids.end()) stored = ids.empty() ? 0 : ids.front();
-    stored = wb::source_bank_menu(ui, label, stored, ids, elements);
+    stored = wb::source_bank_menu(ui, label, stored, ids, elements, kept.bank_menu);
     for (const Bank& bank : banks) {
         if (bank.id == stored) return &bank;
     }
@@ -184,7 +187,7 @@ void sample_reduction_tab(gui::Ui& ui, const sound_design::EditSession& session,
         gui::DragValue(root).id(gui::id_of("sample-import-root")).range(1.0, kMaxRootHz).max_decimals(6).show(row);
         state.import_root_hz = static_cast<float>(root);
         state.import_edge = labelled_choice(row, "sample-import-edge", 0, "Import edge", state.import_edge, kEdges,
-                                            "sample-import-edge", out.elements);
+                                            "sample-import-edge", state.kept.channel, out.elements);
     });
     state.import_reduction = reduction_choice(ui, "sample-import-reduction", 0, state.import_reduction, out.elements);
     std::optional<app::FileImportRequest> request;
@@ -193,7 +196,8 @@ void sample_reduction_tab(gui::Ui& ui, const sound_design::EditSession& session,
     }
     import_button(ui, "Import new sample", "sample-import", request, out);
 
-    const synth::SampleSpec* sample = choose_bank(ui, "Sample source", state.sample_bank, patch.samples, out.elements);
+    const synth::SampleSpec* sample =
+        choose_bank(ui, "Sample source", state.sample_bank, patch.samples, state.kept, out.elements);
     if (sample == nullptr) {
         no_banks(ui, "No sample banks in this design.");
         return;
@@ -206,8 +210,8 @@ void sample_reduction_tab(gui::Ui& ui, const sound_design::EditSession& session,
         gui::label(row, source_text(ui, "Recorded root Hz"));
         wb::number_field(row, state.number_cache, owner, {"sample-root-hz", sample->id, {}}, root,
                          NumberFieldSettings::sample_root(1.0, kMaxRootHz), out.elements);
-        edge =
-            labelled_choice(row, "sample-edge", sample->id, "Edge", stored_edge, kEdges, "sample-edge", out.elements);
+        edge = labelled_choice(row, "sample-edge", sample->id, "Edge", stored_edge, kEdges, "sample-edge",
+                               state.kept.channel, out.elements);
     });
     if (root != sample->root_frequency || edge != stored_edge) {
         push_asset(out, "Sample metadata", ae::SetSampleRoot{sample->id, root, static_cast<synth::SampleEdge>(edge)});
@@ -247,7 +251,9 @@ void wavetable_source_tab(gui::Ui& ui, const sound_design::EditSession& session,
     ui.horizontal([&](gui::Ui& row) {
         const std::string size = std::to_string(state.frame_size);
         const ulvar::kit::MessageArg args[]{{"size", size}};
-        const std::string closed = ui::app_text_format(ui.ctx(), "{size} samples/frame", args);
+        ulvar::kit::catalog_format::format_message_into(state.kept.frame_size, source_text(ui, "{size} samples/frame"),
+                                                        args);
+        const std::string_view closed = state.kept.frame_size;
         std::uint8_t size_index = 3;
         for (std::size_t i = 0; i < kFrameSizes.size(); ++i) {
             if (kFrameSizes[i] == state.frame_size) size_index = static_cast<std::uint8_t>(i);
@@ -256,7 +262,7 @@ void wavetable_source_tab(gui::Ui& ui, const sound_design::EditSession& session,
                                           size_index, kFrameSizeEntries, out.elements);
         state.frame_size = kFrameSizes[size_index];
         state.source_channel = labelled_choice(row, "wavetable-channel", 0, "Source channel", state.source_channel,
-                                               kChannels, "wavetable-channel", out.elements);
+                                               kChannels, "wavetable-channel", state.kept.channel, out.elements);
     });
     std::optional<app::FileImportRequest> request;
     if (const auto id = next_identity(session.reservations().wavetable)) {
@@ -265,7 +271,7 @@ void wavetable_source_tab(gui::Ui& ui, const sound_design::EditSession& session,
     import_button(ui, "Import new wavetable", "wavetable-import", request, out);
 
     const synth::WavetableSpec* bank =
-        choose_bank(ui, "Wavetable source", state.wavetable_bank, patch.wavetables, out.elements);
+        choose_bank(ui, "Wavetable source", state.wavetable_bank, patch.wavetables, state.kept, out.elements);
     if (bank == nullptr || bank->frames.empty()) {
         no_banks(ui, "No wavetable banks in this design.");
         return;
@@ -277,8 +283,10 @@ void wavetable_source_tab(gui::Ui& ui, const sound_design::EditSession& session,
         const std::string s = std::to_string(samples);
         const std::string bytes = std::to_string(synth::compile::wavetable_bank_size(program));
         const ulvar::kit::MessageArg args[]{{"frames", f}, {"samples", s}, {"bytes", bytes}};
-        gui::label(ui, ui::app_text_format(
-                           ui.ctx(), "{frames} frames × {samples} samples · prepared mipmaps {bytes} bytes", args));
+        ulvar::kit::catalog_format::format_message_into(
+            state.kept.summary, source_text(ui, "{frames} frames × {samples} samples · prepared mipmaps {bytes} bytes"),
+            args);
+        gui::label(ui, state.kept.summary);
     }
     const std::uint64_t last_point = samples == 0 ? 0 : samples - 1;
     state.frame_index = std::min(state.frame_index, frames - 1);
@@ -301,8 +309,8 @@ void wavetable_source_tab(gui::Ui& ui, const sound_design::EditSession& session,
     const gui::Rect plot = ui.allocate_exact_size({ui.available_width(), kFramePlotHeight}, gui::Sense::hover()).rect;
     const float middle = (plot.min.y + plot.max.y) * 0.5f;
     ui.painter().line_segment({plot.min.x, middle}, {plot.max.x, middle}, {1.0f, gui::Color32{96, 96, 96, 255}});
-    std::vector<gui::Pos2> points;
-    points.reserve(kWavetablePlotPoints);
+    // The painter's spare list: the points of the frame before come back to it.
+    std::vector<gui::Pos2> points = ui.painter().spare_points();
     wavetable_plot_points(frame, plot, points);
     ui.painter().path(std::move(points), false, gui::Color32{}, {1.0f, gui::Color32{173, 216, 230, 255}});
     out.elements.record_rect("wavetable-plot", gui::id_of("wavetable-plot"), plot);
@@ -345,7 +353,7 @@ void spectral_source_tab(gui::Ui& ui, const sound_design::EditSession& session, 
         import_button(row, "Import new spectral frames", "spectrum-import", request, out);
     });
     const synth::SpectrumSpec* bank =
-        choose_bank(ui, "Spectrum source", state.spectrum_bank, patch.spectra, out.elements);
+        choose_bank(ui, "Spectrum source", state.spectrum_bank, patch.spectra, state.kept, out.elements);
     if (bank == nullptr || bank->frames.empty()) {
         no_banks(ui, "No spectral banks in this design.");
         return;

@@ -101,6 +101,16 @@ std::optional<sound_design::SoundEdit> lfo_timing_choice(ulvar::gui::Ui& ui, con
 // "bank-choice:{label}:{id}". Returns the picked identity.
 std::uint32_t source_bank_menu(ulvar::gui::Ui& ui, std::string_view label, std::uint32_t current,
                                std::span<const std::uint32_t> banks, NamedElementList& elements);
+// The texts a bank menu formats each frame, kept by a caller that draws it
+// every frame so that a settled frame allocates nothing for them.
+struct BankMenuTexts {
+    std::string closed;
+    std::string entry;
+    std::string entry_id;
+    std::string element_id;
+};
+std::uint32_t source_bank_menu(ulvar::gui::Ui& ui, std::string_view label, std::uint32_t current,
+                               std::span<const std::uint32_t> banks, NamedElementList& elements, BankMenuTexts& texts);
 
 // The module's structural choices and counts under ("module-topology", id);
 // a picked structure gives the replaced module with its planned parameter

@@ -14,6 +14,7 @@
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/app/panel_actions.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
+#include "orrin/vale/workbench/panels/topology.hpp"
 
 namespace orrin::vale::views {
 
@@ -37,6 +38,15 @@ struct SourcesWindowState {
     std::uint8_t import_reduction = 0;  // 0 ordered, 1 balanced
     std::uint8_t tab = 0;               // 0 samples, 1 wavetables, 2 spectra
     std::uint8_t source_channel = 0;    // 0 left, 1 right, 2 mean
+    // Buffers refilled each frame and kept, so a settled frame allocates
+    // nothing for its texts, bank list or plot.
+    struct Kept {
+        std::vector<std::uint32_t> bank_ids;
+        workbench::BankMenuTexts bank_menu;
+        std::string frame_size;
+        std::string channel;
+        std::string summary;
+    } kept;
 };
 
 // The number cache's owner for a document: the first bytes of its digest.
