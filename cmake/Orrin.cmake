@@ -39,12 +39,12 @@ target_compile_options(orrin_flags INTERFACE
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-fno-tree-slp-vectorize>)
 if(ORRIN_WERROR)
   target_compile_options(orrin_flags INTERFACE -Werror)
-  # g++ 12 at -O3 reports impossible overlaps and uninitialised reads inside
-  # libstdc++'s strings, variants and expected values; they stay warnings so
-  # optimised builds still build.
+  # g++ 12 at -O3 reports impossible overlaps, uninitialised reads and
+  # overflowing copies inside libstdc++'s strings, vectors, variants and
+  # expected values; they stay warnings so optimised builds still build.
   set(orrin_gcc12_release "$<AND:$<CONFIG:Release>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>")
   target_compile_options(orrin_flags INTERFACE
-    "$<${orrin_gcc12_release}:-Wno-error=restrict;-Wno-error=maybe-uninitialized>")
+    "$<${orrin_gcc12_release}:-Wno-error=restrict;-Wno-error=maybe-uninitialized;-Wno-error=stringop-overflow>")
 endif()
 if(ORRIN_SANITIZE)
   # GCC's instrumentation makes it report reads of uninitialised values that

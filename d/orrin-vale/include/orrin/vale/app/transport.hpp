@@ -73,10 +73,10 @@ void audio_toggle_bar(ulvar::gui::Ui& ui, const service::PlaybackSnapshot& snaps
 
 struct ToolbarContent {
     // The sound header drawn inside its frame; nothing when empty.
-    std::function<void(ulvar::gui::Ui&)> sound_header;
+    std::function<void(ulvar::gui::Ui&)> sound_header{};
     bool unsaved = false;
     // The choose-sound button, short when set; shown only while compact.
-    std::function<void(ulvar::gui::Ui&, bool)> choose_sound;
+    std::function<void(ulvar::gui::Ui&, bool)> choose_sound{};
 };
 void transport_toolbar(ulvar::gui::Ui& ui, const service::PlaybackSnapshot& snapshot, const ToolbarContent& content,
                        TransportOutput out);
