@@ -1,5 +1,6 @@
 #include "orrin/plugin/processor/processor.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -40,14 +41,17 @@ using P = ProcessorObject;
 ProcessorData& component_data(vst::IComponent* self) noexcept { return P::data<0>(self); }
 
 // The mirror refuses a snapshot while the audio thread is publishing; a UI
-// thread that must answer the host (a project save) tries again a while
-// instead of failing.
-constexpr int kSnapshotAttempts = 256;
+// thread that must answer the host (a project save) tries again instead of
+// failing. The bound is time, not a count: on a loaded machine the audio
+// thread can be preempted mid-publish for longer than hundreds of yields.
+constexpr std::chrono::seconds kSnapshotPatience{2};
 
 Result<synth_host::PreparedState, HostStateError> current_state_of(const Owner& owner) {
-    for (int attempt = 1;; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + kSnapshotPatience;
+    for (;;) {
         auto prepared = owner.prepare_current_state();
-        if (prepared || prepared.error().message() != synth_host::kSnapshotBusy || attempt == kSnapshotAttempts) {
+        if (prepared || prepared.error().message() != synth_host::kSnapshotBusy ||
+            std::chrono::steady_clock::now() >= deadline) {
             return prepared;
         }
         std::this_thread::yield();

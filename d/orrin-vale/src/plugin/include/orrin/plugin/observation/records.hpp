@@ -121,7 +121,7 @@ struct GraphWorkMeter {
 };
 
 struct InputTelemetry {
-    std::array<std::uint8_t, 5> spec{};  // the input's specification record
+    std::array<std::uint8_t, 5> spec{};  // the five bytes that set up the MIDI input's mapping
     std::uint32_t zones = 0;
     std::uint32_t ranges = 0;
     std::uint32_t keys = 0;
