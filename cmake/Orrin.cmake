@@ -91,6 +91,28 @@ function(orrin_library name)
   endif()
 endfunction()
 
+# orrin_window_tests_keep_leaks_off(<exe> <pattern> [<asan option>...]) : under
+# AddressSanitizer, the tests of <exe> whose names match <pattern> run without
+# leak checks, every other check kept (with the options given before it). Mesa's
+# software renderer leaves blocks from its run-time generated code, allocated
+# from frames of no library, that no suppression can name. Call it after
+# orrin_tests / gtest_discover_tests, whose listing names the tests.
+function(orrin_window_tests_keep_leaks_off exe pattern)
+  if(NOT TARGET ${exe} OR NOT ORRIN_SANITIZE MATCHES "address")
+    return()
+  endif()
+  list(APPEND ARGN detect_leaks=0)
+  list(JOIN ARGN ":" options)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_window_leaks.cmake)
+  file(WRITE ${file} "foreach(test IN LISTS ${exe}_TESTS)
+  if(test MATCHES \"${pattern}\")
+    set_tests_properties(\${test} PROPERTIES ENVIRONMENT \"ASAN_OPTIONS=${options}\")
+  endif()
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
+
 # orrin_no_unity(<target> [<source>...]) : <target> builds one translation unit
 # per source under ORRIN_UNITY; with sources (paths relative to the current
 # source folder), only those leave the batches.

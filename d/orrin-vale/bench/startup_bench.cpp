@@ -15,8 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "orrin/testing/x11_window.hpp"
 #include "orrin/testing/xvfb.hpp"
-#include "x11_window.hpp"
 
 namespace {
 
@@ -68,8 +68,8 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
         const pid_t pid = spawn({}, scratch);
         bool shown = false;
         while (pid > 0 && !shown && Clock::now() - start < std::chrono::seconds(60)) {
-            const auto window = orrin::vale::testing::find_window("com.breniksoftware.orrin-vale");
-            shown = window && orrin::vale::testing::window_painted(window->id);
+            const auto window = orrin::testing::find_window("com.breniksoftware.orrin-vale");
+            shown = window && orrin::testing::window_painted(window->id);
             if (!shown) std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());

@@ -12,10 +12,10 @@
 
 #include "fake_audio_device.hpp"
 #include "orrin/service/playback/engine/native.hpp"
+#include "orrin/testing/x11_window.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/vale/app/entry.hpp"
 #include "scripted_editor.hpp"
-#include "x11_window.hpp"
 
 namespace {
 
@@ -60,9 +60,9 @@ TEST(EditorLoopConcurrent, ZTypedThroughXtestPlaysOnTheDeviceAndLosingFocusRelea
         if (Clock::now() > deadline) return false;
         switch (phase) {
             case Phase::Find:
-                if (const auto found = x11::find_window("com.breniksoftware.orrin-vale")) {
+                if (const auto found = orrin::testing::find_window("com.breniksoftware.orrin-vale")) {
                     window = found->id;
-                    EXPECT_TRUE(x11::focus_window(window));
+                    EXPECT_TRUE(orrin::testing::focus_window(window));
                     enter(Phase::Focused);
                 }
                 return true;
@@ -70,13 +70,13 @@ TEST(EditorLoopConcurrent, ZTypedThroughXtestPlaysOnTheDeviceAndLosingFocusRelea
                 if (frames_in_phase < 3) return true;
                 starts_at_press = session->shared().start_generation.load();
                 EXPECT_FALSE(state.session().state().audio_running);
-                EXPECT_TRUE(x11::type_key("z", true));
+                EXPECT_TRUE(orrin::testing::type_key("z", true));
                 enter(Phase::Pressed);
                 return true;
             case Phase::Pressed:
                 pump();
                 if (state.panels.piano.computer_keys.contains(60) && state.session().state().audio_running && sounded) {
-                    EXPECT_TRUE(x11::focus_nowhere());
+                    EXPECT_TRUE(orrin::testing::focus_nowhere());
                     enter(Phase::Unfocused);
                 }
                 return true;
@@ -104,7 +104,7 @@ TEST(EditorLoopConcurrent, ZTypedThroughXtestPlaysOnTheDeviceAndLosingFocusRelea
         scripted->step = [&](gui::Context&, app::AppState& state) { return step(state); };
         return scripted;
     });
-    x11::type_key("z", false);
+    orrin::testing::type_key("z", false);
     ASSERT_TRUE(ran.has_value()) << ran.error().message();
     EXPECT_EQ(phase, Phase::Done);
     EXPECT_TRUE(sounded);

@@ -12,6 +12,7 @@
 
 #include "fake_audio_device.hpp"
 #include "orrin/service/playback/engine/native.hpp"
+#include "orrin/testing/x11_window.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
@@ -20,7 +21,6 @@
 #include "orrin/vale/app/entry.hpp"
 #include "orrin/vale/app/menus.hpp"
 #include "scripted_editor.hpp"
-#include "x11_window.hpp"
 
 namespace {
 
@@ -43,7 +43,7 @@ void menus_and_settings(gui::Ui& ui, app::AppState& state, std::vector<app::AppA
     // The frame draws the settings sheet itself.
 }
 
-bool typed(const char* key) { return x11::type_key(key, true) && x11::type_key(key, false); }
+bool typed(const char* key) { return orrin::testing::type_key(key, true) && orrin::testing::type_key(key, false); }
 
 TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys) {
     orrin::testing::Xvfb xvfb;
@@ -75,16 +75,16 @@ TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys)
         const auto* file = state.elements.find("menu-file");
         switch (phase) {
             case Phase::Find:
-                if (const auto found = x11::find_window("com.breniksoftware.orrin-vale")) {
+                if (const auto found = orrin::testing::find_window("com.breniksoftware.orrin-vale")) {
                     window = found->id;
-                    EXPECT_TRUE(x11::focus_window(window));
+                    EXPECT_TRUE(orrin::testing::focus_window(window));
                     enter(Phase::Click);
                 }
                 return true;
             case Phase::Click:
                 if (frames_in_phase < 5 || file == nullptr) return true;
-                EXPECT_TRUE(x11::click_in_window(window, static_cast<int>(file->rect.center().x),
-                                                 static_cast<int>(file->rect.center().y)));
+                EXPECT_TRUE(orrin::testing::click_in_window(window, static_cast<int>(file->rect.center().x),
+                                                            static_cast<int>(file->rect.center().y)));
                 enter(Phase::FileOpen);
                 return true;
             case Phase::FileOpen:
@@ -110,9 +110,9 @@ TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys)
             case Phase::Closed:
                 if (state.elements.find("open") != nullptr) return frames_in_phase < 300;
                 if (frames_in_phase < 3) return true;
-                EXPECT_TRUE(x11::type_key("Control_L", true));
+                EXPECT_TRUE(orrin::testing::type_key("Control_L", true));
                 EXPECT_TRUE(typed("comma"));
-                EXPECT_TRUE(x11::type_key("Control_L", false));
+                EXPECT_TRUE(orrin::testing::type_key("Control_L", false));
                 enter(Phase::SettingsOpen);
                 return true;
             case Phase::SettingsOpen:

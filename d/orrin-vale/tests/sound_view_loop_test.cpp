@@ -12,10 +12,10 @@
 #include "fake_audio_device.hpp"
 #include "orrin/service/playback/engine/native.hpp"
 #include "orrin/testing/gl_drivers.hpp"
+#include "orrin/testing/x11_window.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/vale/app/entry.hpp"
 #include "scripted_editor.hpp"
-#include "x11_window.hpp"
 
 namespace {
 
@@ -50,16 +50,16 @@ TEST(SoundViewLoopConcurrent, TheWindowShowsTheHostsAndAClickOpensTheMacroEditor
         const auto has = [&](const char* name) { return state.elements.find(name) != nullptr; };
         switch (phase) {
             case Phase::Find:
-                if (const auto found = x11::find_window("com.breniksoftware.orrin-vale")) {
+                if (const auto found = orrin::testing::find_window("com.breniksoftware.orrin-vale")) {
                     window = found->id;
                     orrin::testing::keep_gl_drivers_loaded();
-                    EXPECT_TRUE(x11::focus_window(window));
+                    EXPECT_TRUE(orrin::testing::focus_window(window));
                     enter(Phase::Shown);
                 }
                 return true;
             case Phase::Shown: {
                 // Every host of the view, drawn by the frame itself.
-                bool all = x11::window_painted(window);
+                bool all = orrin::testing::window_painted(window);
                 for (const char* name :
                      {"transport-toolbar", "audio-toggle", "patch-name", "sound-editor-pane", "output-oscilloscope",
                       "sound-header", "macro-editor-open", "graph-canvas", "sound-output-effects-panel"}) {
@@ -73,8 +73,8 @@ TEST(SoundViewLoopConcurrent, TheWindowShowsTheHostsAndAClickOpensTheMacroEditor
                 EXPECT_EQ(bar.height(), 44.0f);
                 EXPECT_GE(state.elements.find("output-oscilloscope")->rect.min.y, bar.max.y);
                 const gui::Rect open = state.elements.find("macro-editor-open")->rect;
-                EXPECT_TRUE(
-                    x11::click_in_window(window, static_cast<int>(open.center().x), static_cast<int>(open.center().y)));
+                EXPECT_TRUE(orrin::testing::click_in_window(window, static_cast<int>(open.center().x),
+                                                            static_cast<int>(open.center().y)));
                 enter(Phase::Opened);
                 return true;
             }

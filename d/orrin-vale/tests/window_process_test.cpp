@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "orrin/testing/x11_window.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/shell/store.hpp"
-#include "x11_window.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using orrin::vale::testing::WindowFacts;
+using orrin::testing::WindowFacts;
 using namespace std::chrono_literals;
 
 // The key and first-run record the program stores its preferences under.
@@ -84,7 +84,7 @@ protected:
     std::optional<WindowFacts> wait_for_window() {
         std::optional<WindowFacts> seen;
         for (int i = 0; i < 300; ++i) {
-            seen = orrin::vale::testing::find_window("com.breniksoftware.orrin-vale");
+            seen = orrin::testing::find_window("com.breniksoftware.orrin-vale");
             if (seen && !seen->title.empty() && seen->min_width > 0 && seen->min_height > 0) return seen;
             std::this_thread::sleep_for(50ms);
         }
@@ -129,7 +129,7 @@ TEST_F(EditorWindow, HasItsNamesAndSizesAndClosesOnTheWindowManagersRequest) {
     EXPECT_EQ(window->min_width, 1000);
     EXPECT_EQ(window->min_height, 650);
 
-    ASSERT_TRUE(orrin::vale::testing::send_delete_window(window->id));
+    ASSERT_TRUE(orrin::testing::send_delete_window(window->id));
     EXPECT_EQ(wait_exit(), std::optional<int>(0));
     EXPECT_TRUE(fs::exists(app_folder() / "store.json"));
     EXPECT_TRUE(fs::is_directory(app_folder() / "presets"));
@@ -152,7 +152,7 @@ TEST_F(EditorWindow, AnotherInstancesWriteSurvivesTheClose) {
         another->store().set("another.instance.entry", "kept");
         ASSERT_TRUE(another->flush().has_value());
     }
-    ASSERT_TRUE(orrin::vale::testing::send_delete_window(window->id));
+    ASSERT_TRUE(orrin::testing::send_delete_window(window->id));
     EXPECT_EQ(wait_exit(), std::optional<int>(0));
     EXPECT_EQ(stored(kPreferencesKey), std::optional<std::string>(other));
     EXPECT_EQ(stored("another.instance.entry"), std::optional<std::string>("kept"));

@@ -109,8 +109,8 @@ struct LoopbackServer::Context {
     ~Context() { SSL_CTX_free(ssl); }
 };
 
-LoopbackServer::LoopbackServer(const TestPki& pki, std::vector<ScriptedResponse> script)
-    : ctx_(std::make_unique<Context>()), script_(std::move(script)) {
+LoopbackServer::LoopbackServer(const TestPki& pki, std::vector<ScriptedResponse> script, std::chrono::seconds lifetime)
+    : ctx_(std::make_unique<Context>()), script_(std::move(script)), lifetime_(lifetime) {
     // A client that hangs up mid-body must not end the test process.
     signal(SIGPIPE, SIG_IGN);
     ctx_->ssl = SSL_CTX_new(TLS_server_method());
@@ -148,7 +148,7 @@ std::vector<std::string> LoopbackServer::requests() const {
 }
 
 void LoopbackServer::run() {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + lifetime_;
     std::size_t served = 0;
     while (served < script_.size() && Clock::now() < deadline) {
         {

@@ -2,8 +2,8 @@
 // tests: it serves a scripted list of responses, one per connection, written
 // byte for byte as given (so a test can send a false Content-Length, a chunked
 // body, pieces with delays or an early close), and records each request's line
-// and headers. It stops after its scripted count of connections or 10 seconds,
-// whichever comes first. It runs a thread: tests using it are "Concurrent".
+// and headers. It stops after its scripted count of connections or its
+// lifetime (10 seconds unless given), whichever comes first. It runs a thread: tests using it are "Concurrent".
 #pragma once
 
 #include <chrono>
@@ -56,7 +56,8 @@ ScriptedResponse respond(int status, std::string_view reason, std::string body, 
 
 class LoopbackServer {
 public:
-    LoopbackServer(const TestPki& pki, std::vector<ScriptedResponse> script);
+    LoopbackServer(const TestPki& pki, std::vector<ScriptedResponse> script,
+                   std::chrono::seconds lifetime = std::chrono::seconds(10));
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -74,6 +75,7 @@ private:
     std::vector<ScriptedResponse> script_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
+    std::chrono::seconds lifetime_;
     mutable std::mutex mutex_;
     std::vector<std::string> requests_;
     bool stop_ = false;

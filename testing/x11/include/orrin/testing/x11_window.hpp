@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace orrin::vale::testing {
+namespace orrin::testing {
 
 struct WindowFacts {
     unsigned long id = 0;
@@ -30,4 +30,4 @@ bool click_in_window(unsigned long window, int x, int y);
 // The window manager's close request (WM_DELETE_WINDOW).
 bool send_delete_window(unsigned long window);
 
-}  // namespace orrin::vale::testing
+}  // namespace orrin::testing

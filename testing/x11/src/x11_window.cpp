@@ -1,10 +1,10 @@
-#include "x11_window.hpp"
+#include "orrin/testing/x11_window.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-namespace orrin::vale::testing {
+namespace orrin::testing {
 
 namespace {
 
@@ -134,4 +134,4 @@ bool send_delete_window(unsigned long window) {
     return sent;
 }
 
-}  // namespace orrin::vale::testing
+}  // namespace orrin::testing
