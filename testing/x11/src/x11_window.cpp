@@ -4,6 +4,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <initializer_list>
+
 namespace orrin::testing {
 
 namespace {
@@ -106,17 +108,60 @@ bool type_key(const char* keysym, bool press) {
     });
 }
 
-bool click_in_window(unsigned long window, int x, int y) {
+namespace {
+// The pointer moved to a point of the window, then the buttons pressed or
+// released in order (true presses).
+bool pointer_in_window(unsigned long window, int x, int y, std::initializer_list<bool> buttons) {
     return on_display([&](Display* d) {
         int event = 0, error = 0, major = 0, minor = 0;
         if (XTestQueryExtension(d, &event, &error, &major, &minor) == 0) return false;
         int root_x = 0, root_y = 0;
         Window child = 0;
         if (XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &root_x, &root_y, &child) == 0) return false;
-        return XTestFakeMotionEvent(d, -1, root_x, root_y, CurrentTime) != 0 &&
-               XTestFakeButtonEvent(d, 1, True, CurrentTime) != 0 &&
-               XTestFakeButtonEvent(d, 1, False, CurrentTime) != 0;
+        bool ok = XTestFakeMotionEvent(d, -1, root_x, root_y, CurrentTime) != 0;
+        for (const bool press : buttons) ok = ok && XTestFakeButtonEvent(d, 1, press ? True : False, CurrentTime) != 0;
+        return ok;
     });
+}
+}  // namespace
+
+bool click_in_window(unsigned long window, int x, int y) { return pointer_in_window(window, x, y, {true, false}); }
+bool press_in_window(unsigned long window, int x, int y) { return pointer_in_window(window, x, y, {true}); }
+bool move_in_window(unsigned long window, int x, int y) { return pointer_in_window(window, x, y, {}); }
+bool release_in_window(unsigned long window, int x, int y) { return pointer_in_window(window, x, y, {false}); }
+
+RootMessages::RootMessages() {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return;
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    display_ = d;
+}
+
+RootMessages::~RootMessages() {
+    if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+unsigned long RootMessages::atom(const char* name) const {
+    return display_ != nullptr ? XInternAtom(static_cast<Display*>(display_), name, False) : 0;
+}
+
+std::vector<RootMessage> RootMessages::take() {
+    std::vector<RootMessage> out;
+    if (display_ == nullptr) return out;
+    auto* d = static_cast<Display*>(display_);
+    XSync(d, False);
+    while (XPending(d) > 0) {
+        XEvent e{};
+        XNextEvent(d, &e);
+        if (e.type != ClientMessage || e.xclient.format != 32) continue;
+        RootMessage m;
+        m.window = e.xclient.window;
+        m.type = e.xclient.message_type;
+        for (int i = 0; i < 5; ++i) m.data[static_cast<std::size_t>(i)] = e.xclient.data.l[i];
+        out.push_back(m);
+    }
+    return out;
 }
 
 bool send_delete_window(unsigned long window) {

@@ -2,9 +2,11 @@
 // GoogleTest headers Xlib's macros break).
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orrin::testing {
 
@@ -25,9 +27,38 @@ bool focus_nowhere();
 // A key pressed or released through XTEST, as a keyboard would; `keysym` is
 // its X name ("z").
 bool type_key(const char* keysym, bool press);
-// A primary-button click at a point of the window, through XTEST.
+// A primary-button click at a point of the window, through XTEST; and its
+// halves with the motions of a drag between them.
 bool click_in_window(unsigned long window, int x, int y);
+bool press_in_window(unsigned long window, int x, int y);
+bool move_in_window(unsigned long window, int x, int y);
+bool release_in_window(unsigned long window, int x, int y);
 // The window manager's close request (WM_DELETE_WINDOW).
 bool send_delete_window(unsigned long window);
+
+// A client message sent to the root window, as a window manager receives them
+// (_NET_WM_MOVERESIZE, _NET_WM_STATE).
+struct RootMessage {
+    unsigned long window = 0;  // the window it is about
+    unsigned long type = 0;    // the message type's atom
+    std::array<long, 5> data{};
+};
+
+// Watches the root window's substructure from its own connection, made when
+// constructed: the messages sent there from then on.
+class RootMessages {
+public:
+    RootMessages();
+    ~RootMessages();
+    RootMessages(const RootMessages&) = delete;
+    RootMessages& operator=(const RootMessages&) = delete;
+    bool ok() const { return display_ != nullptr; }
+    unsigned long atom(const char* name) const;
+    // The messages received since the last call.
+    std::vector<RootMessage> take();
+
+private:
+    void* display_ = nullptr;
+};
 
 }  // namespace orrin::testing
