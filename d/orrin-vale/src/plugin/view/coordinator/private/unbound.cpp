@@ -10,7 +10,7 @@ using service::editor::EditorFailure;
 using service::editor::FailureKind;
 using service::editor::ResultWire;
 
-EditorSessionError busy() noexcept { return EditorSessionError::admission_pending(); }
+EditorSessionError unbound_busy() noexcept { return EditorSessionError::admission_pending(); }
 
 bool kind_names(std::uint8_t kind, const HostTarget& target) noexcept {
     return (kind == 0 && target.kind() == synth_host::HostTargetKind::Parameter) ||
@@ -75,11 +75,11 @@ Status<EditorSessionError> begin_unbound_gesture(UnboundState& state, const Unbo
         const bool same_drag = open.session == session && static_cast<std::uint8_t>(open.kind) == kind &&
                                open.target == target && !open.stale;
         if (same_drag) return {};
-        return fail(busy());
+        return fail(unbound_busy());
     }
     if (state.batch || context.request_pending || context.admission_pending || context.not_idle ||
         context.refresh_pending) {
-        return fail(busy());
+        return fail(unbound_busy());
     }
     if (context.session == nullptr) return fail(EditorSessionError::message("missing editor session"));
     if (!context.observation) return fail(EditorSessionError::message("missing coherent observation"));
@@ -109,7 +109,7 @@ Status<EditorSessionError> perform_unbound_gesture(UnboundState& state, std::uin
     if (!state.gesture) return fail(EditorSessionError::message("private parameter requires a live gesture"));
     UnboundGesture& gesture = *state.gesture;
     const std::optional<HostTarget> target = unbound_target_of(value);
-    if (gesture.session != session || !target || !(*target == gesture.target) || gesture.stale) return fail(busy());
+    if (gesture.session != session || !target || !(*target == gesture.target) || gesture.stale) return fail(unbound_busy());
     if (gesture.last_value && same_value(*gesture.last_value, value)) return {};
     if (auto sent = apply_and_send(value); !sent) {
         state.gesture.reset();
