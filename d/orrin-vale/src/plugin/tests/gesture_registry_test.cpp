@@ -121,6 +121,47 @@ TEST_F(Registry, NumbersRunOutAtTheMaximum) {
     EXPECT_EQ(registry.size(), 1u);
 }
 
+// The host reloading the processor's state from inside its own beginEdit or
+// performEdit ends every gesture; the call in flight still gets its endEdit,
+// and the controller keeps the reloaded value.
+TEST(GestureReload, AReloadDuringAHostCallClosesTheHostsGesture) {
+    testing::RecordingHandler handler;
+    HeldController held;
+    ASSERT_EQ(held.ec->initialize(nullptr), host::kResultOk);
+    ASSERT_EQ(held.ec->setComponentHandler(&handler), host::kResultOk);
+    ControllerShared& shared = held.shared();
+    const HostTarget target = held.binding(0).target();
+    const synth_host::State state = held.state();
+    auto reload_during = [&](Kind kind) {
+        handler.during = [&, kind](const HandlerCall& call) {
+            if (call.kind == kind) {
+                EXPECT_EQ(held.adopt(state), host::kResultOk);
+            }
+        };
+    };
+
+    reload_during(Kind::begin_edit);
+    const auto begun = begin_gesture(shared, target);
+    ASSERT_FALSE(begun);
+    EXPECT_EQ(message(begun.error()), "stale or foreign parameter gesture");
+    EXPECT_EQ(handler.calls[0], (HandlerCall{Kind::begin_edit, 0}));
+    EXPECT_EQ(handler.calls.back(), (HandlerCall{Kind::end_edit, 0}));
+
+    handler.during = nullptr;
+    auto token = begin_gesture(shared, target);
+    ASSERT_TRUE(token);
+    const double before = held.ec->getParamNormalized(0);
+    handler.calls.clear();
+    reload_during(Kind::perform_edit);
+    const auto performed = perform_gesture(shared, *token, held.binding(0).plain_of_normalized(0.9));
+    ASSERT_FALSE(performed);
+    EXPECT_EQ(message(performed.error()), "stale or foreign parameter gesture");
+    EXPECT_EQ(handler.calls.back(), (HandlerCall{Kind::end_edit, 0}));
+    EXPECT_EQ(held.ec->getParamNormalized(0), before);
+    EXPECT_EQ(shared.depth.load(), 0u);
+    handler.during = nullptr;
+}
+
 // A token names its gesture through the target's identity: a parameter's
 // index byte counts only for the indexed families.
 TEST(GestureTokens, TargetsCompareByWhatTheirKindUses) {
