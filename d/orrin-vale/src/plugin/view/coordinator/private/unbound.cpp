@@ -109,7 +109,8 @@ Status<EditorSessionError> perform_unbound_gesture(UnboundState& state, std::uin
     if (!state.gesture) return fail(EditorSessionError::message("private parameter requires a live gesture"));
     UnboundGesture& gesture = *state.gesture;
     const std::optional<HostTarget> target = unbound_target_of(value);
-    if (gesture.session != session || !target || !(*target == gesture.target) || gesture.stale) return fail(unbound_busy());
+    if (gesture.session != session || !target || !(*target == gesture.target) || gesture.stale)
+        return fail(unbound_busy());
     if (gesture.last_value && same_value(*gesture.last_value, value)) return {};
     if (auto sent = apply_and_send(value); !sent) {
         state.gesture.reset();
