@@ -8,9 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/plugin/bridge/transport.hpp"
 #include "orrin/plugin/testing/host_abi.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/service/editor/session/session.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth_host/channel/identities/identities.hpp"
 #include "orrin/synth_host/state/checks.hpp"
@@ -152,5 +155,17 @@ private:
     std::uint32_t count_ = 1;
     std::deque<host::IMessage*> queued_;
 };
+
+// A session on the fixture processor's document (warm poly at authoring 3/9).
+inline ed::EditorSession fixture_session() {
+    auto state = synth_host::initial_host_state(
+        synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, nullptr).value());
+    orrin::check(state.has_value(), "fixture host state");
+    auto session =
+        ed::EditorSession::open(ed::HostSnapshot{state->state, {3, 7}, {3, 9}, kCoherentStatus.status().value()},
+                                nullptr, ed::kHistoryLimitSteps, ed::kHistoryLimitBytes, nullptr);
+    orrin::check(session.has_value(), "fixture editor session");
+    return std::move(session).value();
+}
 
 }  // namespace orrin::plugin::editor_fixture

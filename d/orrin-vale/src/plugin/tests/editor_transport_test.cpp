@@ -397,18 +397,6 @@ TEST(EditorEndpoints, RefusedConnectKeepsNothingItDoesNotReference) {
     EXPECT_EQ(state.connection, 42u);
 }
 
-// A session on the fixture processor's document (warm poly at authoring 3/9).
-ed::EditorSession fixture_session() {
-    auto state = synth_host::initial_host_state(
-        synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, nullptr).value());
-    EXPECT_TRUE(state.has_value());
-    auto session =
-        ed::EditorSession::open(ed::HostSnapshot{state->state, {3, 7}, {3, 9}, kCoherentStatus.status().value()},
-                                nullptr, ed::kHistoryLimitSteps, ed::kHistoryLimitBytes, nullptr);
-    EXPECT_TRUE(session.has_value()) << session.error().message();
-    return std::move(session).value();
-}
-
 ed::PreparedEditTicket prepare_edit(ed::EditorSession& session) {
     synth::Patch patch = synth::presets::warm_poly();
     synth::NodeSpec lfo;

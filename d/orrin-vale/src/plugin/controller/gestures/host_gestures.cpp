@@ -13,8 +13,7 @@ bool in_range(double v, double minimum, double maximum) noexcept { return v >= m
 
 }  // namespace
 
-Result<double, GestureError> gesture_value(const synth_host::LiveBinding& binding, double plain) noexcept {
-    const BindingLaw& law = binding.law();
+Result<double, GestureError> check_gesture_value(const BindingLaw& law, double plain) noexcept {
     bool admitted = std::isfinite(plain);
     if (admitted) {
         switch (law.kind()) {
@@ -31,16 +30,12 @@ Result<double, GestureError> gesture_value(const synth_host::LiveBinding& bindin
                 break;
             }
             case BindingLaw::Kind::Macro: admitted = in_range(plain, 0.0, 1.0); break;
-            case BindingLaw::Kind::Global: {
-                const auto& c = law.control_law();
-                admitted =
-                    in_range(plain, c.minimum, c.maximum) && (c.scale != synth::ControlLaw::kDiscrete || whole(plain));
-                break;
-            }
+            // The control's own law decides, with its binary32 rounding.
+            case BindingLaw::Kind::Global: admitted = law.control_law().admits(plain); break;
         }
     }
     if (!admitted) return fail(GestureError::OutsideDomain);
-    return binding.normalized_of_plain(plain);
+    return law.normalize(plain);
 }
 
 Result<GestureToken, GestureError> begin_gesture(ControllerShared& shared, const synth_host::HostTarget& target) {
@@ -99,7 +94,7 @@ Result<double, GestureError> perform_gesture(ControllerShared& shared, const Ges
         ActiveGesture* gesture = (*model)->gestures.live(token);
         if (gesture == nullptr) return fail(GestureError::Stale);
         if (!gesture->acknowledged) return fail(GestureError::CallbackInProgress);
-        ORRIN_ASSIGN_OR_RETURN(normalized, gesture_value(gesture->binding, plain));
+        ORRIN_ASSIGN_OR_RETURN(normalized, check_gesture_value(*gesture, plain));
         gesture->acknowledged = false;
         gesture->superseded = false;
         handler = gesture->handler;

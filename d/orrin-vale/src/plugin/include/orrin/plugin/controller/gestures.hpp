@@ -113,6 +113,7 @@ public:
     // Supersedes the gestures of the slot whose host call is in flight.
     void mark_host_write(std::uint16_t parameter_id) noexcept;
     std::size_t size() const noexcept { return gestures_.size(); }
+    void set_next_number_for_testing(std::uint64_t number) noexcept { next_number_ = number; }
 
 private:
     std::optional<std::uint64_t> generation_{0};

@@ -49,6 +49,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> gesture_generation(Contro
 bool is_target_bound(ControllerShared& shared, const synth_host::HostTarget& target);
 
 // The plain value checked against the binding's domain and normalized.
-Result<double, GestureError> gesture_value(const synth_host::LiveBinding& binding, double plain) noexcept;
+Result<double, GestureError> check_gesture_value(const synth_host::BindingLaw& law, double plain) noexcept;
+inline Result<double, GestureError> check_gesture_value(const ActiveGesture& gesture, double plain) noexcept {
+    return check_gesture_value(gesture.binding.law(), plain);
+}
 
 }  // namespace orrin::plugin::controller

@@ -1,0 +1,163 @@
+// The host workbench page's composition over recording parts, and the
+// latency figures of the output-effect panels.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "orrin/fx/graph/kind.hpp"
+#include "orrin/plugin/view/host_page.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+
+namespace orrin::plugin::view {
+namespace {
+
+using fx::EffectKindCode;
+
+struct RecordingParts final : HostPageParts<std::string> {
+    bool input_step() override {
+        calls.push_back("input");
+        return input_changes;
+    }
+    void layout_with_status(std::optional<double> rate) override {
+        calls.push_back("layout");
+        status_rate = rate;
+    }
+    void draw_placeholder() override { calls.push_back("placeholder"); }
+    void draw_workbench(const HostWorkbenchContext& c, std::vector<std::string>& actions) override {
+        calls.push_back("workbench");
+        context = c;
+        actions.push_back("workbench action");
+    }
+    void draw_import_panel(std::vector<std::string>& actions) override {
+        calls.push_back("import");
+        actions.push_back("import action");
+    }
+
+    bool input_changes = false;
+    std::vector<std::string> calls;
+    std::optional<double> status_rate;
+    std::optional<HostWorkbenchContext> context;
+};
+
+TEST(HostPage, RatesRoundToNearestAndStayInTheHostRange) {
+    const std::pair<std::optional<double>, std::uint32_t> cases[] = {
+        {7999.6, 8000},    {7999.4, 8000},   {384000.4, 384000}, {1'000'000.0, 384000},
+        {44100.5, 44101},  {48000.0, 48000}, {0.0, 8000},        {std::nullopt, 0},
+        {std::nan(""), 0}, {-1e9, 8000},     {INFINITY, 384000},
+    };
+    for (const auto& [rate, expected] : cases) {
+        EXPECT_EQ(host_page_sample_rate(rate), expected) << (rate ? *rate : -1.0);
+    }
+}
+
+TEST(HostPage, ReadOnlyWhenBusyOrAStaleGestureWaits) {
+    struct Case {
+        const char* name;
+        void (*change)(HostPageCoordinator&, bool& stale, bool& editable);
+        bool read_only;
+    };
+    const Case cases[] = {
+        {"editable and idle", [](HostPageCoordinator&, bool&, bool&) {}, false},
+        {"not editable", [](HostPageCoordinator&, bool&, bool& e) { e = false; }, true},
+        {"background task", [](HostPageCoordinator& c, bool&, bool&) { c.background_task = true; }, true},
+        {"not idle", [](HostPageCoordinator& c, bool&, bool&) { c.not_idle = true; }, true},
+        {"blocked", [](HostPageCoordinator& c, bool&, bool&) { c.blocked = true; }, true},
+        {"unfinished admission", [](HostPageCoordinator& c, bool&, bool&) { c.unfinished_admission = true; }, true},
+        {"stale unbound gesture", [](HostPageCoordinator&, bool& s, bool&) { s = true; }, true},
+    };
+    sound_design::EditSession edits =
+        sound_design::EditSession::from_patch(synth::presets::warm_poly(), 1, 1 << 20).value();
+    for (const Case& c : cases) {
+        UnboundState unbound;
+        UnboundContext context;
+        HostPageCoordinator coordinator{.unbound = unbound, .context = context};
+        bool stale = false;
+        bool editable = true;
+        c.change(coordinator, stale, editable);
+        unbound.gesture.emplace(UnboundGesture{
+            edits.begin(kAuthoringBaseline), 1, 0, {}, UnboundKind::Macro, HostTarget::macro(0), std::nullopt, stale});
+        HostEditorState editor{.has_session = true, .sample_rate = 48000.0, .editable = editable, .selection = {}};
+        EXPECT_EQ(host_page_read_only(coordinator, editor), c.read_only) << c.name;
+        // A gesture that is not stale leaves the page editable.
+        if (!stale) {
+            unbound.gesture.reset();
+            EXPECT_EQ(host_page_read_only(coordinator, editor), c.read_only) << c.name;
+        }
+    }
+}
+
+TEST(HostPage, TheFrameDrawsInOrderAndMergesActions) {
+    UnboundState unbound;
+    UnboundContext context;
+    context.authoring_counter = 4;
+    HostPageCoordinator coordinator{.unbound = unbound, .context = context};
+    HostPanelState panels;
+    panels.selection.title = "old";
+    HostEditorState editor;
+    editor.selection = {"Filter", std::nullopt, 0.25, {true, false, false, false, false, true}};
+    editor.sample_rate = 96000.2;
+    editor.editable = true;
+
+    // Without an editor session: the placeholder, and no workbench.
+    RecordingParts parts;
+    parts.input_changes = true;
+    FrameActions<std::string> frame;
+    host_workbench_page(parts, coordinator, panels, editor, frame);
+    EXPECT_EQ(parts.calls, (std::vector<std::string>{"input", "layout", "placeholder"}));
+    EXPECT_TRUE(frame.changed);
+    EXPECT_EQ(panels.selection, editor.selection);
+    EXPECT_EQ(parts.status_rate, 96000.2);
+    EXPECT_TRUE(frame.actions.empty());
+
+    // With one: the workbench with the host context, then an open import preview's panel.
+    editor.has_session = true;
+    coordinator.import_preview_open = true;
+    RecordingParts drawn;
+    FrameActions<std::string> next;
+    host_workbench_page(drawn, coordinator, panels, editor, next);
+    EXPECT_EQ(drawn.calls, (std::vector<std::string>{"input", "layout", "workbench", "import"}));
+    EXPECT_FALSE(next.changed);
+    EXPECT_EQ(next.actions, (std::vector<std::string>{"workbench action", "import action"}));
+    ASSERT_TRUE(drawn.context);
+    EXPECT_EQ(drawn.context->sample_rate, 96000u);
+    EXPECT_FALSE(drawn.context->read_only);
+    EXPECT_FALSE(drawn.context->editing);  // no coherent observation
+    EXPECT_EQ(drawn.context->authoring_counter, 4u);
+    EXPECT_EQ(drawn.context->selection_value, 0.25);
+}
+
+TEST(HostPage, EffectLatenciesFollowTheKindTable) {
+    auto byte = [](EffectKindCode code) { return static_cast<std::uint8_t>(code); };
+    struct Case {
+        std::uint8_t kind;
+        std::uint8_t mode;
+        std::uint64_t frames;
+    };
+    const Case cases[] = {
+        {byte(EffectKindCode::Saturation), 0, 42},
+        {byte(EffectKindCode::HarmonicDrive), 0, 42},
+        {byte(EffectKindCode::TruePeakLimiter), 0, 384},
+        {byte(EffectKindCode::Expander), 0, 0},
+        {byte(EffectKindCode::Expander), 1, 96},
+        {byte(EffectKindCode::Expander), 2, 240},
+        {byte(EffectKindCode::Expander), 3, 480},
+        {byte(EffectKindCode::Expander), 7, 0},
+        {byte(EffectKindCode::Expander), 255, 0},
+        {byte(EffectKindCode::Compressor), 0, 0},
+        {byte(EffectKindCode::Compressor), 3, 0},
+        {byte(EffectKindCode::Echo), 2, 0},
+        {static_cast<std::uint8_t>(fx::kEffectKindCount), 0, 0},
+        {255, 2, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(effect_latency_frames(c.kind, c.mode), c.frames) << int(c.kind) << " mode " << int(c.mode);
+    }
+    EXPECT_EQ(byte(EffectKindCode::Saturation), 19);
+    EXPECT_EQ(byte(EffectKindCode::TruePeakLimiter), 21);
+    EXPECT_EQ(byte(EffectKindCode::Expander), 24);
+    EXPECT_EQ(byte(EffectKindCode::HarmonicDrive), 29);
+}
+
+}  // namespace
+}  // namespace orrin::plugin::view
