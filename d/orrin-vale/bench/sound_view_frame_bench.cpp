@@ -1,0 +1,89 @@
+// One settled 1440 × 900 frame of everything the application draws, its sound
+// view over a 128-module design, in English and in Simplified Chinese (built
+// and tessellated), beside the same frame over the six-module factory design
+// (the peer): time, passes and allocations per frame.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "allocation_count.hpp"
+#include "orrin/service/playback/session/session.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_language.hpp"
+#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/ui/setup.hpp"
+
+namespace {
+
+using namespace orrin;
+using namespace orrin::vale;
+namespace gui = ulvar::gui;
+namespace kit = ulvar::kit;
+
+// The factory voice with 122 low-pass filters in series between its filter
+// (node 4) and its output (node 6): 128 modules.
+synth::Patch wide_design() {
+    synth::Patch p = synth::presets::warm_poly();
+    std::erase_if(p.cables, [](const synth::Cable& c) { return c.from.node.value == 4 && c.to.node.value == 6; });
+    std::uint32_t previous = 4;
+    for (std::uint32_t id = 7; id <= 128; ++id) {
+        synth::NodeSpec node;
+        node.id = synth::NodeId{id};
+        node.kind = synth::NodeKind::filter(synth::FilterMode::Lowpass);
+        p.nodes.push_back(node);
+        p.cables.push_back({{synth::NodeId{previous}, 0}, {synth::NodeId{id}, 0}});
+        previous = id;
+    }
+    p.cables.push_back({{synth::NodeId{previous}, 0}, {synth::NodeId{6}, 0}});
+    return p;
+}
+
+struct HeadlessApp {
+    service::PlaybackSession::Headless headless =
+        service::PlaybackSession::new_headless(std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits));
+    std::shared_ptr<service::PlaybackSession> session =
+        std::make_shared<service::PlaybackSession>(std::move(headless.session));
+    app::AppState state = app::app_state_with_engine(app::EngineService::over(session));
+};
+
+void run_sound_view_frames(benchmark::State& bench, bool wide, kit::Language language) {
+    gui::testing::Harness h({1440.0f, 900.0f});
+    HeadlessApp app;
+    ui::setup_gui(h.ctx());
+    ui::set_interface_language(h.ctx(), language);
+    if (wide) {
+        const auto committed = app::commit_design_change(app.state.edit, "Bench design", wide_design());
+        if (!committed) {
+            bench.SkipWithError(committed.error().message().c_str());
+            return;
+        }
+        app::refresh_after_design_change(app.state);
+    }
+    const auto ui = [&](gui::Context& ctx) { app::frame_update(app.state, ctx); };
+    h.settle(ui, 32);
+    std::uint32_t passes = 0;
+    const std::uint64_t before = bench_allocations();
+    for (auto _ : bench) passes += h.run_frame(ui).passes;
+    bench.counters["allocs/frame"] =
+        static_cast<double>(bench_allocations() - before) / static_cast<double>(bench.iterations());
+    bench.counters["passes/frame"] = static_cast<double>(passes) / static_cast<double>(bench.iterations());
+}
+
+void BM_SoundViewFrame128Modules(benchmark::State& bench) {
+    run_sound_view_frames(bench, true, bench.range(0) == 0 ? kit::Language::English : kit::Language::ChineseSimplified);
+}
+BENCHMARK(BM_SoundViewFrame128Modules)->ArgName("zh")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Peer: the same frame over the factory design.
+void BM_SoundViewFrameFactoryDesignPeer(benchmark::State& bench) {
+    run_sound_view_frames(bench, false,
+                          bench.range(0) == 0 ? kit::Language::English : kit::Language::ChineseSimplified);
+}
+BENCHMARK(BM_SoundViewFrameFactoryDesignPeer)->ArgName("zh")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
