@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "allocation_count.hpp"
+#include "headless_app.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/frame.hpp"
@@ -158,19 +159,10 @@ void BM_CountPressesPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_CountPressesPeer);
 
-// An application state over a headless session (no worker, no device).
-struct HeadlessState {
-    orrin::service::PlaybackSession::Headless headless = orrin::service::PlaybackSession::new_headless(
-        std::make_shared<orrin::dsp::SynthesisBudget>(orrin::dsp::kEngineResourceLimits));
-    std::shared_ptr<orrin::service::PlaybackSession> session =
-        std::make_shared<orrin::service::PlaybackSession>(std::move(headless.session));
-    app::AppState state = app::app_state_with_engine(app::EngineService::over(session));
-};
-
 // One idle 1440 x 900 frame of everything the application draws.
 void BM_FrameUpdateIdle(benchmark::State& state) {
     gui::testing::Harness h({1440.0f, 900.0f});
-    HeadlessState app;
+    HeadlessApp app;
     ui::setup_gui(h.ctx());
     const auto ui = [&](gui::Context& ctx) { app::frame_update(app.state, ctx); };
     h.settle(ui);
@@ -199,7 +191,7 @@ BENCHMARK(BM_BareStatusBarPeer);
 
 // A key's note to the engine's command channel (drained by the "worker").
 void BM_NoteToCommandChannel(benchmark::State& state) {
-    HeadlessState app;
+    HeadlessApp app;
     app.session->shared().live_input.store(true);
     bool released = false;
     for (auto _ : state) {
@@ -212,7 +204,7 @@ BENCHMARK(BM_NoteToCommandChannel);
 
 // Peer: the same command sent straight to the session.
 void BM_SendCommandPeer(benchmark::State& state) {
-    HeadlessState app;
+    HeadlessApp app;
     app.session->shared().live_input.store(true);
     const orrin::synth::EngineCommand command =
         orrin::synth::command::Note{0, orrin::synth::NoteCommand(orrin::synth::note_command::NoteOn{60, 0.0f, 0.8f})};

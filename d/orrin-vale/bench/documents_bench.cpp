@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "headless_app.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/vale/app/design_commit.hpp"
@@ -22,13 +23,7 @@ namespace {
 using namespace orrin;
 using namespace orrin::vale;
 
-struct DocumentsBenchState {
-    service::PlaybackSession::Headless headless =
-        service::PlaybackSession::new_headless(std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits));
-    std::shared_ptr<service::PlaybackSession> session =
-        std::make_shared<service::PlaybackSession>(std::move(headless.session));
-    app::AppState state = app::app_state_with_engine(app::EngineService::over(session));
-};
+using DocumentsBenchState = HeadlessApp;
 
 // The new sound with 126 more oscillators: 128 nodes.
 synth::Patch wide_patch() {

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "headless_app.hpp"
 #include "orrin/vale/app/library.hpp"
 #include "orrin/vale/app/variations.hpp"
 
@@ -19,12 +20,7 @@ using namespace orrin;
 using namespace orrin::vale;
 namespace fs = std::filesystem;
 
-struct LibraryBenchState {
-    service::PlaybackSession::Headless headless =
-        service::PlaybackSession::new_headless(std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits));
-    std::shared_ptr<service::PlaybackSession> session =
-        std::make_shared<service::PlaybackSession>(std::move(headless.session));
-    app::AppState state = app::app_state_with_engine(app::EngineService::over(session));
+struct LibraryBenchState : HeadlessApp {
     fs::path root;
 
     LibraryBenchState() {

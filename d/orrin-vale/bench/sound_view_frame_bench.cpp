@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include "allocation_count.hpp"
+#include "headless_app.hpp"
 #include "orrin/service/playback/session/session.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -42,14 +43,6 @@ synth::Patch wide_design() {
     p.cables.push_back({{synth::NodeId{previous}, 0}, {synth::NodeId{6}, 0}});
     return p;
 }
-
-struct HeadlessApp {
-    service::PlaybackSession::Headless headless =
-        service::PlaybackSession::new_headless(std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits));
-    std::shared_ptr<service::PlaybackSession> session =
-        std::make_shared<service::PlaybackSession>(std::move(headless.session));
-    app::AppState state = app::app_state_with_engine(app::EngineService::over(session));
-};
 
 void run_sound_view_frames(benchmark::State& bench, bool wide, kit::Language language) {
     gui::testing::Harness h({1440.0f, 900.0f});
