@@ -1,5 +1,5 @@
-// The output scope in its four states and the window title bar, normal and
-// maximised, in the dark and the light theme, drawn by the reference
+// The output scope in its four states and the window title bar, normal,
+// maximised and with the controls hidden, in the dark and the light theme, drawn by the reference
 // renderer against golden PNGs.
 #include <gtest/gtest.h>
 
@@ -25,8 +25,10 @@ namespace kit = ulvar::kit;
 
 // Frames of `screen` over a `size` screen; the last one's drawing.
 template <class Screen>
-gui::testing::Drawing drawing_of(const std::string& name, gui::Vec2 size, bool dark, int frames, Screen&& screen) {
+gui::testing::Drawing drawing_of(const std::string& name, gui::Vec2 size, bool dark, int frames, Screen&& screen,
+                                 bool maximized = false) {
     gui::testing::Harness h(size, 0.2);
+    h.set_maximized(maximized);
     ui::setup_gui(h.ctx());
     ui::app_theme({.comfortable = false,
                    .reduced_motion = true,
@@ -81,15 +83,22 @@ TEST(ScopeGolden, WaitingLiveStaleAndStoppedInBothThemes) {
     }
 }
 
-TEST(ScopeGolden, TheTitleBarNormalAndWithoutItsRoundedCorners) {
+TEST(ScopeGolden, TheTitleBarNormalMaximisedAndWithoutItsRoundedCorners) {
+    const struct {
+        const char* name;
+        bool controls;
+        bool maximized;
+    } bars[] = {
+        {"titlebar_normal", true, false}, {"titlebar_maximized", true, true}, {"titlebar_square", false, false}};
     for (const bool dark : {true, false}) {
-        for (const bool controls : {true, false}) {
+        for (const auto& bar : bars) {
             const auto drawing = drawing_of(
-                controls ? "titlebar_normal" : "titlebar_square", {480.0f, 60.0f}, dark, 2,
+                bar.name, {480.0f, 60.0f}, dark, 2,
                 [&](gui::Context& ctx, int) {
-                    window_titlebar(ctx, kit::style_metrics(ctx), controls,
+                    window_titlebar(ctx, kit::style_metrics(ctx), bar.controls,
                                     [](gui::Ui& ui, const TitlebarContent&) { gui::label(ui, "Orrin Vale"); });
-                });
+                },
+                bar.maximized);
             EXPECT_EQ(gui::testing::check_reference(drawing), "") << drawing.name;
         }
     }

@@ -18,6 +18,8 @@ public:
     double time() const noexcept { return time_; }
     void set_screen(Vec2 screen) noexcept { screen_ = screen; }
     void set_pixels_per_point(float ppp) noexcept { pixels_per_point_ = ppp; }
+    // The window's maximised state the frames that follow report.
+    void set_maximized(bool maximized) noexcept { raw_.maximized = maximized; }
     // Moves the clock on without a frame (a click's dwell, say).
     void advance(double seconds) noexcept { time_ += seconds; }
 
