@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "orrin/dsp/memory/resources.hpp"
 #include "orrin/synth/engine/command_debug.hpp"
 
 namespace orrin::vale::app {
@@ -123,6 +124,50 @@ TEST(MusicalClockControl, TakesOneRequestAtATime) {
     EXPECT_EQ(std::get<std::string>(finished->outcome), "Audio stopped before applying the clock change");
     EXPECT_EQ(control->state(), (MusicalTime{0.0, 1'000'000.0, true}));
     EXPECT_FALSE(control->finish());
+}
+
+TEST(UpdateObservedStatus, AReplaySelectionIsKeptOnlyForTheReplayItWasMadeOn) {
+    struct Row {
+        const char* what;
+        bool replaying;
+        std::uint64_t identity;
+        bool source;
+        bool present;
+        bool stored_after;
+    };
+    const Row rows[] = {
+        {"none while no replay clears", false, 9, false, false, false},
+        {"none for another replay keeps", true, 8, true, false, true},
+        {"none for this replay clears", true, 9, true, false, false},
+        {"a selection for this replay is stored", true, 9, true, true, true},
+        {"a selection without the replay source is not", true, 9, false, true, true},
+        {"a selection while no replay is not", false, 9, true, true, true},
+    };
+    for (const Row& row : rows) {
+        auto [session, receivers] =
+            service::PlaybackSession::build(std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits));
+        service::PlaybackSnapshot snapshot = service::PlaybackSnapshot::stopped();
+        snapshot.performance_replay = row.replaying;
+        session.publish_snapshot(snapshot);
+        service::SessionObservation observation;
+        observation.observation_id = 9;
+        if (row.source) observation.replay_source.emplace();
+        session.publish_observation(observation);
+        const service::ReplaySelection old{1, service::ObservationSelection{}};
+        session.store_replay_selection(old);
+
+        service::ObservationSelection chosen;
+        chosen.track = 2;
+        update_observed_status(session, row.identity,
+                               row.present ? std::optional(chosen) : std::optional<service::ObservationSelection>());
+        const auto stored = session.replay_selection_copy();
+        EXPECT_EQ(stored.has_value(), row.stored_after) << row.what;
+        if (row.present && row.replaying && row.source && row.identity == 9) {
+            EXPECT_EQ(stored, (service::ReplaySelection{9, chosen})) << row.what;
+        } else if (stored) {
+            EXPECT_EQ(*stored, old) << row.what;
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "orrin/dsp/memory/resources.hpp"
+#include "orrin/service/playback/recording/collection.hpp"
 #include "orrin/service/playback/session/describe.hpp"
 #include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
@@ -108,7 +109,7 @@ public:
 
 private:
     Status<std::string> apply_literal(const LiteralEntry& entry);
-    void collect_recording();
+    Status<std::string> collect_recording();
 
     AcceptanceUi ui_;
     std::shared_ptr<service::PlaybackSession> session_;
@@ -124,8 +125,7 @@ private:
     std::optional<synth::BudgetRenderer> schedule_;
     std::optional<MusicalClockControl> clock_;
     std::optional<synth::RecorderHandle> recorder_;
-    std::optional<synth::RecorderConsumer> recording_;
-    std::vector<synth::RecordedCommand> recorded_;
+    std::optional<service::RecordingCollection> recording_;
 
     std::vector<LiteralEntry> literal_;
     std::size_t next_literal_ = 0;
@@ -166,7 +166,7 @@ Status<std::string> ClockFixture::prepare_engines(std::uint32_t rate, const Musi
     ORRIN_ASSIGN_OR_RETURN_WITH(auto recording, synth::Recorder::create(rate, 0, kRecorderQueue),
                                 message_of<synth::RecordingError>);
     recorder_.emplace(std::move(recording.first));
-    recording_.emplace(std::move(recording.second));
+    recording_.emplace(*scene_, std::move(recording.second), std::nullopt);
     return {};
 }
 
@@ -189,12 +189,16 @@ Status<std::string> ClockFixture::pump_requests() {
     while (const std::optional<synth::EngineCommand> command = receivers_.commands.try_recv()) {
         ORRIN_TRY_WITH(producer_->push({*command, frame_}), [](synth::ScheduleError e) { return synth::message(e); });
     }
-    collect_recording();
+    ORRIN_TRY(collect_recording());
     publish_snapshot(saturated_rate(native_->sample_rate()));
     return {};
 }
 
-void ClockFixture::collect_recording() { recording_->drain(recorded_); }
+Status<std::string> ClockFixture::collect_recording() {
+    recording_->collect();
+    if (recording_->error()) return fail(*recording_->error());
+    return {};
+}
 
 Status<std::string> ClockFixture::apply_literal(const LiteralEntry& entry) {
     if (const auto* time = std::get_if<synth::command::MusicalTime>(&entry.command)) {
@@ -273,21 +277,13 @@ Result<ClockFixtureResult, std::string> ClockFixture::finish(const MusicalTime& 
         return fail(text(kRetained));
     }
     recorder_.reset();
-    collect_recording();
-    const bool same_trace =
-        recorded_.size() == literal_.size() &&
-        std::ranges::equal(recorded_, literal_, [](const synth::RecordedCommand& a, const LiteralEntry& b) {
-            return a.frame == b.frame && a.command == b.command;
-        });
-    const bool sounding = std::ranges::any_of(pcm_, [](float s) { return s != 0.0f; });
+    ORRIN_ASSIGN_OR_RETURN(synth::PerformanceProject project, service::recording_to_project(std::move(*recording_)));
     std::vector<synth::TimedCommand> trace;
-    for (const synth::RecordedCommand& c : recorded_) trace.push_back({c.command, c.frame});
-    ORRIN_ASSIGN_OR_RETURN_WITH(synth::Take take, synth::Recorder::finish(*recording_, std::move(recorded_)),
-                                message_of<synth::RecordingError>);
-    ORRIN_ASSIGN_OR_RETURN_WITH(
-        synth::PerformanceProject project,
-        synth::PerformanceProject::create(std::move(*scene_), std::move(take), std::nullopt, nullptr),
-        message_of<synth::PerformanceProjectError>);
+    for (const synth::RecordedCommand& c : project.take().commands()) trace.push_back({c.command, c.frame});
+    std::vector<synth::TimedCommand> literal;
+    for (const LiteralEntry& entry : literal_) literal.push_back({entry.command, entry.frame});
+    const bool same_trace = timed_commands_equal(trace, literal);
+    const bool sounding = std::ranges::any_of(pcm_, [](float s) { return s != 0.0f; });
     if (!same_trace || !sounding) return fail(text(kTraceDiffers));
     return ClockFixtureResult{
         std::move(project), std::move(trace),    std::move(pcm_),      std::move(oracle_pcm_), renders, initial,
