@@ -39,28 +39,31 @@ TEST(SignalRecords, TapsAreWrittenByKindWithKeysInByteOrder) {
               R"({"kind":"parameter","node":1,"parameter":"gain"})");
 }
 
+ValueBits bits32(std::uint32_t b) { return {ValueBits::Width::Bits32, b}; }
+ValueBits bits64(std::uint64_t b) { return {ValueBits::Width::Bits64, b}; }
+
 TEST(SignalRecords, ValueRecordsNameTheWidthOfEachEnd) {
     const double one_plus = std::bit_cast<double>(std::uint64_t{0x3FF0000000800000});
     struct Row {
-        RepresentedValue value;
+        PreciseProbeValue value;
         std::string expected;
     };
     const Row rows[] = {
         // The precise case as captured: binary64 current, binary32 ends.
-        {{one_plus, ValuePrecision::Binary64, ValueBits32{1065353216}, ValueBits32{1065353216}, std::nullopt},
+        {{one_plus, bits32(1065353216), bits32(1065353216), ValuePrecision::Binary64, std::nullopt},
          R"({"base_bits32":1065353216,"current_bits64":4607182418808406016,"current_text":"1.0000000018626451",)"
          R"("precision":"binary64","processor_snapshot_bits32":null,"target_bits32":1065353216})"},
-        // Binary32 precision rounds first: 1 + 2^-29 is 1.0 in binary32.
-        {{one_plus, ValuePrecision::Binary32, std::nullopt, std::nullopt, 1065353216},
-         R"({"current_bits64":4607182418808406016,"current_text":"1","precision":"binary32",)"
-         R"("processor_snapshot_bits32":1065353216})"},
+        // Binary32 precision: the bits as held, the text of the binary32 value (1 + 2^-29 reads 1.0 there).
+        {{one_plus, {}, {}, ValuePrecision::Binary32, 1065353216},
+         R"({"base_bits32":null,"current_bits64":4607182418808406016,"current_text":"1","precision":"binary32",)"
+         R"("processor_snapshot_bits32":1065353216,"target_bits32":null})"},
         // A binary32 value with a binary64 base and an empty target.
-        {{0.5, ValuePrecision::Binary32, ValueBits64{4607182418800017408}, std::monostate{}, std::nullopt},
+        {{0.5, bits64(4607182418800017408), {}, ValuePrecision::Binary32, std::nullopt},
          R"({"base_bits64":4607182418800017408,"current_bits64":4602678819172646912,"current_text":"0.5",)"
          R"("precision":"binary32","processor_snapshot_bits32":null,"target_bits32":null})"},
-        {{-0.00125, ValuePrecision::Binary64, std::monostate{}, std::nullopt, std::nullopt},
+        {{-0.00125, {}, bits64(1), ValuePrecision::Binary64, std::nullopt},
          R"({"base_bits32":null,"current_bits64":13786779467276751995,"current_text":"-0.00125",)"
-         R"("precision":"binary64","processor_snapshot_bits32":null})"},
+         R"("precision":"binary64","processor_snapshot_bits32":null,"target_bits64":1})"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(compact([&](json::Writer& w) { write_value_record(w, row.value); }), row.expected);
@@ -68,18 +71,17 @@ TEST(SignalRecords, ValueRecordsNameTheWidthOfEachEnd) {
 }
 
 TEST(SignalRecords, TheCompactRecordAdmitsBinary32EndsOnly) {
-    const RepresentedValue narrow{1.5, ValuePrecision::Binary32, ValueBits32{7}, std::monostate{}, std::nullopt};
+    const PreciseProbeValue narrow{1.5, bits32(7), {}, ValuePrecision::Binary32, std::nullopt};
     EXPECT_EQ(compact([&](json::Writer& w) { ASSERT_TRUE(write_compact_value_record(w, narrow)); }),
               R"({"base_bits":7,"current_bits":1069547520,"target_bits":null})");
-    const RepresentedValue no_ends{2.0, ValuePrecision::Binary64, std::nullopt, std::nullopt, std::nullopt};
+    const PreciseProbeValue no_ends{2.0, {}, {}, ValuePrecision::Binary64, std::nullopt};
     EXPECT_EQ(compact([&](json::Writer& w) { ASSERT_TRUE(observed_values_to_json(w, no_ends)); }),
               R"({"base_bits":null,"current_bits":1073741824,"target_bits":null})");
     EXPECT_EQ(compact([&](json::Writer& w) { ASSERT_TRUE(observed_values_to_json(w, std::nullopt)); }), "null");
 
     // The binary32 value with a binary64 base of the table above: no bytes, the text.
-    for (const RepresentedValue& wide :
-         {RepresentedValue{0.5, ValuePrecision::Binary32, ValueBits64{1}, std::nullopt, std::nullopt},
-          RepresentedValue{0.5, ValuePrecision::Binary64, ValueBits32{1}, ValueBits64{1}, std::nullopt}}) {
+    for (const PreciseProbeValue& wide : {PreciseProbeValue{0.5, bits64(1), {}, ValuePrecision::Binary32, std::nullopt},
+                                          PreciseProbeValue{0.5, bits32(1), bits64(1), ValuePrecision::Binary64, 3}}) {
         json::Writer w(json::Layout::Compact);
         w.begin_array();
         const auto written = write_compact_value_record(w, wide);

@@ -14,6 +14,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
+#include "orrin/service/playback/observation/precise.hpp"
 #include "orrin/service/timed_input/acceptance.hpp"
 #include "orrin/synth/observation/probe.hpp"
 #include "orrin/synth/recording/take/take.hpp"
@@ -23,34 +24,15 @@ namespace orrin::vale::app {
 inline constexpr std::string_view kWideValueNeedsReceipt =
     "A wide physical value requires the precise observation receipt format";
 
-enum class ValuePrecision : std::uint8_t { Binary32, Binary64 };
+// The observed value is the engine's: the current value as binary64, base and
+// target in their own width (or none), the precision and the binary32
+// snapshot a binary32 processor is handed.
+using service::PreciseProbeValue;
+using service::ValueBits;
+using service::ValuePrecision;
+
 // "binary32" or "binary64".
 std::string_view precision_name(ValuePrecision precision) noexcept;
-
-// One end (base or target) of an observed value, in its own width.
-struct ValueBits32 {
-    std::uint32_t bits = 0;
-    friend bool operator==(const ValueBits32&, const ValueBits32&) = default;
-};
-struct ValueBits64 {
-    std::uint64_t bits = 0;
-    friend bool operator==(const ValueBits64&, const ValueBits64&) = default;
-};
-// Monostate: the end is there but empty.
-using ValueEnd = std::variant<std::monostate, ValueBits32, ValueBits64>;
-
-// One observed value, carrying its own precision.
-struct RepresentedValue {
-    // Its bits are written as they are (a binary32 value widened exactly);
-    // its text is the shortest in its own precision.
-    double current = 0.0;
-    ValuePrecision precision = ValuePrecision::Binary64;
-    // None: the value has no base (no key is written); likewise the target.
-    std::optional<ValueEnd> base;
-    std::optional<ValueEnd> target;
-    std::optional<std::uint32_t> processor_snapshot_bits32;
-    friend bool operator==(const RepresentedValue&, const RepresentedValue&) = default;
-};
 
 // The shortest positional decimal that reads back to `value` in `precision`
 // ("1", "1.0000000018626451", "-0.00125"); "NaN", "inf", "-inf" otherwise.
@@ -61,14 +43,16 @@ std::string shortest_value_text(double value, ValuePrecision precision);
 void write_tap_record(json::Writer& w, const synth::ProbeRow& tap);
 
 // {"base_bits32"|"base_bits64", "current_bits64", "current_text",
-// "precision", "processor_snapshot_bits32", "target_bits32"|"target_bits64"}.
-void write_value_record(json::Writer& w, const RepresentedValue& value);
+// "precision", "processor_snapshot_bits32", "target_bits32"|"target_bits64"}:
+// the current bits as held, its text the shortest in its own precision; an
+// end without bits is null under its 32-bit key.
+void write_value_record(json::Writer& w, const PreciseProbeValue& value);
 
 // {"base_bits", "current_bits", "target_bits"}, all binary32; a binary64
 // base or target writes nothing and fails with the wide-value text.
-Status<std::string> write_compact_value_record(json::Writer& w, const RepresentedValue& value);
+Status<std::string> write_compact_value_record(json::Writer& w, const PreciseProbeValue& value);
 // The same, or null for an empty slot.
-Status<std::string> observed_values_to_json(json::Writer& w, const std::optional<RepresentedValue>& value);
+Status<std::string> observed_values_to_json(json::Writer& w, const std::optional<PreciseProbeValue>& value);
 
 // {"command": debug text, "frame", "order": sequence} per command, appended
 // to the array the writer has open, in trace order.

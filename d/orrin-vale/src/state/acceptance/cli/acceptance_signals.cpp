@@ -42,32 +42,22 @@ constexpr std::string_view kVoiceIdentity =
     "Precise packet voice/generation identity differs from the recorded source window";
 constexpr std::string_view kValueFields = "Precise represented value fields differ from the independent dyadic oracle";
 
-void write_end(json::Writer& w, std::string_view prefix, const ValueEnd& end) {
-    std::string key(prefix);
-    if (const auto* wide = std::get_if<ValueBits64>(&end)) {
-        w.key(key + "64");
-        w.unsigned_integer(wide->bits);
-        return;
-    }
-    w.key(key + "32");
-    if (const auto* narrow = std::get_if<ValueBits32>(&end)) {
-        w.unsigned_integer(narrow->bits);
-    } else {
+void write_end(json::Writer& w, std::string_view prefix, const ValueBits& end) {
+    w.key(std::string(prefix) + (end.width == ValueBits::Width::Bits64 ? "64" : "32"));
+    if (end.width == ValueBits::Width::None) {
         w.null();
+    } else {
+        w.unsigned_integer(end.bits);
     }
 }
 
-bool is_wide(const std::optional<ValueEnd>& end) { return end && std::holds_alternative<ValueBits64>(*end); }
-
-void write_compact_end(json::Writer& w, std::string_view key, const std::optional<ValueEnd>& end) {
+void write_compact_end(json::Writer& w, std::string_view key, const ValueBits& end) {
     w.key(key);
-    if (end) {
-        if (const auto* narrow = std::get_if<ValueBits32>(&*end)) {
-            w.unsigned_integer(narrow->bits);
-            return;
-        }
+    if (end.width == ValueBits::Width::Bits32) {
+        w.unsigned_integer(end.bits);
+    } else {
+        w.null();
     }
-    w.null();
 }
 
 // A member compared as a JSON value with an unsigned integer.
@@ -165,9 +155,9 @@ void write_tap_record(json::Writer& w, const synth::ProbeRow& tap) {
     w.null();
 }
 
-void write_value_record(json::Writer& w, const RepresentedValue& value) {
+void write_value_record(json::Writer& w, const PreciseProbeValue& value) {
     w.begin_object();
-    if (value.base) write_end(w, "base_bits", *value.base);
+    write_end(w, "base_bits", value.base);
     w.key("current_bits64");
     w.unsigned_integer(std::bit_cast<std::uint64_t>(value.current));
     w.key("current_text");
@@ -175,17 +165,19 @@ void write_value_record(json::Writer& w, const RepresentedValue& value) {
     w.key("precision");
     w.string(precision_name(value.precision));
     w.key("processor_snapshot_bits32");
-    if (value.processor_snapshot_bits32) {
-        w.unsigned_integer(*value.processor_snapshot_bits32);
+    if (value.processor_snapshot) {
+        w.unsigned_integer(*value.processor_snapshot);
     } else {
         w.null();
     }
-    if (value.target) write_end(w, "target_bits", *value.target);
+    write_end(w, "target_bits", value.target);
     w.end_object();
 }
 
-Status<std::string> write_compact_value_record(json::Writer& w, const RepresentedValue& value) {
-    if (is_wide(value.base) || is_wide(value.target)) return fail(std::string(kWideValueNeedsReceipt));
+Status<std::string> write_compact_value_record(json::Writer& w, const PreciseProbeValue& value) {
+    if (value.base.width == ValueBits::Width::Bits64 || value.target.width == ValueBits::Width::Bits64) {
+        return fail(std::string(kWideValueNeedsReceipt));
+    }
     w.begin_object();
     write_compact_end(w, "base_bits", value.base);
     w.key("current_bits");
@@ -195,7 +187,7 @@ Status<std::string> write_compact_value_record(json::Writer& w, const Represente
     return {};
 }
 
-Status<std::string> observed_values_to_json(json::Writer& w, const std::optional<RepresentedValue>& value) {
+Status<std::string> observed_values_to_json(json::Writer& w, const std::optional<PreciseProbeValue>& value) {
     if (!value) {
         w.null();
         return {};
