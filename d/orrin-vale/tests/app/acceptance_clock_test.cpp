@@ -16,13 +16,13 @@ namespace {
 using service::MusicalTime;
 using synth::RenderQuality;
 
-std::vector<std::uint64_t> expected_renders(std::uint64_t r) {
+std::vector<std::uint64_t> clock_renders(std::uint64_t r) {
     return {r / 4, 257, 511, 127, 127, r / 3 + 17, 511, 2 * r, r / 3, 0};
 }
 
 // The frame of each literal command: each is queued before the render of its step.
-std::vector<std::uint64_t> expected_frames(std::uint64_t r) {
-    const std::vector<std::uint64_t> sizes = expected_renders(r);
+std::vector<std::uint64_t> clock_command_frames(std::uint64_t r) {
+    const std::vector<std::uint64_t> sizes = clock_renders(r);
     // Commands precede renders 0, 1, 2, 4, 5, 6, 7, 8, 9 (render 3 is the held-position render).
     std::vector<std::uint64_t> frames;
     std::uint64_t at = 0;
@@ -33,16 +33,16 @@ std::vector<std::uint64_t> expected_frames(std::uint64_t r) {
     return frames;
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+bool same_pcm_bits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-void expect_clean_run(const ClockFixtureResult& run, std::uint64_t rate) {
-    EXPECT_EQ(run.renders, expected_renders(rate));
+void expect_clean_clock_run(const ClockFixtureResult& run, std::uint64_t rate) {
+    EXPECT_EQ(run.renders, clock_renders(rate));
     std::uint64_t total = 0;
     for (const std::uint64_t n : run.renders) total += n;
     EXPECT_EQ(run.pcm.size(), 2 * total);
-    EXPECT_TRUE(same_bits(run.pcm, run.oracle_pcm));
+    EXPECT_TRUE(same_pcm_bits(run.pcm, run.oracle_pcm));
     EXPECT_TRUE(std::ranges::any_of(run.pcm, [](float s) { return s != 0.0f; }));
     EXPECT_EQ(run.initial_clock, (MusicalTime{-4.25, 137.12500000000003, true}));
     EXPECT_EQ(run.final_clock, (MusicalTime{0.0, 137.12500000000003, false}));
@@ -54,7 +54,7 @@ void expect_clean_run(const ClockFixtureResult& run, std::uint64_t rate) {
     const auto clock = [](std::optional<double> p, std::optional<double> t, bool playing) {
         return synth::EngineCommand(synth::command::MusicalTime{{p, t, playing}});
     };
-    const std::vector<std::uint64_t> f = expected_frames(rate);
+    const std::vector<std::uint64_t> f = clock_command_frames(rate);
     const std::vector<synth::TimedCommand> literal = {
         {on, f[0]},
         {clock(std::nullopt, 90.12500000000001, true), f[1]},
@@ -78,14 +78,14 @@ TEST(MusicalClockFixture, TheEditorsClockReachesTheEngineAsTheLiteralScriptAt480
     const auto run = musical_clock_fixture_script(48000, RenderQuality::X1);
     ASSERT_TRUE(run) << run.error();
     EXPECT_EQ(run->renders, (std::vector<std::uint64_t>{12000, 257, 511, 127, 127, 16017, 511, 96000, 16000, 0}));
-    expect_clean_run(*run, 48000);
+    expect_clean_clock_run(*run, 48000);
 }
 
 TEST(MusicalClockFixture, RunsAt8000AndAtAnotherQuality) {
     for (const RenderQuality quality : {RenderQuality::X1, RenderQuality::X2}) {
         const auto run = musical_clock_fixture_script(8000, quality);
         ASSERT_TRUE(run) << run.error();
-        expect_clean_run(*run, 8000);
+        expect_clean_clock_run(*run, 8000);
     }
 }
 

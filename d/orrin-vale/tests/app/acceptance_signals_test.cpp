@@ -14,14 +14,14 @@ namespace {
 
 using synth::ProbeRow;
 
-std::string compact(auto&& write) {
+std::string compact_text(auto&& write) {
     json::Writer w(json::Layout::Compact);
     write(w);
     auto text = std::move(w).finish();
     return text ? *text : "<" + text.error().message() + ">";
 }
 
-json::Document parse(const std::string& text) {
+json::Document parse_evidence(const std::string& text) {
     auto doc = json::Document::parse(text);
     EXPECT_TRUE(doc) << text;
     return std::move(*doc);
@@ -33,9 +33,10 @@ TEST(SignalRecords, TapsAreWrittenByKindWithKeysInByteOrder) {
     ProbeRow output{ProbeRow::Kind::NodeOutput, synth::NodeId{3}, 2, {}};
     ProbeRow parameter{
         ProbeRow::Kind::Parameter, {}, 0, {synth::NodeId{1}, synth::ParameterId(synth::ParameterCode::Gain)}};
-    EXPECT_EQ(compact([](json::Writer& w) { write_tap_record(w, ProbeRow{}); }), "null");
-    EXPECT_EQ(compact([&](json::Writer& w) { write_tap_record(w, output); }), R"({"kind":"output","node":3,"port":2})");
-    EXPECT_EQ(compact([&](json::Writer& w) { write_tap_record(w, parameter); }),
+    EXPECT_EQ(compact_text([](json::Writer& w) { write_tap_record(w, ProbeRow{}); }), "null");
+    EXPECT_EQ(compact_text([&](json::Writer& w) { write_tap_record(w, output); }),
+              R"({"kind":"output","node":3,"port":2})");
+    EXPECT_EQ(compact_text([&](json::Writer& w) { write_tap_record(w, parameter); }),
               R"({"kind":"parameter","node":1,"parameter":"gain"})");
 }
 
@@ -66,18 +67,18 @@ TEST(SignalRecords, ValueRecordsNameTheWidthOfEachEnd) {
          R"("precision":"binary64","processor_snapshot_bits32":null,"target_bits64":1})"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(compact([&](json::Writer& w) { write_value_record(w, row.value); }), row.expected);
+        EXPECT_EQ(compact_text([&](json::Writer& w) { write_value_record(w, row.value); }), row.expected);
     }
 }
 
 TEST(SignalRecords, TheCompactRecordAdmitsBinary32EndsOnly) {
     const PreciseProbeValue narrow{1.5, bits32(7), {}, ValuePrecision::Binary32, std::nullopt};
-    EXPECT_EQ(compact([&](json::Writer& w) { ASSERT_TRUE(write_compact_value_record(w, narrow)); }),
+    EXPECT_EQ(compact_text([&](json::Writer& w) { ASSERT_TRUE(write_compact_value_record(w, narrow)); }),
               R"({"base_bits":7,"current_bits":1069547520,"target_bits":null})");
     const PreciseProbeValue no_ends{2.0, {}, {}, ValuePrecision::Binary64, std::nullopt};
-    EXPECT_EQ(compact([&](json::Writer& w) { ASSERT_TRUE(observed_values_to_json(w, no_ends)); }),
+    EXPECT_EQ(compact_text([&](json::Writer& w) { ASSERT_TRUE(observed_values_to_json(w, no_ends)); }),
               R"({"base_bits":null,"current_bits":1073741824,"target_bits":null})");
-    EXPECT_EQ(compact([&](json::Writer& w) { ASSERT_TRUE(observed_values_to_json(w, std::nullopt)); }), "null");
+    EXPECT_EQ(compact_text([&](json::Writer& w) { ASSERT_TRUE(observed_values_to_json(w, std::nullopt)); }), "null");
 
     // The binary32 value with a binary64 base of the table above: no bytes, the text.
     for (const PreciseProbeValue& wide : {PreciseProbeValue{0.5, bits64(1), {}, ValuePrecision::Binary32, std::nullopt},
@@ -97,7 +98,7 @@ TEST(SignalRecords, TimedCommandEntriesCarryTheCommandsDiagnosticText) {
         {synth::command::Note{0, synth::note_command::NoteOn{60, 0.0f, 0.8f}}, 0, 0},
         {synth::command::MusicalTime{{std::nullopt, 90.12500000000001, true}}, 12000, 1},
     };
-    const std::string text = compact([&](json::Writer& w) { timed_commands_to_json(w, trace); });
+    const std::string text = compact_text([&](json::Writer& w) { timed_commands_to_json(w, trace); });
     EXPECT_EQ(text, R"([{"command":")" + synth::debug_text(trace[0].command) + R"(","frame":0,"order":0},)" +
                         R"({"command":")" + synth::debug_text(trace[1].command) + R"(","frame":12000,"order":1}])");
     EXPECT_NE(text.find("MusicalTime(MusicalTime { quarter_notes: None, tempo_bpm: Some(90.12500000000001), "
@@ -109,9 +110,9 @@ TEST(SignalRecords, TimedCommandEntriesCarryTheCommandsDiagnosticText) {
 // ---- Evidence readers ----
 
 TEST(EvidenceReaders, ShapesAndTheirTexts) {
-    const json::Document doc =
-        parse(R"({"array":[1,2,3],"object":{"a":1,"b":2},"twice":{"a":1,"a":2},"number":3,"float":3.0,"neg":-3,)"
-              R"("big":18446744073709551615})");
+    const json::Document doc = parse_evidence(
+        R"({"array":[1,2,3],"object":{"a":1,"b":2},"twice":{"a":1,"a":2},"number":3,"float":3.0,"neg":-3,)"
+        R"("big":18446744073709551615})");
     const json::Value root = doc.root();
     const auto at = [&](std::string_view k) { return *root.find(k); };
 
@@ -158,8 +159,8 @@ TEST(EvidenceReaders, EqualityKeepsNumberKindsApart) {
         {"null", "false", false},
     };
     for (const Row& row : rows) {
-        const json::Document a = parse(row.a);
-        const json::Document b = parse(row.b);
+        const json::Document a = parse_evidence(row.a);
+        const json::Document b = parse_evidence(row.b);
         EXPECT_EQ(evidence_equal(a.root(), b.root()), row.equal) << row.a << " vs " << row.b;
     }
 }
@@ -204,13 +205,13 @@ struct Packet {
     }
 };
 
-Result<PrecisePacketEvidence, std::string> inspect(const Packet& p, std::uint8_t case_index = 0) {
-    const json::Document doc = parse(p.json());
+Result<PrecisePacketEvidence, std::string> inspect_packet(const Packet& p, std::uint8_t case_index = 0) {
+    const json::Document doc = parse_evidence(p.json());
     return inspect_precise_packet(doc.root(), case_index);
 }
 
-std::string error_of(const Packet& p, std::uint8_t case_index = 0) {
-    const auto r = inspect(p, case_index);
+std::string packet_error(const Packet& p, std::uint8_t case_index = 0) {
+    const auto r = inspect_packet(p, case_index);
     return r ? "passes" : r.error();
 }
 
@@ -230,11 +231,11 @@ TEST(PrecisePacket, TheOraclesFourCasesPass) {
         p.text = rows[c].text;
         p.parameter = rows[c].parameter;
         p.processor = rows[c].processor;
-        const auto r = inspect(p, c);
+        const auto r = inspect_packet(p, c);
         ASSERT_TRUE(r) << int(c) << ": " << r.error();
         EXPECT_EQ(std::get<PreciseLiveSource>(*r), (PreciseLiveSource{0, 2, 1, 5, 100, 7}));
         // Each case's packet is another case's mismatch.
-        EXPECT_NE(error_of(p, static_cast<std::uint8_t>((c + 1) % 4)), "passes") << int(c);
+        EXPECT_NE(packet_error(p, static_cast<std::uint8_t>((c + 1) % 4)), "passes") << int(c);
     }
 }
 
@@ -243,8 +244,8 @@ TEST(PrecisePacket, TheKeySetIsCheckedBeforeAnyValue) {
     p.rate = "32768.0";
     p.frame = "-1";
     p.extra = R"(,"extra":1)";
-    EXPECT_EQ(error_of(p), "Precise evidence protocol fields differ");
-    const json::Document not_object = parse("[1]");
+    EXPECT_EQ(packet_error(p), "Precise evidence protocol fields differ");
+    const json::Document not_object = parse_evidence("[1]");
     EXPECT_EQ(inspect_precise_packet(not_object.root(), 0).error(), "Precise evidence object is missing");
 }
 
@@ -347,7 +348,7 @@ TEST(PrecisePacket, ShapeAndIdentityFailuresGiveTheirTexts) {
     for (const Row& row : rows) {
         Packet p;
         row.edit(p);
-        EXPECT_EQ(error_of(p), row.expected) << row.what;
+        EXPECT_EQ(packet_error(p), row.expected) << row.what;
     }
 }
 
@@ -371,7 +372,7 @@ TEST(PrecisePacket, NoteAndGenerationFollowTheSourceWindow) {
         p.generation = row.generation;
         p.quality = row.quality;
         p.pitch = row.pitch;
-        const auto r = inspect(p);
+        const auto r = inspect_packet(p);
         ASSERT_TRUE(r) << row.frame << ": " << r.error();
         const auto& live = std::get<PreciseLiveSource>(*r);
         EXPECT_EQ(live.note_id, std::stoull(row.note_id));
@@ -386,18 +387,18 @@ TEST(PrecisePacket, TheTwoExpectedErrorsAreNoLiveSource) {
         p.snapshot = false;
         p.frame = "8192";
         p.generation = "1";
-        const auto r = inspect(p);
+        const auto r = inspect_packet(p);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(std::get<PreciseNoSource>(*r), (PreciseNoSource{8192, 7}));
-        const json::Document doc = parse(p.json());
+        const json::Document doc = parse_evidence(p.json());
         EXPECT_EQ(precise_milestone_live_source(doc.root(), 0).error(), "Precise milestone has no live source");
     }
     Packet live;
-    const json::Document doc = parse(live.json());
+    const json::Document doc = parse_evidence(live.json());
     EXPECT_EQ(precise_milestone_live_source(doc.root(), 0).value(), (PreciseLiveSource{0, 2, 1, 5, 100, 7}));
     Packet broken;
     broken.token = "0";
-    const json::Document bad = parse(broken.json());
+    const json::Document bad = parse_evidence(broken.json());
     EXPECT_EQ(precise_milestone_live_source(bad.root(), 0).error(), "Precise packet clock/selection identity differs");
 }
 
