@@ -260,6 +260,20 @@ TEST_F(CommandLine, CreateWritesTheSameBytesOnEveryRunAndTier) {
     }
 }
 
+// The musical clock run gives the same native PCM bytes on every tier.
+TEST_F(CommandLine, TheMusicalClockRunSoundsTheSameOnEveryTier) {
+    std::string expected;
+    const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
+    for (std::size_t t = 0; t <= machine; ++t) {
+        const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
+        const ProgramRun r = run_program(ORRIN_VALE_TIER_CLOCK, {tier});
+        ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
+        ASSERT_EQ(r.out.size(), 65u) << tier << ": " << r.out;
+        if (expected.empty()) expected = r.out;
+        EXPECT_EQ(r.out, expected) << tier;
+    }
+}
+
 // The README's create writes the same PCM on every processor and under any
 // libm variant the loader picks: its performance and reference renders are
 // pinned byte for byte.

@@ -6,37 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "orrin/base/cpu/features.hpp"
 #include "orrin/service/cli/dispatch.hpp"
 
-namespace {
-
-// The tier named "sse2", "avx", "avx2" or "avx512f", when this machine has it.
-bool use_tier(std::string_view name) {
-    const orrin::CpuFeatures have = orrin::cpu_features();
-    for (std::size_t t = 0; t < orrin::kCpuTierCount; ++t) {
-        const auto tier = static_cast<orrin::CpuTier>(t);
-        if (name != orrin::cpu_tier_name(tier)) continue;
-        if (t > static_cast<std::size_t>(orrin::cpu_tier(have))) return false;
-        using namespace orrin::cpu_detail;
-        std::uint8_t word = kProbed;
-        if (t >= 1) word |= kAvx;
-        if (t >= 2) word |= kAvx2;
-        if (t >= 3) word |= kAvx512f;
-        g_features.store(word, std::memory_order_relaxed);
-        return orrin::cpu_tier() == tier;
-    }
-    return false;
-}
-
-}  // namespace
+#include "tier_select.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 5) {
         std::fputs("usage: orrin-vale-tier-create <sse2|avx|avx2|avx512f> <new-dir> <rate> <X1|X2|X4>\n", stderr);
         return 2;
     }
-    if (!use_tier(argv[1])) {
+    if (!orrin::testing::use_tier(argv[1])) {
         std::fprintf(stderr, "tier %s is not available on this machine\n", argv[1]);
         return 3;
     }

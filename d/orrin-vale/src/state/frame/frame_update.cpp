@@ -20,6 +20,7 @@
 #include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/app/sources.hpp"
 #include "orrin/vale/app/title_bar.hpp"
+#include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/app/variations.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/chrome.hpp"
@@ -300,6 +301,9 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
             app_sound_view(ui, view, state, out.actions);
         }
         preference_sheets(ctx, state, out.actions, true);
+        // The Perform menu's clock window: tempo, position, pause and return to zero.
+        tempo_clock_window(ui, view.snapshot, std::nullopt, state.panels.clock, state.windows.clock_open,
+                           {out.actions, state.elements});
     });
     // The tool windows of performances; the view is built only while one shows.
     if (state.automation.window_open || state.performances_window.window_open ||

@@ -204,16 +204,7 @@ Result<void, BoxedError> midi_timed_acceptance_create(std::string_view folder, s
     const auto commands = result.project.take().commands();
     ORRIN_TRY(write_json(dir / "commands.json", [&](json::Writer& w) {
         w.begin_array();
-        for (const synth::RecordedCommand& c : commands) {
-            w.begin_object();
-            w.key("command");
-            w.string(synth::debug_text(c.command));
-            w.key("frame");
-            w.unsigned_integer(c.frame);
-            w.key("order");
-            w.unsigned_integer(c.sequence);
-            w.end_object();
-        }
+        write_command_entries(w, commands);
         w.end_array();
     }));
 
@@ -293,6 +284,19 @@ Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder) {
         w.string(pcm_digest);
         w.end_object();
     });
+}
+
+void write_command_entries(json::Writer& w, std::span<const synth::RecordedCommand> commands) {
+    for (const synth::RecordedCommand& c : commands) {
+        w.begin_object();
+        w.key("command");
+        w.string(synth::debug_text(c.command));
+        w.key("frame");
+        w.unsigned_integer(c.frame);
+        w.key("order");
+        w.unsigned_integer(c.sequence);
+        w.end_object();
+    }
 }
 
 }  // namespace orrin::service

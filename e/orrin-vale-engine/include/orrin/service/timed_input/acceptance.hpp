@@ -4,11 +4,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "orrin/base/error.hpp"
+#include "orrin/json/writer.hpp"
 #include "orrin/service/playback/engine/error.hpp"
+#include "orrin/synth/recording/take/take.hpp"
 
 namespace orrin::service {
 
@@ -34,5 +37,9 @@ TimedArtifactDigests timed_artifact_digests(std::string_view project, std::strin
 // Everything the replay does after it depends on the folder's other files
 // alone.
 Status<BoxedError> check_midi_timed_create_record(std::string_view text, const TimedArtifactDigests& digests);
+
+// {"command": debug text, "frame", "order": sequence} per command, appended
+// to the array the writer has open, in take order.
+void write_command_entries(json::Writer& w, std::span<const synth::RecordedCommand> commands);
 
 }  // namespace orrin::service
