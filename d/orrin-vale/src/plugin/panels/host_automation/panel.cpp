@@ -67,6 +67,30 @@ std::string target_text(const HostTarget& target) {
     return {};
 }
 
+Result<HostExposureView, synth_host::HostStateError> host_exposure_view(const synth_host::State& state,
+                                                                        SessionRevision revision, bool can_undo,
+                                                                        bool can_redo) {
+    ORRIN_ASSIGN_OR_RETURN(std::vector<synth_host::BindingExposure> exposure, synth_host::host_state_exposure(state));
+    ORRIN_ASSIGN_OR_RETURN(const synth_host::SlotCounts slots, synth_host::host_state_slot_counts(state));
+    HostExposureView view;
+    view.retired = state.retired_bindings.size();
+    view.unused_ids = slots.available;
+    view.revision = revision;
+    view.policy = state.new_target_policy;
+    view.can_undo = can_undo;
+    view.can_redo = can_redo;
+    view.rows.reserve(exposure.size());
+    for (synth_host::BindingExposure& entry : exposure) {
+        if (entry.bound_slot) {
+            ++view.exposed;
+        } else if (entry.reserved_slot) {
+            ++view.hidden;
+        }
+        view.rows.push_back({std::move(entry.title), entry.bound_slot, entry.reserved_slot, entry.target});
+    }
+    return view;
+}
+
 void reset_host_automation_panel(HostAutomationPanelState& state) {
     state.initialised = false;
     state.pending.clear();
@@ -178,7 +202,7 @@ bool draw_target_list(gui::Ui& ui, std::string_view prefix, const PanelTexts& te
                         if (elements != nullptr) {
                             const gui::Rect used = cell.min_rect();
                             const gui::Rect area{used.min, {cell.max_rect().max.x, used.min.y + kRowHeight}};
-                            elements->record_rect(row_prefix + target_text(row.target), box.id, area);
+                            elements->append({row_prefix + target_text(row.target), box.id, area, box.rect});
                         }
                     });
                 }

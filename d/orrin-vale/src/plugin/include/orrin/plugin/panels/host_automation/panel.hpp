@@ -19,6 +19,7 @@
 #include "orrin/synth_host/runtime/live/target.hpp"
 #include "orrin/synth_host/runtime/owner/status.hpp"
 #include "orrin/synth_host/state/state.hpp"
+#include "orrin/synth_host/state/validation.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
@@ -92,6 +93,12 @@ struct HostExposureView {
     bool can_undo = false;
     bool can_redo = false;
 };
+
+// The view of an admitted document: one row per bindable target of its
+// sound, in target order, labelled with the target's title.
+Result<HostExposureView, synth_host::HostStateError> host_exposure_view(const synth_host::State& state,
+                                                                        SessionRevision revision, bool can_undo,
+                                                                        bool can_redo);
 
 enum class InspectorTab : std::uint8_t { Parameters = 0, HostAutomation = 1 };
 
