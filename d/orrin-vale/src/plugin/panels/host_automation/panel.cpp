@@ -396,9 +396,11 @@ void draw_import_exposure(gui::Ui& ui, const ImportExposureFrame& frame, ImportE
     gui::Response later =
         gui::checkbox(ui, state.expose_later, texts.text("Expose controls added later automatically"));
     record(elements, "host-import-new-targets-automatic", later);
-    const float before = ui.min_rect().max.y;
-    draw_search_and_chips(ui, kPrefix, texts, state.search, state.chip, frame.selected_module, elements);
-    const float taken = ui.min_rect().max.y - before;
+    const gui::Rect search = ui.vertical([&](gui::Ui& area) {
+        draw_search_and_chips(area, kPrefix, texts, state.search, state.chip, frame.selected_module, elements);
+        return area.min_rect();
+    });
+    const float taken = search.height() + ui.spacing().item_spacing.y;
     const float height = clamp_list_height(kImportListBudget - taken, ui.available_size().y);
     draw_target_list(ui, kPrefix, texts, rows, state.selection, state.search, state.chip, frame.selected_module, height,
                      elements);
