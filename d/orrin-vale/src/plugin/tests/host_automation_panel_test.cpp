@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "orrin/fx/graph/descriptor.hpp"
+#include "orrin/raster/testing/frames.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth_host/state/checks.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
@@ -64,9 +67,17 @@ struct PanelFixture {
                 draw_host_automation_panel(ui, f, state, {&requests, &elements});
             });
         });
+        for (const auto& set : out->textures_delta.set) textures.set.push_back(set);
     }
     void settle() {
         for (int i = 0; i < 3; ++i) frame();
+    }
+    void dark() {
+        harness.ctx().set_style(true, std::make_shared<const gui::Style>(gui::Style::dark()));
+        harness.ctx().set_theme_preference(gui::ThemePreference::Dark);
+    }
+    gui::testing::DrawingCell cell(gui::Vec2 screen) const {
+        return gui::testing::frame_cell(screen, 1.0f, out->shapes, textures);
     }
     const ElementRecord* element(std::string_view name) const { return elements.find(name); }
     bool enabled(std::string_view name) const {
@@ -115,6 +126,7 @@ struct PanelFixture {
     std::vector<ExposureRequest> requests;
     vale::workbench::NamedElementList elements;
     const gui::FullOutput* out = nullptr;
+    gui::TexturesDelta textures;  // every frame's, for a drawing of the last
     bool edits_locked = false;
     std::optional<std::uint32_t> selected;
     float height = 900.0f;
@@ -511,6 +523,30 @@ TEST(HostAutomationPanel, InspectorTabsSelectAndTranslate) {
     frame();
     frame();
     EXPECT_EQ(texts, (std::vector<std::string>{"\u53c2\u6570", "\u5bbf\u4e3b\u81ea\u52a8\u5316"}));
+}
+
+// Over the limit (two private targets ticked, one free ID) beside the
+// host-changed notice, dark, as the CPU renderer draws them.
+TEST(HostAutomationPanel, GoldenOverTheLimitAndHostChanged) {
+    constexpr gui::Vec2 kScreen{420.0f, 720.0f};
+    gui::testing::Drawing drawing{
+        "host_automation_panel", ORRIN_PLUGIN_GOLDENS, 1.0f, gui::text_library_versions(), {}};
+    for (const bool changed : {false, true}) {
+        PanelFixture f(small_view(), kScreen);
+        f.dark();
+        f.height = 640.0f;
+        f.settle();
+        f.state.pending.insert(HostTarget::macro(1));
+        f.state.pending.insert(f.view.rows[3].target);
+        if (changed) {
+            f.view.revision = {1, 2};
+            f.frame();
+        }
+        f.settle();
+        EXPECT_EQ(f.shows(kHostChangedNotice), changed);
+        drawing.cells.push_back(f.cell(kScreen));
+    }
+    EXPECT_EQ(raster::testing::check_raster(drawing), "");
 }
 
 }  // namespace

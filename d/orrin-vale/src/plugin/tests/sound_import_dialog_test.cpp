@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "orrin/raster/testing/frames.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
@@ -44,10 +47,18 @@ struct DialogFixture {
             f.preview_context = this;
             draw_sound_import_dialog(ctx, f, dialog, &elements, actions);
         });
+        for (const auto& set : out->textures_delta.set) textures.set.push_back(set);
     }
     // The sheet comes in over a few frames before it takes the pointer.
     void settle() {
         for (int i = 0; i < 5; ++i) frame();
+    }
+    void dark() {
+        harness.ctx().set_style(true, std::make_shared<const gui::Style>(gui::Style::dark()));
+        harness.ctx().set_theme_preference(gui::ThemePreference::Dark);
+    }
+    gui::testing::DrawingCell cell(gui::Vec2 screen) const {
+        return gui::testing::frame_cell(screen, 1.0f, out->shapes, textures);
     }
     const ElementRecord* element(std::string_view name) const { return elements.find(name); }
     bool enabled(std::string_view name) const {
@@ -89,6 +100,7 @@ struct DialogFixture {
     std::vector<ImportAction> actions;
     vale::workbench::NamedElementList elements;
     const gui::FullOutput* out = nullptr;
+    gui::TexturesDelta textures;  // every frame's, for a drawing of the last
     int previews = 0;
     int fresh_previews = 0;
 };
@@ -296,6 +308,20 @@ TEST(SoundImportDialog, PreviewStartsOverWhenTheCandidateChanges) {
     f.frame();
     EXPECT_TRUE(f.dialog.preview_fresh);
     EXPECT_EQ(f.dialog.file_path, "x");
+}
+
+// The source selection with a search typed, dark.
+TEST(SoundImportDialog, GoldenSourceSelectionDark) {
+    constexpr gui::Vec2 kScreen{640.0f, 620.0f};
+    DialogFixture f(kScreen);
+    f.dark();
+    f.dialog.search = "sequence";
+    f.dialog.file_path = "/home/user/sounds/pad.bnpatch";
+    f.settle();
+    gui::testing::Drawing drawing{
+        "sound_import_source_selection", ORRIN_PLUGIN_GOLDENS, 1.0f, gui::text_library_versions(), {}};
+    drawing.cells.push_back(f.cell(kScreen));
+    EXPECT_EQ(raster::testing::check_raster(drawing), "");
 }
 
 }  // namespace
