@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "headless_panel.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
 #include "orrin/raster/testing/frames.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth_host/state/checks.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
-#include "orrin/ulvar/gui/testing/drawing.hpp"
-#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
 #include "orrin/vale/ui/setup.hpp"
@@ -53,80 +52,28 @@ State host_state(std::uint32_t vcas) {
     return state;
 }
 
-struct PanelFixture {
+struct PanelFixture : plugin::testing::HeadlessPanel {
     explicit PanelFixture(HostExposureView v, gui::Vec2 screen = {520.0f, 1000.0f})
-        : harness(screen), view(std::move(v)) {
-        ulvar::kit::install_fonts(harness.ctx());
-    }
+        : HeadlessPanel(
+              screen,
+              [this](gui::Context& ctx, vale::workbench::NamedElementList& list) {
+                  gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+                      const HostAutomationFrame f{&view, PanelTexts::for_context(ctx), edits_locked, selected, height};
+                      draw_host_automation_panel(ui, f, state, {&requests, &list});
+                  });
+              }),
+          view(std::move(v)) {}
 
-    void frame(std::vector<gui::Event> events = {}) {
-        elements.clear();
-        out = &harness.run_frame(std::move(events), [&](gui::Context& ctx) {
-            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-                const HostAutomationFrame f{&view, PanelTexts::for_context(ctx), edits_locked, selected, height};
-                draw_host_automation_panel(ui, f, state, {&requests, &elements});
-            });
-        });
-        for (const auto& set : out->textures_delta.set) textures.set.push_back(set);
-    }
-    void settle() {
-        for (int i = 0; i < 3; ++i) frame();
-    }
-    void dark() {
-        harness.ctx().set_style(true, std::make_shared<const gui::Style>(gui::Style::dark()));
-        harness.ctx().set_theme_preference(gui::ThemePreference::Dark);
-    }
-    gui::testing::DrawingCell cell(gui::Vec2 screen) const {
-        return gui::testing::frame_cell(screen, 1.0f, out->shapes, textures);
-    }
-    const ElementRecord* element(std::string_view name) const { return elements.find(name); }
-    bool enabled(std::string_view name) const {
-        const ElementRecord* e = element(name);
-        EXPECT_NE(e, nullptr) << name;
-        if (e == nullptr) return false;
-        const gui::AccessNode* node = gui::testing::access_node(*out, e->id);
-        EXPECT_NE(node, nullptr) << name;
-        return node != nullptr && node->enabled;
-    }
-    void click(std::string_view name) {
-        const ElementRecord* e = element(name);
-        ASSERT_NE(e, nullptr) << name;
-        const gui::Pos2 at = e->interact_rect.center();
-        frame({Harness::move(at), Harness::press(at)});
-        frame({Harness::release(at)});
-        frame();
-    }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> found;
-        for (const gui::ClippedShape& clipped : out->shapes) {
-            if (const auto* text = std::get_if<gui::TextShape>(&clipped.shape.kind))
-                found.push_back(text->galley->text);
-        }
-        return found;
-    }
-    bool shows(std::string_view text) const {
-        const auto all = texts();
-        return std::find(all.begin(), all.end(), text) != all.end();
-    }
+    void settle() { HeadlessPanel::settle(3); }
     std::string first_named(std::string_view prefix) const {
-        for (const ElementRecord& e : elements.entries()) {
-            if (e.name.starts_with(prefix)) return e.name;
-        }
-        return {};
+        const auto names = named(prefix);
+        return names.empty() ? std::string() : names.front();
     }
-    std::size_t rows_registered() const {
-        return static_cast<std::size_t>(
-            std::count_if(elements.entries().begin(), elements.entries().end(),
-                          [](const auto& e) { return e.name.starts_with("host-automation-target:"); }));
-    }
+    std::size_t rows_registered() const { return named("host-automation-target:").size(); }
 
-    Harness harness;
     HostExposureView view;
     HostAutomationPanelState state;
     std::vector<ExposureRequest> requests;
-    vale::workbench::NamedElementList elements;
-    const gui::FullOutput* out = nullptr;
-    gui::TexturesDelta textures;  // every frame's, for a drawing of the last
     bool edits_locked = false;
     std::optional<std::uint32_t> selected;
     float height = 900.0f;

@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "headless_panel.hpp"
 #include "orrin/raster/testing/frames.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/ulvar/gui/testing/drawing.hpp"
-#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
 #include "orrin/vale/ui/setup.hpp"
@@ -23,10 +22,18 @@ using vale::workbench::ElementRecord;
 
 constexpr std::uint64_t kStamp = 0x5eed;
 
-struct DialogFixture {
-    explicit DialogFixture(gui::Vec2 screen = {900.0f, 800.0f}) : harness(screen) {
-        ulvar::kit::install_fonts(harness.ctx());
-    }
+struct DialogFixture : plugin::testing::HeadlessPanel {
+    explicit DialogFixture(gui::Vec2 screen = {900.0f, 800.0f})
+        : HeadlessPanel(screen, [this](gui::Context& ctx, vale::workbench::NamedElementList& list) {
+              SoundImportFrame f;
+              f.stamp = kStamp;
+              f.candidate = candidate ? &*candidate : nullptr;
+              f.preparing = preparing;
+              f.texts = PanelTexts::for_context(ctx);
+              f.preview = &count_preview;
+              f.preview_context = this;
+              draw_sound_import_dialog(ctx, f, dialog, &list, actions);
+          }) {}
 
     static void count_preview(gui::Ui& ui, bool fresh, void* context) {
         auto* self = static_cast<DialogFixture*>(context);
@@ -34,73 +41,12 @@ struct DialogFixture {
         self->fresh_previews += fresh ? 1 : 0;
         gui::label(ui, "preview");
     }
+    std::vector<std::string> factory_rows() const { return named("host-factory:"); }
 
-    void frame(std::vector<gui::Event> events = {}) {
-        elements.clear();
-        out = &harness.run_frame(std::move(events), [&](gui::Context& ctx) {
-            SoundImportFrame f;
-            f.stamp = kStamp;
-            f.candidate = candidate ? &*candidate : nullptr;
-            f.preparing = preparing;
-            f.texts = PanelTexts::for_context(ctx);
-            f.preview = &count_preview;
-            f.preview_context = this;
-            draw_sound_import_dialog(ctx, f, dialog, &elements, actions);
-        });
-        for (const auto& set : out->textures_delta.set) textures.set.push_back(set);
-    }
-    // The sheet comes in over a few frames before it takes the pointer.
-    void settle() {
-        for (int i = 0; i < 5; ++i) frame();
-    }
-    void dark() {
-        harness.ctx().set_style(true, std::make_shared<const gui::Style>(gui::Style::dark()));
-        harness.ctx().set_theme_preference(gui::ThemePreference::Dark);
-    }
-    gui::testing::DrawingCell cell(gui::Vec2 screen) const {
-        return gui::testing::frame_cell(screen, 1.0f, out->shapes, textures);
-    }
-    const ElementRecord* element(std::string_view name) const { return elements.find(name); }
-    bool enabled(std::string_view name) const {
-        const ElementRecord* e = element(name);
-        EXPECT_NE(e, nullptr) << name;
-        if (e == nullptr) return false;
-        const gui::AccessNode* node = gui::testing::access_node(*out, e->id);
-        EXPECT_NE(node, nullptr) << name;
-        return node != nullptr && node->enabled;
-    }
-    void click(std::string_view name) {
-        const ElementRecord* e = element(name);
-        ASSERT_NE(e, nullptr) << name;
-        const gui::Pos2 at = e->interact_rect.center();
-        frame({Harness::move(at), Harness::press(at)});
-        frame({Harness::release(at)});
-        frame();
-    }
-    bool shows(std::string_view text) const {
-        for (const gui::ClippedShape& clipped : out->shapes) {
-            if (const auto* t = std::get_if<gui::TextShape>(&clipped.shape.kind)) {
-                if (t->galley->text == text) return true;
-            }
-        }
-        return false;
-    }
-    std::vector<std::string> factory_rows() const {
-        std::vector<std::string> names;
-        for (const ElementRecord& e : elements.entries()) {
-            if (e.name.starts_with("host-factory:")) names.push_back(e.name);
-        }
-        return names;
-    }
-
-    Harness harness;
     SoundImportDialog dialog;
     std::optional<ImportCandidate> candidate;
     bool preparing = false;
     std::vector<ImportAction> actions;
-    vale::workbench::NamedElementList elements;
-    const gui::FullOutput* out = nullptr;
-    gui::TexturesDelta textures;  // every frame's, for a drawing of the last
     int previews = 0;
     int fresh_previews = 0;
 };
