@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "headless_panel.hpp"
-#include "orrin/fx/graph/descriptor.hpp"
+#include "live_fixture.hpp"
 #include "orrin/raster/testing/frames.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth_host/state/checks.hpp"
@@ -24,30 +24,15 @@ using gui::testing::Harness;
 using synth_host::State;
 using vale::workbench::ElementRecord;
 
-// A real host document: `vcas` VCA modules (nodes 1..), macro 0 and an
-// output gain, every slot vacant.
+// A real host document: the host runtime's small sound (a VCA as node 1,
+// macro 0, an output gain) with VCAs up to node `vcas`, every slot vacant.
 State host_state(std::uint32_t vcas) {
-    State state;
-    for (std::uint32_t i = 1; i <= vcas; ++i) {
-        synth::NodeSpec vca;
+    State state = synth_host::live_fixture_state();
+    for (std::uint32_t i = 2; i <= vcas; ++i) {
+        synth::NodeSpec vca = state.patch.nodes.front();
         vca.id = synth::NodeId{i};
-        vca.kind = synth::NodeKind(synth::NodeKindCode::Vca);
         state.patch.nodes.push_back(vca);
     }
-    synth::MacroSpec macro;
-    macro.id = 0;
-    macro.name = "Brightness";
-    macro.value = synth::MappingValue::binary32(0.25f);
-    state.patch.macros.push_back(macro);
-    const auto gain = fx::effect_parameter_descriptors(fx::EffectKind::plain(fx::EffectKindCode::Gain)).front();
-    fx::EffectDocument effects;
-    effects.nodes.push_back(fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::Gain))
-                                .with_input(0, 1.0)
-                                .with_parameter(gain.parameter, gain.minimum));
-    effects.output = 1;
-    state.output_effects = effects;
-    state.bindings.resize(1024);
-    state.normalized_bits.resize(1024);
     state.version = synth_host::required_state_version(state);
     return state;
 }
@@ -97,10 +82,7 @@ ExposureRow row(std::string label, HostTarget target, std::optional<std::uint16_
 // and parameters of modules 3 and 7.
 HostExposureView small_view() {
     HostExposureView view;
-    const auto gain = synth::parameter_catalog::descriptors(
-                          synth::parameter_catalog::key_of(synth::NodeKind(synth::NodeKindCode::Vca)))
-                          .front()
-                          .parameter;
+    const synth::ParameterId gain = synth_host::vca_descriptor().parameter;
     view.rows = {
         row("Brightness", HostTarget::macro(0), 3, 3),
         row("Attack", HostTarget::global(0), std::nullopt, 17),
