@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "orrin/plugin/portal/chooser.hpp"
-#include "orrin/plugin/portal/options.hpp"
-
 namespace orrin::plugin {
 
 namespace action = panels::sound_import::import_action;
@@ -30,17 +27,6 @@ std::vector<std::string> carry_out_import_actions(std::vector<ImportAction>& act
         if (!done) failures.push_back(std::move(done).error());
     }
     return failures;
-}
-
-Result<std::optional<std::string>, std::string> choose_sound_file(const std::atomic<bool>& cancel) {
-    FileChooserOptions options;
-    options.set_title("Import sound");
-    auto filter = FileTypeFilter::create("Orrin Vale sounds", {"bnpreset", "bnpatch"});
-    if (!filter) return fail(filter.error().message());
-    options.add_filter(std::move(*filter));
-    auto chosen = PortalFileChooser::open_file(options, cancel);
-    if (!chosen) return fail(chosen.error().message());
-    return std::move(*chosen);
 }
 
 }  // namespace orrin::plugin

@@ -3,7 +3,6 @@
 // decides what runs under the view lock and what the dialog loses first.
 #pragma once
 
-#include <atomic>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,7 +29,8 @@ public:
     // Commits the prepared candidate with the chosen targets and the
     // expose-later choice; the failure text is the coordinator's.
     virtual Status<std::string> commit_import(const panels::sound_import::import_action::Apply& pending) = 0;
-    // ChooseFile, OpenPath, ChooseFactory and Cancel.
+    // ChooseFile, OpenPath, ChooseFactory and Cancel; the coordinator's import
+    // worker asks the file chooser for ChooseFile (import_sound_request).
     virtual Status<std::string> handle_import_action(const ImportAction& action) = 0;
 };
 
@@ -42,10 +42,5 @@ Status<std::string> carry_out_import_action(ImportAction action, SoundImportDial
 // as status messages).
 std::vector<std::string> carry_out_import_actions(std::vector<ImportAction>& actions, SoundImportDialog& dialog,
                                                   ImportActionPort& port);
-
-// The import worker's file choice: the portal's chooser with the title
-// "Import sound", no parent window and one filter "Orrin Vale sounds"
-// (bnpreset, bnpatch). No path when cancelled; the chooser's error text.
-Result<std::optional<std::string>, std::string> choose_sound_file(const std::atomic<bool>& cancel);
 
 }  // namespace orrin::plugin
