@@ -116,7 +116,8 @@ std::string count_text(std::string_view templ, std::string_view name, std::uint6
     return ulvar::kit::catalog_format::format_message(templ, args);
 }
 
-void record(vale::workbench::NamedElementList* elements, std::string_view name, const gui::Response& response) {
+void record_panel_element(vale::workbench::NamedElementList* elements, std::string_view name,
+                          const gui::Response& response) {
     if (elements != nullptr) elements->record(name, response);
 }
 
@@ -137,7 +138,7 @@ void draw_search_and_chips(gui::Ui& ui, std::string_view prefix, const PanelText
                                                      {.id = gui::id_of(std::string_view(search_id)),
                                                       .hint = texts.text("Find a control or module ID"),
                                                       .desired_width = ui.available_width()});
-    record(elements, search_id, field.response);
+    record_panel_element(elements, search_id, field.response);
     ui.horizontal_wrapped([&](gui::Ui& row) {
         for (const ControlScopeChoice& choice : control_scope_choices()) {
             row.add_enabled_ui(scope_selectable(choice.scope, selected_module), [&](gui::Ui& cell) {
@@ -145,7 +146,7 @@ void draw_search_and_chips(gui::Ui& ui, std::string_view prefix, const PanelText
                 if (response.clicked()) chip = choice.scope;
                 std::string name = id_text(prefix, "-filter:");
                 name += choice.id;
-                record(elements, name, response);
+                record_panel_element(elements, name, response);
             });
         }
     });
@@ -300,7 +301,7 @@ void draw_host_automation_panel(gui::Ui& ui, const HostAutomationFrame& frame, H
                 state.pending_policy = automatic ? NewTargetPolicy::Automatic : NewTargetPolicy::Manual;
                 state.host_changed = false;
             }
-            record(elements, "host-automation-new-targets-automatic", policy);
+            record_panel_element(elements, "host-automation-new-targets-automatic", policy);
 
             draw_search_and_chips(body, kPrefix, texts, state.search, state.chip, frame.selected_module, elements);
 
@@ -314,7 +315,7 @@ void draw_host_automation_panel(gui::Ui& ui, const HostAutomationFrame& frame, H
                         }
                         output.requests->push_back(std::move(request));
                     }
-                    record(elements, "host-automation-apply", apply);
+                    record_panel_element(elements, "host-automation-apply", apply);
                 });
                 row.add_enabled_ui(counts.dirty, [&](gui::Ui& cell) {
                     const gui::Response cancel = gui::button(cell, texts.text("Cancel"));
@@ -323,7 +324,7 @@ void draw_host_automation_panel(gui::Ui& ui, const HostAutomationFrame& frame, H
                         state.pending_policy = state.baseline_policy;
                         state.host_changed = false;
                     }
-                    record(elements, "host-automation-cancel", cancel);
+                    record_panel_element(elements, "host-automation-cancel", cancel);
                 });
                 gui::label(row, std::to_string(counts.selected) + " selected");
             });
@@ -340,7 +341,7 @@ void draw_host_automation_panel(gui::Ui& ui, const HostAutomationFrame& frame, H
                         if (step.clicked() && output.requests != nullptr) {
                             output.requests->push_back({kind, view.revision, {}, state.pending_policy});
                         }
-                        record(elements, id, step);
+                        record_panel_element(elements, id, step);
                     });
                 }
             });
@@ -369,7 +370,7 @@ void draw_inspector_tabs(gui::Ui& ui, const PanelTexts& texts, InspectorTab& tab
         for (const auto& [which, key, id] : tabs) {
             const gui::Response response = gui::selectable(row, tab == which, texts.key(key));
             if (response.clicked()) tab = which;
-            record(elements, id, response);
+            record_panel_element(elements, id, response);
         }
     });
 }
@@ -395,7 +396,7 @@ void draw_import_exposure(gui::Ui& ui, const ImportExposureFrame& frame, ImportE
     }
     gui::Response later =
         gui::checkbox(ui, state.expose_later, texts.text("Expose controls added later automatically"));
-    record(elements, "host-import-new-targets-automatic", later);
+    record_panel_element(elements, "host-import-new-targets-automatic", later);
     const gui::Rect search = ui.vertical([&](gui::Ui& area) {
         draw_search_and_chips(area, kPrefix, texts, state.search, state.chip, frame.selected_module, elements);
         return area.min_rect();

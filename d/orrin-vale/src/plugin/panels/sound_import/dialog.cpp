@@ -68,7 +68,8 @@ bool blank(std::string_view text) {
     });
 }
 
-void record(vale::workbench::NamedElementList* elements, std::string_view name, const gui::Response& response) {
+void record_dialog_element(vale::workbench::NamedElementList* elements, std::string_view name,
+                           const gui::Response& response) {
     if (elements != nullptr) elements->record(name, response);
 }
 
@@ -92,7 +93,7 @@ void draw_source_selection(gui::Ui& body, const SoundImportFrame& frame, SoundIm
                                                           {.id = gui::id_of(std::string_view("host-factory-search")),
                                                            .hint = texts.text("Find a factory sound"),
                                                            .desired_width = source.available_width()});
-        record(elements, "host-factory-search", search.response);
+        record_dialog_element(elements, "host-factory-search", search.response);
         const std::vector<std::uint8_t> shown = matching_factory_sounds(dialog.search, texts);
         const std::array<FactorySoundRow, kFactorySoundCount> rows = factory_sound_rows();
         const float height = std::clamp(available - 330.0f, 64.0f, 196.0f);
@@ -131,16 +132,16 @@ void draw_source_selection(gui::Ui& body, const SoundImportFrame& frame, SoundIm
                                                         {.id = gui::id_of(std::string_view("host-import-file-path")),
                                                          .hint = texts.text("Sound file path"),
                                                          .desired_width = source.available_width()});
-        record(elements, "host-import-file-path", path.response);
+        record_dialog_element(elements, "host-import-file-path", path.response);
         source.horizontal([&](gui::Ui& row) {
             const gui::Response browse = gui::button(row, texts.text("Choose file…"));
             if (browse.clicked()) actions.emplace_back(import_action::ChooseFile{frame.stamp});
-            record(elements, "host-import-browse", browse);
+            record_dialog_element(elements, "host-import-browse", browse);
             row.add_enabled_ui(!blank(dialog.file_path), [&](gui::Ui& cell) {
                 const gui::Response open = gui::button(cell, texts.text("Open"));
                 // Sent as typed: the blanks are the user's and the path's own.
                 if (open.clicked()) actions.emplace_back(import_action::OpenPath{dialog.file_path, frame.stamp});
-                record(elements, "host-import-load", open);
+                record_dialog_element(elements, "host-import-load", open);
             });
         });
         return source.min_rect();
@@ -218,7 +219,7 @@ void draw_sound_import_dialog(gui::Context& ctx, const SoundImportFrame& frame, 
                             }
                             actions.emplace_back(std::move(action));
                         }
-                        record(elements, "host-import-apply", apply);
+                        record_dialog_element(elements, "host-import-apply", apply);
                     });
                 }
                 const gui::Response cancel = gui::button(row, texts.text("Cancel"));
@@ -226,7 +227,7 @@ void draw_sound_import_dialog(gui::Context& ctx, const SoundImportFrame& frame, 
                     actions.clear();
                     actions.emplace_back(import_action::Cancel{identity});
                 }
-                record(elements, "host-import-cancel", cancel);
+                record_dialog_element(elements, "host-import-cancel", cancel);
             });
         });
     if (elements != nullptr) elements->record_rect("host-sound-import", options.id, response.rect);
