@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -99,11 +100,28 @@ HostExposureView small_view() {
 }
 
 TEST(HostAutomationPanel, ExposureViewOfARealDocument) {
+    // The VCA of node 1 bound at slot 3, macro 0 hidden with slot 17 kept.
     State state = host_state(2);
+    state.bindings[3] = HostTarget::parameter(synth_host::vca_key());
+    state.dormant_bindings.push_back({17, HostTarget::macro(0), std::bit_cast<std::uint64_t>(0.5),
+                                      std::bit_cast<std::uint64_t>(0.5), synth_host::NormalizationLaw::macro(false)});
+    state.version = synth_host::required_state_version(state);
     const HostExposureView view = view_of(state, {4, 9});
     EXPECT_EQ(view.revision, (SessionRevision{4, 9}));
-    EXPECT_EQ(view.unused_ids, 1024u);
-    EXPECT_EQ(view.exposed, 0u);
+    EXPECT_EQ(view.unused_ids, 1022u);
+    EXPECT_EQ(view.exposed, 1u);
+    EXPECT_EQ(view.hidden, 1u);
+    EXPECT_EQ(view.retired, 0u);
+    for (const ExposureRow& r : view.rows) {
+        if (r.target == HostTarget::macro(0)) {
+            EXPECT_EQ(r.exposed_slot, std::nullopt);
+            EXPECT_EQ(r.reserved_slot, 17u);
+            EXPECT_EQ(r.label, "Macro 1 \u00b7 Brightness");  // the target's title
+        }
+        if (r.target == HostTarget::parameter(synth_host::vca_key())) {
+            EXPECT_EQ(r.exposed_slot, 3u);
+        }
+    }
     // Every bindable target, each as a distinct row.
     EXPECT_GT(view.rows.size(), 2u + 1u + 19u);
     std::vector<std::string> texts;
