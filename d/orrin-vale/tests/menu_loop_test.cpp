@@ -1,13 +1,16 @@
 // The menu bar and the settings dialog through the editor's own loop: its
 // window on a private Xvfb, a click and keys typed into the X server through
-// XTEST, and the menus' headings drawn by the central area each frame.
+// XTEST, and the menus' headings drawn by the central area each frame; then an
+// engine-side wake drawing a frame of the idle window.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "fake_audio_device.hpp"
@@ -45,15 +48,18 @@ void menus_and_settings(gui::Ui& ui, app::AppState& state, std::vector<app::AppA
 
 bool typed(const char* key) { return orrin::testing::type_key(key, true) && orrin::testing::type_key(key, false); }
 
-TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys) {
+TEST(EditorLoopConcurrent, TheMenusAndTheSettingsDialogAnswerTheMouseAndKeysAndAWakeDrawsTheIdleWindow) {
     orrin::testing::Xvfb xvfb;
     if (!xvfb.ok()) GTEST_SKIP() << "Xvfb did not start";
     const fs::path data = fs::temp_directory_path() / ("orrin-vale-menus-" + std::to_string(::getpid()));
     ::setenv("XDG_DATA_HOME", data.c_str(), 1);
 
-    auto [host, session] = x11::fake_device_session();
+    // A session without a worker or a device: nothing but the test wakes the window.
+    auto headless = service::PlaybackSession::new_headless(
+        std::make_shared<orrin::dsp::SynthesisBudget>(orrin::dsp::kEngineResourceLimits));
+    auto session = std::make_shared<service::PlaybackSession>(std::move(headless.session));
 
-    enum class Phase { Find, Click, FileOpen, Focused, Closed, SettingsOpen, Done };
+    enum class Phase { Find, Click, FileOpen, Focused, EditOpen, Closed, SettingsOpen, Done, Idle };
     Phase phase = Phase::Find;
     unsigned long window = 0;
     int frames_in_phase = 0;
@@ -64,6 +70,34 @@ TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys)
         frames_in_phase = 0;
     };
     const auto deadline = Clock::now() + std::chrono::seconds(120);
+    x11::ScriptedEditor* scripted_editor = nullptr;
+    // The idle window: once no frame came for half a second, the engine's
+    // wake; the frame after it ends the run.
+    std::atomic<int> frames{0};
+    std::atomic<bool> woken{false}, gave_up{false};
+    bool drawn_after_wake = false;
+    std::jthread waker;
+    const auto wake_when_idle = [&] {
+        int seen = -1;
+        while (Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const int now = frames.load();
+            if (now == seen) break;
+            seen = now;
+        }
+        woken.store(true);
+        const int before = frames.load();
+        session->shared().wake->wake();
+        // Without a frame the loop would wait for ever: close the window then.
+        const auto given_up = Clock::now() + std::chrono::seconds(10);
+        while (frames.load() == before && Clock::now() < given_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (frames.load() == before) {
+            gave_up.store(true);
+            orrin::testing::send_delete_window(window);
+        }
+    };
     const auto step = [&](gui::Context& ctx, app::AppState& state) {
         ++frames_in_phase;
         if (Clock::now() > deadline) return false;
@@ -103,12 +137,23 @@ TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys)
                     on_row = on_row || (e != nullptr && ctx.focused() == e->id);
                 }
                 EXPECT_TRUE(on_row);
+                // Right moves from File to the next heading's menu.
+                EXPECT_TRUE(typed("Right"));
+                enter(Phase::EditOpen);
+                return true;
+            }
+            case Phase::EditOpen:
+                if (state.elements.find("undo") == nullptr || state.elements.find("open") != nullptr) {
+                    return frames_in_phase < 300;
+                }
+                if (frames_in_phase < 3) return true;
                 EXPECT_TRUE(typed("Escape"));
                 enter(Phase::Closed);
                 return true;
-            }
             case Phase::Closed:
-                if (state.elements.find("open") != nullptr) return frames_in_phase < 300;
+                if (state.elements.find("open") != nullptr || state.elements.find("undo") != nullptr) {
+                    return frames_in_phase < 300;
+                }
                 if (frames_in_phase < 3) return true;
                 EXPECT_TRUE(orrin::testing::type_key("Control_L", true));
                 EXPECT_TRUE(typed("comma"));
@@ -128,9 +173,20 @@ TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys)
                 // The dialog's `closed` cleared the flag.
                 if (!state.windows.settings_open) {
                     settings_closed = true;
-                    return false;
+                    // From now on only a request draws a frame.
+                    scripted_editor->keep_repainting = false;
+                    waker = std::jthread([&] { wake_when_idle(); });
+                    enter(Phase::Idle);
+                    return true;
                 }
                 return frames_in_phase < 300;
+            case Phase::Idle:
+                frames.fetch_add(1);
+                if (woken.load()) {
+                    drawn_after_wake = true;
+                    return false;
+                }
+                return Clock::now() < deadline;
         }
         return false;
     };
@@ -138,13 +194,17 @@ TEST(EditorLoopConcurrent, TheFileMenuAndTheSettingsDialogAnswerTheMouseAndKeys)
     ASSERT_TRUE(options.has_value());
     const auto ran = shell::run(*options, [&](shell::CreationContext& cc) {
         auto scripted = std::make_unique<x11::ScriptedEditor>();
+        scripted_editor = scripted.get();
         scripted->editor = app::app_creator(cc, app::app_state_with_engine(app::EngineService::over(session)), {});
         scripted->step = step;
         return scripted;
     });
     ASSERT_TRUE(ran.has_value()) << ran.error().message();
-    EXPECT_EQ(phase, Phase::Done);
+    EXPECT_EQ(phase, Phase::Idle);
     EXPECT_TRUE(settings_closed);
+    EXPECT_TRUE(drawn_after_wake);
+    EXPECT_FALSE(gave_up.load());
+    if (waker.joinable()) waker.join();
     session.reset();
     ::unsetenv("XDG_DATA_HOME");
     fs::remove_all(data);

@@ -16,8 +16,10 @@ namespace orrin::vale::testing {
 struct ScriptedEditor final : ulvar::shell::App {
     std::unique_ptr<ulvar::shell::App> editor;
     std::function<bool(ulvar::gui::Context&, app::AppState&)> step;
+    // Cleared, the editor draws only when something asks it to.
+    bool keep_repainting = true;
     void update(ulvar::gui::Context& ctx, ulvar::shell::ShellFrame& frame) override {
-        ctx.request_repaint();
+        if (keep_repainting) ctx.request_repaint();
         editor->update(ctx, frame);
         if (!step(ctx, static_cast<app::Application&>(*editor).state())) frame.close();
     }

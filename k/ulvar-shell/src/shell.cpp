@@ -28,14 +28,22 @@ class Waker {
 public:
     explicit Waker(Uint32 event_type) : event_type_(event_type) {}
 
+    // Only a sooner deadline ends the loop's wait: a later one is met by the
+    // wait already under way, and waking for it would draw a frame that asks
+    // again (a frame asking for a repaint in an hour each time spun the loop).
     void request(double delay) {
+        bool sooner = false;
         {
             std::lock_guard lock(mutex_);
             const auto at = std::chrono::steady_clock::now() +
                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                 std::chrono::duration<double>(delay > 0.0 ? std::min(delay, 3600.0) : 0.0));
-            if (!deadline_ || at < *deadline_) deadline_ = at;
+            if (!deadline_ || at < *deadline_) {
+                deadline_ = at;
+                sooner = true;
+            }
         }
+        if (!sooner) return;
         SDL_Event e{};
         e.type = event_type_;
         SDL_PushEvent(&e);

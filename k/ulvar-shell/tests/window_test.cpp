@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
@@ -273,4 +276,44 @@ TEST_F(WindowTest, AnotherInstancesFlushSurvivesTheCloseAskedByTheWindowManager)
     EXPECT_EQ(stored->store().get("orrin-vale.preferences.v1"), preferences);
     EXPECT_EQ(stored->store().get("other.entry"), "theirs");
     EXPECT_TRUE(stored->store().get(shell::kGuiMemoryKey));
+}
+
+// A frame that asks for a repaint far ahead each time leaves the loop asleep:
+// only the first request wakes it. A repaint asked from another thread a
+// second later draws the next frame.
+TEST_F(WindowTest, ARepaintAskedForLaterDoesNotWakeTheLoopAgainConcurrent) {
+    std::atomic<int> frames{0};
+    std::atomic<bool> asked{false};
+    int frames_before_ask = 0;
+    std::jthread asker;
+    const auto done = shell::run(options(), [&](shell::CreationContext& cc) {
+        struct LaterApp final : shell::App {
+            std::atomic<int>* frames;
+            std::atomic<bool>* asked;
+            int* before;
+            void update(gui::Context& ctx, shell::ShellFrame& f) override {
+                frames->fetch_add(1);
+                if (asked->load()) {
+                    *before = frames->load() - 1;
+                    f.close();
+                    return;
+                }
+                ctx.request_repaint_after(100.0);
+            }
+        };
+        auto app = std::make_unique<LaterApp>();
+        app->frames = &frames;
+        app->asked = &asked;
+        app->before = &frames_before_ask;
+        asker = std::jthread([&ctx = cc.ctx, &asked] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            asked.store(true);
+            ctx.request_repaint();
+        });
+        return app;
+    });
+    ASSERT_TRUE(done.has_value()) << done.error().message();
+    // The first frame, the one its own request woke, and at most one more.
+    EXPECT_LE(frames_before_ask, 3);
+    EXPECT_GE(frames_before_ask, 1);
 }
