@@ -4,6 +4,7 @@
 #include "orrin/plugin/controller/model.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/controller/views.hpp"
+#include "orrin/plugin/view/coordinator/port.hpp"
 #include "orrin/plugin/view/plug_view.hpp"
 
 namespace orrin::plugin::controller {
@@ -90,9 +91,14 @@ vst::IPlugView* create_editor_view(const std::shared_ptr<ControllerShared>& shar
     if (!number) return nullptr;
     auto host = std::make_shared<ControllerViewHost>(shared, *number);
     if (!register_view(*shared, host)) return nullptr;
-    vst::IPlugView* made = view::create_plug_view(host, view::minimal_coordinator(), *number);
+    auto port = std::make_shared<coordinator::CoordinatorPort>(shared, *number);
+    vst::IPlugView* made = view::create_plug_view(host, port, *number);
     if (made == nullptr) return nullptr;
     host->bind(view::view_shared(made));
+    port->bind_attached([weak = std::weak_ptr<view::PlugViewShared>(view::view_shared(made))] {
+        auto v = weak.lock();
+        return v && v->attached.load();
+    });
     return made;
 }
 
