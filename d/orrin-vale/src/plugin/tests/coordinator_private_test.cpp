@@ -12,6 +12,7 @@
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/synth_host/state/state.hpp"
 
 namespace orrin::plugin::coordinator {
 namespace {
@@ -111,9 +112,26 @@ TEST(PrivateDelivery, QueuedValuesCoalescePerTargetUpToTheLimit) {
         }
         EXPECT_EQ(c.pending_values.size(), kPendingValueLimit);
     }
-    // A batch never holds two values of one target.
-    const PrivateUpdate twice[] = {macro32(1, 0.5f), macro64(1, 0.5)};
-    EXPECT_EQ(refusal(build_delivery_batch(*c.observation, 1, twice)), kInvalidBatch);
+    // What a batch refuses.
+    const std::uint32_t macro = c.observation->document.state().patch.macros.front().id;
+    const W missing_parameter{W::Parameter{{synth::NodeId{9999}, {}}, 0}};
+    const W cold{W::Global{synth::GlobalControl(6), std::bit_cast<std::uint64_t>(1.0)}};
+    const struct {
+        std::vector<PrivateUpdate> values;
+        std::string_view text;
+    } batches[] = {
+        {{macro32(macro, 0.5f), macro64(macro, 0.5)}, kInvalidBatch},
+        {{macro32(macro + 1000, 0.5f)}, kTargetAbsent},
+        {{missing_parameter}, kParameterAbsent},
+        {{cold}, kColdInBatch},
+    };
+    for (const auto& row : batches) EXPECT_EQ(refusal(build_delivery_batch(*c.observation, 1, row.values)), row.text);
+    // A binary32 macro value travels widened when the sound keeps binary64 macros.
+    const PrivateUpdate one[] = {macro32(macro, 0.5f)};
+    const auto built = build_delivery_batch(*c.observation, 1, one);
+    ASSERT_TRUE(built);
+    const bool wide = c.observation->document.state().patch.macros.front().value.is_binary64();
+    EXPECT_EQ(built->entries[0].update.value.index(), wide ? 3u : 2u);
 }
 
 TEST(PrivateDelivery, GesturesStartOnlyOnUnboundParametersAndMacros) {
@@ -139,52 +157,70 @@ TEST(PrivateDelivery, GesturesStartOnlyOnUnboundParametersAndMacros) {
     EXPECT_EQ(refusal(c.private_gesture_value(1, macro32(200, 0.5f))), kNeedsGesture);
 }
 
-TEST(PrivateDelivery, ADragSendsFencedBatchesAndCommitsOneEdit) {
-    Opened o(true);
-    ViewCoordinator& c = o.c;
-    // A macro that no host slot drives.
-    const auto& macros = c.observation->document.state().patch.macros;
-    ASSERT_FALSE(macros.empty());
-    const std::uint32_t id = macros.front().id;
-    const std::optional<HostTarget> unbound = HostTarget::macro(id);
-    ASSERT_FALSE(o.bound(*unbound));
-    ASSERT_TRUE(c.begin_private_gesture(1, *unbound, connection_number(o.shared())));
-    ASSERT_TRUE(c.private_gesture_value(1, macro32(id, 0.25f)));
-    ASSERT_TRUE(c.private_gesture_value(1, macro32(id, 0.25f)));  // the same bits: nothing new
-    ASSERT_TRUE(c.private_gesture_value(1, macro32(id, 0.5f)));
-    EXPECT_EQ(c.pending_values.size(), 1u);
-    ASSERT_TRUE(c.end_private_gesture(1, *unbound));
-    EXPECT_TRUE(c.gesture && c.gesture->finished);
+// The processor's document with the first macro at `heard`.
+ed::DocumentWire with_macro(ed::DocumentWire document, float heard) {
+    auto state = synth_host::parse_host_state(document.state).value();
+    state.patch.macros.front().value = synth::MappingValue::binary32(heard);
+    document.state = state.write_json().value();
+    return document;
+}
 
-    // The pump sends the batch, fenced, and empties the queue.
-    ASSERT_TRUE(o.until([&] { return c.in_flight && c.in_flight->kind == RequestKind::PrivateDelivery; }));
-    ASSERT_TRUE(c.batch);
-    EXPECT_TRUE(c.pending_values.empty());
-    EXPECT_EQ(c.batch->entries.size(), 1u);
-    const InFlightRequest sent = *std::exchange(c.in_flight, std::nullopt);
-    (void)controller::take_editor_answer(o.shared(), sent.ticket);
+TEST(PrivateDelivery, ADragSendsFencedBatchesAndCommitsOneEditOfTheValueHeard) {
+    const struct {
+        float heard;
+        bool committed;
+    } rows[] = {{0.5f, true}, {0.125f, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.heard);
+        Opened o(true);
+        ViewCoordinator& c = o.c;
+        // A macro that no host slot drives.
+        const std::uint32_t id = c.observation->document.state().patch.macros.front().id;
+        const HostTarget unbound = HostTarget::macro(id);
+        ASSERT_FALSE(o.bound(unbound));
+        ASSERT_TRUE(c.begin_private_gesture(1, unbound, connection_number(o.shared())));
+        ASSERT_TRUE(c.private_gesture_value(1, macro32(id, 0.25f)));
+        ASSERT_TRUE(c.private_gesture_value(1, macro32(id, 0.25f)));  // the same bits: nothing new
+        ASSERT_TRUE(c.private_gesture_value(1, macro32(id, 0.5f)));
+        EXPECT_EQ(c.pending_values.size(), 1u);
+        ASSERT_TRUE(c.end_private_gesture(1, unbound));
+        EXPECT_TRUE(c.gesture && c.gesture->finished);
 
-    // The processor acknowledges the fence; the fenced snapshot reaches it.
-    const ed::ResultWire::Snapshot now = o.snapshot();
-    const ed::FenceDto fence{1, now.document.revision, 1};
-    ASSERT_TRUE(c.apply_answer(o.shared(), sent, ed::ResultWire::UnboundControlsFencedAccepted{fence}));
-    EXPECT_TRUE(c.needs_snapshot);
-    ed::ResultWire::SnapshotFenced behind{now.document, now.status, now.sample_rate, ed::FenceDto{1, fence.session, 0}};
-    ASSERT_TRUE(c.apply_snapshot(o.shared(), behind, true));
-    EXPECT_TRUE(c.batch);  // the fence is not reached yet
-    EXPECT_TRUE(c.needs_snapshot);
-    ed::ResultWire::SnapshotFenced reached{now.document, now.status, now.sample_rate, fence};
-    ASSERT_TRUE(c.apply_snapshot(o.shared(), reached, true));
-    EXPECT_FALSE(c.batch);
-    EXPECT_FALSE(c.gesture);
-    ASSERT_TRUE(c.uncertain);  // the finished drag is one prepared edit
+        // The pump sends the batch, fenced, and empties the queue.
+        ASSERT_TRUE(o.until([&] { return c.in_flight && c.in_flight->kind == RequestKind::PrivateDelivery; }));
+        ASSERT_TRUE(c.batch);
+        EXPECT_TRUE(c.pending_values.empty());
+        EXPECT_EQ(c.batch->entries.size(), 1u);
+        const InFlightRequest sent = *std::exchange(c.in_flight, std::nullopt);
+        (void)controller::take_editor_answer(o.shared(), sent.ticket);
 
-    // One admission, labelled for the drag, waits for the processor.
-    ASSERT_TRUE(c.session->pending());
-    const auto* step = std::get_if<ed::CommitStep>(&c.session->pending()->step);
-    ASSERT_NE(step, nullptr);
-    EXPECT_EQ(step->transaction.label(), "Set Macro " + std::to_string(id + 1));
-    EXPECT_TRUE(std::holds_alternative<ed::RequestWire::Admit>(c.session->pending()->request.value));
+        // The processor acknowledges the fence; the fenced snapshot reaches it.
+        const ed::ResultWire::Snapshot now = o.snapshot();
+        const ed::FenceDto fence{1, now.document.revision, 1};
+        ASSERT_TRUE(c.apply_answer(o.shared(), sent, ed::ResultWire::UnboundControlsFencedAccepted{fence}));
+        EXPECT_TRUE(c.needs_snapshot);
+        const ed::DocumentWire heard = with_macro(now.document, row.heard);
+        const ed::ResultWire::SnapshotFenced behind{heard, now.status, now.sample_rate, {1, fence.session, 0}};
+        ASSERT_TRUE(c.apply_snapshot(o.shared(), behind, true));
+        EXPECT_TRUE(c.batch);  // the fence is not reached yet
+        EXPECT_TRUE(c.needs_snapshot);
+        const ed::ResultWire::SnapshotFenced reached{heard, now.status, now.sample_rate, fence};
+        ASSERT_TRUE(c.apply_snapshot(o.shared(), reached, true));
+        EXPECT_FALSE(c.batch);
+        EXPECT_FALSE(c.gesture);
+        if (!row.committed) {
+            EXPECT_EQ(c.status, kLiveValueChanged);
+            EXPECT_FALSE(c.uncertain);
+            continue;
+        }
+        // One admission, labelled for the drag, waits for the processor.
+        ASSERT_TRUE(c.uncertain);
+        ASSERT_TRUE(c.session->pending());
+        const auto* step = std::get_if<ed::CommitStep>(&c.session->pending()->step);
+        ASSERT_NE(step, nullptr);
+        EXPECT_EQ(step->transaction.label(), "Set Macro " + std::to_string(id + 1));
+        EXPECT_TRUE(std::holds_alternative<ed::RequestWire::Admit>(c.session->pending()->request.value));
+    }
 }
 
 TEST(PrivateDelivery, AFencedSnapshotWithoutProgressOrAnotherShapeDropsTheDrag) {

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <utility>
 
 #include "orrin/base/siphash.hpp"
@@ -74,10 +73,7 @@ void hash_text(SipHasher13& h, std::string_view text) {
 }  // namespace
 
 Identity sound_identity(const ed::HostDocument& document) noexcept {
-    Identity id;
-    std::memcpy(&id.first, document.identity.data(), 8);
-    std::memcpy(&id.second, document.identity.data() + 8, 8);
-    return id;
+    return {document.session.owner, document.session.number};
 }
 
 Identity document_identity(const ed::HostDocument& document) noexcept {
@@ -267,6 +263,7 @@ Status<Error> ViewCoordinator::apply_transfer_answer(controller::ControllerShare
         return refused(kMismatchedAnswer);
     const Identity sound_before = session_sound;
     const Identity doc_before = session_doc;
+    const synth::Digest digest_before = session->document().identity;
     auto accepted = session->accept_result(*uncertain->ticket, request.ticket, as_result_wire(answer));
     if (!session->awaits_admission()) uncertain.reset();
     if (!accepted) {
@@ -275,7 +272,7 @@ Status<Error> ViewCoordinator::apply_transfer_answer(controller::ControllerShare
     }
     session_sound = sound_identity(session->document());
     session_doc = document_identity(session->document());
-    const bool sound_changed = session_sound != sound_before;
+    const bool sound_changed = session_sound != sound_before || session->document().identity != digest_before;
     const bool history_changed = session_doc != doc_before;
     if (sound_changed) {
         status = kAccepted;

@@ -1,5 +1,6 @@
 // The private gesture of an unbound control and the queue of its values.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -142,6 +143,12 @@ Status<Error> ViewCoordinator::commit_finished_gesture() {
     PrivateGesture finished = std::move(*gesture);
     gesture.reset();
     if (!finished.last) return {};
+    const auto live = resolve_target(observation->document.state(), finished.target);
+    if (!live ||
+        std::bit_cast<std::uint64_t>(live->value) != std::bit_cast<std::uint64_t>(update_value(*finished.last))) {
+        status = kLiveValueChanged;
+        return {};
+    }
     PendingEdit edit = PendingEdit::of(PendingKind::PhysicalValues, private_edit_label(finished.target));
     edit.controls.push_back(*finished.last);
     pending = std::move(edit);

@@ -84,8 +84,8 @@ inline constexpr std::string_view kGestureDiscarded = "The sound changed; the un
 inline constexpr std::string_view kLiveValueChanged =
     "The live parameter changed before this edit finished; make the edit again.";
 
-// Two 64-bit words naming a sound (the first half of its digest) or a
-// document (its authoring revision).
+// Two 64-bit words naming a sound (the processor's session revision running
+// it) or a document (its authoring revision).
 struct Identity {
     std::uint64_t first = 0;
     std::uint64_t second = 0;
@@ -263,6 +263,16 @@ Result<PrivateDeliveryBatch, Error> build_delivery_batch(const Observation& obse
                                                          std::span<const PrivateUpdate> values);
 // Whether a fenced snapshot answer decides the batch in flight.
 DeliveryCheck check_delivered_batch(const Observation& answer, std::uint64_t connection, PrivateDeliveryBatch& batch);
+// A target's stored value in a host state, with whether it is kept in
+// binary64; none when any piece of the target is missing.
+struct ResolvedValue {
+    double value = 0.0;
+    bool binary64 = false;
+};
+std::optional<ResolvedValue> resolve_target(const synth_host::State& state, const synth_host::HostTarget& target);
+// The value an update carries, widened to binary64.
+double update_value(const PrivateUpdate& update) noexcept;
+
 // The undo label of a committed private gesture.
 std::string private_edit_label(const synth_host::HostTarget& target);
 
