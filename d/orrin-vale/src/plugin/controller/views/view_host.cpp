@@ -48,7 +48,13 @@ public:
         if (!c || !c->pump) return;
         c->pump->release();
         // The last view let the timer go: nobody watches through a view now.
-        if (c->pump->inspect([](PumpState* s) { return s != nullptr && s->uses == 0; })) observation_reset_step(*c);
+        if (c->pump->inspect([](PumpState* s) { return s != nullptr && s->uses == 0; })) {
+            observation_reset_step(*c);
+            (void)coordinator::editor_owner(*c)->with(*c, [&](coordinator::ViewCoordinator& co) -> Status<std::string> {
+                co.close(*c);
+                return {};
+            });
+        }
     }
 
     // The controller's side.
