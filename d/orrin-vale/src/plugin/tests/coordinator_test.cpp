@@ -243,5 +243,39 @@ TEST(Coordinator, AConnectionChangeAfterTheTransferLeavesTheEditToAReload) {
     EXPECT_EQ(d.c.session->edits().undo_history().size(), 0u);
 }
 
+TEST(Coordinator, ClosingGivesUpReadsButNeverATransfer) {
+    Driven d;
+    ASSERT_TRUE(d.opened());
+    ASSERT_TRUE(d.until([&] { return d.c.in_flight && !blocks_edits(d.c.in_flight->kind); }));
+    d.c.close(d.shared());
+    EXPECT_TRUE(d.c.detached);
+    EXPECT_FALSE(d.c.in_flight);
+    EXPECT_FALSE(d.c.outstanding_work());
+    // Detached, nothing more is polled.
+    ASSERT_TRUE(d.tick());
+    EXPECT_FALSE(d.c.in_flight);
+
+    ASSERT_TRUE(d.c.apply_history_command(rename_to("Closing")));
+    ASSERT_TRUE(d.until([&] { return d.c.in_flight && d.c.in_flight->kind == RequestKind::Transfer; }));
+    d.c.close(d.shared());
+    EXPECT_TRUE(d.c.in_flight);
+    EXPECT_TRUE(d.c.outstanding_work());
+    EXPECT_TRUE(d.until([&] { return !d.c.uncertain; }));
+    EXPECT_EQ(d.c.status, kAccepted);
+}
+
+TEST(Coordinator, TheHostSlotSummaryNeedsOneDocumentEverywhere) {
+    Driven d;
+    EXPECT_FALSE(d.c.host_slot_summary());
+    ASSERT_TRUE(d.opened());
+    const auto summary = d.c.host_slot_summary();
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->document, d.c.session_doc);
+    EXPECT_EQ(summary->exposed, d.c.observation->exposure.size());
+    EXPECT_GT(summary->counts.bound, 0u);
+    d.c.reload_requested = true;
+    EXPECT_FALSE(d.c.host_slot_summary());
+}
+
 }  // namespace
 }  // namespace orrin::plugin::coordinator

@@ -67,4 +67,11 @@ Status<Error> ViewCoordinator::apply_history_command(HistoryCommand action) {
     return {};
 }
 
+std::optional<HostSlotSummary> ViewCoordinator::host_slot_summary() const {
+    if (!session || !observation || !slot_summary || reload_requested) return std::nullopt;
+    if (slot_summary->document != session_doc || slot_summary->document != observation->doc) return std::nullopt;
+    return HostSlotSummary{slot_summary->counts,       slot_summary->document,       observation->exposure.size(),
+                           observation->private_fence, session->can_undo_exposure(), session->can_redo_exposure()};
+}
+
 }  // namespace orrin::plugin::coordinator

@@ -170,6 +170,16 @@ struct SlotSummary {
     Identity document;
 };
 
+// What the host status panel shows of the host's slots.
+struct HostSlotSummary {
+    synth_host::SlotCounts counts;
+    Identity document;
+    std::size_t exposed = 0;  // the kept binding exposure's entries
+    bool private_fence = false;
+    bool can_undo_automation = false;
+    bool can_redo_automation = false;
+};
+
 // The panel actions the history takes.
 namespace command {
 struct SoundEdits {
@@ -318,6 +328,9 @@ public:
     // An answer or an edit still to come (the controller's tick, closing).
     bool outstanding_work() const noexcept;
     bool history_available(bool redo) const noexcept;
+    // Present only while session, observation and slot counts are of one
+    // document and no reload is asked for.
+    std::optional<HostSlotSummary> host_slot_summary() const;
 
     Status<Error> apply_history_command(HistoryCommand command);
     Status<Error> tick(controller::ControllerShared& shared, Instant now);
