@@ -76,6 +76,21 @@ TEST_F(Actions, LosingFocusEndsTheDragAtTheHost) {
     EXPECT_EQ(refusal(port.apply(ParameterEdit{target, plain_at(0.6)})), kNeedsLiveGesture);
 }
 
+TEST_F(Actions, AFrameAfterTheControllersGesturesMovedEndsTheViewsGestures) {
+    coordinator::CoordinatorPort port(controller::controller_shared(held.raw), 1);
+    port.frame_checks();
+    ASSERT_TRUE(port.apply(GestureBegin{target}));
+    port.frame_checks();  // nothing moved
+    EXPECT_EQ((*port.host_gestures().lock())->size(), 1u);
+    {
+        auto model = shared().model.lock();
+        (void)(*model)->gestures.take_active_gestures();
+    }
+    port.frame_checks();
+    EXPECT_EQ((*port.host_gestures().lock())->size(), 0u);
+    EXPECT_EQ(refusal(port.apply(ParameterEdit{target, plain_at(0.5)})), kNeedsLiveGesture);
+}
+
 TEST_F(Actions, AGestureTheControllerTookLeavesAStaleEntry) {
     ASSERT_TRUE(apply(GestureBegin{target}));
     EXPECT_EQ(refusal(apply(GestureBegin{target})), controller::message(controller::GestureError::AlreadyActive));

@@ -1,5 +1,7 @@
 #include "orrin/plugin/view/coordinator/port.hpp"
 
+#include "orrin/plugin/controller/host_gestures.hpp"
+
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
@@ -38,7 +40,22 @@ Status<std::string> CoordinatorPort::tick() {
         [&](coordinator::ViewCoordinator& c, controller::ControllerShared& shared) { return c.tick(shared, now); });
 }
 
+void CoordinatorPort::frame_checks() {
+    auto shared = controller_.lock();
+    if (!shared) return;
+    const GestureGeneration now{controller::gesture_generation(*shared), connection_number(*shared)};
+    if (seen_generation_ == now) return;
+    seen_generation_ = now;
+    actions::ViewActions lent{*shared, *editor_owner(*shared), view_number_, gestures_, true};
+    actions::end_host_gestures(lent);
+    (void)with([&](coordinator::ViewCoordinator& c, controller::ControllerShared&) -> Status<Error> {
+        c.drop_pending_gesture(view_number_, false);
+        return {};
+    });
+}
+
 void CoordinatorPort::ui(view::gui::Context& ctx) {
+    frame_checks();
     std::string shown;
     (void)with([&](coordinator::ViewCoordinator& c, controller::ControllerShared&) -> Status<Error> {
         shown = c.status;

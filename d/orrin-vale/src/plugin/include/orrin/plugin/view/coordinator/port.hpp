@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "orrin/plugin/view/actions/actions.hpp"
 #include "orrin/plugin/view/plug_view.hpp"
@@ -34,6 +36,10 @@ public:
     Status<std::string> apply_history(bool redo) override;
 
     Status<Error> apply(actions::EditorAction action);
+    // Before each frame's GUI: when the controller's gesture generation or
+    // its connection moved since the last frame, the view's host gestures end
+    // and its unfinished private gesture is dropped.
+    void frame_checks();
     PoisonLock<actions::HostGestureList>& host_gestures() noexcept { return gestures_; }
 
 private:
@@ -46,6 +52,8 @@ private:
     Now now_;
     std::function<bool()> attached_;
     PoisonLock<actions::HostGestureList> gestures_{actions::kViewLock};
+    using GestureGeneration = std::pair<std::optional<std::pair<std::uint64_t, std::uint64_t>>, std::uint64_t>;
+    std::optional<GestureGeneration> seen_generation_;
 };
 
 }  // namespace orrin::plugin::coordinator
