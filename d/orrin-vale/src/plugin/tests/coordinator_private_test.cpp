@@ -134,6 +134,17 @@ TEST(PrivateDelivery, QueuedValuesCoalescePerTargetUpToTheLimit) {
     EXPECT_EQ(built->entries[0].update.value.index(), wide ? 3u : 2u);
 }
 
+TEST(PrivateDelivery, ValuesThatCannotBeDeliveredAreDroppedWithTheirGesture) {
+    Opened o;
+    ViewCoordinator& c = o.c;
+    ASSERT_TRUE(c.queue_private_value(macro32(999, 0.5f)));  // no such macro
+    o.now += std::chrono::milliseconds(40);
+    EXPECT_EQ(refusal(c.tick(o.shared(), o.now)), kTargetAbsent);
+    EXPECT_TRUE(c.pending_values.empty());
+    EXPECT_FALSE(c.batch);
+    EXPECT_FALSE(c.busy());
+}
+
 TEST(PrivateDelivery, GesturesStartOnlyOnUnboundParametersAndMacros) {
     Opened o;
     ViewCoordinator& c = o.c;

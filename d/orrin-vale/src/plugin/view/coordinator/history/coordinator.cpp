@@ -175,12 +175,18 @@ Status<Error> ViewCoordinator::pump_requests(controller::ControllerShared& share
     }
     if (!pending_values.empty()) {
         if (!observation) return refused(kMissingObservation);
-        ORRIN_ASSIGN_OR_RETURN(auto built, build_delivery_batch(*observation, connection, pending_values));
+        auto built = build_delivery_batch(*observation, connection, pending_values);
+        if (!built) {
+            // Values that cannot be delivered would block every later edit.
+            pending_values.clear();
+            drop_private_work();
+            return std::unexpected(built.error());
+        }
         ed::RequestWire::UnboundControlsFenced request{ed::RevisionDto::from(observation->document.authoring), {}};
-        for (const auto& entry : built.entries) request.updates.push_back(entry.update);
+        for (const auto& entry : built->entries) request.updates.push_back(entry.update);
         ORRIN_ASSIGN_OR_RETURN(auto payload, payload_of({std::move(request)}));
         ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_editor_request(shared, payload)));
-        batch = std::move(built);
+        batch = std::move(built).value();
         pending_values.clear();
         in_flight = InFlightRequest{now, ticket, RequestKind::PrivateDelivery};
         return {};
@@ -466,7 +472,7 @@ void ViewCoordinator::frame_bookkeeping(Instant now) noexcept {
 bool ViewCoordinator::history_available(bool redo) const noexcept {
     if (uncertain || pending || reload_requested || import_open || (gesture && gesture->finished) || !session)
         return false;
-    return redo ? !session->edits().redo_history().empty() : session->edits().undo_entry().has_value();
+    return (redo ? session->edits().redo_entry() : session->edits().undo_entry()).has_value();
 }
 
 std::uint64_t ViewCoordinator::fingerprint(std::uint64_t client) const {
@@ -518,7 +524,7 @@ bool controller_tick(controller::ControllerShared& shared, Instant now) {
     auto outcome = owner->with(shared, [&](ViewCoordinator& c) -> Result<bool, Error> {
         if (auto t = c.tick(shared, now); !t) c.status = t.error();
         c.frame_bookkeeping(now);
-        return c.outstanding_work() || c.in_flight.has_value();
+        return c.outstanding_work();
     });
     return !outcome || *outcome;
 }
