@@ -143,6 +143,14 @@ TEST(Coordinator, RefusedCommandsLeaveTheCoordinatorAsItWas) {
         EXPECT_FALSE(d.c.pending);
         EXPECT_EQ(d.c.fingerprint(1), print);
     }
+    // A history whose revision stamps ran out takes no undo or redo.
+    const std::uint64_t revision = d.c.session->edits().revision();
+    d.c.session->edits().set_revision_for_testing(sd::EditSession::kRevisionExhausted);
+    EXPECT_EQ(failure_of(d.c.apply_history_command(command::Undo{})), kIdentitiesExhausted);
+    EXPECT_EQ(failure_of(d.c.apply_history_command(command::Redo{})), kIdentitiesExhausted);
+    EXPECT_FALSE(d.c.pending);
+    d.c.session->edits().set_revision_for_testing(revision);
+
     // The fingerprint follows what the view shows, and the asking client.
     EXPECT_NE(d.c.fingerprint(2), print);
     d.c.status = "other";

@@ -56,8 +56,14 @@ Status<Error> ViewCoordinator::apply_history_command(HistoryCommand action) {
                 p.policy = c.policy;
                 return p;
             },
-            [&](command::Undo&) -> Result<PendingEdit, Error> { return PendingEdit::of(PendingKind::Undo); },
-            [&](command::Redo&) -> Result<PendingEdit, Error> { return PendingEdit::of(PendingKind::Redo); },
+            [&](command::Undo&) -> Result<PendingEdit, Error> {
+                if (!session->edits().next_revision()) return std::unexpected(Error(kIdentitiesExhausted));
+                return PendingEdit::of(PendingKind::Undo);
+            },
+            [&](command::Redo&) -> Result<PendingEdit, Error> {
+                if (!session->edits().next_revision()) return std::unexpected(Error(kIdentitiesExhausted));
+                return PendingEdit::of(PendingKind::Redo);
+            },
             [&](command::Other&) -> Result<PendingEdit, Error> { return std::unexpected(Error(kNotADocumentEdit)); },
         },
         action);
