@@ -272,6 +272,31 @@ TEST(Coordinator, ClosingGivesUpReadsButNeverATransfer) {
     EXPECT_EQ(d.c.status, kAccepted);
 }
 
+TEST(Coordinator, AnUnansweredRequestIsSentAgainAfter500msUnderItsTicket) {
+    Driven d;
+    ASSERT_TRUE(d.opened());
+    ASSERT_TRUE(d.until([&] { return !d.c.busy() && !d.c.in_flight; }));
+    // The processor's answers go nowhere for now.
+    d.pair.processor_point->disconnect(d.pair.controller_point);
+    d.c.needs_snapshot = true;
+    ASSERT_TRUE(d.tick());
+    ASSERT_TRUE(d.c.in_flight);
+    const InFlightRequest sent = *d.c.in_flight;
+    // Nothing else is sent while it waits, and it is sent again at 500 ms.
+    for (int ms : {100, 200, 199}) {
+        d.now += std::chrono::milliseconds(ms);
+        ASSERT_TRUE(d.c.tick(d.shared(), d.now));
+        EXPECT_EQ(d.c.in_flight->ticket, sent.ticket);
+        EXPECT_EQ(d.c.in_flight->sent_at, sent.sent_at);
+    }
+    d.now += std::chrono::milliseconds(1);
+    ASSERT_TRUE(d.c.tick(d.shared(), d.now));
+    ASSERT_TRUE(d.c.in_flight);
+    EXPECT_EQ(d.c.in_flight->ticket, sent.ticket);
+    EXPECT_EQ(d.c.in_flight->sent_at, d.now);
+    ASSERT_EQ(d.pair.processor_point->connect(d.pair.controller_point), testing::host::kResultOk);
+}
+
 TEST(Coordinator, TheHostSlotSummaryNeedsOneDocumentEverywhere) {
     Driven d;
     EXPECT_FALSE(d.c.host_slot_summary());
