@@ -297,6 +297,39 @@ TEST(Coordinator, AnUnansweredRequestIsSentAgainAfter500msUnderItsTicket) {
     ASSERT_EQ(d.pair.processor_point->connect(d.pair.controller_point), testing::host::kResultOk);
 }
 
+TEST(Coordinator, AnswersOfAnotherShapeOrRefusalsAreReportedAndDropThePrivateWork) {
+    Driven d;
+    ASSERT_TRUE(d.opened());
+    ASSERT_TRUE(d.until([&] { return !d.c.busy() && !d.c.in_flight; }));
+    const ed::StatusDto status = d.c.observation->status;
+    const ed::EditorResult status_answer = ed::ResultWire::Status{status};
+    const ed::EditorResult stale = ed::failure_of(ed::FailureKind::StaleHost);
+    const ed::EditorResult unsupported = ed::failure_of(ed::FailureKind::Unsupported);
+    const struct {
+        RequestKind kind;
+        const ed::EditorResult& answer;
+        std::string_view text;
+    } rows[] = {
+        {RequestKind::Snapshot, status_answer, kMismatchedAnswer},
+        {RequestKind::PrivateDelivery, status_answer, kMismatchedAnswer},
+        {RequestKind::Status, stale, kDocumentChanged},
+        {RequestKind::Transfer, status_answer, kMissingPreparedEdit},
+        {RequestKind::Snapshot, stale, kDocumentChanged},
+        {RequestKind::FencedSnapshot, unsupported, kUnsupportedRequest},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.kind));
+        d.c.batch.emplace();
+        d.c.gesture.emplace();
+        const InFlightRequest request{d.now, {}, row.kind};
+        EXPECT_EQ(failure_of(d.c.apply_answer(d.shared(), request, row.answer)), row.text);
+        const bool drops = row.kind == RequestKind::Snapshot || row.kind == RequestKind::FencedSnapshot ||
+                           row.kind == RequestKind::PrivateDelivery;
+        EXPECT_EQ(d.c.batch.has_value(), !drops);
+        EXPECT_EQ(d.c.gesture.has_value(), !drops);
+    }
+}
+
 TEST(Coordinator, TheHostSlotSummaryNeedsOneDocumentEverywhere) {
     Driven d;
     EXPECT_FALSE(d.c.host_slot_summary());
