@@ -258,7 +258,9 @@ TEST(EditSession, BudgetKeepsWhatFits) {
 TEST(EditSession, RevisionExhaustion) {
     EditSession session = open_session();
     ASSERT_TRUE(commit(session, sounds()[1]).value());
+    EXPECT_EQ(session.next_revision().value(), session.revision() + 1);
     session.set_revision_for_testing(EditSession::kRevisionExhausted);
+    EXPECT_EQ(session.next_revision().error().message(), "sound design: revision identities exhausted");
     EXPECT_FALSE(session.undo());
     EXPECT_FALSE(session.redo());
     const auto refused = commit(session, sounds()[2]);

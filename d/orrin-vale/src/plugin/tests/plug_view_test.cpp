@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "hosted_pair.hpp"
 #include "orrin/plugin/testing/host_abi.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/plugin/view/coordinator/port.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
@@ -816,6 +818,48 @@ TEST_F(PlugViewPasteTest, OversizedOrInvalidClipboardTextIsRefusedWithItsMessage
         EXPECT_TRUE(coordinator->pastes.empty());
         EXPECT_EQ(coordinator->status, c.message);
     }
+}
+
+// The real coordinator behind the view: the shortcut reaches the history.
+TEST(PlugViewCoordinator, ControlZWithoutKeyboardFocusUndoesOneEdit) {
+    editor_fixture::HostedPair pair;
+    pair.connect();
+    auto controller = controller::controller_shared(reinterpret_cast<vst::IEditController*>(pair.edit));
+    auto port = std::make_shared<coordinator::CoordinatorPort>(controller, 1);
+    auto owner = coordinator::editor_owner(*controller);
+    const auto until = [&](const std::function<bool(coordinator::ViewCoordinator&)>& done) {
+        for (int i = 0; i < 60; ++i) {
+            bool met = false;
+            owner->inspect([&](std::optional<coordinator::ViewCoordinator>& c) { met = c && done(*c); });
+            if (met) return true;
+            EXPECT_TRUE(port->tick());
+            port->frame_done();
+        }
+        return false;
+    };
+    const auto undo_entries = [](coordinator::ViewCoordinator& c) {
+        return c.session ? c.session->edits().undo_history().size() : 0u;
+    };
+    ASSERT_TRUE(until([](coordinator::ViewCoordinator& c) { return c.session && !c.busy(); }));
+    namespace sd = sound_design;
+    ASSERT_TRUE(port->apply(coordinator::HistoryCommand{
+        coordinator::command::SoundEdits{"Rename", {sd::SoundEdit{sd::edits::Rename{"Undone"}}}}}));
+    ASSERT_TRUE(until([&](coordinator::ViewCoordinator& c) { return undo_entries(c) == 1 && !c.busy(); }));
+
+    ScriptedLoop loop;
+    LoopFrame frame{&loop};
+    Surface surface;
+    auto* view = reinterpret_cast<host::IPlugView*>(create_plug_view(std::make_shared<ViewHost>(), port, 1));
+    ASSERT_EQ(view->setFrame(&frame), host::kResultOk);
+    FrameSurfaceDescriptor descriptor = surface.descriptor();
+    ASSERT_EQ(view->attached(&descriptor, kSurfaceType), host::kResultOk);
+    EXPECT_EQ(view->onKeyDown(u'z', 0, kControlKey), host::kResultOk);
+    EXPECT_TRUE(until([&](coordinator::ViewCoordinator& c) { return undo_entries(c) == 0 && !c.busy(); }));
+    EXPECT_NE(pair.processor.owner().state().patch.name, "Undone");
+    // Nothing left to undo: the key is not used.
+    EXPECT_EQ(view->onKeyDown(u'z', 0, kControlKey), host::kResultFalse);
+    view->removed();
+    EXPECT_EQ(view->release(), 0u);
 }
 
 }  // namespace

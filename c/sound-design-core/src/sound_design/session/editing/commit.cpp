@@ -189,6 +189,11 @@ bool EditSession::accepts(const EditStamps& edit) const noexcept {
            edit.opened_reservations_ == reservations_;
 }
 
+Result<std::uint64_t, AuthoringError> EditSession::next_revision() const {
+    if (revision_ == kRevisionExhausted) return fail(revisions_exhausted());
+    return revision_ + 1;
+}
+
 Result<bool, AuthoringError> EditSession::commit_preflight(const PreparedEdit& edit) const {
     if (!accepts(edit)) return fail(AuthoringError::stale());
     if (!edit.document_) return false;

@@ -1,9 +1,11 @@
 #include "orrin/plugin/controller/model.hpp"
+#include "orrin/plugin/view/coordinator/coordinator.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
 
+#include "orrin/plugin/view/coordinator/coordinator.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth_host/state/initial/bindings.hpp"
@@ -69,8 +71,10 @@ Result<std::shared_ptr<ControllerShared>, std::string> ControllerShared::create(
                                           [weak]() -> Result<bool, service::editor::EditorSessionError> {
                                               auto held = weak.lock();
                                               if (!held) return false;
-                                              observation_poll_step(*held);
-                                              return !observation_idle(*held);
+                                              // The coordinator's tick runs the observation poll.
+                                              const bool work =
+                                                  coordinator::controller_tick(*held, std::chrono::steady_clock::now());
+                                              return work || !observation_idle(*held);
                                           });
     return shared;
 }

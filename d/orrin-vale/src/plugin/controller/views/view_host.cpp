@@ -4,6 +4,7 @@
 #include "orrin/plugin/controller/model.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/controller/views.hpp"
+#include "orrin/plugin/view/coordinator/port.hpp"
 #include "orrin/plugin/view/plug_view.hpp"
 
 namespace orrin::plugin::controller {
@@ -47,7 +48,13 @@ public:
         if (!c || !c->pump) return;
         c->pump->release();
         // The last view let the timer go: nobody watches through a view now.
-        if (c->pump->inspect([](PumpState* s) { return s != nullptr && s->uses == 0; })) observation_reset_step(*c);
+        if (c->pump->inspect([](PumpState* s) { return s != nullptr && s->uses == 0; })) {
+            observation_reset_step(*c);
+            (void)coordinator::editor_owner(*c)->with(*c, [&](coordinator::ViewCoordinator& co) -> Status<std::string> {
+                co.close(*c);
+                return {};
+            });
+        }
     }
 
     // The controller's side.
@@ -90,9 +97,14 @@ vst::IPlugView* create_editor_view(const std::shared_ptr<ControllerShared>& shar
     if (!number) return nullptr;
     auto host = std::make_shared<ControllerViewHost>(shared, *number);
     if (!register_view(*shared, host)) return nullptr;
-    vst::IPlugView* made = view::create_plug_view(host, view::minimal_coordinator(), *number);
+    auto port = std::make_shared<coordinator::CoordinatorPort>(shared, *number);
+    vst::IPlugView* made = view::create_plug_view(host, port, *number);
     if (made == nullptr) return nullptr;
     host->bind(view::view_shared(made));
+    port->bind_attached([weak = std::weak_ptr<view::PlugViewShared>(view::view_shared(made))] {
+        auto v = weak.lock();
+        return v && v->attached.load();
+    });
     return made;
 }
 

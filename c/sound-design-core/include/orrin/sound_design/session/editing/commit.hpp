@@ -192,6 +192,8 @@ public:
     const SoundDocument& current() const noexcept { return current_; }
     const SoundDocument& saved() const noexcept { return saved_; }
     std::uint64_t revision() const noexcept { return revision_; }
+    // The stamp the next commit, undo or redo takes; refused once exhausted.
+    Result<std::uint64_t, AuthoringError> next_revision() const;
     const IdentityReservations& reservations() const noexcept { return reservations_; }
     const std::optional<AllocationHistoryHandle>& allocation_history() const noexcept { return allocation_history_; }
     const EditHistory& undo_history() const noexcept { return undo_history_; }

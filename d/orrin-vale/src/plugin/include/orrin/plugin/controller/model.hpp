@@ -22,6 +22,10 @@
 #include "orrin/service/editor/session/asynchronous/observation.hpp"
 #include "orrin/synth_host/state/validation.hpp"
 
+namespace orrin::plugin::coordinator {
+class EditorOwner;
+}
+
 namespace orrin::plugin::controller {
 
 inline constexpr std::string_view kControllerModelLock = "controller model lock";
@@ -87,6 +91,8 @@ public:
     // The controller timer the views start: its step polls the observation
     // and is pending until it is idle.
     std::shared_ptr<ControllerPump> pump;
+    // The editor owner slot, made by the first view (coordinator::editor_owner).
+    std::shared_ptr<coordinator::EditorOwner> editor_owner;
 };
 
 // The budget of a controller: 512 MiB and a million allocations.

@@ -1,0 +1,532 @@
+#include <utility>
+
+#include "orrin/base/siphash.hpp"
+#include "orrin/plugin/bridge/transfer.hpp"
+#include "orrin/plugin/controller/services.hpp"
+#include "orrin/plugin/controller/signals.hpp"
+#include "orrin/plugin/controller/views.hpp"
+#include "orrin/plugin/view/coordinator/coordinator.hpp"
+
+namespace orrin::plugin::coordinator {
+
+namespace {
+
+Error text_of(const ed::EditorSessionError& error) { return error.message(); }
+
+template <class T>
+Result<T, Error> lifted(Result<T, ed::EditorSessionError> r) {
+    if (!r) return std::unexpected(text_of(r.error()));
+    return std::move(r).value();
+}
+
+Status<Error> lifted(Status<ed::EditorSessionError> r) {
+    if (!r) return std::unexpected(text_of(r.error()));
+    return {};
+}
+
+std::unexpected<Error> refused(std::string_view text) { return std::unexpected(Error(text)); }
+
+Result<std::string, Error> payload_of(ed::RequestWire request) {
+    return lifted(ed::encode_request_payload(ed::EditorRequest(std::move(request))));
+}
+
+bool observation_waiting(controller::ControllerShared& shared) {
+    auto state = shared.observation.lock();
+    return state && std::holds_alternative<controller::RequestPending>((*state)->request);
+}
+
+// The processor's refusal as the history's error.
+Error refusal_text(const ed::EditorFailure& failure) {
+    switch (failure.kind) {
+        case ed::FailureKind::StaleHost: return Error(kDocumentChanged);
+        case ed::FailureKind::Unsupported: return Error(kUnsupportedRequest);
+        case ed::FailureKind::Rejected:
+        case ed::FailureKind::Invalid: break;
+    }
+    return text_of(ed::EditorSessionError::host_rejected(std::string(failure.text)));
+}
+
+ed::ResultWire as_result_wire(const ed::EditorResult& answer) {
+    if (const auto* a = std::get_if<ed::ResultWire::Admitted>(&answer)) return ed::ResultWire{*a};
+    if (const auto* r = std::get_if<ed::ResultWire::Reserved>(&answer)) return ed::ResultWire{*r};
+    if (const auto* f = std::get_if<ed::EditorFailure>(&answer)) {
+        switch (f->kind) {
+            case ed::FailureKind::StaleHost: return ed::ResultWire{ed::ResultWire::StaleHost{}};
+            case ed::FailureKind::Rejected: return ed::ResultWire{ed::ResultWire::Rejected{}};
+            case ed::FailureKind::Invalid: return ed::ResultWire{ed::ResultWire::Invalid{}};
+            case ed::FailureKind::Unsupported: return ed::ResultWire{ed::ResultWire::Unsupported{}};
+        }
+    }
+    return ed::ResultWire{ed::ResultWire::Invalid{}};
+}
+
+void hash_identity(SipHasher13& h, Identity id) {
+    h.write_u64(id.first);
+    h.write_u64(id.second);
+}
+
+void hash_text(SipHasher13& h, std::string_view text) {
+    h.write_u64(text.size());
+    h.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+}  // namespace
+
+Identity sound_identity(const ed::HostDocument& document) noexcept {
+    return {document.session.owner, document.session.number};
+}
+
+Identity document_identity(const ed::HostDocument& document) noexcept {
+    return {document.authoring.owner, document.authoring.number};
+}
+
+std::uint64_t connection_number(controller::ControllerShared& shared) {
+    if (!shared.transport) return 0;
+    return shared.transport->inspect([](TransportState* s) { return s != nullptr ? s->connection : 0; });
+}
+
+bool ViewCoordinator::busy() const noexcept {
+    return uncertain.has_value() || pending.has_value() || reload_requested || import_open || gesture.has_value() ||
+           !pending_values.empty() || batch.has_value() || (in_flight && blocks_edits(in_flight->kind));
+}
+
+bool ViewCoordinator::outstanding_work() const noexcept {
+    return uncertain.has_value() || pending.has_value() || !pending_values.empty() || batch.has_value() ||
+           (session && session->awaiting_installation().has_value());
+}
+
+void ViewCoordinator::drop_private_work() noexcept {
+    batch.reset();
+    gesture.reset();
+}
+
+void ViewCoordinator::connection_changed(std::uint64_t connection) {
+    connection_seen = connection;
+    in_flight.reset();
+    pending_values.clear();
+    drop_private_work();
+    diagnostics.reset();
+    diagnostics_unavailable = false;
+    last_diagnostics_poll.reset();
+    not_before.reset();
+    diagnostics_answered = false;
+    status_answered = false;
+    needs_snapshot = true;
+    if (uncertain && uncertain->connection != connection) status = kConnectionChanged;
+}
+
+Status<Error> ViewCoordinator::tick(controller::ControllerShared& shared, Instant now) {
+    ORRIN_TRY(controller::preflight(shared));
+    controller::observation_poll_step(shared);
+    if (observation_waiting(shared)) return {};
+    if (const std::uint64_t connection = connection_number(shared); connection != connection_seen)
+        connection_changed(connection);
+    if (in_flight) {
+        const InFlightRequest request = *in_flight;
+        if (request.kind == RequestKind::RenderDiagnostics) {
+            auto taken = controller::take_render_diagnostics(shared, request.ticket);
+            if (!taken || *taken) {
+                in_flight.reset();
+                diagnostics_answered = true;
+                if (taken) {
+                    diagnostics = std::move(**taken);
+                    diagnostics_unavailable = false;
+                } else {
+                    diagnostics_unavailable = true;
+                }
+            }
+        } else {
+            auto polled = controller::take_editor_answer(shared, request.ticket);
+            if (auto* error = std::get_if<ed::EditorSessionError>(&polled)) return std::unexpected(text_of(*error));
+            if (auto* answer = std::get_if<ed::EditorResult>(&polled)) {
+                in_flight.reset();
+                ORRIN_TRY(apply_answer(shared, request, *answer));
+            }
+        }
+        if (in_flight && now - in_flight->sent_at >= kResendAfter) {
+            ORRIN_TRY(lifted(shared.transport->resend_request(in_flight->ticket)));
+            in_flight->sent_at = now;
+        }
+    }
+    if (!in_flight) return pump_requests(shared, now);
+    return {};
+}
+
+Status<Error> ViewCoordinator::pump_requests(controller::ControllerShared& shared, Instant now) {
+    const std::uint64_t connection = connection_number(shared);
+    // An uncertain edit of an earlier connection waits for a reload.
+    if (uncertain && uncertain->connection == connection) {
+        if (!session) return refused(kMissingSession);
+        ORRIN_ASSIGN_OR_RETURN(auto ticket,
+                               lifted(transfer_prepared_edit(*session, *shared.transport, *uncertain->ticket)));
+        in_flight = InFlightRequest{now, ticket, RequestKind::Transfer};
+        return {};
+    }
+    if (needs_snapshot || !session || reload_requested) {
+        if (batch) {
+            ORRIN_ASSIGN_OR_RETURN(auto payload, payload_of({ed::RequestWire::SnapshotFenced{}}));
+            ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_editor_request(shared, payload)));
+            in_flight = InFlightRequest{now, ticket, RequestKind::FencedSnapshot};
+        } else {
+            ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_snapshot_request(shared)));
+            in_flight = InFlightRequest{now, ticket, RequestKind::Snapshot};
+        }
+        return {};
+    }
+    if (!pending_values.empty()) {
+        if (!observation) return refused(kMissingObservation);
+        auto built = build_delivery_batch(*observation, connection, pending_values);
+        if (!built) {
+            // Values that cannot be delivered would block every later edit.
+            pending_values.clear();
+            drop_private_work();
+            return std::unexpected(built.error());
+        }
+        ed::RequestWire::UnboundControlsFenced request{ed::RevisionDto::from(observation->document.authoring), {}};
+        for (const auto& entry : built->entries) request.updates.push_back(entry.update);
+        ORRIN_ASSIGN_OR_RETURN(auto payload, payload_of({std::move(request)}));
+        ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_editor_request(shared, payload)));
+        batch = std::move(built).value();
+        pending_values.clear();
+        in_flight = InFlightRequest{now, ticket, RequestKind::PrivateDelivery};
+        return {};
+    }
+    const auto since = [&](const std::optional<Instant>& at) {
+        return at ? std::optional(now - *at) : std::optional<Clock::duration>();
+    };
+    if (session->awaiting_installation()) {
+        const auto elapsed = since(last_status_poll);
+        if (elapsed && *elapsed < kWatchedStatusEvery) return {};
+        ORRIN_ASSIGN_OR_RETURN(auto payload, payload_of({ed::RequestWire::Status{}}));
+        ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_editor_request(shared, payload)));
+        in_flight = InFlightRequest{now, ticket, RequestKind::WatchedStatus};
+        last_status_poll = now;
+        return {};
+    }
+    if (detached || diagnostics_answered || status_answered || (not_before && *not_before > now)) return {};
+    const auto status_elapsed = since(last_status_poll);
+    if (!status_elapsed || *status_elapsed >= kStatusEvery) {
+        ORRIN_ASSIGN_OR_RETURN(auto payload, payload_of({ed::RequestWire::Status{}}));
+        ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_editor_request(shared, payload)));
+        in_flight = InFlightRequest{now, ticket, RequestKind::Status};
+        last_status_poll = now;
+        return {};
+    }
+    const auto diagnostics_elapsed = since(last_diagnostics_poll);
+    if (!diagnostics_elapsed || *diagnostics_elapsed >= kDiagnosticsEvery) {
+        ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_render_diagnostics_request(shared)));
+        in_flight = InFlightRequest{now, ticket, RequestKind::RenderDiagnostics};
+        last_diagnostics_poll = now;
+    }
+    return {};
+}
+
+Status<Error> ViewCoordinator::apply_answer(controller::ControllerShared& shared, InFlightRequest request,
+                                            const ed::EditorResult& answer) {
+    if (const auto* failure = std::get_if<ed::EditorFailure>(&answer);
+        failure != nullptr && request.kind != RequestKind::Transfer) {
+        if (request.kind == RequestKind::PrivateDelivery) return apply_delivery_answer(shared, answer);
+        if (request.kind == RequestKind::Snapshot || request.kind == RequestKind::FencedSnapshot) {
+            drop_private_work();
+            needs_snapshot = true;
+        }
+        return std::unexpected(refusal_text(*failure));
+    }
+    switch (request.kind) {
+        case RequestKind::Snapshot:
+        case RequestKind::FencedSnapshot:
+            if (request.kind == RequestKind::Snapshot ? std::holds_alternative<ed::ResultWire::Snapshot>(answer)
+                                                      : std::holds_alternative<ed::ResultWire::SnapshotFenced>(answer))
+                return apply_snapshot(shared, answer, request.kind == RequestKind::FencedSnapshot);
+            drop_private_work();
+            return refused(kMismatchedAnswer);
+        case RequestKind::WatchedStatus:
+        case RequestKind::Status: {
+            const auto* answered = std::get_if<ed::ResultWire::Status>(&answer);
+            if (answered == nullptr) return refused(kMismatchedAnswer);
+            if (observation && answered->status.latest_admitted != observation->status.latest_admitted)
+                needs_snapshot = true;
+            if (request.kind == RequestKind::Status) status_answered = true;
+            if (session) {
+                ORRIN_ASSIGN_OR_RETURN(const bool rendered, lifted(session->observe_status(answered->status)));
+                if (!rendered && session->awaiting_installation()) status = kRendering;
+            }
+            return {};
+        }
+        case RequestKind::Transfer: return apply_transfer_answer(shared, request, answer);
+        case RequestKind::PrivateDelivery: return apply_delivery_answer(shared, answer);
+        case RequestKind::RenderDiagnostics: return {};
+    }
+    return {};
+}
+
+Status<Error> ViewCoordinator::apply_transfer_answer(controller::ControllerShared& shared,
+                                                     const InFlightRequest& request, const ed::EditorResult& answer) {
+    if (!session) return refused(kMissingSession);
+    if (!uncertain) return refused(kMissingPreparedEdit);
+    if (!std::holds_alternative<ed::ResultWire::Admitted>(answer) &&
+        !std::holds_alternative<ed::ResultWire::Reserved>(answer) && !std::holds_alternative<ed::EditorFailure>(answer))
+        return refused(kMismatchedAnswer);
+    const Identity sound_before = session_sound;
+    const Identity doc_before = session_doc;
+    const synth::Digest digest_before = session->document().identity;
+    auto accepted = session->accept_result(*uncertain->ticket, request.ticket, as_result_wire(answer));
+    if (!session->awaits_admission()) uncertain.reset();
+    if (!accepted) {
+        if (!uncertain) ++refresh_counter;
+        return std::unexpected(text_of(accepted.error()));
+    }
+    session_sound = sound_identity(session->document());
+    session_doc = document_identity(session->document());
+    const bool sound_changed = session_sound != sound_before || session->document().identity != digest_before;
+    const bool history_changed = session_doc != doc_before;
+    if (sound_changed) {
+        status = kAccepted;
+    } else if (history_changed) {
+        status = kSavedHistory;
+    } else {
+        status = kNoChanges;
+    }
+    if (history_changed) controller::mark_dirty(shared);
+    needs_snapshot = true;
+    return {};
+}
+
+Status<Error> ViewCoordinator::open_or_follow(controller::ControllerShared& shared, const ed::HostSnapshot& snapshot,
+                                              const ed::HostDocument& document) {
+    const bool nothing_pending = !uncertain && !pending && pending_values.empty() && !batch && !gesture;
+    if (!nothing_pending) return {};
+    if (session) {
+        if (session->awaiting_installation() || session->awaits_admission()) return {};
+        if (sound_identity(document) == session_sound && document_identity(document) == session_doc) return {};
+        ORRIN_TRY(lifted(session->replace_document(document)));
+        ++session_number;
+        ++refresh_counter;
+        status = kOtherSound;
+    } else {
+        ORRIN_ASSIGN_OR_RETURN(auto program, controller::compiled_program(shared));
+        ORRIN_ASSIGN_OR_RETURN(auto opened, lifted(ed::EditorSession::open(snapshot, &program.get(), kHistorySteps,
+                                                                           kHistoryBytes, &shared.budget)));
+        session.emplace(std::move(opened));
+        ++session_number;
+        status = kReady;
+    }
+    session_sound = sound_identity(session->document());
+    session_doc = document_identity(session->document());
+    return {};
+}
+
+Status<Error> ViewCoordinator::apply_snapshot(controller::ControllerShared& shared, const ed::EditorResult& answer,
+                                              bool fenced) {
+    const ed::DocumentWire* wire = nullptr;
+    const ed::StatusDto* answered_status = nullptr;
+    std::optional<ed::FenceDto> fence;
+    if (const auto* plain = std::get_if<ed::ResultWire::Snapshot>(&answer)) {
+        wire = &plain->document;
+        answered_status = &plain->status;
+    } else if (const auto* with = std::get_if<ed::ResultWire::SnapshotFenced>(&answer)) {
+        wire = &with->document;
+        answered_status = &with->status;
+        fence = with->private_fence;
+    } else {
+        drop_private_work();
+        return refused(kMismatchedAnswer);
+    }
+    // 1. A fenced answer must report the private queue's progress.
+    if (fenced && !fence) {
+        drop_private_work();
+        return refused(kFenceOmitted);
+    }
+    // 2. The answer checked and prepared.
+    auto snapshot = lifted(ed::snapshot_from_wire(*wire, *answered_status));
+    if (!snapshot) {
+        drop_private_work();
+        return std::unexpected(snapshot.error());
+    }
+    auto checked = session ? lifted(session->check_snapshot(*snapshot))
+                           : lifted(ed::prepare_document(*snapshot, nullptr, &shared.budget));
+    if (!checked) {
+        drop_private_work();
+        return std::unexpected(checked.error());
+    }
+    // 3. A reload rebuilds the session from the host's actual state.
+    if (reload_requested) {
+        if (!uncertain) {
+            if (session) {
+                ORRIN_TRY(lifted(session->replace_document(*checked)));
+                ++session_number;
+            }
+        } else {
+            if (!session) return refused(kMissingSession);
+            ORRIN_TRY(lifted(session->reconcile(*uncertain->ticket, *snapshot)));
+            uncertain.reset();
+            ++session_number;
+        }
+        if (session) {
+            session_sound = sound_identity(session->document());
+            session_doc = document_identity(session->document());
+        }
+        reload_requested = false;
+        status = kReloaded;
+    }
+    Observation next{*checked, *answered_status,         fence.has_value(),
+                     fence,    sound_identity(*checked), document_identity(*checked),
+                     {}};
+    // 4. and 5. Private values meant for another sound, the batch and gesture.
+    private_snapshot_checks(shared, next, connection_number(shared));
+    // 6. Nothing pending: follow the host's sound, or open the first session.
+    ORRIN_TRY(open_or_follow(shared, *snapshot, *checked));
+    // 7. The exposure and slot counts beside the observation.
+    auto exposure = synth_host::host_state_exposure(checked->state());
+    if (!exposure) return std::unexpected(exposure.error().message());
+    auto counts = synth_host::host_state_slot_counts(checked->state());
+    if (!counts) return std::unexpected(counts.error().message());
+    next.exposure = std::move(exposure).value();
+    slot_summary = SlotSummary{*counts, next.doc};
+    observation = std::move(next);
+    needs_snapshot = batch.has_value();
+    // 8. A finished private gesture becomes the pending edit.
+    if (gesture && gesture->finished && !pending && pending_values.empty() && !batch)
+        ORRIN_TRY(commit_finished_gesture());
+    // 9. The pending edit is prepared against what the host holds now.
+    return prepare_pending();
+}
+
+Status<Error> ViewCoordinator::prepare_pending() {
+    if (!pending) return {};
+    PendingEdit edit = std::move(*pending);
+    pending.reset();
+    if (!session) return refused(kMissingSession);
+    if (!observation) return refused(kMissingObservation);
+    const ed::HostDocument& shown = observation->document;
+    const ed::BindingsWire bindings{};
+    Result<std::optional<ed::PreparedEditTicket>, ed::EditorSessionError> prepared = std::nullopt;
+    const auto some = [](Result<ed::PreparedEditTicket, ed::EditorSessionError> r)
+        -> Result<std::optional<ed::PreparedEditTicket>, ed::EditorSessionError> {
+        if (!r) return std::unexpected(r.error());
+        return std::optional(std::move(r).value());
+    };
+    switch (edit.kind) {
+        case PendingKind::SoundEdit:
+            prepared = some(session->prepare_transaction(shown, std::move(*edit.edit), bindings));
+            break;
+        case PendingKind::Import:
+            prepared = some(session->prepare_import(shown, std::move(*edit.edit), std::move(edit.targets),
+                                                    edit.policy.value_or(synth_host::NewTargetPolicy::Automatic)));
+            break;
+        case PendingKind::GlobalValues:
+            prepared =
+                some(session->prepare_global_values(shown, edit.label, edit.globals, edit.global_selection, bindings));
+            break;
+        case PendingKind::PhysicalValues:
+            prepared = some(session->prepare_control_values(shown, edit.label, edit.controls, bindings));
+            break;
+        case PendingKind::Undo: prepared = session->prepare_undo(shown, bindings); break;
+        case PendingKind::Redo: prepared = session->prepare_redo(shown, bindings); break;
+        case PendingKind::AutomationChoices:
+            prepared = session->prepare_exposure(shown, std::move(edit.targets), edit.policy);
+            break;
+        case PendingKind::UndoAutomation: prepared = session->prepare_exposure_undo(shown); break;
+        case PendingKind::RedoAutomation: prepared = session->prepare_exposure_redo(shown); break;
+    }
+    if (!prepared) {
+        ++refresh_counter;
+        return std::unexpected(text_of(prepared.error()));
+    }
+    if (*prepared) {
+        uncertain =
+            UncertainEdit{std::make_shared<const ed::PreparedEditTicket>(std::move(**prepared)), connection_seen};
+    } else {
+        status = kNoChanges;
+    }
+    return {};
+}
+
+Status<Error> ViewCoordinator::reload_from_host(std::uint64_t connection) {
+    if (in_flight) return refused(kBusy);
+    if (uncertain && uncertain->connection == connection) return refused(kReconnectFirst);
+    import_open = false;
+    pending.reset();
+    pending_values.clear();
+    drop_private_work();
+    needs_snapshot = true;
+    reload_requested = true;
+    return {};
+}
+
+void ViewCoordinator::close(controller::ControllerShared& shared) {
+    detached = true;
+    if (!in_flight || in_flight->kind == RequestKind::Transfer || in_flight->kind == RequestKind::PrivateDelivery)
+        return;
+    if (controller::abandon_editor_request(shared, in_flight->ticket)) in_flight.reset();
+}
+
+void ViewCoordinator::frame_bookkeeping(Instant now) noexcept {
+    const bool diagnostics_now = std::exchange(diagnostics_answered, false);
+    const bool status_now = std::exchange(status_answered, false);
+    if (diagnostics_now || status_now) not_before = now + kFrameGap;
+    if (diagnostics_now) last_diagnostics_poll = now;
+    if (status_now) last_status_poll = now;
+}
+
+bool ViewCoordinator::history_available(bool redo) const noexcept {
+    if (uncertain || pending || reload_requested || import_open || (gesture && gesture->finished) || !session)
+        return false;
+    return (redo ? session->edits().redo_entry() : session->edits().undo_entry()).has_value();
+}
+
+std::uint64_t ViewCoordinator::fingerprint(std::uint64_t client) const {
+    SipHasher13 h;
+    h.write_u64(connection_seen);
+    h.write_u64(refresh_counter);
+    h.write_u64((gesture ? 1u : 0u) | (reload_requested ? 2u : 0u) | (pending ? 4u : 0u) | (uncertain ? 8u : 0u) |
+                (needs_snapshot ? 16u : 0u) | (batch ? 32u : 0u) | (last_delivered ? 64u : 0u) |
+                (import_open ? 128u : 0u));
+    h.write_u64(pending_values.size());
+    if (in_flight) {
+        h.write_u64(in_flight->ticket.client_owner);
+        h.write_u64(in_flight->ticket.client_connection);
+        h.write_u64(in_flight->ticket.number);
+        h.write_u64(static_cast<std::uint64_t>(in_flight->kind));
+    } else {
+        h.write_u64(~std::uint64_t{0});
+    }
+    hash_text(h, status);
+    h.write_u64(observation ? 1 : 0);
+    if (observation) {
+        h.write_u64(observation->status.latest_admitted.owner);
+        h.write_u64(observation->status.latest_admitted.number);
+        h.write_u64(observation->status.installed.number);
+        h.write_u64(observation->status.last_rendered ? observation->status.last_rendered->number + 1 : 0);
+        hash_identity(h, observation->sound);
+        hash_identity(h, observation->doc);
+    }
+    h.write_u64(session ? 1 : 0);
+    if (session) {
+        hash_identity(h, session_sound);
+        hash_identity(h, session_doc);
+        const auto& watched = session->awaiting_installation();
+        h.write_u64(watched ? watched->owner : 0);
+        h.write_u64(watched ? watched->number : 0);
+        h.write_u64(session->edits().revision());
+    }
+    h.write_u64(client);
+    return h.finish();
+}
+
+std::shared_ptr<EditorOwner> editor_owner(controller::ControllerShared& shared) {
+    if (!shared.editor_owner) shared.editor_owner = std::make_shared<EditorOwner>();
+    return shared.editor_owner;
+}
+
+bool controller_tick(controller::ControllerShared& shared, Instant now) {
+    auto owner = editor_owner(shared);
+    auto outcome = owner->with(shared, [&](ViewCoordinator& c) -> Result<bool, Error> {
+        if (auto t = c.tick(shared, now); !t) c.status = t.error();
+        c.frame_bookkeeping(now);
+        return c.outstanding_work();
+    });
+    return !outcome || *outcome;
+}
+
+}  // namespace orrin::plugin::coordinator
