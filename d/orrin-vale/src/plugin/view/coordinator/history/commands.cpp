@@ -67,8 +67,7 @@ Status<Error> ViewCoordinator::apply_history_command(HistoryCommand action) {
             [&](command::Other&) -> Result<PendingEdit, Error> { return std::unexpected(Error(kNotADocumentEdit)); },
         },
         action);
-    if (!made) return std::unexpected(made.error());
-    pending = std::move(made).value();
+    ORRIN_ASSIGN_OR_RETURN(pending, std::move(made));
     needs_snapshot = true;
     return {};
 }

@@ -15,12 +15,12 @@ Error text_of(const ed::EditorSessionError& error) { return error.message(); }
 
 template <class T>
 Result<T, Error> lifted(Result<T, ed::EditorSessionError> r) {
-    if (!r) return std::unexpected(text_of(r.error()));
-    return std::move(r).value();
+    ORRIN_ASSIGN_OR_RETURN_WITH(T value, std::move(r), text_of);
+    return value;
 }
 
 Status<Error> lifted(Status<ed::EditorSessionError> r) {
-    if (!r) return std::unexpected(text_of(r.error()));
+    ORRIN_TRY_WITH(std::move(r), text_of);
     return {};
 }
 
@@ -180,8 +180,8 @@ Status<Error> ViewCoordinator::pump_requests(controller::ControllerShared& share
             // Values that cannot be delivered would block every later edit.
             pending_values.clear();
             drop_private_work();
-            return std::unexpected(built.error());
         }
+        ORRIN_TRY(built);
         ed::RequestWire::UnboundControlsFenced request{ed::RevisionDto::from(observation->document.authoring), {}};
         for (const auto& entry : built->entries) request.updates.push_back(entry.update);
         ORRIN_ASSIGN_OR_RETURN(auto payload, payload_of({std::move(request)}));
@@ -272,10 +272,8 @@ Status<Error> ViewCoordinator::apply_transfer_answer(controller::ControllerShare
     const synth::Digest digest_before = session->document().identity;
     auto accepted = session->accept_result(*uncertain->ticket, request.ticket, as_result_wire(answer));
     if (!session->awaits_admission()) uncertain.reset();
-    if (!accepted) {
-        if (!uncertain) ++refresh_counter;
-        return std::unexpected(text_of(accepted.error()));
-    }
+    if (!accepted && !uncertain) ++refresh_counter;
+    ORRIN_TRY_WITH(accepted, text_of);
     session_sound = sound_identity(session->document());
     session_doc = document_identity(session->document());
     const bool sound_changed = session_sound != sound_before || session->document().identity != digest_before;
@@ -339,16 +337,12 @@ Status<Error> ViewCoordinator::apply_snapshot(controller::ControllerShared& shar
     }
     // 2. The answer checked and prepared.
     auto snapshot = lifted(ed::snapshot_from_wire(*wire, *answered_status));
-    if (!snapshot) {
-        drop_private_work();
-        return std::unexpected(snapshot.error());
-    }
+    if (!snapshot) drop_private_work();
+    ORRIN_TRY(snapshot);
     auto checked = session ? lifted(session->check_snapshot(*snapshot))
                            : lifted(ed::prepare_document(*snapshot, nullptr, &shared.budget));
-    if (!checked) {
-        drop_private_work();
-        return std::unexpected(checked.error());
-    }
+    if (!checked) drop_private_work();
+    ORRIN_TRY(checked);
     // 3. A reload rebuilds the session from the host's actual state.
     if (reload_requested) {
         if (!uncertain) {
@@ -403,8 +397,8 @@ Status<Error> ViewCoordinator::prepare_pending() {
     Result<std::optional<ed::PreparedEditTicket>, ed::EditorSessionError> prepared = std::nullopt;
     const auto some = [](Result<ed::PreparedEditTicket, ed::EditorSessionError> r)
         -> Result<std::optional<ed::PreparedEditTicket>, ed::EditorSessionError> {
-        if (!r) return std::unexpected(r.error());
-        return std::optional(std::move(r).value());
+        ORRIN_ASSIGN_OR_RETURN(ed::PreparedEditTicket ticket, std::move(r));
+        return std::optional(std::move(ticket));
     };
     switch (edit.kind) {
         case PendingKind::SoundEdit:
@@ -429,10 +423,8 @@ Status<Error> ViewCoordinator::prepare_pending() {
         case PendingKind::UndoAutomation: prepared = session->prepare_exposure_undo(shown); break;
         case PendingKind::RedoAutomation: prepared = session->prepare_exposure_redo(shown); break;
     }
-    if (!prepared) {
-        ++refresh_counter;
-        return std::unexpected(text_of(prepared.error()));
-    }
+    if (!prepared) ++refresh_counter;
+    ORRIN_TRY_WITH(prepared, text_of);
     if (*prepared) {
         uncertain =
             UncertainEdit{std::make_shared<const ed::PreparedEditTicket>(std::move(**prepared)), connection_seen};
