@@ -1,0 +1,86 @@
+// The Design menu: the signal-path settings, the live-signal window and the
+// interface language.
+#include <array>
+
+#include "orrin/plugin/panels/frame/workbench.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/ulvar/gui/widgets/choice.hpp"
+#include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/workbench/panels/numerics.hpp"
+#include "orrin/vale/workbench/ui_context.hpp"
+
+namespace orrin::plugin::panels::frame {
+
+namespace gui = ulvar::gui;
+namespace kit = ulvar::kit;
+
+namespace {
+
+struct OfferedLanguage {
+    kit::Language language;
+    std::string_view native;
+    std::string_view element;
+};
+// The two languages the application's own texts exist in.
+constexpr std::array<OfferedLanguage, 2> kLanguages{{
+    {kit::Language::English, "English", "workbench-language:en"},
+    {kit::Language::ChineseSimplified, "简体中文", "workbench-language:zh-CN"},
+}};
+
+// A submenu beside its row inside a menu, else a button with a popup below.
+gui::Response menu_entry(gui::Ui& ui, std::string_view label, std::string_view id,
+                         FunctionRef<void(gui::Ui&)> content) {
+    if (gui::menu::inside_menu(ui)) return gui::menu::submenu_button(ui, label, content).first;
+    const gui::Response button = gui::button(ui, label);
+    gui::menu::popup_on(ui, button, gui::child_id(ui.id(), id), content);
+    return button;
+}
+
+}  // namespace
+
+kit::Language offered_language(gui::Context& ctx) {
+    return vale::ui::interface_language(ctx) == static_cast<std::uint8_t>(kit::Language::ChineseSimplified)
+               ? kit::Language::ChineseSimplified
+               : kit::Language::English;
+}
+
+void language_menu_entries(gui::Ui& ui, wb::NamedElementList& elements) {
+    const kit::Language current = offered_language(ui.ctx());
+    for (const OfferedLanguage& entry : kLanguages) {
+        const gui::Response r = gui::selectable(ui, entry.language == current, entry.native);
+        elements.record(entry.element, r);
+        if (r.clicked()) {
+            vale::ui::set_interface_language(ui.ctx(), entry.language);
+            gui::popup::close_all(ui.ctx());
+        }
+    }
+}
+
+void design_menu_entries(gui::Ui& ui, const WorkbenchView& view, std::vector<WorkbenchRequest>& requests,
+                         wb::NamedElementList& elements, [[maybe_unused]] const kit::Catalog& catalog,
+                         bool& open_live_signals) {
+    const synth::Patch& patch = view.patch();
+    const std::optional<sound_design::SoundEdit> picked =
+        wb::signal_path_menu_item(ui, patch.signal_precision, patch.parameter_precision, patch.target_precision,
+                                  patch.mapping_precision, !view.edits_locked, elements);
+    if (picked && !view.edits_locked) {
+        requests.emplace_back(requests::DesignEdit{std::string(kSignalPathLabel), *picked});
+        gui::popup::close_all(ui.ctx());
+    }
+    gui::separator(ui);
+    const std::string signals = std::string(vale::ui::app_key_text(ui.ctx(), "view.signals")) + "…";
+    const gui::Response open = gui::button(ui, gui::ButtonOptions{.text = signals, .frame = false});
+    elements.record("workbench-signals-open", open);
+    if (open.clicked()) {
+        open_live_signals = true;
+        gui::popup::close_all(ui.ctx());
+    }
+    gui::separator(ui);
+    const gui::Response language =
+        menu_entry(ui, vale::ui::app_key_text(ui.ctx(), "settings.language"), "workbench-language-popup",
+                   [&](gui::Ui& inner) { language_menu_entries(inner, elements); });
+    elements.record("workbench-language-menu", language);
+}
+
+}  // namespace orrin::plugin::panels::frame
