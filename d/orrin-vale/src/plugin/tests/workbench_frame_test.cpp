@@ -447,13 +447,13 @@ TEST(DesignMenu, TheLanguageSubmenuTurnsTheBarChineseAndThePickedLanguageChanges
 
 TEST(InspectorPane, TheModulePagesShowWithoutHostExposureAndTheTabAppliesWhenItReturns) {
     Workbench w;
-    w.state.host_automation.selected_tab = InspectorTab::HostAutomation;
+    w.state.host_automation.tab = InspectorTab::HostAutomation;
     w.frame();
     w.frame();
     EXPECT_EQ(w.elements().find("host-automation-panel"), nullptr);
     EXPECT_EQ(w.elements().find("workbench-inspector-tab:host-automation"), nullptr);
     EXPECT_NE(w.elements().find("workbench-inspector"), nullptr);
-    EXPECT_EQ(w.state.host_automation.selected_tab, InspectorTab::HostAutomation);
+    EXPECT_EQ(w.state.host_automation.tab, InspectorTab::HostAutomation);
     EXPECT_FALSE(w.state.host_automation.initialised);
 
     w.exposure = some_exposure();
@@ -463,25 +463,27 @@ TEST(InspectorPane, TheModulePagesShowWithoutHostExposureAndTheTabAppliesWhenItR
     EXPECT_TRUE(w.state.host_automation.initialised);
     // The parameters tab brings the module pages back.
     ASSERT_TRUE(w.click("workbench-inspector-tab:parameters"));
-    EXPECT_EQ(w.state.host_automation.selected_tab, InspectorTab::ModulePages);
+    EXPECT_EQ(w.state.host_automation.tab, InspectorTab::Parameters);
     EXPECT_EQ(w.elements().find("host-automation-panel"), nullptr);
     EXPECT_NE(w.elements().find("workbench-inspector"), nullptr);
 }
 
-TEST(InspectorPane, WithEditsLockedThePanelDrawsFromAResetStateEveryFrame) {
+TEST(InspectorPane, WithEditsLockedThePanelDrawsFromAResetState) {
     Workbench w;
     w.exposure = some_exposure();
-    w.state.host_automation.selected_tab = InspectorTab::HostAutomation;
+    w.state.host_automation.tab = InspectorTab::HostAutomation;
     w.frame();
-    const std::uint64_t before = w.state.host_automation.resets;
-    w.state.host_automation.host_changed = true;
-    w.state.host_automation.pending.push_back(HostTarget::macro(1));
+    ASSERT_TRUE(w.state.host_automation.initialised);
+    // A pending choice the document does not hold survives an unlocked frame
+    // and is dropped by the reset of a locked one.
+    w.state.host_automation.pending.insert(HostTarget::macro(1));
+    w.frame();
+    EXPECT_EQ(w.state.host_automation.pending.size(), 1u);
     w.locked = true;
     w.frame();
-    EXPECT_GT(w.state.host_automation.resets, before);
     EXPECT_TRUE(w.state.host_automation.pending.empty());
     EXPECT_FALSE(w.state.host_automation.host_changed);
-    EXPECT_EQ(w.state.host_automation.selected_tab, InspectorTab::HostAutomation);
+    EXPECT_EQ(w.state.host_automation.tab, InspectorTab::HostAutomation);
     EXPECT_NE(w.elements().find("host-automation-panel"), nullptr);
     const auto* content = w.element("workbench-inspector");
     const auto* pane = w.element("workbench-inspector-panel");

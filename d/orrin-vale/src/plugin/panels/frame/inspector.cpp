@@ -37,20 +37,39 @@ void module_pages(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state,
     });
 }
 
+WorkbenchRequest exposure_request(host_automation::ExposureRequest r) {
+    switch (r.kind) {
+        case host_automation::ExposureRequestKind::Undo: return requests::UndoExposure{r.revision};
+        case host_automation::ExposureRequestKind::Redo: return requests::RedoExposure{r.revision};
+        default: return requests::ApplyExposure{std::move(r.targets), r.policy, r.revision};
+    }
+}
+
 }  // namespace
 
 void inspector_pane_content(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, WorkbenchOutput& output,
                             float height) {
     const gui::Rect clip = ui.clip_rect();
     const gui::Pos2 start = ui.available_rect().min;
-    if (!view.host_exposure || view.edits_locked) reset_host_automation_panel(state.host_automation);
+    if (!view.host_exposure || view.edits_locked) host_automation::reset_host_automation_panel(state.host_automation);
     if (!view.host_exposure) {
         module_pages(ui, view, state, output, height);
     } else {
-        draw_inspector_tabs(ui, wb::app_catalog(ui.ctx()), state.host_automation.selected_tab, output);
-        if (state.host_automation.selected_tab == InspectorTab::HostAutomation) {
-            draw_host_automation_panel(ui, view, *view.host_exposure, state.host_automation, state.selection_present,
-                                       state.selected_module, height - 40.0f, output);
+        const host_automation::PanelTexts texts = host_automation::PanelTexts::for_context(ui.ctx());
+        host_automation::draw_inspector_tabs(ui, texts, state.host_automation.tab, &output.elements);
+        if (state.host_automation.tab == InspectorTab::HostAutomation) {
+            const host_automation::HostAutomationFrame frame{
+                .view = &*view.host_exposure,
+                .texts = texts,
+                .edits_locked = view.edits_locked,
+                .selected_module =
+                    state.selection_present ? std::optional<std::uint32_t>(state.selected_module) : std::nullopt,
+                .height = height - 40.0f};
+            std::vector<host_automation::ExposureRequest> exposure;
+            host_automation::draw_host_automation_panel(ui, frame, state.host_automation,
+                                                        {&exposure, &output.elements});
+            for (host_automation::ExposureRequest& r : exposure)
+                output.requests.push_back(exposure_request(std::move(r)));
         } else {
             module_pages(ui, view, state, output, height);
         }

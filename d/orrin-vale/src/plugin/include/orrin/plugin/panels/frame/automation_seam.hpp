@@ -1,29 +1,48 @@
-// The host automation panel as the workbench frame calls it: the exposure
-// view the editor frame builds, the panel's state kept in the workbench
-// state, and the three calls the inspector pane makes. A stand-in with the
-// panel's names until the panel itself lands beside this frame; the stand-in
-// draws the two tabs and an empty panel area.
+// The host automation panel as the workbench frame calls it. The panel lives
+// in panels/host_automation; until it is in the tree, this header declares
+// the part of its interface the frame uses, and automation_seam.cpp stands in
+// for it (two tabs and an empty panel area). Once the panel's header exists
+// it is used instead and the stand-in compiles to nothing.
 #pragma once
 
+#if __has_include("orrin/plugin/panels/host_automation/panel.hpp")
+#include "orrin/plugin/panels/host_automation/panel.hpp"
+#else
+#define ORRIN_PLUGIN_AUTOMATION_STAND_IN 1
+
 #include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orrin/synth_host/runtime/live/target.hpp"
+#include "orrin/synth_host/runtime/owner/status.hpp"
 #include "orrin/synth_host/state/state.hpp"
+#include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
+#include "orrin/vale/workbench/elements.hpp"
 
-namespace orrin::plugin::panels::frame {
+namespace orrin::plugin::panels::host_automation {
 
-struct WorkbenchView;
-struct WorkbenchOutput;
+using synth_host::HostTarget;
+using synth_host::NewTargetPolicy;
+using synth_host::SessionRevision;
+
+struct PanelTexts {
+    const ulvar::kit::Catalog* keys = nullptr;
+    const ulvar::kit::Catalog* texts = nullptr;
+    static PanelTexts for_context(ulvar::gui::Context& ctx);
+    std::string_view key(std::string_view key) const { return keys->lookup(key); }
+};
 
 struct ExposureRow {
     std::string label;
     std::optional<std::uint16_t> exposed_slot;
     std::optional<std::uint16_t> reserved_slot;
-    synth_host::HostTarget target;
+    HostTarget target;
 };
 
 struct HostExposureView {
@@ -31,37 +50,54 @@ struct HostExposureView {
     std::uint64_t retired = 0;
     std::uint64_t hidden = 0;
     std::uint64_t unused_ids = 0;
-    std::uint64_t revision[2] = {0, 0};
+    SessionRevision revision;
     std::vector<ExposureRow> rows;
-    synth_host::NewTargetPolicy policy = synth_host::NewTargetPolicy::Automatic;
+    NewTargetPolicy policy = NewTargetPolicy::Automatic;
     bool can_undo = false;
     bool can_redo = false;
 };
 
-enum class InspectorTab : std::uint8_t { ModulePages = 0, HostAutomation = 1 };
+enum class InspectorTab : std::uint8_t { Parameters = 0, HostAutomation = 1 };
+using TargetSet = std::set<HostTarget>;
 
 struct HostAutomationPanelState {
     bool initialised = false;
-    std::uint64_t synced_revision[2] = {0, 0};
-    std::vector<synth_host::HostTarget> pending;
-    std::vector<synth_host::HostTarget> baseline;
-    synth_host::NewTargetPolicy pending_policy = synth_host::NewTargetPolicy::Automatic;
-    synth_host::NewTargetPolicy baseline_policy = synth_host::NewTargetPolicy::Automatic;
+    SessionRevision synced_revision;
+    TargetSet pending;
+    TargetSet baseline;
+    NewTargetPolicy pending_policy = NewTargetPolicy::Automatic;
+    NewTargetPolicy baseline_policy = NewTargetPolicy::Automatic;
     bool host_changed = false;
     std::string search;
-    // Survives the frames in which the tabs are not shown.
-    InspectorTab selected_tab = InspectorTab::ModulePages;
-    // Raised by every reset; lets the frame's tests see a reset happen.
-    std::uint64_t resets = 0;
+    InspectorTab tab = InspectorTab::Parameters;
 };
 
 void reset_host_automation_panel(HostAutomationPanelState& state);
-// "workbench-inspector-tab:parameters" and
-// "workbench-inspector-tab:host-automation"; a click selects the tab.
-void draw_inspector_tabs(ulvar::gui::Ui& ui, const ulvar::kit::Catalog& catalog, InspectorTab& selected,
-                         WorkbenchOutput& output);
-void draw_host_automation_panel(ulvar::gui::Ui& ui, const WorkbenchView& view, const HostExposureView& exposure,
-                                HostAutomationPanelState& state, bool selection_present, std::uint32_t selected_module,
-                                float height, WorkbenchOutput& output);
 
-}  // namespace orrin::plugin::panels::frame
+enum class ExposureRequestKind : std::uint8_t { Apply = 0, Undo = 1, Redo = 2 };
+struct ExposureRequest {
+    ExposureRequestKind kind = ExposureRequestKind::Apply;
+    SessionRevision revision;
+    std::vector<HostTarget> targets;
+    NewTargetPolicy policy = NewTargetPolicy::Automatic;
+};
+struct HostAutomationOutput {
+    std::vector<ExposureRequest>* requests = nullptr;
+    vale::workbench::NamedElementList* elements = nullptr;
+};
+struct HostAutomationFrame {
+    const HostExposureView* view = nullptr;
+    PanelTexts texts;
+    bool edits_locked = false;
+    std::optional<std::uint32_t> selected_module;
+    float height = 0.0f;
+};
+
+void draw_host_automation_panel(ulvar::gui::Ui& ui, const HostAutomationFrame& frame, HostAutomationPanelState& state,
+                                const HostAutomationOutput& output);
+void draw_inspector_tabs(ulvar::gui::Ui& ui, const PanelTexts& texts, InspectorTab& tab,
+                         vale::workbench::NamedElementList* elements);
+
+}  // namespace orrin::plugin::panels::host_automation
+
+#endif

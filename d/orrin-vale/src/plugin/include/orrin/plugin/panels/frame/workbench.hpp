@@ -37,6 +37,9 @@
 namespace orrin::plugin::panels::frame {
 
 namespace wb = vale::workbench;
+using host_automation::HostAutomationPanelState;
+using host_automation::HostExposureView;
+using host_automation::InspectorTab;
 
 // ---- Element ids and sizes ----
 
@@ -97,23 +100,16 @@ struct LiveSignals {
 struct ApplyExposure {
     std::vector<synth_host::HostTarget> targets;  // in row order
     synth_host::NewTargetPolicy policy = synth_host::NewTargetPolicy::Automatic;
-    std::uint64_t revision[2] = {0, 0};
-    friend bool operator==(const ApplyExposure& a, const ApplyExposure& b) {
-        return a.targets == b.targets && a.policy == b.policy && a.revision[0] == b.revision[0] &&
-               a.revision[1] == b.revision[1];
-    }
+    synth_host::SessionRevision revision;
+    friend bool operator==(const ApplyExposure&, const ApplyExposure&) = default;
 };
 struct UndoExposure {
-    std::uint64_t revision[2] = {0, 0};
-    friend bool operator==(const UndoExposure& a, const UndoExposure& b) {
-        return a.revision[0] == b.revision[0] && a.revision[1] == b.revision[1];
-    }
+    synth_host::SessionRevision revision;
+    friend bool operator==(const UndoExposure&, const UndoExposure&) = default;
 };
 struct RedoExposure {
-    std::uint64_t revision[2] = {0, 0};
-    friend bool operator==(const RedoExposure& a, const RedoExposure& b) {
-        return a.revision[0] == b.revision[0] && a.revision[1] == b.revision[1];
-    }
+    synth_host::SessionRevision revision;
+    friend bool operator==(const RedoExposure&, const RedoExposure&) = default;
 };
 // A global-control section's staged values under its open transaction.
 using StagedValues = wb::panel_actions::StagedValues;
