@@ -13,9 +13,13 @@
 #include <variant>
 #include <vector>
 
+#include "orrin/raster/testing/frames.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/gui/text/shape.hpp"
+#include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 
@@ -579,6 +583,32 @@ TEST(PluginVariants, StagedValuesNeedAnOpenAcceptedTransactionAndUnlockedEdits) 
 
     EXPECT_EQ(effect_row_spacing(339.9f), 1.0f);
     EXPECT_EQ(effect_row_spacing(340.0f), 3.0f);
+}
+
+// ---- Pixels ----
+
+// The design bar in English and Chinese, with and without the choose-sound
+// button, as the CPU renderer draws it (the workspace gets no height).
+TEST(WorkbenchGolden, TheDesignBarInBothLanguagesWithAndWithoutChooseSound) {
+    constexpr gui::Vec2 kScreen{760.0f, 44.0f};
+    gui::testing::Drawing drawing{"workbench_design_bar", ORRIN_PLUGIN_GOLDENS, 1.0f, gui::text_library_versions(), {}};
+    for (const auto language : {ulvar::kit::Language::English, ulvar::kit::Language::ChineseSimplified}) {
+        for (const bool exposed : {false, true}) {
+            Workbench w(synth::presets::warm_poly(), kScreen);
+            vale::ui::setup_gui(w.ctx());
+            vale::ui::set_interface_language(w.ctx(), language);
+            if (exposed) w.exposure = some_exposure();
+            w.can_redo = false;
+            gui::TexturesDelta textures;
+            const gui::FullOutput* out = nullptr;
+            for (int i = 0; i < 3; ++i) {
+                out = &w.frame();
+                for (const auto& set : out->textures_delta.set) textures.set.push_back(set);
+            }
+            drawing.cells.push_back(gui::testing::frame_cell(kScreen, 1.0f, out->shapes, std::move(textures)));
+        }
+    }
+    EXPECT_EQ(raster::testing::check_raster(drawing), "");
 }
 
 }  // namespace
