@@ -24,7 +24,12 @@ void module_pages(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state,
                                               .segment_editor = std::nullopt,
                                               .sequencer_editor = std::nullopt,
                                               .live_text = std::nullopt};
-        views::InspectorOutput out;
+        views::InspectorOutput& out = state.scratch.inspector;
+        out.parameter_edits.clear();
+        out.actions.clear();
+        out.topology.clear();
+        out.actions_menu.reset();
+        out.elements.clear();
         views::module_inspector_page(pages, context, state.inspector, out, height);
         for (views::KeyedParameterEdit& edit : out.parameter_edits) {
             output.requests.emplace_back(requests::ParameterEdit{std::move(edit)});
@@ -65,7 +70,8 @@ void inspector_pane_content(gui::Ui& ui, const WorkbenchView& view, WorkbenchSta
                 .selected_module =
                     state.selection_present ? std::optional<std::uint32_t>(state.selected_module) : std::nullopt,
                 .height = height - 40.0f};
-            std::vector<host_automation::ExposureRequest> exposure;
+            std::vector<host_automation::ExposureRequest>& exposure = state.scratch.exposure;
+            exposure.clear();
             host_automation::draw_host_automation_panel(ui, frame, state.host_automation,
                                                         {&exposure, &output.elements});
             for (host_automation::ExposureRequest& r : exposure)

@@ -147,11 +147,8 @@ void design_bar(gui::Ui& ui, const FrameContext& f) {
 
 void circuit_column(gui::Ui& ui, const FrameContext& f) {
     const wb::PanelView panel{f.view.session, nullptr, f.view.edits_locked};
-    {
-        wb::PanelOutput strip;
-        wb::macro_strip(ui, panel, f.state.macros, strip);
-        take_panel_output(strip, f.state, f.out);
-    }
+    wb::macro_strip(ui, panel, f.state.macros, f.state.scratch.panel);
+    take_panel_output(f.state.scratch.panel, f.state, f.out);
     const gui::Rect after = ui.available_rect();
     const gui::Rect rule{{after.min.x, after.min.y}, {after.max.x, after.min.y + 1.0f}};
     ui.allocate_rect(rule, gui::Sense::hover());
@@ -172,9 +169,8 @@ void circuit_column(gui::Ui& ui, const FrameContext& f) {
             const gui::Rect drawn = workbench_pane(pane, r, "workbench-effects-body", [&](gui::Ui& inner) {
                 inner.painter().rect_filled(inner.max_rect(), gui::CornerRadius{}, kit::theme_for_ui(inner).surface);
                 const wb::EffectDesign fx{f.view.session, nullptr, f.view.edits_locked};
-                wb::PanelOutput effects;
-                wb::output_effects_pane(inner, fx, f.state.output_effects, effects);
-                take_panel_output(effects, f.state, f.out);
+                wb::output_effects_pane(inner, fx, f.state.output_effects, f.state.scratch.panel);
+                take_panel_output(f.state.scratch.panel, f.state, f.out);
             });
             record_pane(f.out.elements, "workbench-output-effects-panel", pane, drawn);
         },
@@ -182,7 +178,7 @@ void circuit_column(gui::Ui& ui, const FrameContext& f) {
             const gui::Rect drawn = workbench_pane(pane, r, "workbench-circuit-body", [&](gui::Ui& inner) {
                 f.state.graph.canvas.selected_module =
                     f.state.selection_present ? std::optional<std::uint32_t>(f.state.selected_module) : std::nullopt;
-                wb::PanelOutput graph;
+                wb::PanelOutput& graph = f.state.scratch.panel;
                 const wb::LinkViewFrame link{
                     f.view.patch(), f.catalog,     f.state.graph_fields, f.view.session.revision(),
                     graph.elements, graph.actions, f.view.edits_locked};
@@ -322,6 +318,13 @@ void take_panel_output(wb::PanelOutput& panel, WorkbenchState& state, WorkbenchO
 
 WorkbenchOutput draw_workbench(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, float height) {
     WorkbenchOutput out;
+    draw_workbench(ui, view, state, height, out);
+    return out;
+}
+
+void draw_workbench(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, float height, WorkbenchOutput& out) {
+    out.requests.clear();
+    out.elements.clear();
     gui::Context& ctx = ui.ctx();
     // 1. Drawn flags and the frame counter.
     state.mseg_drawn = false;
@@ -377,7 +380,14 @@ WorkbenchOutput draw_workbench(gui::Ui& ui, const WorkbenchView& view, Workbench
     // 11. The live-signal window, from 6 points below the design bar.
     const float from = std::clamp(bar_bottom + kLiveSignalsGap, whole.min.y, std::max(whole.min.y, whole.max.y));
     const gui::Rect confined{{whole.min.x, from}, whole.max};
-    const views::SignalCatalog signal_catalog = views::design_catalog(view.patch(), view.session.revision());
+    WorkbenchState::Scratch& scratch = state.scratch;
+    if (scratch.signals_patch != &view.patch() || scratch.signals_revision != view.session.revision() ||
+        scratch.signals.modules.size() != view.patch().nodes.size()) {
+        scratch.signals = views::design_catalog(view.patch(), view.session.revision());
+        scratch.signals_patch = &view.patch();
+        scratch.signals_revision = view.session.revision();
+    }
+    const views::SignalCatalog& signal_catalog = scratch.signals;
     const views::LiveSignalsContext live{
         .observation = view.observation ? *view.observation : nothing_observed(),
         .design = view.patch(),
@@ -395,7 +405,6 @@ WorkbenchOutput draw_workbench(gui::Ui& ui, const WorkbenchView& view, Workbench
     // 12. Drafts of editors not drawn this frame.
     if (!state.mseg_drawn) state.mseg.clear_draft();
     if (!state.sequencer_drawn) state.sequencer.clear_draft();
-    return out;
 }
 
 }  // namespace orrin::plugin::panels::frame

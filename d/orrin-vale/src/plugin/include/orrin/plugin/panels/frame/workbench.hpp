@@ -174,6 +174,16 @@ struct WorkbenchState {
     // Advanced in every frame whose pass already asked to be discarded when
     // the frame begins; nothing reads it yet.
     std::uint64_t frame_counter = 0;
+
+    // Kept between frames so that a settled frame reuses their storage.
+    struct Scratch {
+        wb::PanelOutput panel;
+        vale::views::InspectorOutput inspector;
+        std::vector<host_automation::ExposureRequest> exposure;
+        vale::views::SignalCatalog signals;
+        const synth::Patch* signals_patch = nullptr;  // what `signals` was built from
+        std::uint64_t signals_revision = 0;
+    } scratch;
 };
 
 // ---- The frame ----
@@ -181,6 +191,9 @@ struct WorkbenchState {
 // The whole frame in the region's available width and `height` (what the
 // host-editor header leaves).
 WorkbenchOutput draw_workbench(ulvar::gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, float height);
+// The same into `out`, emptied first and its storage kept.
+void draw_workbench(ulvar::gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, float height,
+                    WorkbenchOutput& out);
 
 // Steps of the frame, exposed for the editor frame and the tests.
 // The selection after the document changed: kept while the patch has it,
