@@ -546,6 +546,68 @@ TEST_F(WatchEntry, TheLabelFollowsTheListAndANinthIsRefusedWithThePanelsText) {
     EXPECT_EQ(signals.live.watched.size(), 7u);
 }
 
+// The inspector's rows: a slider drag opens a module-parameter gesture that
+// ends with the release; the row's "…" opens the watch entry.
+const vale::workbench::ElementRecord* first_with_prefix(const vale::workbench::NamedElementList& list,
+                                                        std::string_view prefix) {
+    for (const auto& entry : list.entries()) {
+        if (entry.name.starts_with(prefix)) return &entry;
+    }
+    return nullptr;
+}
+
+TEST(InspectorPane, ASliderDragOpensAModuleGestureThatEndsWithTheRelease) {
+    Workbench w;
+    w.frame();
+    w.frame();
+    const auto* slider = first_with_prefix(w.elements(), "slider:");
+    ASSERT_NE(slider, nullptr);
+    const gui::Pos2 from{slider->interact_rect.min.x + 4.0f, slider->interact_rect.center().y};
+    const gui::Pos2 to{slider->interact_rect.center().x, from.y};
+    w.frame({Harness::move(from), Harness::press(from)});
+    w.frame({Harness::move(to)});
+    w.frame({Harness::move({to.x + 10.0f, to.y})});
+    ASSERT_TRUE(w.state.active_gesture);
+    EXPECT_EQ(w.state.active_gesture->kind(), synth_host::HostTargetKind::Parameter);
+    EXPECT_EQ(w.state.active_gesture->parameter_key().node.value, w.state.selected_module);
+    const HostTarget open = *w.state.active_gesture;
+    EXPECT_GE(count_of<requests::ParameterEdit>(w.take_requests()), 1u);
+    w.frame({Harness::release({to.x + 10.0f, to.y})});
+    w.frame();
+    EXPECT_FALSE(w.state.active_gesture);
+    const auto requests = w.take_requests();
+    ASSERT_EQ(count_of<requests::EndGesture>(requests), 1u);
+    for (const auto& r : requests) {
+        if (const auto* end = std::get_if<requests::EndGesture>(&r)) {
+            EXPECT_EQ(end->target, open);
+        }
+    }
+}
+
+TEST(InspectorPane, TheRowsActionsButtonOpensTheWatchEntry) {
+    Workbench w;
+    w.frame();
+    w.frame();
+    const auto* actions = first_with_prefix(w.elements(), "parameter-actions:");
+    ASSERT_NE(actions, nullptr);
+    const std::string watch = "workbench-watch:" + actions->name.substr(std::string_view("parameter-actions:").size());
+    ASSERT_TRUE(w.click(actions->name));
+    ASSERT_NE(w.elements().find(watch), nullptr);
+    ASSERT_TRUE(w.click(watch));
+    EXPECT_EQ(w.state.live_signals.live.watched.size(), 1u);
+    EXPECT_TRUE(w.state.live_signals.open);
+    EXPECT_EQ(w.elements().find(watch), nullptr);  // the menu closed
+    // Esc closes a menu opened again without a pick.
+    actions = w.element(actions->name);
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(w.click(actions->name));
+    ASSERT_NE(w.elements().find(watch), nullptr);
+    w.frame({Harness::key(gui::Key::Escape)});
+    w.frame();
+    EXPECT_EQ(w.elements().find(watch), nullptr);
+    EXPECT_EQ(w.state.live_signals.live.watched.size(), 1u);
+}
+
 // ---- Plug-in variants ----
 
 TEST(PluginVariants, StagedValuesNeedAnOpenAcceptedTransactionAndUnlockedEdits) {

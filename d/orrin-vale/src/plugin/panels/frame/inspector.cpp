@@ -1,6 +1,9 @@
 // The inspector pane's content: the module pages, or the host automation
 // panel while the host's document is held and its tab is chosen.
 #include <cmath>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "orrin/plugin/panels/frame/workbench.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
@@ -12,6 +15,27 @@ namespace gui = ulvar::gui;
 namespace views = vale::views;
 
 namespace {
+
+std::optional<synth::ParameterKey> edited_parameter(const sound_design::SoundEdit& edit) {
+    return std::visit(
+        [](const auto& e) -> std::optional<synth::ParameterKey> {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, sound_design::edits::SetParameter> ||
+                          std::is_same_v<E, sound_design::edits::SetParameter64>) {
+                return synth::ParameterKey{e.node, e.parameter};
+            }
+            return std::nullopt;
+        },
+        edit);
+}
+
+WorkbenchRequest exposure_request(host_automation::ExposureRequest r) {
+    switch (r.kind) {
+        case host_automation::ExposureRequestKind::Undo: return requests::UndoExposure{r.revision};
+        case host_automation::ExposureRequestKind::Redo: return requests::RedoExposure{r.revision};
+        default: return requests::ApplyExposure{std::move(r.targets), r.policy, r.revision};
+    }
+}
 
 void module_pages(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, WorkbenchOutput& output,
                   float height) {
@@ -31,7 +55,13 @@ void module_pages(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state,
         out.actions_menu.reset();
         out.elements.clear();
         views::module_inspector_page(pages, context, state.inspector, out, height);
+        const bool dragging =
+            ui.ctx().input([](const gui::InputState& s) { return s.pointer.button_down(gui::PointerButton::Primary); });
         for (views::KeyedParameterEdit& edit : out.parameter_edits) {
+            if (const auto key = edited_parameter(edit.edit); key && dragging && !state.active_gesture) {
+                state.active_gesture = synth_host::HostTarget::parameter(*key);
+                state.gesture_follows_pointer = true;
+            }
             output.requests.emplace_back(requests::ParameterEdit{std::move(edit)});
         }
         for (wb::PanelAction& action : out.actions) output.requests.emplace_back(requests::Panel{std::move(action)});
@@ -39,18 +69,45 @@ void module_pages(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state,
             output.requests.emplace_back(requests::ModuleDesignEdit{std::move(edit)});
         }
         for (const wb::ElementRecord& entry : out.elements.entries()) output.elements.append(entry);
+        if (out.actions_menu) {
+            state.parameter_menu = *out.actions_menu;
+            state.parameter_menu_at = ui.ctx().input([](const gui::InputState& s) {
+                return s.pointer.interact_pos.value_or(gui::Pos2{0.0f, 0.0f});
+            });
+            gui::popup::open(ui.ctx(), parameter_menu_id());
+            state.parameter_menu_fresh = true;
+        }
     });
 }
 
-WorkbenchRequest exposure_request(host_automation::ExposureRequest r) {
-    switch (r.kind) {
-        case host_automation::ExposureRequestKind::Undo: return requests::UndoExposure{r.revision};
-        case host_automation::ExposureRequestKind::Redo: return requests::RedoExposure{r.revision};
-        default: return requests::ApplyExposure{std::move(r.targets), r.policy, r.revision};
-    }
-}
-
 }  // namespace
+
+gui::Id parameter_menu_id() { return gui::id_of("workbench-parameter-menu"); }
+
+void parameter_context_menu(gui::Context& ctx, WorkbenchState& state, const ulvar::kit::Catalog& catalog,
+                            WorkbenchOutput& output) {
+    if (!state.parameter_menu) return;
+    const gui::Id id = parameter_menu_id();
+    if (!gui::popup::is_open(ctx, id)) {
+        state.parameter_menu.reset();
+        return;
+    }
+    // The click that opened the menu is not one outside it.
+    const bool fresh = std::exchange(state.parameter_menu_fresh, false);
+    const synth::ParameterKey key = *state.parameter_menu;
+    const auto shown =
+        gui::Area(id)
+            .order(gui::Order::Foreground)
+            .kind(gui::UiKind::Popup)
+            .fixed_pos(state.parameter_menu_at)
+            .show(ctx, [&](gui::Ui& inner) {
+                gui::Frame::popup(inner.style()).show(inner, [&](gui::Ui& body) {
+                    watch_menu_entry(body, state.live_signals, key.node.value, key.parameter, catalog, output.elements);
+                });
+            });
+    if (!fresh) gui::popup::close_on_escape_or_click_outside(ctx, id, shown.response.rect, shown.response.rect);
+    if (!gui::popup::is_open(ctx, id)) state.parameter_menu.reset();
+}
 
 void inspector_pane_content(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, WorkbenchOutput& output,
                             float height) {

@@ -297,13 +297,22 @@ bool gesture_upkeep(const WorkbenchView& view, bool window_focused, WorkbenchSta
     if (!view.edits_locked && window_focused && gesture_target_fits(*state.active_gesture, view, state)) return false;
     output.requests.emplace_back(requests::EndGesture{*state.active_gesture});
     state.active_gesture.reset();
+    state.gesture_follows_pointer = false;
     return true;
+}
+
+void end_pointer_gesture(bool primary_down, WorkbenchState& state, WorkbenchOutput& output) {
+    if (!state.active_gesture || !state.gesture_follows_pointer || primary_down) return;
+    output.requests.emplace_back(requests::EndGesture{*state.active_gesture});
+    state.active_gesture.reset();
+    state.gesture_follows_pointer = false;
 }
 
 void take_panel_output(wb::PanelOutput& panel, WorkbenchState& state, WorkbenchOutput& output) {
     for (wb::PanelAction& action : panel.actions) {
         if (const auto* begin = std::get_if<wb::panel_actions::BeginGesture>(&action)) {
             state.active_gesture = host_target_of(begin->target);
+            state.gesture_follows_pointer = false;
         } else if (const auto* end = std::get_if<wb::panel_actions::EndGesture>(&action)) {
             if (state.active_gesture && state.active_gesture == host_target_of(end->target)) {
                 state.active_gesture.reset();
@@ -337,6 +346,9 @@ void draw_workbench(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& stat
     const std::uint32_t had_module = state.selected_module;
     const bool focused = ctx.input([](const gui::InputState& s) { return s.focused; });
     gesture_upkeep(view, focused, state, out);
+    end_pointer_gesture(
+        ctx.input([](const gui::InputState& s) { return s.pointer.button_down(gui::PointerButton::Primary); }), state,
+        out);
 
     const kit::Catalog catalog = wb::app_catalog(ctx);
     const FrameContext f{view, state, out, catalog};
@@ -373,6 +385,7 @@ void draw_workbench(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& stat
                                 [&](gui::Ui& w) { wb::macro_editor_body(w, panel, state.macros, selected, macros); });
         take_panel_output(macros, state, out);
     }
+    parameter_context_menu(ctx, state, catalog, out);
     // 10. The live-signal probe follows a changed selection.
     const bool selection_changed =
         had_selection != state.selection_present || (state.selection_present && had_module != state.selected_module);

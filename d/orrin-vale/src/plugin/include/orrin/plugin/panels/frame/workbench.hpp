@@ -156,6 +156,14 @@ struct WorkbenchState {
     // The host gesture a control drag opened; the whole record travels in
     // the end-gesture request.
     std::optional<synth_host::HostTarget> active_gesture;
+    // The gesture was opened by a drag of the inspector's parameter rows,
+    // which hand back edits, not gesture requests: it also ends once the
+    // primary button is up.
+    bool gesture_follows_pointer = false;
+    // The parameter whose context menu ("…") is open in the inspector.
+    std::optional<synth::ParameterKey> parameter_menu;
+    ulvar::gui::Pos2 parameter_menu_at;
+    bool parameter_menu_fresh = false;
 
     wb::MacroPanelState macros;
     wb::GraphPanelState graph;
@@ -202,6 +210,8 @@ void selection_upkeep(const synth::Patch& patch, WorkbenchState& state);
 // Ends the open gesture when edits are locked, the window lost the keyboard
 // focus or the target no longer fits; true when it ended.
 bool gesture_upkeep(const WorkbenchView& view, bool window_focused, WorkbenchState& state, WorkbenchOutput& output);
+// Ends a gesture that follows the pointer once the primary button is up.
+void end_pointer_gesture(bool primary_down, WorkbenchState& state, WorkbenchOutput& output);
 // Whether the gesture's target still fits the document and selection.
 bool gesture_target_fits(const synth_host::HostTarget& target, const WorkbenchView& view,
                          const WorkbenchState& state) noexcept;
@@ -245,6 +255,13 @@ void inspector_pane_content(ulvar::gui::Ui& ui, const WorkbenchView& view, Workb
                             WorkbenchOutput& output, float height);
 
 // ---- The watch entry ----
+
+// The context menu of the inspector row whose "…" was pressed: the watch
+// entry; drawn from the frame after the press until a pick, Esc or a click
+// outside closes it.
+ulvar::gui::Id parameter_menu_id();
+void parameter_context_menu(ulvar::gui::Context& ctx, WorkbenchState& state, const ulvar::kit::Catalog& catalog,
+                            WorkbenchOutput& output);
 
 // "workbench-watch:{module}:{canonical name}": watch or unwatch the
 // parameter's live signal; never disabled. A click toggles it and closes the
