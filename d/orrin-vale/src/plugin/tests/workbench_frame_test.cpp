@@ -335,6 +335,37 @@ TEST(WorkbenchFrame, RequestsComeOutInDrawingOrder) {
     EXPECT_TRUE(std::holds_alternative<requests::LiveSignals>(requests.back()));
 }
 
+TEST(WorkbenchFrame, TheFrameCounterAdvancesOnlyInAPassThatAskedToBeDiscarded) {
+    Harness harness;
+    sound_design::EditSession session = open_session(synth::presets::warm_poly());
+    WorkbenchState state;
+    bool discard = false;
+    const auto run = [&] {
+        harness.run_frame([&](gui::Context& ctx) {
+            if (discard && ctx.pass_index() == 0) ctx.request_discard("measure first");
+            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+                const WorkbenchView view{.session = session,
+                                         .edits_locked = false,
+                                         .sample_rate = 48000,
+                                         .can_undo = false,
+                                         .can_redo = false,
+                                         .host_exposure = std::nullopt,
+                                         .observation = nullptr};
+                draw_workbench(ui, view, state, ui.available_rect().height());
+            });
+        });
+    };
+    run();
+    run();
+    const std::uint64_t settled = state.frame_counter;
+    discard = true;
+    run();
+    EXPECT_EQ(state.frame_counter, settled + 1);
+    discard = false;
+    run();
+    EXPECT_EQ(state.frame_counter, settled + 1);
+}
+
 // ---- Geometry ----
 
 TEST(WorkbenchFrame, TheEffectsStripHeightFromMemory) {
@@ -416,6 +447,28 @@ TEST(DesignMenu, EveryEntryRegistersWhileOpenAndLockingDisablesOnlyTheSignalPath
     EXPECT_GE(count_of<requests::LiveSignals>(w.take_requests()), 1u);
 }
 
+TEST(DesignMenu, ASignalPathPickQueuesOneDesignEditUnderItsLabel) {
+    Workbench w;
+    w.frame();
+    ASSERT_TRUE(w.click("workbench-menu-design"));
+    ASSERT_TRUE(w.hover("signal-path"));
+    const vale::workbench::ElementRecord* pick = nullptr;
+    for (const auto& entry : w.elements().entries()) {
+        if (entry.name.starts_with("signal-path:")) pick = &entry;
+    }
+    ASSERT_NE(pick, nullptr);
+    w.take_requests();
+    ASSERT_TRUE(w.click(pick->name));
+    const auto requests = w.take_requests();
+    ASSERT_EQ(count_of<requests::DesignEdit>(requests), 1u);
+    for (const auto& r : requests) {
+        if (const auto* edit = std::get_if<requests::DesignEdit>(&r)) {
+            EXPECT_EQ(edit->label, "Signal path");
+        }
+    }
+    EXPECT_EQ(w.elements().find("signal-path"), nullptr);  // the menu closed
+}
+
 TEST(DesignMenu, TheLanguageSubmenuTurnsTheBarChineseAndThePickedLanguageChangesNothing) {
     Workbench w;
     w.locked = true;  // the language menu works while edits are locked
@@ -425,6 +478,8 @@ TEST(DesignMenu, TheLanguageSubmenuTurnsTheBarChineseAndThePickedLanguageChanges
     ASSERT_TRUE(w.hover("workbench-language-menu"));
     ASSERT_NE(w.elements().find("workbench-language:en"), nullptr);
     ASSERT_NE(w.elements().find("workbench-language:zh-CN"), nullptr);
+    // Inside the Design menu the language menu opens sideways.
+    EXPECT_GE(w.element("workbench-language:en")->rect.min.x, w.element("workbench-language-menu")->rect.max.x - 1.0f);
     ASSERT_TRUE(w.click("workbench-language:zh-CN"));
     EXPECT_EQ(offered_language(w.ctx()), ulvar::kit::Language::ChineseSimplified);
     const gui::FullOutput& chinese = w.frame();

@@ -5,7 +5,9 @@
 #include "orrin/plugin/panels/frame/workbench.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
-#include "orrin/ulvar/gui/widgets/choice.hpp"
+#include "orrin/ulvar/kit/menu/behavior_bar.hpp"
+#include "orrin/ulvar/kit/menu/behavior_menu.hpp"
+#include "orrin/ulvar/kit/menu/item.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/panels/numerics.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
@@ -28,16 +30,26 @@ constexpr std::array<OfferedLanguage, 2> kLanguages{{
     {kit::Language::ChineseSimplified, "简体中文", "workbench-language:zh-CN"},
 }};
 
-// A submenu beside its row inside a menu, else a button with a popup below.
-gui::Response menu_entry(gui::Ui& ui, std::string_view label, std::string_view id,
-                         FunctionRef<void(gui::Ui&)> content) {
-    if (gui::menu::inside_menu(ui)) return gui::menu::submenu_button(ui, label, content).first;
-    const gui::Response button = gui::button(ui, label);
-    gui::menu::popup_on(ui, button, gui::child_id(ui.id(), id), content);
-    return button;
-}
+constexpr std::uint8_t kSignalsIcon = 177;
 
 }  // namespace
+
+gui::Response design_menu(gui::Ui& ui, std::string_view label, FunctionRef<void(gui::Ui&)> rows) {
+    const auto body = [&](gui::Ui& inner, const kit::MenuIds& ids, const kit::HoverSwitch&, const kit::Theme&) {
+        inner.set_min_width(kit::menu::width(inner.ctx(), ids.menu).value_or(kit::kMenuMinWidth));
+        kit::menu_content(inner, ids, rows);
+    };
+    gui::Response response;
+    if (gui::menu::inside_menu(ui)) {
+        response = kit::menu_bar_menu(ui, label, body).response;
+    } else {
+        // At top level the menu's button is the one heading of its own bar.
+        kit::menu_bar(ui, [&](gui::Ui& bar) { response = kit::menu_bar_menu(bar, label, body).response; });
+    }
+    return response;
+}
+
+namespace {}  // namespace
 
 kit::Language offered_language(gui::Context& ctx) {
     return vale::ui::interface_language(ctx) == static_cast<std::uint8_t>(kit::Language::ChineseSimplified)
@@ -48,7 +60,8 @@ kit::Language offered_language(gui::Context& ctx) {
 void language_menu_entries(gui::Ui& ui, wb::NamedElementList& elements) {
     const kit::Language current = offered_language(ui.ctx());
     for (const OfferedLanguage& entry : kLanguages) {
-        const gui::Response r = gui::selectable(ui, entry.language == current, entry.native);
+        const gui::Response r =
+            kit::menu_item(ui, kit::MenuItem{.label = std::string(entry.native), .ticked = entry.language == current});
         elements.record(entry.element, r);
         if (r.clicked()) {
             vale::ui::set_interface_language(ui.ctx(), entry.language);
@@ -68,18 +81,18 @@ void design_menu_entries(gui::Ui& ui, const WorkbenchView& view, std::vector<Wor
         requests.emplace_back(requests::DesignEdit{std::string(kSignalPathLabel), *picked});
         gui::popup::close_all(ui.ctx());
     }
-    gui::separator(ui);
-    const std::string signals = std::string(vale::ui::app_key_text(ui.ctx(), "view.signals")) + "…";
-    const gui::Response open = gui::button(ui, gui::ButtonOptions{.text = signals, .frame = false});
+    kit::menu_separator(ui);
+    const gui::Response open =
+        kit::menu_item(ui, kit::MenuItem{.label = std::string(vale::ui::app_key_text(ui.ctx(), "view.signals")) + "…",
+                                         .icon = static_cast<kit::KitIcon>(kSignalsIcon)});
     elements.record("workbench-signals-open", open);
     if (open.clicked()) {
         open_live_signals = true;
         gui::popup::close_all(ui.ctx());
     }
-    gui::separator(ui);
-    const gui::Response language =
-        menu_entry(ui, vale::ui::app_key_text(ui.ctx(), "settings.language"), "workbench-language-popup",
-                   [&](gui::Ui& inner) { language_menu_entries(inner, elements); });
+    kit::menu_separator(ui);
+    const gui::Response language = design_menu(ui, vale::ui::app_key_text(ui.ctx(), "settings.language"),
+                                               [&](gui::Ui& inner) { language_menu_entries(inner, elements); });
     elements.record("workbench-language-menu", language);
 }
 

@@ -99,13 +99,7 @@ void design_bar(gui::Ui& ui, const FrameContext& f) {
         const auto content = [&](gui::Ui& menu) {
             design_menu_entries(menu, f.view, f.out.requests, f.out.elements, f.catalog, open_live_signals);
         };
-        gui::Response menu_button;
-        if (gui::menu::inside_menu(row)) {
-            menu_button = gui::menu::submenu_button(row, design, content).first;
-        } else {
-            menu_button = gui::button(row, design);
-            gui::menu::popup_on(row, menu_button, gui::child_id(row.id(), "workbench-design-menu"), content);
-        }
+        const gui::Response menu_button = design_menu(row, design, content);
         f.out.elements.record("workbench-menu-design", menu_button);
 
         const std::string_view undo = vale::ui::app_key_text(row.ctx(), "edit.undo");

@@ -239,6 +239,9 @@ ulvar::gui::Rect snap_to_pixels(ulvar::gui::Rect rect, float pixels_per_point) n
 
 // ---- The Design menu ----
 
+// A kit menu: at top level a button opening its popup below it, inside
+// another menu a submenu opening sideways; `rows` draws its content.
+ulvar::gui::Response design_menu(ulvar::gui::Ui& ui, std::string_view label, FunctionRef<void(ulvar::gui::Ui&)> rows);
 // The signal-path submenu ("signal-path"), "workbench-signals-open" and the
 // language submenu ("workbench-language-menu").
 void design_menu_entries(ulvar::gui::Ui& ui, const WorkbenchView& view, std::vector<WorkbenchRequest>& requests,
