@@ -44,6 +44,17 @@ bool painted(const gui::FullOutput& out, std::string_view text) {
     return false;
 }
 
+// A view of the session without history steps or host exposure.
+WorkbenchView plain_view(const sound_design::EditSession& session, bool locked = false) {
+    return WorkbenchView{.session = session,
+                         .edits_locked = locked,
+                         .sample_rate = 48000,
+                         .can_undo = false,
+                         .can_redo = false,
+                         .host_exposure = std::nullopt,
+                         .observation = nullptr};
+}
+
 template <class T>
 std::size_t count_of(const std::vector<WorkbenchRequest>& requests) {
     std::size_t n = 0;
@@ -344,14 +355,7 @@ TEST(WorkbenchFrame, TheFrameCounterAdvancesOnlyInAPassThatAskedToBeDiscarded) {
         harness.run_frame([&](gui::Context& ctx) {
             if (discard && ctx.pass_index() == 0) ctx.request_discard("measure first");
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-                const WorkbenchView view{.session = session,
-                                         .edits_locked = false,
-                                         .sample_rate = 48000,
-                                         .can_undo = false,
-                                         .can_redo = false,
-                                         .host_exposure = std::nullopt,
-                                         .observation = nullptr};
-                draw_workbench(ui, view, state, ui.available_rect().height());
+                draw_workbench(ui, plain_view(session), state, ui.available_rect().height());
             });
         });
     };
@@ -669,15 +673,7 @@ TEST(PluginVariants, StagedValuesNeedAnOpenAcceptedTransactionAndUnlockedEdits) 
     sound_design::EditSession session = open_session(synth::presets::warm_poly());
     vale::workbench::GlobalControlsPanel section;
     const std::vector<vale::workbench::ControlValue> values{{.kind = 2, .value = 0.5, .index = 1}};
-    const auto view_of = [&](bool locked) {
-        return WorkbenchView{.session = session,
-                             .edits_locked = locked,
-                             .sample_rate = 48000,
-                             .can_undo = false,
-                             .can_redo = false,
-                             .host_exposure = std::nullopt,
-                             .observation = nullptr};
-    };
+    const auto view_of = [&](bool locked) { return plain_view(session, locked); };
     std::vector<WorkbenchRequest> requests;
     EXPECT_FALSE(queue_staged_values(requests, section, view_of(false), "Tuning", values));  // none open
     section.transaction = session.begin("Authoring baseline");
