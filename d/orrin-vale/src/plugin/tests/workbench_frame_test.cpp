@@ -564,8 +564,8 @@ protected:
     vale::views::LiveSignalsState signals;
     vale::workbench::NamedElementList elements;
 
-    void frame(std::vector<gui::Event> events, std::uint32_t module, synth::ParameterId parameter) {
-        harness.run_frame(std::move(events), [&](gui::Context& ctx) {
+    const gui::FullOutput& frame(std::vector<gui::Event> events, std::uint32_t module, synth::ParameterId parameter) {
+        return harness.run_frame(std::move(events), [&](gui::Context& ctx) {
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
                 elements.clear();
                 const ulvar::kit::Catalog catalog = vale::workbench::app_catalog(ctx);
@@ -588,10 +588,11 @@ protected:
 
 TEST_F(WatchEntry, TheLabelFollowsTheListAndANinthIsRefusedWithThePanelsText) {
     const synth::ParameterId cutoff = synth::ParameterId(synth::ParameterCode::Cutoff);
-    frame({}, 5, cutoff);
+    EXPECT_TRUE(painted(frame({}, 5, cutoff), "Watch live signal"));
     ASSERT_NE(elements.find(id_of(5, cutoff)), nullptr);
     click(5, cutoff);
     EXPECT_TRUE(vale::views::is_watched(signals, 5, cutoff));
+    EXPECT_TRUE(painted(frame({}, 5, cutoff), "Unwatch live signal"));
     // Eight watched in all, then a ninth.
     for (std::uint32_t module = 10; module < 17; ++module) click(module, cutoff);
     ASSERT_EQ(signals.live.watched.size(), 8u);
