@@ -346,6 +346,46 @@ TEST(WorkbenchFrame, RequestsComeOutInDrawingOrder) {
     EXPECT_TRUE(std::holds_alternative<requests::LiveSignals>(requests.back()));
 }
 
+TEST(WorkbenchFrame, TheLiveSignalProbeFollowsTheSelectionWhileThePanelIsOpen) {
+    Workbench w;
+    w.frame();
+    EXPECT_EQ(count_of<requests::LiveSignals>(w.take_requests()), 0u);  // closed and unmarked
+    w.state.live_signals.open = true;
+    w.frame();
+    w.frame();
+    w.state.live_signals.user_changed = false;
+    w.take_requests();
+    // A click on a module's box beside the live-signal window retargets the probe.
+    const auto* window = w.element("signals-panel");
+    ASSERT_NE(window, nullptr);
+    // The window stays 6 points below the design bar.
+    EXPECT_GE(window->rect.min.y, w.element("workbench-undo")->rect.max.y + 6.0f);
+    const vale::workbench::ElementRecord* node = nullptr;
+    for (const auto& entry : w.elements().entries()) {
+        if (entry.name.starts_with("graph-node:") && entry.rect.min.x > window->rect.max.x) node = &entry;
+    }
+    ASSERT_NE(node, nullptr);
+    const std::uint32_t second = static_cast<std::uint32_t>(std::stoul(node->name.substr(11)));
+    ASSERT_NE(second, w.state.selected_module);
+    const gui::Pos2 at{node->interact_rect.center().x, node->interact_rect.min.y + 6.0f};
+    w.frame({Harness::move(at), Harness::press(at)});
+    w.frame({Harness::release(at)});
+    EXPECT_EQ(w.state.selected_module, second);
+    EXPECT_EQ(w.state.live_signals.live.module, second);
+    const auto& last = w.last_requests();
+    ASSERT_FALSE(last.empty());
+    const auto* live = std::get_if<requests::LiveSignals>(&last.back());
+    ASSERT_NE(live, nullptr);
+    EXPECT_TRUE(live->open);
+    EXPECT_TRUE(live->changed);
+    // Closed again: the frame that began open still reports, then none.
+    w.state.live_signals.open = false;
+    w.take_requests();
+    w.frame();
+    w.frame();
+    EXPECT_EQ(count_of<requests::LiveSignals>(w.take_requests()), 0u);
+}
+
 TEST(WorkbenchFrame, TheFrameCounterAdvancesOnlyInAPassThatAskedToBeDiscarded) {
     Harness harness;
     sound_design::EditSession session = open_session(synth::presets::warm_poly());
