@@ -734,9 +734,6 @@ TEST(PluginVariants, StagedValuesNeedAnOpenAcceptedTransactionAndUnlockedEdits) 
     ASSERT_TRUE(session.commit(std::move(prepared).value()));
     EXPECT_FALSE(queue_staged_values(requests, section, view_of(false), "Tuning", values));
     EXPECT_EQ(requests.size(), 1u);
-
-    EXPECT_EQ(effect_row_spacing(339.9f), 1.0f);
-    EXPECT_EQ(effect_row_spacing(340.0f), 3.0f);
 }
 
 // ---- Pixels ----

@@ -1,5 +1,6 @@
-// The plug-in's variants of shared panels: the global-control sections'
-// staged values and the effect pages' row spacing.
+// The plug-in's variant of the global-control sections' staged values. (The
+// effect pages' row spacing, 1 point below 340 points wide and 3 otherwise,
+// is the shared pages' own.)
 #include <utility>
 
 #include "orrin/plugin/panels/frame/workbench.hpp"
@@ -13,7 +14,5 @@ bool queue_staged_values(std::vector<WorkbenchRequest>& requests, const wb::Glob
         requests::StagedValues{std::string(label), *section.transaction, std::move(values), view.session.revision()});
     return true;
 }
-
-float effect_row_spacing(float width) noexcept { return width < 340.0f ? 1.0f : 3.0f; }
 
 }  // namespace orrin::plugin::panels::frame

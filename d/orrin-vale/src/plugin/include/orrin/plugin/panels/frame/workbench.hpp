@@ -280,8 +280,6 @@ ulvar::gui::Response watch_menu_entry(ulvar::gui::Ui& ui, vale::views::LiveSigna
 // still accepts it; otherwise the values are dropped. True when queued.
 bool queue_staged_values(std::vector<WorkbenchRequest>& requests, const wb::GlobalControlsPanel& section,
                          const WorkbenchView& view, std::string_view label, std::vector<wb::ControlValue> values);
-// The spacing between an effect page's parameter rows at `width`.
-float effect_row_spacing(float width) noexcept;
 
 // The panel's output appended to the frame's: its requests as panel
 // requests, its elements after the frame's. A begun gesture becomes the
