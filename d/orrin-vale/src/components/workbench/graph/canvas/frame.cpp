@@ -399,11 +399,13 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
 
         const std::string title = "#" + std::to_string(module.id.value) + " " +
                                   translated_module_kind_name(frame.catalog, module.kind.code());
+        // Named: the body's texts are views and outlive this statement.
+        const std::string alternative = "#" + std::to_string(module.id.value);
         const NodeBodyInput body{box,
                                  rect,
                                  z,
                                  cg::kHeaderHeight,
-                                 {title, "#" + std::to_string(module.id.value), {}},
+                                 {title, alternative, {}},
                                  {style.text_colour, style.muted_colour, accent.border_colour, style.border_colour},
                                  std::nullopt};
         const float port_area = module_height(module.kind).port_area;

@@ -1,0 +1,151 @@
+// The inspector pane's content: the module pages, or the host automation
+// panel while the host's document is held and its tab is chosen.
+#include <cmath>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "orrin/plugin/panels/frame/workbench.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
+
+namespace orrin::plugin::panels::frame {
+
+namespace gui = ulvar::gui;
+namespace views = vale::views;
+
+namespace {
+
+std::optional<synth::ParameterKey> edited_parameter(const sound_design::SoundEdit& edit) {
+    return std::visit(
+        [](const auto& e) -> std::optional<synth::ParameterKey> {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, sound_design::edits::SetParameter> ||
+                          std::is_same_v<E, sound_design::edits::SetParameter64>) {
+                return synth::ParameterKey{e.node, e.parameter};
+            }
+            return std::nullopt;
+        },
+        edit);
+}
+
+WorkbenchRequest exposure_request(host_automation::ExposureRequest r) {
+    switch (r.kind) {
+        case host_automation::ExposureRequestKind::Undo: return requests::UndoExposure{r.revision};
+        case host_automation::ExposureRequestKind::Redo: return requests::RedoExposure{r.revision};
+        default: return requests::ApplyExposure{std::move(r.targets), r.policy, r.revision};
+    }
+}
+
+void module_pages(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, WorkbenchOutput& output,
+                  float height) {
+    gui::ScrollArea::vertical().id_salt(gui::salt("hosted-module-inspector")).show(ui, [&](gui::Ui& pages) {
+        state.inspector.selected = state.selection_present;
+        state.inspector.module = state.selected_module;
+        const views::InspectorContext context{.design = view.patch(),
+                                              .running = nullptr,
+                                              .locked = view.edits_locked,
+                                              .segment_editor = std::nullopt,
+                                              .sequencer_editor = std::nullopt,
+                                              .live_text = std::nullopt};
+        views::InspectorOutput& out = state.scratch.inspector;
+        out.parameter_edits.clear();
+        out.actions.clear();
+        out.topology.clear();
+        out.actions_menu.reset();
+        out.elements.clear();
+        views::module_inspector_page(pages, context, state.inspector, out, height);
+        const bool dragging =
+            ui.ctx().input([](const gui::InputState& s) { return s.pointer.button_down(gui::PointerButton::Primary); });
+        for (views::KeyedParameterEdit& edit : out.parameter_edits) {
+            if (const auto key = edited_parameter(edit.edit); key && dragging && !state.active_gesture) {
+                state.active_gesture = synth_host::HostTarget::parameter(*key);
+                state.gesture_follows_pointer = true;
+            }
+            output.requests.emplace_back(requests::ParameterEdit{std::move(edit)});
+        }
+        for (wb::PanelAction& action : out.actions) output.requests.emplace_back(requests::Panel{std::move(action)});
+        for (wb::DesignEditRequest& edit : out.topology) {
+            output.requests.emplace_back(requests::ModuleDesignEdit{std::move(edit)});
+        }
+        for (const wb::ElementRecord& entry : out.elements.entries()) output.elements.append(entry);
+        if (out.actions_menu) {
+            state.parameter_menu = *out.actions_menu;
+            state.parameter_menu_at = ui.ctx().input([](const gui::InputState& s) {
+                return s.pointer.interact_pos.value_or(gui::Pos2{0.0f, 0.0f});
+            });
+            gui::popup::open(ui.ctx(), parameter_menu_id());
+            state.parameter_menu_fresh = true;
+        }
+    });
+}
+
+}  // namespace
+
+gui::Id parameter_menu_id() { return gui::id_of("workbench-parameter-menu"); }
+
+void parameter_context_menu(gui::Context& ctx, WorkbenchState& state, const ulvar::kit::Catalog& catalog,
+                            WorkbenchOutput& output) {
+    if (!state.parameter_menu) return;
+    const gui::Id id = parameter_menu_id();
+    if (!gui::popup::is_open(ctx, id)) {
+        state.parameter_menu.reset();
+        return;
+    }
+    // The click that opened the menu is not one outside it.
+    const bool fresh = std::exchange(state.parameter_menu_fresh, false);
+    const synth::ParameterKey key = *state.parameter_menu;
+    const auto shown =
+        gui::Area(id)
+            .order(gui::Order::Foreground)
+            .kind(gui::UiKind::Popup)
+            .fixed_pos(state.parameter_menu_at)
+            .show(ctx, [&](gui::Ui& inner) {
+                gui::Frame::popup(inner.style()).show(inner, [&](gui::Ui& body) {
+                    watch_menu_entry(body, state.live_signals, key.node.value, key.parameter, catalog, output.elements);
+                });
+            });
+    if (!fresh) gui::popup::close_on_escape_or_click_outside(ctx, id, shown.response.rect, shown.response.rect);
+    if (!gui::popup::is_open(ctx, id)) state.parameter_menu.reset();
+}
+
+void inspector_pane_content(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, WorkbenchOutput& output,
+                            float height) {
+    const gui::Rect clip = ui.clip_rect();
+    const gui::Pos2 start = ui.available_rect().min;
+    if (!view.host_exposure || view.edits_locked) host_automation::reset_host_automation_panel(state.host_automation);
+    if (!view.host_exposure) {
+        module_pages(ui, view, state, output, height);
+    } else {
+        const host_automation::PanelTexts texts = host_automation::PanelTexts::for_context(ui.ctx());
+        host_automation::draw_inspector_tabs(ui, texts, state.host_automation.tab, &output.elements);
+        if (state.host_automation.tab == InspectorTab::HostAutomation) {
+            const host_automation::HostAutomationFrame frame{
+                .view = &*view.host_exposure,
+                .texts = texts,
+                .edits_locked = view.edits_locked,
+                .selected_module =
+                    state.selection_present ? std::optional<std::uint32_t>(state.selected_module) : std::nullopt,
+                .height = height - 40.0f};
+            std::vector<host_automation::ExposureRequest>& exposure = state.scratch.exposure;
+            exposure.clear();
+            host_automation::draw_host_automation_panel(ui, frame, state.host_automation,
+                                                        {&exposure, &output.elements});
+            for (host_automation::ExposureRequest& r : exposure)
+                output.requests.push_back(exposure_request(std::move(r)));
+        } else {
+            module_pages(ui, view, state, output, height);
+        }
+    }
+    const gui::Rect used{start, ui.min_rect().max};
+    const auto bound = [](float content, float fallback) { return std::isnan(content) ? fallback : content; };
+    const gui::Rect bounded{{bound(used.min.x, clip.min.x), bound(used.min.y, clip.min.y)},
+                            {bound(used.max.x, clip.max.x), bound(used.max.y, clip.max.y)}};
+    const gui::Rect hit = gui::rect_intersect(bounded, clip);
+    output.elements.append(wb::ElementRecord{.name = "workbench-inspector",
+                                             .id = gui::child_id(ui.id(), "workbench-inspector"),
+                                             .rect = bounded,
+                                             .interact_rect = hit});
+}
+
+}  // namespace orrin::plugin::panels::frame
