@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/vale/app/observation_collector.hpp"
 #include "orrin/vale/app/precise_fixture.hpp"
 #include "orrin/vale/app/precise_probes.hpp"
@@ -109,6 +110,23 @@ TEST(PreciseProbes, EveryCaseObservesItsExpectedBitsThroughTheCollector) {
         const auto identity = observed_note_identity(collector.packets().back());
         ASSERT_TRUE(identity) << identity.error();
         EXPECT_EQ(identity->note_id, 1u);
+        if (c != 0) continue;
+
+        // The phase record of the observation the application reads.
+        const service::SessionObservation observation = collector.session().observation();
+        ASSERT_TRUE(observation.history);
+        const auto record = precise_phase_record("initial", observation, {});
+        ASSERT_TRUE(record) << record.error();
+        const auto& members = std::get<EvidenceJson::Object>(record->value);
+        const auto design_text = synth::validated_patch_to_json(precise_fixture_design(0));
+        ASSERT_TRUE(design_text);
+        EXPECT_EQ(members.at("design_sha256"), EvidenceJson(evidence_digest(*design_text)));
+        EXPECT_EQ(members.at("status"), EvidenceJson("Live"));
+        EXPECT_EQ(members.at("query"), EvidenceJson("track 0 \u00b7 Newest \u00b7 parameter(1, gain)"));
+        EXPECT_EQ(members.at("stream"), EvidenceJson(std::uint64_t{1}));
+        EXPECT_EQ(members.at("token"), EvidenceJson(observation.request_id));
+        EXPECT_EQ(std::get<EvidenceJson::Array>(members.at("history").value).size(), observation.history->size());
+        EXPECT_EQ(members.at("latest"), std::get<EvidenceJson::Array>(members.at("history").value).back());
     }
 }
 

@@ -92,10 +92,10 @@ using PaintedGalley = PaintedText;
 EvidenceJson painted_galley_object(const PaintedGalley& galley);
 
 // The design's digest from its patch JSON text (the writer's refusal is the
-// failure); `history` is the observation's packet history, oldest first.
+// failure), the latest packet and the observation's packet history, oldest
+// first, each read under the observation's design.
 Result<EvidenceJson, std::string> precise_phase_record(std::string_view phase,
                                                        const service::SessionObservation& observation,
-                                                       std::span<const service::PrecisePacket> history,
                                                        std::span<const PaintedGalley> galleys);
 EvidenceJson precise_galley_document(std::vector<EvidenceJson> phases);
 

@@ -66,7 +66,7 @@ std::string plain_text(F value) {
     return out;
 }
 
-std::string_view precision_name(service::ValuePrecision precision) {
+std::string_view evidence_precision_name(service::ValuePrecision precision) {
     return precision == service::ValuePrecision::Binary64 ? "binary64" : "binary32";
 }
 
@@ -199,7 +199,7 @@ EvidenceJson precise_value_object(const PreciseProbeValue& value) {
     object["current_text"] = value.precision == service::ValuePrecision::Binary64
                                  ? float_text(value.current)
                                  : float_text(static_cast<float>(value.current));
-    object["precision"] = std::string(precision_name(value.precision));
+    object["precision"] = std::string(evidence_precision_name(value.precision));
     object["processor_snapshot_bits32"] =
         value.processor_snapshot ? EvidenceJson(std::uint64_t{*value.processor_snapshot}) : EvidenceJson();
     put_bits(object, "base", value.base);
@@ -257,27 +257,28 @@ EvidenceJson painted_galley_object(const PaintedGalley& galley) {
 
 Result<EvidenceJson, std::string> precise_phase_record(std::string_view phase,
                                                        const service::SessionObservation& observation,
-                                                       std::span<const PrecisePacket> history,
                                                        std::span<const PaintedGalley> galleys) {
     EvidenceJson design;
+    const synth::Patch* patch = nullptr;
     if (observation.compiled) {
-        auto text = synth::validated_patch_to_json((*observation.compiled)->document);
+        patch = &(*observation.compiled)->document;
+        auto text = synth::validated_patch_to_json(*patch);
         if (!text) return fail(error_message(text.error()));
         design = evidence_digest(*text);
     }
-    Array history_summaries;
-    for (const PrecisePacket& packet : history) history_summaries.push_back(precise_packet_summary(packet));
+    const auto summary = [&](const service::ObservationPacket& packet) {
+        return precise_packet_summary(service::precise_packet(packet, observation.generation, patch));
+    };
+    Array history;
+    if (observation.history) {
+        for (const service::ObservationPacket& packet : *observation.history) history.push_back(summary(packet));
+    }
     Array galley_objects;
     for (const PaintedGalley& galley : galleys) galley_objects.push_back(painted_galley_object(galley));
-    EvidenceJson latest;
-    if (observation.packet) {
-        const synth::Patch* patch = observation.compiled ? &(*observation.compiled)->document : nullptr;
-        latest = precise_packet_summary(service::precise_packet(*observation.packet, observation.generation, patch));
-    }
     return EvidenceJson(Object{{"design_sha256", std::move(design)},
                                {"galleys", std::move(galley_objects)},
-                               {"history", std::move(history_summaries)},
-                               {"latest", std::move(latest)},
+                               {"history", std::move(history)},
+                               {"latest", observation.packet ? summary(*observation.packet) : EvidenceJson()},
                                {"phase", std::string(phase)},
                                {"query", service::observation_query_text(observation.selection)},
                                {"status", service::observation_status_name(observation.state)},
