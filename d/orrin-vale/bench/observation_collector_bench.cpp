@@ -21,21 +21,22 @@ namespace {
 using namespace orrin;
 using namespace orrin::vale;
 
-constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kCollectorBenchRate = 48000;
 
-synth::EngineCommand held_note() {
+synth::EngineCommand collector_held_note() {
     const synth::NoteStart start{1, 60, 0.0f, 0.8f, {}};
     return synth::command::Note{0, synth::NoteCommand{synth::IdentifiedEvent{synth::identified::On{start}}}};
 }
 
 void BM_CollectorRenderBlock(benchmark::State& state) {
-    auto made = app::ObservationCollector::create(synth::presets::warm_poly(), kRate);
+    auto made = app::ObservationCollector::create(synth::presets::warm_poly(), kCollectorBenchRate);
     if (!made) {
         state.SkipWithError(made.error().c_str());
         return;
     }
     auto& [ui, collector] = *made;
-    if (!collector.submit_commands(std::vector{held_note()}) || !collector.render(app::kCollectorBlockFrames)) {
+    if (!collector.submit_commands(std::vector{collector_held_note()}) ||
+        !collector.render(app::kCollectorBlockFrames)) {
         state.SkipWithError("collector refused the first block");
         return;
     }
@@ -63,13 +64,14 @@ void BM_BareEngineRenderBlock(benchmark::State& state) {
         state.SkipWithError("warm poly has no sound document");
         return;
     }
-    auto prepared = service::prepare_fixture_output(*sound, kRate, service::FixtureMode::Mpe, {true, false});
+    auto prepared =
+        service::prepare_fixture_output(*sound, kCollectorBenchRate, service::FixtureMode::Mpe, {true, false});
     if (!prepared) {
         state.SkipWithError(prepared.error().message().c_str());
         return;
     }
     synth::PreparedOutput& output = prepared->output;
-    if (!output.schedule.push(synth::TimedCommand{held_note(), 0})) {
+    if (!output.schedule.push(synth::TimedCommand{collector_held_note(), 0})) {
         state.SkipWithError("schedule refused the note");
         return;
     }

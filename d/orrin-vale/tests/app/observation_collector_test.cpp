@@ -17,26 +17,26 @@
 namespace orrin::vale::app {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kCollectorRate = 48000;
 
 std::pair<AcceptanceUi, ObservationCollector> collector_on(const synth::Patch& design) {
-    auto made = ObservationCollector::create(design, kRate);
+    auto made = ObservationCollector::create(design, kCollectorRate);
     if (!made) ADD_FAILURE() << made.error();
     return std::move(*made);
 }
 
-bool bytes_equal(const std::vector<float>& a, const std::vector<float>& b) {
+bool pcm_bytes_equal(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-synth::EngineCommand key_down(std::uint64_t id, std::uint8_t key) {
+synth::EngineCommand collector_key_down(std::uint64_t id, std::uint8_t key) {
     const synth::NoteStart start{id, key, 0.0f, 0.8f, {}};
     return synth::command::Note{0, synth::NoteCommand{synth::IdentifiedEvent{synth::identified::On{start}}}};
 }
 
 // A new design of the warm poly at another quality: a replacement, which
 // keeps both graphs busy until the render confirms it.
-service::DesignRequest quality_request(std::uint8_t quality, std::uint64_t revision) {
+service::DesignRequest collector_quality_request(std::uint8_t quality, std::uint64_t revision) {
     synth::Patch patch = synth::presets::warm_poly();
     patch.quality = static_cast<synth::RenderQuality>(quality);
     auto compiled = synth::compile::compile_patch(patch, nullptr, nullptr);
@@ -51,7 +51,7 @@ TEST(ObservationCollector, RendersBlocksOfAtMost511WithAServicePassAfterEach) {
     // The application sees a running device-free session from construction on.
     const service::PlaybackSnapshot snapshot = collector.session().snapshot();
     EXPECT_EQ(snapshot.status_text, kCollectorStatusText);
-    EXPECT_EQ(snapshot.sample_rate, kRate);
+    EXPECT_EQ(snapshot.sample_rate, kCollectorRate);
     EXPECT_TRUE(snapshot.audio_running);
 
     const std::uint64_t start = collector.clock_ns();
@@ -61,37 +61,37 @@ TEST(ObservationCollector, RendersBlocksOfAtMost511WithAServicePassAfterEach) {
     EXPECT_EQ(collector.service_passes(), 2u);
     EXPECT_EQ(collector.clock_ns(), start + kCollectorClockStepNs);
 
-    ASSERT_TRUE(collector.submit_commands(std::vector{key_down(1, 60)}));
+    ASSERT_TRUE(collector.submit_commands(std::vector{collector_key_down(1, 60)}));
     ASSERT_TRUE(collector.render(1024));
     EXPECT_EQ(collector.frames(), 1024u);
     EXPECT_EQ(collector.blocks(), 4u);  // 511, 511, 2
     EXPECT_EQ(collector.service_passes(), 6u);
     EXPECT_EQ(collector.clock_ns(), start + 4 * kCollectorClockStepNs);
-    EXPECT_TRUE(bytes_equal(collector.observed_pcm(), collector.reference_pcm()));
+    EXPECT_TRUE(pcm_bytes_equal(collector.observed_pcm(), collector.reference_pcm()));
     EXPECT_TRUE(std::ranges::any_of(collector.observed_pcm(), [](float s) { return s != 0.0f; }));
 
     // The application's commands reach both engines through the session.
-    ui.state().engine.session->send_command(key_down(2, 64));
+    ui.state().engine.session->send_command(collector_key_down(2, 64));
     ASSERT_TRUE(collector.render(600));
-    EXPECT_TRUE(bytes_equal(collector.observed_pcm(), collector.reference_pcm()));
+    EXPECT_TRUE(pcm_bytes_equal(collector.observed_pcm(), collector.reference_pcm()));
 }
 
 // The preview replayer renders on worker threads.
 TEST(ObservationCollectorConcurrent, FinishGivesAProjectThatReplaysToTheObservedPcm) {
     auto [ui, collector] = collector_on(synth::presets::warm_poly());
-    ASSERT_TRUE(collector.submit_commands(std::vector{key_down(1, 60)}));
+    ASSERT_TRUE(collector.submit_commands(std::vector{collector_key_down(1, 60)}));
     ASSERT_TRUE(collector.render(1500));
-    ui.state().engine.session->send_command(key_down(2, 64));
+    ui.state().engine.session->send_command(collector_key_down(2, 64));
     ASSERT_TRUE(collector.render(700));
     const std::vector<float> observed = collector.observed_pcm();
     auto finished = std::move(collector).finish();
     ASSERT_TRUE(finished) << finished.error();
-    EXPECT_TRUE(bytes_equal(finished->observed_pcm, observed));
+    EXPECT_TRUE(pcm_bytes_equal(finished->observed_pcm, observed));
     const auto replayed = service::replay_preview(finished->project);
     ASSERT_TRUE(replayed) << replayed.error().message();
     ASSERT_GE(replayed->samples.size(), observed.size());
-    EXPECT_TRUE(bytes_equal(std::vector<float>(replayed->samples.begin(), replayed->samples.begin() + observed.size()),
-                            observed));
+    EXPECT_TRUE(pcm_bytes_equal(
+        std::vector<float>(replayed->samples.begin(), replayed->samples.begin() + observed.size()), observed));
 }
 
 TEST(ObservationCollector, ConstructionFailsWithTheSceneText) {
@@ -103,13 +103,13 @@ TEST(ObservationCollector, ConstructionFailsWithTheSceneText) {
 TEST(ObservationCollector, ADesignRequestWhileBothGraphsAreBusyStaysInTheSlot) {
     auto [ui, collector] = collector_on(synth::presets::warm_poly());
     service::PlaybackSession& session = collector.session();
-    ASSERT_TRUE(collector.submit_commands(std::vector{key_down(1, 60)}));
+    ASSERT_TRUE(collector.submit_commands(std::vector{collector_key_down(1, 60)}));
     ASSERT_TRUE(collector.render(64));
 
-    session.store_pending_design(quality_request(1, 1));
+    session.store_pending_design(collector_quality_request(1, 1));
     ASSERT_TRUE(collector.service());
     EXPECT_FALSE(session.shared().pending_design.lock()->has_value());
-    session.store_pending_design(quality_request(2, 2));
+    session.store_pending_design(collector_quality_request(2, 2));
     ASSERT_TRUE(collector.service());
     // Handed back by both: still pending, the application sees no answer yet.
     EXPECT_TRUE(session.shared().pending_design.lock()->has_value());
@@ -117,7 +117,7 @@ TEST(ObservationCollector, ADesignRequestWhileBothGraphsAreBusyStaysInTheSlot) {
         ASSERT_TRUE(collector.render(256));
     }
     EXPECT_FALSE(session.shared().pending_design.lock()->has_value());
-    EXPECT_TRUE(bytes_equal(collector.observed_pcm(), collector.reference_pcm()));
+    EXPECT_TRUE(pcm_bytes_equal(collector.observed_pcm(), collector.reference_pcm()));
 }
 
 TEST(ObservationCollector, FaultsOnTheReferenceSideFailWithTheirTexts) {
@@ -129,7 +129,7 @@ TEST(ObservationCollector, FaultsOnTheReferenceSideFailWithTheirTexts) {
                              {},
                              {},
                              {}});
-        collector.session().store_pending_design(quality_request(1, 1));
+        collector.session().store_pending_design(collector_quality_request(1, 1));
         EXPECT_EQ(collector.service().error(), kObserverChangedAcceptance);
     }
     {
@@ -140,7 +140,7 @@ TEST(ObservationCollector, FaultsOnTheReferenceSideFailWithTheirTexts) {
                              },
                              {},
                              {}});
-        EXPECT_EQ(collector.submit_commands(std::vector{key_down(1, 60)}).error(), kFixtureQueueRefused);
+        EXPECT_EQ(collector.submit_commands(std::vector{collector_key_down(1, 60)}).error(), kFixtureQueueRefused);
     }
     // One bit anywhere in a block: a zero's sign, a NaN's payload.
     const float quiet = std::numeric_limits<float>::quiet_NaN();
@@ -169,7 +169,7 @@ TEST(ObservationCollector, PositiveFixtureObservesTheBinary64ValueExactly) {
     selection.probe.rows[0].kind = synth::ProbeRow::Kind::Parameter;
     selection.probe.rows[0].parameter = {synth::NodeId{1}, *synth::ParameterId::from_canonical("gain", false, 0)};
     collector.session().set_observation_target(selection, ui.state().edit.current().patch());
-    ASSERT_TRUE(collector.submit_commands(std::vector{key_down(1, kPreciseKey)}));
+    ASSERT_TRUE(collector.submit_commands(std::vector{collector_key_down(1, kPreciseKey)}));
     for (int i = 0; i < 8 && collector.packets().empty(); ++i) ASSERT_TRUE(collector.render(511));
     ASSERT_FALSE(collector.packets().empty());
     const service::PrecisePacket* first = nullptr;
@@ -192,7 +192,7 @@ TEST(ObservationCollector, PositiveFixtureObservesTheBinary64ValueExactly) {
     ASSERT_TRUE(collector.render(1022));
     EXPECT_GT(collector.packets().size(), logged);
     EXPECT_EQ(collector.packets().back().token, collector.packets()[logged - 1].token);
-    EXPECT_TRUE(bytes_equal(collector.observed_pcm(), collector.reference_pcm()));
+    EXPECT_TRUE(pcm_bytes_equal(collector.observed_pcm(), collector.reference_pcm()));
 }
 
 }  // namespace

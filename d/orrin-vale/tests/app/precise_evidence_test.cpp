@@ -26,27 +26,27 @@ using service::PreciseSample;
 using service::ValueBits;
 using service::ValuePrecision;
 
-const EvidenceJson& at(const EvidenceJson& object, std::string_view key) {
+const EvidenceJson& evidence_at(const EvidenceJson& object, std::string_view key) {
     const auto& members = std::get<EvidenceJson::Object>(object.value);
     const auto found = members.find(key);
     EXPECT_NE(found, members.end()) << key;
     return found->second;
 }
 
-std::string text_of(const EvidenceJson& value) {
+std::string evidence_text_of(const EvidenceJson& value) {
     auto text = evidence_json_text(value);
     EXPECT_TRUE(text);
     return text.value_or("");
 }
 
-synth::ProbeRow gain_tap() {
+synth::ProbeRow evidence_gain_tap() {
     synth::ProbeRow row;
     row.kind = synth::ProbeRow::Kind::Parameter;
     row.parameter = {synth::NodeId{1}, *synth::ParameterId::from_canonical("gain", false, 0)};
     return row;
 }
 
-PrecisePacket sampled_packet(const PreciseProbeValue& value) {
+PrecisePacket evidence_sampled_packet(const PreciseProbeValue& value) {
     PrecisePacket packet;
     packet.token = 3;
     packet.frame = 512;
@@ -54,7 +54,7 @@ PrecisePacket sampled_packet(const PreciseProbeValue& value) {
     packet.generation = 1;
     packet.voice = synth::ProbeRequest::Voice::Slot;
     packet.voice_slot = 2;
-    packet.taps[0] = gain_tap();
+    packet.taps[0] = evidence_gain_tap();
     PreciseSample sample;
     sample.note_id = 7;
     sample.slot = 2;
@@ -86,8 +86,8 @@ TEST(PreciseEvidence, ValueObjectsCarryBitsAndTheShortestPositionalText) {
     };
     for (const Case& c : cases) {
         const EvidenceJson object = precise_value_object(c.value);
-        EXPECT_EQ(at(object, "current_bits64"), EvidenceJson(c.bits64));
-        EXPECT_EQ(at(object, "current_text"), EvidenceJson(c.text));
+        EXPECT_EQ(evidence_at(object, "current_bits64"), EvidenceJson(c.bits64));
+        EXPECT_EQ(evidence_at(object, "current_text"), EvidenceJson(c.text));
     }
     EXPECT_EQ(precise_effective_text(0), "Effective 1.0000000018626451");
     EXPECT_EQ(precise_effective_text(3), "Effective 1.0000000018626451");
@@ -96,7 +96,7 @@ TEST(PreciseEvidence, ValueObjectsCarryBitsAndTheShortestPositionalText) {
     // Keys in byte order, bits as plain integers, nulls under _bits32.
     const PreciseProbeValue adapter{positive, ValueBits::of32(1.0f), ValueBits::of64(1.0), ValuePrecision::Binary64,
                                     std::bit_cast<std::uint32_t>(1.0f)};
-    EXPECT_EQ(text_of(precise_value_object(adapter)),
+    EXPECT_EQ(evidence_text_of(precise_value_object(adapter)),
               "{\n"
               "  \"base_bits32\": 1065353216,\n"
               "  \"current_bits64\": 4607182418808406016,\n"
@@ -105,7 +105,7 @@ TEST(PreciseEvidence, ValueObjectsCarryBitsAndTheShortestPositionalText) {
               "  \"processor_snapshot_bits32\": 1065353216,\n"
               "  \"target_bits64\": 4607182418800017408\n"
               "}");
-    EXPECT_EQ(text_of(precise_value_object({1.5, {}, {}, ValuePrecision::Binary32, {}})),
+    EXPECT_EQ(evidence_text_of(precise_value_object({1.5, {}, {}, ValuePrecision::Binary32, {}})),
               "{\n"
               "  \"base_bits32\": null,\n"
               "  \"current_bits64\": 4609434218613702656,\n"
@@ -121,19 +121,20 @@ TEST(PreciseEvidence, PacketDocumentTurnsToSchemaTwoOnAnyWideBaseOrTarget) {
         precise_expected_value(0), ValueBits::of32(1.0f), ValueBits::of32(1.0f), ValuePrecision::Binary64, {}};
     PreciseProbeValue wide = narrow;
     wide.base = ValueBits::of64(1.0);
-    const std::vector<PrecisePacket> only_current{sampled_packet(narrow), sampled_packet(narrow)};
+    const std::vector<PrecisePacket> only_current{evidence_sampled_packet(narrow), evidence_sampled_packet(narrow)};
     const EvidenceJson v1 = precise_packet_document(only_current);
-    EXPECT_EQ(at(v1, "schema"), EvidenceJson("orrin-vale.precise-observation-packets.v1"));
-    EXPECT_EQ(at(v1, "authored_and_processor_representation"),
+    EXPECT_EQ(evidence_at(v1, "schema"), EvidenceJson("orrin-vale.precise-observation-packets.v1"));
+    EXPECT_EQ(evidence_at(v1, "authored_and_processor_representation"),
               EvidenceJson("IEEE-754 binary32 bits in unsigned JSON integer"));
-    const std::vector<PrecisePacket> one_wide{sampled_packet(narrow), sampled_packet(wide)};
+    const std::vector<PrecisePacket> one_wide{evidence_sampled_packet(narrow), evidence_sampled_packet(wide)};
     const EvidenceJson v2 = precise_packet_document(one_wide);
-    EXPECT_EQ(at(v2, "schema"), EvidenceJson("orrin-vale.precise-observation-packets.v2"));
+    EXPECT_EQ(evidence_at(v2, "schema"), EvidenceJson("orrin-vale.precise-observation-packets.v2"));
     EXPECT_EQ(
-        at(v2, "authored_and_processor_representation"),
+        evidence_at(v2, "authored_and_processor_representation"),
         EvidenceJson("base and target use their explicit bits32 or bits64 field; processor snapshot is binary32"));
-    EXPECT_EQ(at(v2, "current_representation"), EvidenceJson("IEEE-754 binary64 bits in unsigned JSON integer"));
-    EXPECT_EQ(std::get<EvidenceJson::Array>(at(v2, "packets").value).size(), 2u);
+    EXPECT_EQ(evidence_at(v2, "current_representation"),
+              EvidenceJson("IEEE-754 binary64 bits in unsigned JSON integer"));
+    EXPECT_EQ(std::get<EvidenceJson::Array>(evidence_at(v2, "packets").value).size(), 2u);
 }
 
 TEST(PreciseEvidence, PacketSummaryIsWrittenByteForByte) {
@@ -156,29 +157,29 @@ TEST(PreciseEvidence, PacketSummaryIsWrittenByteForByte) {
         "  \"track\": 0,\n"
         "  \"voice_selection\": \"Newest\"\n"
         "}";
-    EXPECT_EQ(text_of(precise_packet_summary(empty)), expected);
+    EXPECT_EQ(evidence_text_of(precise_packet_summary(empty)), expected);
 
     // An empty tap slot is null in both taps and values.
-    const PrecisePacket sampled = sampled_packet({2.0, {}, {}, ValuePrecision::Binary64, {}});
+    const PrecisePacket sampled = evidence_sampled_packet({2.0, {}, {}, ValuePrecision::Binary64, {}});
     const EvidenceJson summary = precise_packet_summary(sampled);
-    const auto& taps = std::get<EvidenceJson::Array>(at(summary, "taps").value);
-    EXPECT_EQ(text_of(taps[0]), "{\n  \"kind\": \"parameter\",\n  \"node\": 1,\n  \"parameter\": \"gain\"\n}");
+    const auto& taps = std::get<EvidenceJson::Array>(evidence_at(summary, "taps").value);
+    EXPECT_EQ(evidence_text_of(taps[0]), "{\n  \"kind\": \"parameter\",\n  \"node\": 1,\n  \"parameter\": \"gain\"\n}");
     EXPECT_EQ(taps[1], EvidenceJson());
-    const EvidenceJson& snapshot = at(summary, "snapshot");
-    EXPECT_EQ(std::get<EvidenceJson::Array>(at(snapshot, "values").value)[1], EvidenceJson());
-    EXPECT_EQ(at(snapshot, "note_id"), EvidenceJson(std::uint64_t{7}));
-    EXPECT_EQ(at(snapshot, "quality"), EvidenceJson("X1"));
-    EXPECT_EQ(at(summary, "voice_selection"), EvidenceJson("Slot(2)"));
-    EXPECT_EQ(at(summary, "error"), EvidenceJson());
+    const EvidenceJson& snapshot = evidence_at(summary, "snapshot");
+    EXPECT_EQ(std::get<EvidenceJson::Array>(evidence_at(snapshot, "values").value)[1], EvidenceJson());
+    EXPECT_EQ(evidence_at(snapshot, "note_id"), EvidenceJson(std::uint64_t{7}));
+    EXPECT_EQ(evidence_at(snapshot, "quality"), EvidenceJson("X1"));
+    EXPECT_EQ(evidence_at(summary, "voice_selection"), EvidenceJson("Slot(2)"));
+    EXPECT_EQ(evidence_at(summary, "error"), EvidenceJson());
 
     PrecisePacket refused = empty;
     refused.content = service::ObservationError::of(service::ObservationError::Kind::TrackUnavailable);
-    EXPECT_EQ(at(precise_packet_summary(refused), "error"),
+    EXPECT_EQ(evidence_at(precise_packet_summary(refused), "error"),
               EvidenceJson(service::ObservationError::of(service::ObservationError::Kind::TrackUnavailable).message()));
 }
 
 TEST(PreciseEvidence, NoteIdentityAndSourceLabel) {
-    PrecisePacket packet = sampled_packet({1.0, {}, {}, ValuePrecision::Binary64, {}});
+    PrecisePacket packet = evidence_sampled_packet({1.0, {}, {}, ValuePrecision::Binary64, {}});
     const auto identity = observed_note_identity(packet);
     ASSERT_TRUE(identity);
     EXPECT_EQ(*identity, (NoteIdentity{1, 2, 7, 4}));
@@ -213,17 +214,17 @@ TEST(PreciseEvidence, GalleyVisibilityIsInclusiveAndNaNIsHidden) {
     // Galley numbers are floats that keep ".0".
     const PaintedGalley galley{
         "Effective 1", {{100.0f, 2.5f}, {200.0f, 20.0f}}, {{0.0f, 0.0f}, {1000.0f, 650.0f}}, true};
-    EXPECT_EQ(text_of(painted_galley_object(galley)),
+    EXPECT_EQ(evidence_text_of(painted_galley_object(galley)),
               "{\n  \"clip\": [\n    0.0,\n    0.0,\n    1000.0,\n    650.0\n  ],\n  \"fully_visible\": true,\n"
               "  \"rect\": [\n    100.0,\n    2.5,\n    200.0,\n    20.0\n  ],\n  \"text\": \"Effective 1\"\n}");
 }
 
 TEST(PreciseEvidence, SavedMilestoneIgnoresOnlyTokenAndFrame) {
-    const PrecisePacket packet = sampled_packet({1.0, {}, {}, ValuePrecision::Binary64, {}});
+    const PrecisePacket packet = evidence_sampled_packet({1.0, {}, {}, ValuePrecision::Binary64, {}});
     PrecisePacket stored_packet = packet;
     stored_packet.token = 99;
     stored_packet.frame = 123456;
-    const std::string stored_text = text_of(precise_packet_summary(stored_packet));
+    const std::string stored_text = evidence_text_of(precise_packet_summary(stored_packet));
     const auto stored = json::Document::parse(stored_text);
     ASSERT_TRUE(stored);
     EXPECT_TRUE(compare_saved_milestone(stored->root(), packet));

@@ -18,7 +18,7 @@ using service::PreciseSample;
 using service::ValueBits;
 using service::ValuePrecision;
 
-PrecisePacket case_packet(std::uint8_t case_index, const PreciseProbeValue& value) {
+PrecisePacket probe_case_packet(std::uint8_t case_index, const PreciseProbeValue& value) {
     PrecisePacket packet;
     packet.taps[0].kind = synth::ProbeRow::Kind::Parameter;
     packet.taps[0].parameter = {synth::NodeId{1},
@@ -29,7 +29,7 @@ PrecisePacket case_packet(std::uint8_t case_index, const PreciseProbeValue& valu
     return packet;
 }
 
-PreciseProbeValue exact_value(std::uint8_t case_index) {
+PreciseProbeValue probe_exact_value(std::uint8_t case_index) {
     PreciseProbeValue value{precise_expected_value(case_index), ValueBits::of32(1.0f), ValueBits::of32(1.0f),
                             ValuePrecision::Binary64, std::nullopt};
     if (case_index == 3) value.processor_snapshot = std::bit_cast<std::uint32_t>(1.0f);
@@ -38,23 +38,23 @@ PreciseProbeValue exact_value(std::uint8_t case_index) {
 
 TEST(PreciseProbes, SampleGapHoldsTheValueToTheBit) {
     for (std::uint8_t c = 0; c < kPreciseCases; ++c) {
-        const auto checked = describe_precise_sample_gap(c, case_packet(c, exact_value(c)));
+        const auto checked = describe_precise_sample_gap(c, probe_case_packet(c, probe_exact_value(c)));
         ASSERT_TRUE(checked) << checked.error();
-        EXPECT_EQ(*checked, exact_value(c));
+        EXPECT_EQ(*checked, probe_exact_value(c));
     }
 
-    PreciseProbeValue rounded = exact_value(0);
+    PreciseProbeValue rounded = probe_exact_value(0);
     rounded.current = 1.0;
-    PreciseProbeValue narrow_law = exact_value(2);
+    PreciseProbeValue narrow_law = probe_exact_value(2);
     narrow_law.precision = ValuePrecision::Binary32;
-    PreciseProbeValue no_snapshot = exact_value(3);
+    PreciseProbeValue no_snapshot = probe_exact_value(3);
     no_snapshot.processor_snapshot.reset();
-    PreciseProbeValue wide_base = exact_value(1);
+    PreciseProbeValue wide_base = probe_exact_value(1);
     wide_base.base = ValueBits::of64(1.0);
-    PrecisePacket other_parameter = case_packet(3, exact_value(0));
-    PrecisePacket refused = case_packet(0, exact_value(0));
+    PrecisePacket other_parameter = probe_case_packet(3, probe_exact_value(0));
+    PrecisePacket refused = probe_case_packet(0, probe_exact_value(0));
     refused.content = service::ObservationError::of(service::ObservationError::Kind::TrackUnavailable);
-    PrecisePacket empty_value = case_packet(0, exact_value(0));
+    PrecisePacket empty_value = probe_case_packet(0, probe_exact_value(0));
     std::get<PreciseSample>(empty_value.content).values[0].reset();
 
     struct Case {
@@ -63,16 +63,16 @@ TEST(PreciseProbes, SampleGapHoldsTheValueToTheBit) {
         std::string text;
     };
     const std::vector<Case> cases{
-        {0, case_packet(0, rounded),
+        {0, probe_case_packet(0, rounded),
          "positive precise parameter oracle differs: current: Bits64(0x3ff0000000000000), base: "
          "Bits32(0x3f800000), target: Bits32(0x3f800000), precision: binary64, processor_snapshot: None"},
-        {2, case_packet(2, narrow_law),
+        {2, probe_case_packet(2, narrow_law),
          "ulp precise parameter oracle differs: current: Bits64(0x3ff0000000000001), base: Bits32(0x3f800000), "
          "target: Bits32(0x3f800000), precision: binary32, processor_snapshot: None"},
-        {3, case_packet(3, no_snapshot),
+        {3, probe_case_packet(3, no_snapshot),
          "adapter precise parameter oracle differs: current: Bits64(0x3ff0000000800000), base: Bits32(0x3f800000), "
          "target: Bits32(0x3f800000), precision: binary64, processor_snapshot: None"},
-        {1, case_packet(1, wide_base),
+        {1, probe_case_packet(1, wide_base),
          "negative precise parameter oracle differs: current: Bits64(0x3fefffffff000000), base: "
          "Bits64(0x3ff0000000000000), target: Bits32(0x3f800000), precision: binary64, processor_snapshot: None"},
         {0, other_parameter, "positive observed a different parameter"},

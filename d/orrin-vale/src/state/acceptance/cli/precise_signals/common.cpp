@@ -32,7 +32,7 @@ constexpr std::string_view kExplicitRepresentation =
     "base and target use their explicit bits32 or bits64 field; processor snapshot is binary32";
 constexpr std::string_view kCurrentRepresentation = "IEEE-754 binary64 bits in unsigned JSON integer";
 
-void write_evidence(json::Writer& writer, const EvidenceJson& value) {
+void write_evidence_json(json::Writer& writer, const EvidenceJson& value) {
     struct Visit {
         json::Writer& w;
         void operator()(std::monostate) const { w.null(); }
@@ -42,14 +42,14 @@ void write_evidence(json::Writer& writer, const EvidenceJson& value) {
         void operator()(const std::string& s) const { w.string(s); }
         void operator()(const Array& a) const {
             w.begin_array();
-            for (const EvidenceJson& e : a) write_evidence(w, e);
+            for (const EvidenceJson& e : a) write_evidence_json(w, e);
             w.end_array();
         }
         void operator()(const Object& o) const {
             w.begin_object();
             for (const auto& [key, member] : o) {
                 w.key(key);
-                write_evidence(w, member);
+                write_evidence_json(w, member);
             }
             w.end_object();
         }
@@ -58,7 +58,7 @@ void write_evidence(json::Writer& writer, const EvidenceJson& value) {
 }
 
 template <class F>
-std::string plain_text(F value) {
+std::string plain_float_text(F value) {
     const ShortestDigits digits = shortest_digits(value);
     std::string out(plain_decimal_size(digits), '\0');
     char* end = write_plain_decimal(digits, out.data());
@@ -70,7 +70,7 @@ std::string_view evidence_precision_name(service::ValuePrecision precision) {
     return precision == service::ValuePrecision::Binary64 ? "binary64" : "binary32";
 }
 
-void put_bits(Object& object, std::string_view name, const ValueBits& bits) {
+void put_value_bits(Object& object, std::string_view name, const ValueBits& bits) {
     switch (bits.width) {
         case ValueBits::Width::None: object[std::string(name) + "_bits32"] = EvidenceJson(); break;
         case ValueBits::Width::Bits32: object[std::string(name) + "_bits32"] = EvidenceJson(bits.bits); break;
@@ -78,7 +78,7 @@ void put_bits(Object& object, std::string_view name, const ValueBits& bits) {
     }
 }
 
-std::string voice_selection_text(const PrecisePacket& packet) {
+std::string evidence_voice_selection(const PrecisePacket& packet) {
     switch (packet.voice) {
         case synth::ProbeRequest::Voice::Sounding: return "Newest";
         case synth::ProbeRequest::Voice::Slot: return fmt::format("Slot({})", packet.voice_slot);
@@ -87,7 +87,7 @@ std::string voice_selection_text(const PrecisePacket& packet) {
     return "Newest";
 }
 
-EvidenceJson tap_object(const synth::ProbeRow& tap) {
+EvidenceJson evidence_tap_object(const synth::ProbeRow& tap) {
     switch (tap.kind) {
         case synth::ProbeRow::Kind::Empty: return {};
         case synth::ProbeRow::Kind::NodeOutput:
@@ -101,21 +101,23 @@ EvidenceJson tap_object(const synth::ProbeRow& tap) {
     return {};
 }
 
-std::string_view quality_name(std::uint8_t quality) { return quality == 2 ? "X4" : quality == 1 ? "X2" : "X1"; }
+std::string_view evidence_quality_name(std::uint8_t quality) {
+    return quality == 2 ? "X4" : quality == 1 ? "X2" : "X1";
+}
 
-EvidenceJson sample_object(const service::PreciseSample& sample) {
+EvidenceJson evidence_sample_object(const service::PreciseSample& sample) {
     Array values;
     for (const auto& value : sample.values) values.push_back(value ? precise_value_object(*value) : EvidenceJson());
     return Object{{"activation", sample.activation},
                   {"note_id", sample.note_id ? EvidenceJson(*sample.note_id) : EvidenceJson()},
                   {"pitch", std::uint64_t{sample.pitch}},
-                  {"quality", std::string(quality_name(sample.quality))},
+                  {"quality", std::string(evidence_quality_name(sample.quality))},
                   {"releasing", sample.releasing},
                   {"slot", std::uint64_t{sample.slot}},
                   {"values", std::move(values)}};
 }
 
-bool wide_authored(const PrecisePacket& packet) {
+bool has_wide_authored(const PrecisePacket& packet) {
     const auto* sample = std::get_if<service::PreciseSample>(&packet.content);
     if (!sample) return false;
     return std::ranges::any_of(sample->values, [](const std::optional<PreciseProbeValue>& v) {
@@ -123,7 +125,7 @@ bool wide_authored(const PrecisePacket& packet) {
     });
 }
 
-EvidenceJson rect_array(const gui::Rect& r) {
+EvidenceJson galley_rect_array(const gui::Rect& r) {
     Array out;
     for (const float v : {r.min.x, r.min.y, r.max.x, r.max.y}) out.emplace_back(EvidenceJson::Float{v});
     return out;
@@ -131,7 +133,7 @@ EvidenceJson rect_array(const gui::Rect& r) {
 
 // Equal JSON values, number kinds apart: an integer equals only an integer of
 // the same digits, a float only the same binary64.
-bool same_json(const json::Value& a, const json::Value& b) {
+bool same_evidence_json(const json::Value& a, const json::Value& b) {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
         case json::Kind::Null: return true;
@@ -144,7 +146,7 @@ bool same_json(const json::Value& a, const json::Value& b) {
             if (a.size() != b.size()) return false;
             auto other = b.elements().begin();
             for (const json::Value element : a.elements()) {
-                if (!same_json(element, *other)) return false;
+                if (!same_evidence_json(element, *other)) return false;
                 ++other;
             }
             return true;
@@ -153,7 +155,7 @@ bool same_json(const json::Value& a, const json::Value& b) {
             if (a.size() != b.size()) return false;
             for (const json::Member member : a.members()) {
                 const auto found = b.find(member.name);
-                if (!found || !same_json(member.value, *found)) return false;
+                if (!found || !same_evidence_json(member.value, *found)) return false;
             }
             return true;
         }
@@ -161,7 +163,7 @@ bool same_json(const json::Value& a, const json::Value& b) {
     return false;
 }
 
-std::optional<json::Value> member_of(const json::Value& object, std::string_view key) {
+std::optional<json::Value> evidence_member_of(const json::Value& object, std::string_view key) {
     if (!object.is_object()) return std::nullopt;
     return object.find(key);
 }
@@ -170,14 +172,14 @@ std::optional<json::Value> member_of(const json::Value& object, std::string_view
 
 Result<std::string, std::string> evidence_json_text(const EvidenceJson& value) {
     json::Writer writer(json::Layout::Pretty);
-    write_evidence(writer, value);
+    write_evidence_json(writer, value);
     auto text = std::move(writer).finish();
     if (!text) return fail(text.error().message());
     return std::move(*text);
 }
 
-std::string float_text(double value) { return plain_text(value); }
-std::string float_text(float value) { return plain_text(value); }
+std::string float_text(double value) { return plain_float_text(value); }
+std::string float_text(float value) { return plain_float_text(value); }
 
 std::string hex_bits64(std::uint64_t bits) { return fmt::format("{:016x}", bits); }
 
@@ -202,29 +204,29 @@ EvidenceJson precise_value_object(const PreciseProbeValue& value) {
     object["precision"] = std::string(evidence_precision_name(value.precision));
     object["processor_snapshot_bits32"] =
         value.processor_snapshot ? EvidenceJson(std::uint64_t{*value.processor_snapshot}) : EvidenceJson();
-    put_bits(object, "base", value.base);
-    put_bits(object, "target", value.target);
+    put_value_bits(object, "base", value.base);
+    put_value_bits(object, "target", value.target);
     return object;
 }
 
 EvidenceJson precise_packet_summary(const PrecisePacket& packet) {
     Array taps;
-    for (const synth::ProbeRow& tap : packet.taps) taps.push_back(tap_object(tap));
+    for (const synth::ProbeRow& tap : packet.taps) taps.push_back(evidence_tap_object(tap));
     const auto* sample = std::get_if<service::PreciseSample>(&packet.content);
     const auto* error = std::get_if<service::ObservationError>(&packet.content);
     return Object{{"error", error ? EvidenceJson(error->message()) : EvidenceJson()},
                   {"frame", packet.frame},
                   {"generation", packet.generation},
                   {"rate", std::uint64_t{packet.rate}},
-                  {"snapshot", sample ? sample_object(*sample) : EvidenceJson()},
+                  {"snapshot", sample ? evidence_sample_object(*sample) : EvidenceJson()},
                   {"taps", std::move(taps)},
                   {"token", packet.token},
                   {"track", std::uint64_t{packet.track}},
-                  {"voice_selection", voice_selection_text(packet)}};
+                  {"voice_selection", evidence_voice_selection(packet)}};
 }
 
 EvidenceJson precise_packet_document(std::span<const PrecisePacket> packets) {
-    const bool v2 = std::ranges::any_of(packets, wide_authored);
+    const bool v2 = std::ranges::any_of(packets, has_wide_authored);
     Array summaries;
     for (const PrecisePacket& packet : packets) summaries.push_back(precise_packet_summary(packet));
     return Object{
@@ -249,9 +251,9 @@ std::string precise_source_label(std::uint8_t slot, std::uint64_t note_id, std::
 }
 
 EvidenceJson painted_galley_object(const PaintedGalley& galley) {
-    return Object{{"clip", rect_array(galley.clip)},
+    return Object{{"clip", galley_rect_array(galley.clip)},
                   {"fully_visible", galley.fully_visible},
-                  {"rect", rect_array(galley.rect)},
+                  {"rect", galley_rect_array(galley.rect)},
                   {"text", galley.text}};
 }
 
@@ -299,12 +301,12 @@ Status<std::string> compare_saved_milestone(const json::Value& stored, const Pre
     static constexpr std::array<std::string_view, 7> kKeys{"rate", "track",    "generation", "voice_selection",
                                                            "taps", "snapshot", "error"};
     for (const std::string_view key : kKeys) {
-        const auto a = member_of(stored, key);
-        const auto b = member_of(fresh_root, key);
+        const auto a = evidence_member_of(stored, key);
+        const auto b = evidence_member_of(fresh_root, key);
         const bool a_null = !a || a->is_null();
         const bool b_null = !b || b->is_null();
         if (a_null && b_null) continue;
-        if (a_null != b_null || !same_json(*a, *b)) {
+        if (a_null != b_null || !same_evidence_json(*a, *b)) {
             return fail("Precise saved milestone differs in " + std::string(key));
         }
     }

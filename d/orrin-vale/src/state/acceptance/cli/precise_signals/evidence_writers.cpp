@@ -14,15 +14,15 @@ namespace {
 
 constexpr std::size_t kEvidenceReadLimit = 16 * 1024 * 1024;
 
-std::string os_message(int error) { return std::error_code(error, std::system_category()).message(); }
+std::string artifact_os_message(int error) { return std::error_code(error, std::system_category()).message(); }
 
 // Closes on every path; a failed close reports like a failed write.
-class NewFile {
+class NewArtifactFile {
 public:
-    explicit NewFile(int fd) noexcept : fd_(fd) {}
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-    ~NewFile() {
+    explicit NewArtifactFile(int fd) noexcept : fd_(fd) {}
+    NewArtifactFile(const NewArtifactFile&) = delete;
+    NewArtifactFile& operator=(const NewArtifactFile&) = delete;
+    ~NewArtifactFile() {
         if (fd_ >= 0) ::close(fd_);
     }
     Status<std::string> write_all(std::span<const std::uint8_t> bytes) {
@@ -30,12 +30,12 @@ public:
             const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return fail(os_message(errno));
+                return fail(artifact_os_message(errno));
             }
             bytes = bytes.subspan(static_cast<std::size_t>(n));
         }
         const int fd = std::exchange(fd_, -1);
-        if (::close(fd) != 0) return fail(os_message(errno));
+        if (::close(fd) != 0) return fail(artifact_os_message(errno));
         return {};
     }
 
@@ -49,8 +49,8 @@ Result<std::string, std::string> write_byte_artifact(const std::filesystem::path
                                                      std::span<const std::uint8_t> bytes) {
     const std::filesystem::path path = folder / std::filesystem::path(name);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(os_message(errno));
-    NewFile file(fd);
+    if (fd < 0) return fail(artifact_os_message(errno));
+    NewArtifactFile file(fd);
     ORRIN_TRY(file.write_all(bytes));
     return evidence_digest(bytes);
 }
@@ -66,9 +66,9 @@ Result<json::Document, std::string> read_json_file(const std::filesystem::path& 
     auto bytes = files::read_limited(path, kEvidenceReadLimit);
     if (!bytes) {
         switch (bytes.error().kind) {
-            case files::LimitedReadError::Kind::Os: return fail(os_message(bytes.error().os_error));
-            case files::LimitedReadError::Kind::NotRegular: return fail(os_message(EINVAL));
-            case files::LimitedReadError::Kind::TooLarge: return fail(os_message(EFBIG));
+            case files::LimitedReadError::Kind::Os: return fail(artifact_os_message(bytes.error().os_error));
+            case files::LimitedReadError::Kind::NotRegular: return fail(artifact_os_message(EINVAL));
+            case files::LimitedReadError::Kind::TooLarge: return fail(artifact_os_message(EFBIG));
         }
     }
     auto document = json::Document::parse(*bytes);
