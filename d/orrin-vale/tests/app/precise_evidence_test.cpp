@@ -292,6 +292,13 @@ TEST_F(ArtifactFolder, ArtifactsAreCreatedNewWithTheDigestOfTheirBytes) {
     EXPECT_EQ(read->root().find("schema")->string(), "orrin-vale.precise-observation-galleys.v1");
     EXPECT_EQ(read_json_file(folder / "missing.json").error(),
               std::error_code(ENOENT, std::system_category()).message());
+    // Past 16 MiB: the file system's too-large text, before any parsing.
+    const std::vector<std::uint8_t> big(16 * 1024 * 1024 + 1, ' ');
+    ASSERT_TRUE(write_byte_artifact(folder, "big.json", big));
+    EXPECT_EQ(read_json_file(folder / "big.json").error(), std::error_code(EFBIG, std::system_category()).message());
+    const std::vector<std::uint8_t> broken{'{'};
+    ASSERT_TRUE(write_byte_artifact(folder, "broken.json", broken));
+    EXPECT_FALSE(read_json_file(folder / "broken.json"));
 }
 
 TEST(PreciseFixtureDesign, CasesAreDeterministicAndDifferOnlyWhereTheCaseDoes) {
