@@ -210,6 +210,9 @@ TEST(Observation, ClientFeedAnswersTheNewestRequestOnly) {
     ASSERT_TRUE(tracker.published().packet.has_value());
     EXPECT_EQ(tracker.published().packet->request_id, 1U);
     EXPECT_EQ(tracker.published().history_count, 1U);
+    ASSERT_TRUE(tracker.published().history);
+    EXPECT_EQ(tracker.published().history->size(), 1U);
+    EXPECT_EQ(tracker.published().history->back().record.position, tracker.published().packet->record.position);
 
     // A record of the first selection arrives after the second was sent.
     tap->serve(engine, 1024, std::nullopt);
@@ -220,6 +223,7 @@ TEST(Observation, ClientFeedAnswersTheNewestRequestOnly) {
     EXPECT_EQ(tracker.published().request_id, 2U);
     EXPECT_EQ(tracker.published().state, ObservationState::Kind::AwaitingBlock);
     EXPECT_EQ(tracker.published().history_count, 0U);
+    EXPECT_FALSE(tracker.published().history);  // a new selection empties it
     tap->serve(engine, 1536, std::nullopt);
     tracker.update_live(other, handle, 1, 80 * kMs);
     ASSERT_TRUE(tracker.published().packet.has_value());
@@ -231,6 +235,7 @@ TEST(Observation, ClientFeedAnswersTheNewestRequestOnly) {
     EXPECT_TRUE(tracker.update_live(other, handle, 1, 81 * kMs));
     ASSERT_TRUE(tracker.published().state.error().has_value());
     EXPECT_EQ(tracker.published().state.error()->kind(), ObservationError::Kind::Disconnected);
+    EXPECT_FALSE(tracker.published().history);  // and so does the close
 }
 
 TEST(Observation, SessionTargetAndReplaySelection) {

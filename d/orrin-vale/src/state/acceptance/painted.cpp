@@ -50,8 +50,12 @@ void collect_painted_texts(const gui::Shape& shape, gui::Rect clip, gui::Rect sc
     const float left = layout.min.x + text->pos.x;
     const float top = layout.min.y + text->pos.y;
     const gui::Rect rect{{left, top}, {left + (layout.max.x - layout.min.x), top + (layout.max.y - layout.min.y)}};
-    out.push_back({text->galley ? text->galley->text : std::string(), rect, clip,
-                   contains_rect(clip, rect) && contains_rect(screen, rect)});
+    out.push_back(
+        {text->galley ? text->galley->text : std::string(), rect, clip, painted_fully_visible(rect, clip, screen)});
+}
+
+bool painted_fully_visible(const gui::Rect& rect, const gui::Rect& clip, const gui::Rect& screen) noexcept {
+    return contains_rect(clip, rect) && contains_rect(screen, rect);
 }
 
 std::vector<PaintedText> painted_text_snapshot(std::span<const gui::ClippedShape> shapes) {

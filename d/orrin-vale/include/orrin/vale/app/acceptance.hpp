@@ -67,6 +67,10 @@ struct PaintedText {
     friend bool operator==(const PaintedText&, const PaintedText&) = default;
 };
 
+// The rectangle lies inside both the clip and the screen, edges included; any
+// NaN makes it false.
+bool painted_fully_visible(const ulvar::gui::Rect& rect, const ulvar::gui::Rect& clip,
+                           const ulvar::gui::Rect& screen) noexcept;
 // Appends the shape's texts in paint order (lists recursed); other shapes add nothing.
 void collect_painted_texts(const ulvar::gui::Shape& shape, ulvar::gui::Rect clip, ulvar::gui::Rect screen,
                            std::vector<PaintedText>& out);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ public:
     void set_screen(ulvar::gui::Vec2 screen) noexcept;
 
     void run_frame(std::vector<ulvar::gui::Event> events);
+    // As run_frame; the frame's clipped shapes in paint order, valid until the next frame.
+    std::span<const ulvar::gui::ClippedShape> run_frame_shapes(std::vector<ulvar::gui::Event> events);
     void settle();
 
     UiElement find_element(std::string_view id) const;

@@ -109,6 +109,12 @@ void AcceptanceUi::run_frame(std::vector<gui::Event> events) {
     harness_->run_frame(std::move(events), [this](gui::Context& ctx) { frame_update(*state_, ctx); });
 }
 
+std::span<const gui::ClippedShape> AcceptanceUi::run_frame_shapes(std::vector<gui::Event> events) {
+    const gui::FullOutput& out =
+        harness_->run_frame(std::move(events), [this](gui::Context& ctx) { frame_update(*state_, ctx); });
+    return out.shapes;
+}
+
 void AcceptanceUi::settle() {
     for (int i = 0; i < 3; ++i) run_frame({});
 }

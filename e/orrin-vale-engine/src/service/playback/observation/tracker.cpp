@@ -98,7 +98,7 @@ bool ObservationTracker::update_live(const std::optional<ObservationTarget>& tar
         reset(sequence.error(), &target->selection, &target->compiled, now_ns);
     } else {
         pending_ = Pending{*target, *sequence};
-        current_.history_count = 0;
+        clear_history();
         current_.packet.reset();
         current_.request_id = *sequence;
         current_.selection = target->selection;
@@ -124,7 +124,7 @@ bool ObservationTracker::update_replay(const std::optional<ReplaySelection>& sel
         reset(sequence.error(), &selection->selection, nullptr, now_ns);
     } else {
         replay_selection_ = ReplayRequest{selection->selection, *sequence};
-        current_.history_count = 0;
+        clear_history();
         current_.packet.reset();
         current_.compiled.reset();
         current_.request_id = *sequence;
@@ -170,7 +170,7 @@ void ObservationTracker::reset(ObservationState state, const ObservationSelectio
     const bool same_selection = selection != nullptr && current_.selection == *selection && same_compiled;
     const bool still_empty = selection == nullptr && !current_.selection && !current_.compiled;
     if (state == current_.state && no_history && (same_selection || still_empty)) return;
-    current_.history_count = 0;
+    clear_history();
     current_.packet.reset();
     current_.state = state;
     if (selection != nullptr) {
@@ -206,10 +206,13 @@ void ObservationTracker::poll(std::uint64_t now_ns) {
                 generation ? current_.replay_source->patch(packet.record.track, *generation) : std::nullopt;
         }
         current_.packet = packet;
+        history_.push_back(packet);
+        if (history_.size() > kObservationHistoryPackets) history_.pop_front();
+        history_changed_ = true;
         dirty_ = true;
     }
     if (feed.generation() != current_.generation) {
-        current_.history_count = 0;
+        clear_history();
         current_.generation = feed.generation();
         dirty_ = true;
     }
@@ -225,7 +228,17 @@ void ObservationTracker::publish_if_due(std::uint64_t now_ns) {
     if (dirty_ && now_ns - last_publish_ >= kObservationPublishIntervalNs) publish(now_ns);
 }
 
+void ObservationTracker::clear_history() {
+    current_.history_count = 0;
+    if (!history_.empty()) history_changed_ = true;
+    history_.clear();
+}
+
 void ObservationTracker::publish(std::uint64_t now_ns) {
+    if (history_changed_) {
+        current_.history = history_.empty() ? nullptr : std::make_shared<const std::deque<ObservationPacket>>(history_);
+        history_changed_ = false;
+    }
     published_ = current_;
     dirty_ = false;
     last_publish_ = now_ns;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +124,8 @@ struct ReplayInfo {
     friend bool operator==(const ReplayInfo&, const ReplayInfo&) = default;
 };
 
+inline constexpr std::size_t kObservationHistoryPackets = 256;
+
 struct SessionObservation {
     std::optional<ObservationClock> clock;
     std::optional<ObservationPacket> packet;
@@ -137,6 +140,10 @@ struct SessionObservation {
     std::uint64_t generation = 0;
     // Values received for the current selection (the signal history's counters).
     std::uint64_t history_count = 0;
+    // The packets of the current selection, oldest first, at most the newest
+    // 256; emptied with the count (a new selection, design or generation, and
+    // on close). Shared by every copy; none while empty.
+    std::shared_ptr<const std::deque<ObservationPacket>> history;
 
     // The selection this observation serves, with its identity, so a worker
     // keeps observing what the GUI chose; none when nothing is selected.

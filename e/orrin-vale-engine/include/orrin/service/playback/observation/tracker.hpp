@@ -116,12 +116,16 @@ private:
     void poll(std::uint64_t now_ns);
     void publish_if_due(std::uint64_t now_ns);
     void publish(std::uint64_t now_ns);
+    void clear_history();
 
     ObservationPublisher publisher_;
     SessionObservation current_;
     SessionObservation published_;
     std::optional<Pending> pending_;
     std::optional<ReplayRequest> replay_selection_;
+    // The packet history as the next publication shares it.
+    std::deque<ObservationPacket> history_;
+    bool history_changed_ = false;
     std::uint64_t last_publish_ = 0;
     std::uint64_t publications_ = 0;
     bool dirty_ = false;
