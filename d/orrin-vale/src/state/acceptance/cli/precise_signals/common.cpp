@@ -264,9 +264,8 @@ Result<EvidenceJson, std::string> precise_phase_record(std::string_view phase,
     const synth::Patch* patch = nullptr;
     if (observation.compiled) {
         patch = &(*observation.compiled)->document;
-        auto text = synth::validated_patch_to_json(*patch);
-        if (!text) return fail(error_message(text.error()));
-        design = evidence_digest(*text);
+        ORRIN_ASSIGN_OR_RETURN_WITH(const std::string text, synth::validated_patch_to_json(*patch), error_message);
+        design = evidence_digest(text);
     }
     const auto summary = [&](const service::ObservationPacket& packet) {
         return precise_packet_summary(service::precise_packet(packet, observation.generation, patch));
@@ -293,9 +292,8 @@ EvidenceJson precise_galley_document(std::vector<EvidenceJson> phases) {
 }
 
 Status<std::string> compare_saved_milestone(const json::Value& stored, const PrecisePacket& packet) {
-    auto fresh_text = evidence_json_text(precise_packet_summary(packet));
-    if (!fresh_text) return fail(std::move(fresh_text.error()));
-    auto fresh = json::Document::parse(*fresh_text);
+    ORRIN_ASSIGN_OR_RETURN(const std::string fresh_text, evidence_json_text(precise_packet_summary(packet)));
+    auto fresh = json::Document::parse(fresh_text);
     if (!fresh) return fail(fresh.error().message());
     const json::Value fresh_root = fresh->root();
     static constexpr std::array<std::string_view, 7> kKeys{"rate", "track",    "generation", "voice_selection",
