@@ -87,8 +87,29 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
         const workbench::ScopeInput scope{view.snapshot.capture.block, view.snapshot.audio_running};
         workbench::workspace_monitor_pane(u, pane, scope, list);
     };
-    const auto inspector = [](gui::Ui& u, gui::Rect pane, workbench::NamedElementList& list) {
-        workbench::workspace_inspector_pane(u, pane, nullptr, list);
+    const auto inspector = [&](gui::Ui& u, gui::Rect pane, workbench::NamedElementList& list) {
+        const std::optional<std::uint32_t> selected = panels.graph.canvas.selected_module;
+        if (!selected || panels.graph.effects_focus) {
+            workbench::workspace_inspector_pane(u, pane, nullptr, list);
+            return;
+        }
+        const auto details_body = [&](gui::Ui& body) {
+            views::InspectorState& page = panels.inspector;
+            page.selected = true;
+            page.module = *selected;
+            // The graph panel keeps the one filter text the inspector shows.
+            page.filter = panels.graph.parameter_filter;
+            views::InspectorOutput out;
+            const views::InspectorContext context{design, nullptr, false, std::nullopt, std::nullopt, std::nullopt};
+            views::module_inspector_page(body, context, page, out, body.available_rect().height());
+            panels.graph.parameter_filter = page.filter;
+            for (const workbench::ElementRecord& entry : out.elements.entries()) list.append(entry);
+            for (views::KeyedParameterEdit& edit : out.parameter_edits) {
+                push_design_edit_action(actions, edit.label, std::move(edit.edit));
+            }
+        };
+        const FunctionRef<void(gui::Ui&)> details = details_body;
+        workbench::workspace_inspector_pane(u, pane, &details, list);
     };
     const auto side = [&](gui::Ui& u) { workbench::workspace_sidebar_column(u, {monitor, inspector}, elements); };
     const auto circuit = [&](gui::Ui& u) {
