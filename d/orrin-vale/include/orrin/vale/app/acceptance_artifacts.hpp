@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "orrin/sound_design/edit/sound_edit.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/vale/app/acceptance_protocol.hpp"
@@ -41,6 +42,11 @@ Result<synth::ParameterDescriptor, service::BoxedError> choose_edit_parameter(co
 float edit_target_value(std::string_view id, bool sync, const synth::ParameterDescriptor& descriptor);
 // The shortest text that reads back as `value`, never with an exponent.
 std::string shortest_fixed_text(float value);
+
+// `edits` applied as one transaction under `label` and committed; a refusal
+// changes nothing.
+AcceptanceStatus apply_design_transaction(AppState& state, std::string_view label,
+                                          std::vector<sound_design::SoundEdit> edits);
 
 AcceptanceStatus acceptance_create(const std::filesystem::path& dir, std::string_view id, std::uint32_t rate,
                                    std::string_view quality);

@@ -99,17 +99,6 @@ AcceptanceStatus save_to(AppState& state, const fs::path& path) {
     return {};
 }
 
-// `edits` applied as one transaction under `label` and committed.
-AcceptanceStatus apply_design_transaction(AppState& state, std::string_view label,
-                                          std::vector<sound_design::SoundEdit> edits) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(sound_design::PreparedEdit prepared,
-                                sound_design::apply_sound_edit(state.edit.begin(label), edits),
-                                service::box_authoring_error);
-    ORRIN_TRY_WITH(state.edit.commit(std::move(prepared)), service::box_authoring_error);
-    refresh_after_design_change(state);
-    return {};
-}
-
 const synth::Patch& design_of(const AppState& state) { return state.edit.current().patch()->document; }
 
 const synth::NodeSpec* node_with_id(const synth::Patch& design, std::uint32_t id) {
@@ -140,6 +129,16 @@ Result<std::string, BoxedError> read_file(const fs::path& path, std::size_t cap)
 }
 
 }  // namespace
+
+AcceptanceStatus apply_design_transaction(AppState& state, std::string_view label,
+                                          std::vector<sound_design::SoundEdit> edits) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(sound_design::PreparedEdit prepared,
+                                sound_design::apply_sound_edit(state.edit.begin(label), edits),
+                                service::box_authoring_error);
+    ORRIN_TRY_WITH(state.edit.commit(std::move(prepared)), service::box_authoring_error);
+    refresh_after_design_change(state);
+    return {};
+}
 
 std::optional<std::string_view> source_fixture_kind(std::string_view id) {
     for (const SourceRow& row : kSourceRows) {
