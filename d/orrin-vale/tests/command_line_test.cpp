@@ -338,3 +338,127 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
     }
     EXPECT_TRUE(scratch_empty());
 }
+
+namespace {
+
+class ArtifactsAcceptance : public CommandLine {
+protected:
+    fs::path at(const std::string& folder, const std::string& name = {}) const {
+        return name.empty() ? dir_ / folder : dir_ / folder / name;
+    }
+    // One byte of a folder's file replaced, or put back.
+    void flip_byte(const fs::path& path, std::size_t offset) {
+        std::string bytes = slurp(path);
+        ASSERT_LT(offset, bytes.size());
+        bytes[offset] = static_cast<char>(bytes[offset] ^ 0x01);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+};
+
+TEST_F(ArtifactsAcceptance, TheCreateEditsTheSoundThroughTheEditorAndTheReplayChecksItsFolder) {
+    const ProgramRun created = run({"--acceptance-create", "D", "init", "8000", "X1"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.err, "");
+    for (const char* name : {"baseline.bnpatch", "edited.bnpatch", "preview.f32le", "preview.wav", "preview.bnproj"}) {
+        EXPECT_TRUE(fs::is_regular_file(at("D", name))) << name;
+    }
+    // A factory fixture has no baseline preview and no last-control record.
+    EXPECT_FALSE(fs::exists(at("D", "baseline-preview.f32le")));
+    const std::string record = slurp(at("D", "create.json"));
+    EXPECT_EQ(created.out, compact_line(record));
+    const std::string pcm = slurp(at("D", "preview.f32le"));
+    EXPECT_NE(record.find("\"frames\": " + std::to_string(pcm.size() / 8) + ",\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("\"pcm_sha256\": \"" + orrin::service::sha256_hex(pcm) + "\""), std::string::npos);
+    EXPECT_NE(record.find("\"patch_sha256\": \"" + orrin::service::sha256_hex(slurp(at("D", "edited.bnpatch"))) + "\""),
+              std::string::npos);
+    EXPECT_NE(record.find("\"atomic_rejection\": true"), std::string::npos);
+    EXPECT_NE(record.find("\"id\": \"fine\""), std::string::npos);
+    EXPECT_NE(record.find("\"physical_value\": 37.25"), std::string::npos);
+    EXPECT_NE(record.find("\"quality\": \"X1\""), std::string::npos);
+    // The renamed sound reads back byte for byte, non-ASCII included.
+    EXPECT_NE(slurp(at("D", "edited.bnpatch")).find("\"Orrin Vale · init · 验收\""), std::string::npos);
+    EXPECT_EQ(slurp(at("D", "baseline.bnpatch")).find("验收"), std::string::npos);
+
+    const ProgramRun replayed = run({"--acceptance-replay", "D"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    const std::string replay = slurp(at("D", "replay.json"));
+    EXPECT_EQ(replayed.out, compact_line(replay));
+    for (const char* key : {"\"exact_fresh_patch_pcm\": true", "\"exact_project_bytes\": true",
+                            "\"exact_project_pcm\": true", "\"factory\": \"init\"", "\"rate\": 8000"}) {
+        EXPECT_NE(replay.find(key), std::string::npos) << key;
+    }
+
+    // A changed PCM byte is found before any rendering; then the record's
+    // missing patch digest.
+    flip_byte(at("D", "preview.f32le"), 1000);
+    EXPECT_EQ(run({"--acceptance-replay", "D"}).err, "Error: \"PCM hash differs\"\n");
+    flip_byte(at("D", "preview.f32le"), 1000);
+    ASSERT_EQ(run({"--acceptance-replay", "D"}).status, 0);
+    std::string without = record;
+    const std::size_t key = without.find("  \"patch_sha256\"");
+    without.erase(key, without.find('\n', key) + 1 - key);
+    std::ofstream(at("D", "create.json"), std::ios::binary | std::ios::trunc) << without;
+    const ProgramRun missing = run({"--acceptance-replay", "D"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error: \"patch hash differs\"\n");
+}
+
+TEST_F(ArtifactsAcceptance, RefusedQualitiesMakeNoFolderAndAnExistingFolderIsRefused) {
+    for (const char* quality : {"X3", "x1", "X10", ""}) {
+        const ProgramRun r = run({"--acceptance-create", "D", "init", "8000", quality});
+        EXPECT_EQ(r.status, 1) << quality;
+        EXPECT_EQ(r.err, "Error: \"expected X1, X2 or X4\"\n") << quality;
+    }
+    EXPECT_TRUE(scratch_empty());
+    EXPECT_EQ(run({"--acceptance-create", "D", "no-such-sound", "8000", "X1"}).err,
+              "Error: \"unknown factory or fixture: no-such-sound\"\n");
+    EXPECT_TRUE(scratch_empty());
+    fs::create_directory(at("D"));
+    EXPECT_EQ(run({"--acceptance-create", "D", "init", "8000", "X1"}).err, "Error: Io(File exists at path \"D\")\n");
+    EXPECT_TRUE(fs::is_empty(at("D")));
+}
+
+// A generator fixture proves its edit changed the PCM and records the control.
+TEST_F(ArtifactsAcceptance, AGeneratorFixtureRecordsItsLastControl) {
+    const ProgramRun r = run({"--acceptance-create", "W", "wavefolder", "8000", "X2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string last = slurp(at("W", "wavefolder-drive.json"));
+    EXPECT_NE(last.find("\"after\": 7.125"), std::string::npos) << last;
+    EXPECT_NE(last.find("\"parameter\": \"drive\""), std::string::npos) << last;
+    EXPECT_NE(last.find("\"baseline_pcm_sha256\": \"" +
+                        orrin::service::sha256_hex(slurp(at("W", "baseline-preview.f32le"))) + "\""),
+              std::string::npos);
+    EXPECT_NE(
+        last.find("\"edited_pcm_sha256\": \"" + orrin::service::sha256_hex(slurp(at("W", "preview.f32le"))) + "\""),
+        std::string::npos);
+    EXPECT_NE(slurp(at("W", "create.json")).find("\"quality\": \"X2\""), std::string::npos);
+}
+
+TEST_F(ArtifactsAcceptance, TheTuningSourcesWriteTheirInputsAndReplay) {
+    ASSERT_EQ(run({"--acceptance-create", "S", "source-scala", "8000", "X1"}).status, 0);
+    EXPECT_EQ(slurp(at("S", "inputs/reference.kbm")),
+              "! Exported by raver-uzad\n0\n0\n127\n69\n69\n432.123456789\n12\n");
+    EXPECT_TRUE(fs::is_regular_file(at("S", "inputs/19-tritave.scl")));
+    EXPECT_TRUE(fs::is_regular_file(at("S", "source-authored.bnpatch")));
+    EXPECT_EQ(run({"--acceptance-replay", "S"}).status, 0);
+
+    ASSERT_EQ(run({"--acceptance-create", "A", "source-absolute", "8000", "X1"}).status, 0);
+    EXPECT_TRUE(fs::is_directory(at("A", "inputs")));
+    EXPECT_TRUE(fs::is_empty(at("A", "inputs")));
+    EXPECT_TRUE(fs::is_regular_file(at("A", "source-authored.bnpatch")));
+    EXPECT_EQ(run({"--acceptance-replay", "A"}).status, 0);
+}
+
+// Every run writes the same bytes.
+TEST_F(ArtifactsAcceptance, TheCreateWritesTheSameBytesOnEveryRun) {
+    ASSERT_EQ(run({"--acceptance-create", "one", "fm-bell", "8000", "X1"}).status, 0);
+    ASSERT_EQ(run({"--acceptance-create", "two", "fm-bell", "8000", "X1"}).status, 0);
+    for (const char* name :
+         {"baseline.bnpatch", "edited.bnpatch", "preview.f32le", "preview.wav", "preview.bnproj", "create.json"}) {
+        const std::string first = slurp(at("one", name));
+        EXPECT_FALSE(first.empty()) << name;
+        EXPECT_TRUE(first == slurp(at("two", name))) << name;
+    }
+}
+
+}  // namespace
