@@ -70,8 +70,8 @@ TEST(AcceptanceArtifacts, AFixtureWithoutEditableParametersIsRefused) {
 
 TEST(AcceptanceArtifacts, TheAuthoredInputsAreTheWrittenValues) {
     const std::string spectra = spectral_frames_json();
-    for (const char* number : {"0.033333335", "0.016666668", "0.014285714", "\"phase\": 0.0", "\"phase\": 0.125",
-                               "\"ratio\": 8.0"}) {
+    for (const char* number :
+         {"0.033333335", "0.016666668", "0.014285714", "\"phase\": 0.0", "\"phase\": 0.125", "\"ratio\": 8.0"}) {
         EXPECT_NE(spectra.find(number), std::string::npos) << number;
     }
     EXPECT_LT(spectra.find("\"ratio\""), spectra.find("\"level\""));

@@ -40,9 +40,9 @@ AcceptanceStatus start_import(AcceptanceUi& ui, const fs::path& path, const File
     return ui_step(wait_source_worker(ui));
 }
 
-const synth::Patch& current_patch(const AppState& state) { return state.edit.current().patch()->document; }
+const synth::Patch& authored_patch(const AppState& state) { return state.edit.current().patch()->document; }
 
-Result<std::uint32_t, BoxedError> next_identity(std::uint64_t counter, std::string_view exhausted) {
+Result<std::uint32_t, BoxedError> next_source_identity(std::uint64_t counter, std::string_view exhausted) {
     if (counter > 0xffff'ffffu) return fail(check_error(exhausted));
     return static_cast<std::uint32_t>(counter);
 }
@@ -70,11 +70,11 @@ AcceptanceStatus wave_check(AcceptanceUi& ui, const fs::path& inputs) {
     const std::vector<float> signal = periodic_frames_signal();
     ORRIN_TRY(write_stereo_wav(inputs / "periodic-frames.wav", 96000, signal));
     ORRIN_ASSIGN_OR_RETURN(const std::uint32_t identity,
-                           next_identity(state.edit.reservations().wavetable, "wavetable identities exhausted"));
+                           next_source_identity(state.edit.reservations().wavetable, "wavetable identities exhausted"));
     (void)identity;
     ORRIN_TRY(start_import(ui, inputs / "periodic-frames.wav",
                            imports::Wavetable{.channel = 2, .frame_size = kTableFrame, .mode = imports::kNewBank}));
-    const auto& tables = current_patch(state).wavetables;
+    const auto& tables = authored_patch(state).wavetables;
     std::vector<float> imported;
     if (!tables.empty()) {
         for (const auto& frame : tables.back().frames) imported.insert(imported.end(), frame.begin(), frame.end());
@@ -94,7 +94,7 @@ AcceptanceStatus wave_check(AcceptanceUi& ui, const fs::path& inputs) {
     ORRIN_TRY(ui_step(ui.submit_text("wavetable-point", "-0.25")));
     ORRIN_TRY(ui_step(wait_source_worker(ui)));
     const synth::WavetableSpec* edited = nullptr;
-    for (const auto& t : current_patch(state).wavetables) {
+    for (const auto& t : authored_patch(state).wavetables) {
         if (t.id == table) edited = &t;
     }
     if (edited == nullptr || edited->frames.size() < 2 || edited->frames[1].size() < 256 ||
@@ -102,7 +102,7 @@ AcceptanceStatus wave_check(AcceptanceUi& ui, const fs::path& inputs) {
         return fail(check_error("wavetable point widget did not apply"));
     }
     std::vector<std::uint32_t> nodes;
-    for (const auto& n : current_patch(state).nodes) {
+    for (const auto& n : authored_patch(state).nodes) {
         if (n.kind.code() == synth::NodeKindCode::Wavetable) nodes.push_back(n.id.value);
     }
     for (const std::uint32_t node : nodes) ORRIN_TRY(rebind(ui, node, "Wavetable", table));
@@ -113,9 +113,9 @@ AcceptanceStatus sample_check(AcceptanceUi& ui, const fs::path& inputs) {
     AppState& state = ui.state();
     const std::vector<float> signal = stereo_test_signal(0, kStereoFrames);
     ORRIN_TRY(write_stereo_wav(inputs / "stereo.wav", 44100, signal));
-    ORRIN_TRY(next_identity(state.edit.reservations().sample, "sample identities exhausted"));
+    ORRIN_TRY(next_source_identity(state.edit.reservations().sample, "sample identities exhausted"));
     ORRIN_TRY(start_import(ui, inputs / "stereo.wav", imports::Sample{.root_hz = 440.0f, .mode = imports::kNewBank}));
-    const auto& samples = current_patch(state).samples;
+    const auto& samples = authored_patch(state).samples;
     if (samples.size() < 2) return fail(check_error("sample import missing"));
     const synth::SampleSpec& sample = samples.back();
     if (sample.pcm != signal || sample.sample_rate != 44100 || sample.channels != 2) {
@@ -129,7 +129,7 @@ AcceptanceStatus sample_check(AcceptanceUi& ui, const fs::path& inputs) {
     ORRIN_TRY(ui_step(ui.submit_text("sample-root-hz", "432.125")));
     ORRIN_TRY(ui_step(wait_source_worker(ui)));
     bool rooted = false;
-    for (const auto& s : current_patch(state).samples) rooted = rooted || (s.id == id && s.root_frequency == 432.125f);
+    for (const auto& s : authored_patch(state).samples) rooted = rooted || (s.id == id && s.root_frequency == 432.125f);
     if (!rooted) return fail(check_error("sample root widget did not apply"));
     ORRIN_TRY(rebind(ui, 1, "Sample", id));
     return apply_design_transaction(state, "Remove old source", {sound_design::asset_edits::RemoveSample{1}});
@@ -138,13 +138,13 @@ AcceptanceStatus sample_check(AcceptanceUi& ui, const fs::path& inputs) {
 AcceptanceStatus spectrum_check(AcceptanceUi& ui, const fs::path& inputs) {
     AppState& state = ui.state();
     ORRIN_TRY(write_acceptance_artifact(inputs / "spectral-frames.json", spectral_frames_json()));
-    ORRIN_TRY(next_identity(state.edit.reservations().spectrum, "spectrum identities exhausted"));
+    ORRIN_TRY(next_source_identity(state.edit.reservations().spectrum, "spectrum identities exhausted"));
     ORRIN_TRY(start_import(ui, inputs / "spectral-frames.json", imports::Spectrum{.mode = imports::kNewBank}));
-    const auto& spectra = current_patch(state).spectra;
+    const auto& spectra = authored_patch(state).spectra;
     if (spectra.empty()) return fail(check_error("spectrum import missing"));
     const std::uint32_t id = spectra.back().id;
     std::optional<std::uint32_t> morph;
-    for (const auto& n : current_patch(state).nodes) {
+    for (const auto& n : authored_patch(state).nodes) {
         if (!morph && n.kind.code() == synth::NodeKindCode::SpectralMorph) morph = n.id.value;
     }
     if (morph) ORRIN_TRY(rebind(ui, *morph, "Spectrum", id));
@@ -164,7 +164,7 @@ AcceptanceStatus spectrum_check(AcceptanceUi& ui, const fs::path& inputs) {
             ORRIN_TRY(ui_step(wait_source_worker(ui)));
         }
     }
-    const auto& last = current_patch(state).spectra;
+    const auto& last = authored_patch(state).spectra;
     const bool applied = !last.empty() && last.back().frames.size() > 63 && last.back().frames[63].size() > 63 &&
                          last.back().frames[63][63].level == -0.003125f && last.back().frames[63][63].phase == 0.375f;
     if (!applied) return fail(check_error("last spectral frame/partial widgets did not apply"));
@@ -194,7 +194,7 @@ AcceptanceStatus scala_check(AcceptanceUi& ui, const fs::path& inputs) {
     ORRIN_TRY(write_acceptance_artifact(inputs / "reference.kbm", kbm));
     ORRIN_TRY(start_import(ui, inputs / "19-tritave.scl",
                            imports::ScalaScaleWithMapping{(inputs / "reference.kbm").string()}));
-    if (current_patch(ui.state()).tuning != synth::TuningSpec(tuning)) {
+    if (authored_patch(ui.state()).tuning != synth::TuningSpec(tuning)) {
         return fail(check_error("Scala pair import changed intervals/mapping"));
     }
     ORRIN_TRY(open_tuning_view(ui));
@@ -216,7 +216,7 @@ AcceptanceStatus absolute_check(AcceptanceUi& ui) {
 
 // The design's tuning and settings with one oscillator into the output.
 AcceptanceStatus pure_tuning_probe(AppState& state) {
-    synth::Patch probe = current_patch(state);
+    synth::Patch probe = authored_patch(state);
     // The nodes store no values, in the design's own value precision.
     const synth::MapPrecision precision =
         probe.nodes.empty() ? synth::MapPrecision::Binary32 : probe.nodes.front().parameters.precision();
