@@ -323,8 +323,8 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
         {{"--acceptance-effects-create", "D", "-0", "X1"}, "Error: NumberError { kind: InvalidDigit }\n"},
         {{"--acceptance-effects-create", "D", "", "X1"}, "Error: NumberError { kind: Empty }\n"},
         {{"--acceptance-create", "D", "f", "4294967296", "X1"}, "Error: NumberError { kind: TooLarge }\n"},
-        {{"--acceptance-effects-create", "D", "+48000", "X1"},
-         "Error: \"acceptance area not built yet: --acceptance-effects-create\"\n"},
+        {{"--acceptance-signals-create", "D", "+48000", "X1"},
+         "Error: \"acceptance area not built yet: --acceptance-signals-create\"\n"},
         // Not in the usage text, but dispatched.
         {{"--acceptance-library-create", "D", "f", "48000", "X1"},
          "Error: \"acceptance area not built yet: --acceptance-library-create\"\n"},
@@ -459,6 +459,31 @@ TEST_F(ArtifactsAcceptance, TheCreateWritesTheSameBytesOnEveryRun) {
         EXPECT_FALSE(first.empty()) << name;
         EXPECT_TRUE(first == slurp(at("two", name))) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class EffectsAcceptance : public CommandLine {};
+
+// A refused quality leaves the new folder, empty; a replay refuses a rate that
+// is not an exact integer before reading anything else.
+TEST_F(EffectsAcceptance, TheQualityIsCheckedInTheNewFolderAndTheReplayWantsAnIntegerRate) {
+    const ProgramRun refused = run({"--acceptance-effects-create", "D", "8000", "x2"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Error: \"expected X1/X2/X4\"\n");
+    ASSERT_TRUE(fs::is_directory(dir_ / "D"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "D"));
+    for (const char* rate : {"48000.0", "\"48000\"", "-1", "4342967296", "null"}) {
+        std::ofstream(dir_ / "D" / "create.json", std::ios::binary | std::ios::trunc)
+            << "{\"rate\": " << rate << ", \"live\": []}";
+        const ProgramRun r = run({"--acceptance-effects-replay", "D"});
+        EXPECT_EQ(r.status, 1) << rate;
+        EXPECT_EQ(r.err, "Error: \"missing rate\"\n") << rate;
+    }
+    std::ofstream(dir_ / "D" / "create.json", std::ios::binary | std::ios::trunc) << "{\"rate\": 8000}";
+    EXPECT_EQ(run({"--acceptance-effects-replay", "D"}).err, "Error: Io(\"No such file or directory\")\n");
 }
 
 }  // namespace

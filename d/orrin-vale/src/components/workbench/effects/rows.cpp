@@ -278,7 +278,11 @@ std::optional<double> effect_parameter_editor(gui::Ui& ui, EffectPageState& stat
     number_field(ui, state.field_drafts, state.generation,
                  {element, node.id, synth::effect_parameter_display_name(key)}, edited,
                  NumberFieldSettings::effect_parameter(descriptor.minimum, descriptor.maximum), output.elements);
-    if (edited != value && !(std::isnan(edited) && std::isnan(value))) return edited;
+    // Bits, not values: a typed -0.0 over a stored 0.0 is an edit.
+    if (std::bit_cast<std::uint64_t>(edited) != std::bit_cast<std::uint64_t>(value) &&
+        !(std::isnan(edited) && std::isnan(value))) {
+        return edited;
+    }
     return std::nullopt;
 }
 

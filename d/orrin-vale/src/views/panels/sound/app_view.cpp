@@ -9,6 +9,7 @@
 #include "orrin/vale/app/sound_rail.hpp"
 #include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/app/transport.hpp"
+#include "orrin/vale/workbench/effects/pages.hpp"
 #include "orrin/vale/workbench/effects/palette.hpp"
 #include "orrin/vale/workbench/panels/macro_editor.hpp"
 #include "orrin/vale/workbench/panels/macro_strip.hpp"
@@ -77,6 +78,9 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
         const workbench::EffectDesign fx{state.edit, nullptr, locked};
         show_output_effects_pane_and_convert(frame, engine_rate, state.preview_rate, state.gesture_counter,
                                              [&](workbench::PanelOutput& out, std::uint32_t) {
+                                                 workbench::add_effect_menu_button(u, !locked, fx,
+                                                                                   panels.output_effects,
+                                                                                   panels.output_effects.palette, out);
                                                  workbench::output_effects_pane(u, fx, panels.output_effects, out);
                                              });
     };
@@ -89,6 +93,20 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
     };
     const auto inspector = [&](gui::Ui& u, gui::Rect pane, workbench::NamedElementList& list) {
         const std::optional<std::uint32_t> selected = panels.graph.canvas.selected_module;
+        if (panels.output_effects.page_slot && (!selected || panels.graph.effects_focus)) {
+            // The selected output effect's page.
+            const auto effect_body = [&](gui::Ui& body) {
+                const workbench::EffectDesign fx{state.edit, nullptr, locked};
+                show_effect_details_and_convert(frame, engine_rate, state.preview_rate, state.gesture_counter,
+                                                [&](workbench::PanelOutput& out, std::uint32_t rate) {
+                                                    workbench::effect_details_panel(body, fx, panels.output_effects,
+                                                                                    out, static_cast<float>(rate), {});
+                                                });
+            };
+            const FunctionRef<void(gui::Ui&)> effect_details = effect_body;
+            workbench::workspace_inspector_pane(u, pane, &effect_details, list);
+            return;
+        }
         if (!selected || panels.graph.effects_focus) {
             workbench::workspace_inspector_pane(u, pane, nullptr, list);
             return;
