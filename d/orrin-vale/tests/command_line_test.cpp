@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -484,6 +485,58 @@ TEST_F(EffectsAcceptance, TheQualityIsCheckedInTheNewFolderAndTheReplayWantsAnIn
     }
     std::ofstream(dir_ / "D" / "create.json", std::ios::binary | std::ios::trunc) << "{\"rate\": 8000}";
     EXPECT_EQ(run({"--acceptance-effects-replay", "D"}).err, "Error: Io(\"No such file or directory\")\n");
+}
+
+// The create's compact line with the "live" member replaced by `live` (none: removed).
+std::string with_live(const std::string& line, const std::optional<std::string>& live) {
+    const std::size_t start = line.find(",\"live\":[");
+    const std::size_t end = line.find("],\"minimum_size\"", start);
+    if (start == std::string::npos || end == std::string::npos) return line;
+    return line.substr(0, start) + (live ? ",\"live\":" + *live : std::string()) + line.substr(end + 1);
+}
+
+TEST_F(EffectsAcceptance, TheChainKeepsEveryTypedBitThroughTheLibraryAndReplaysLive) {
+    const ProgramRun created = run({"--acceptance-effects-create", "E", "8000", "X1"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    const std::string record = slurp(dir_ / "E" / "create.json");
+    for (const char* key : {"\"effect_nodes\": 5", "\"signed_zero\": true", "\"f64_bits\": true",
+                            "\"library_effects\": true", "\"rate\": 8000"}) {
+        EXPECT_NE(record.find(key), std::string::npos) << key;
+    }
+    const std::size_t single = record.find("\"name\": \"live-single\"");
+    ASSERT_NE(single, std::string::npos);
+    EXPECT_GT(record.find("\"name\": \"live-mpe\""), single);
+    for (const char* name : {"plain.bnpatch", "sound.bnpreset", "library.bnpreset", "preview.f32le", "preview.bnproj",
+                             "live-single.f32le", "live-single.bnproj", "live-mpe.f32le", "live-mpe.bnproj"}) {
+        EXPECT_TRUE(fs::is_regular_file(dir_ / "E" / name)) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "E" / "sounds"));
+    EXPECT_FALSE(fs::is_empty(dir_ / "E" / "sounds"));
+
+    const ProgramRun replayed = run({"--acceptance-effects-replay", "E"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_NE(slurp(dir_ / "E" / "replay.json").find("\"rate\": 8000"), std::string::npos);
+
+    const std::string line = created.out.substr(0, created.out.size() - 1);
+    const auto replay_with = [&](const std::string& text) {
+        std::ofstream(dir_ / "E" / "create.json", std::ios::binary | std::ios::trunc) << text;
+        return run({"--acceptance-effects-replay", "E"});
+    };
+    EXPECT_EQ(replay_with(with_live(line, std::nullopt)).err, "Error: \"missing live captures\"\n");
+    EXPECT_EQ(replay_with(with_live(line, "{}")).err, "Error: \"missing live captures\"\n");
+    EXPECT_EQ(replay_with(with_live(line, "[]")).status, 0);
+    // Names other than the two fixed ones never become paths.
+    for (const char* name : {"../x", "/etc/passwd", "live-single.f32le", ""}) {
+        std::string renamed = line;
+        const std::string from = "\"name\":\"live-mpe\"";
+        renamed.replace(renamed.find(from), from.size(), "\"name\":\"" + std::string(name) + "\"");
+        EXPECT_EQ(replay_with(renamed).err, "Error: \"missing live name\"\n") << name;
+    }
+    EXPECT_EQ(replay_with(line).status, 0);
+    std::string project = slurp(dir_ / "E" / "live-mpe.bnproj");
+    project[project.size() / 2] = static_cast<char>(project[project.size() / 2] ^ 0x10);
+    std::ofstream(dir_ / "E" / "live-mpe.bnproj", std::ios::binary | std::ios::trunc) << project;
+    EXPECT_EQ(replay_with(line).err, "Error: \"live artifact changed\"\n");
 }
 
 }  // namespace

@@ -665,7 +665,7 @@ void effect_parameter_row(gui::Ui& ui, const EffectDesign& design, EffectPageSta
     // The commit first, then the slider's bracketing.
     if (reset) {
         commit_effect_value(design, state, catalog, node, given, given.default_value, output);
-    } else if (edited && *edited != value) {
+    } else if (edited && std::bit_cast<std::uint64_t>(*edited) != std::bit_cast<std::uint64_t>(value)) {
         commit_effect_value(design, state, catalog, node, given, *edited, output);
     }
     if (slider_response) {

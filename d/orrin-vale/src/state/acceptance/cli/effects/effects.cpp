@@ -11,6 +11,7 @@
 #include "orrin/json/document.hpp"
 #include "orrin/service/cli/output.hpp"
 #include "orrin/service/fixture/effects.hpp"
+#include "orrin/service/performance/services.hpp"
 #include "orrin/service/performance/sound_files.hpp"
 #include "orrin/service/preview/audition.hpp"
 #include "orrin/service/preview/replay_preview.hpp"
@@ -155,6 +156,13 @@ std::string effect_param_id(std::uint32_t effect, std::string_view parameter) {
 
 std::uint64_t pid_value() { return static_cast<std::uint64_t>(::getpid()); }
 
+// Projects with effect buses are read and replayed with the effects library.
+synth::SceneDecodeContext effects_context() {
+    synth::SceneDecodeContext context;
+    context.effects = &service::effect_library();
+    return context;
+}
+
 bool valid_quality(std::string_view quality) { return quality == "X1" || quality == "X2" || quality == "X4"; }
 
 AcceptanceStatus wait_worker(AcceptanceUi& ui) { return effects_step(ui.wait_authoring_worker()); }
@@ -188,9 +196,11 @@ AcceptanceStatus check_live_captures(const fs::path& dir) {
             digest_of("project_sha256") != service::sha256_hex(project_bytes)) {
             return fail(effects_error("live artifact changed"));
         }
-        ORRIN_ASSIGN_OR_RETURN_WITH(const auto project, synth::PerformanceProject::decode(effects_bytes(project_bytes)),
+        ORRIN_ASSIGN_OR_RETURN_WITH(const auto project,
+                                    synth::PerformanceProject::decode(effects_bytes(project_bytes), effects_context()),
                                     effects_project_error);
-        ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed, service::replay_preview(project));
+        ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed,
+                               service::replay_preview(project, service::replay_services()));
         if (pcm_le_bytes(replayed.samples) != pcm) return fail(effects_error("fresh live effect targets differ"));
     }
     return {};
@@ -398,9 +408,11 @@ AcceptanceStatus effects_acceptance_replay(const fs::path& dir) {
     if (pcm_le_bytes(fresh.samples) != pcm || fresh_project != project_bytes) {
         return fail(effects_error("fresh full sound differs"));
     }
-    ORRIN_ASSIGN_OR_RETURN_WITH(const auto project, synth::PerformanceProject::decode(effects_bytes(project_bytes)),
+    ORRIN_ASSIGN_OR_RETURN_WITH(const auto project,
+                                synth::PerformanceProject::decode(effects_bytes(project_bytes), effects_context()),
                                 effects_project_error);
-    ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed, service::replay_preview(project));
+    ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed,
+                           service::replay_preview(project, service::replay_services()));
     if (pcm_le_bytes(replayed.samples) != pcm) return fail(effects_error("fresh full effects project differs"));
 
     ORRIN_TRY(check_live_captures(dir));
