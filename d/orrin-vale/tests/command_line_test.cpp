@@ -450,16 +450,44 @@ TEST_F(ArtifactsAcceptance, TheTuningSourcesWriteTheirInputsAndReplay) {
     EXPECT_EQ(run({"--acceptance-replay", "A"}).status, 0);
 }
 
-// Every run writes the same bytes.
-TEST_F(ArtifactsAcceptance, TheCreateWritesTheSameBytesOnEveryRun) {
+// Every run and every processor tier this machine offers write the same
+// bytes; the effects record differs only in its "pid".
+TEST_F(ArtifactsAcceptance, TheCreatesWriteTheSameBytesOnEveryRunAndTier) {
     ASSERT_EQ(run({"--acceptance-create", "one", "fm-bell", "8000", "X1"}).status, 0);
+    ASSERT_EQ(run({"--acceptance-effects-create", "fx-one", "8000", "X1"}).status, 0);
+    std::vector<std::string> folders{"two"}, effects{};
     ASSERT_EQ(run({"--acceptance-create", "two", "fm-bell", "8000", "X1"}).status, 0);
+    const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
+    for (std::size_t t = 0; t <= machine; ++t) {
+        const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
+        const ProgramRun a = run_program(ORRIN_VALE_TIER_ACCEPTANCE,
+                                         {tier, "--acceptance-create", "tier-" + tier, "fm-bell", "8000", "X1"});
+        ASSERT_EQ(a.status, 0) << tier << ": " << a.err;
+        folders.push_back("tier-" + tier);
+        const ProgramRun e =
+            run_program(ORRIN_VALE_TIER_ACCEPTANCE, {tier, "--acceptance-effects-create", "fx-" + tier, "8000", "X1"});
+        ASSERT_EQ(e.status, 0) << tier << ": " << e.err;
+        effects.push_back("fx-" + tier);
+    }
     for (const char* name :
          {"baseline.bnpatch", "edited.bnpatch", "preview.f32le", "preview.wav", "preview.bnproj", "create.json"}) {
         const std::string first = slurp(at("one", name));
         EXPECT_FALSE(first.empty()) << name;
-        EXPECT_TRUE(first == slurp(at("two", name))) << name;
+        for (const auto& folder : folders) EXPECT_TRUE(first == slurp(at(folder, name))) << folder << "/" << name;
     }
+    const auto without_pid = [](std::string text) {
+        const std::size_t key = text.find("  \"pid\"");
+        if (key != std::string::npos) text.erase(key, text.find('\n', key) + 1 - key);
+        return text;
+    };
+    for (const char* name : {"plain.bnpatch", "sound.bnpreset", "library.bnpreset", "preview.f32le", "preview.bnproj",
+                             "live-single.f32le", "live-single.bnproj", "live-mpe.f32le", "live-mpe.bnproj"}) {
+        const std::string first = slurp(at("fx-one", name));
+        EXPECT_FALSE(first.empty()) << name;
+        for (const auto& folder : effects) EXPECT_TRUE(first == slurp(at(folder, name))) << folder << "/" << name;
+    }
+    const std::string record = without_pid(slurp(at("fx-one", "create.json")));
+    for (const auto& folder : effects) EXPECT_EQ(without_pid(slurp(at(folder, "create.json"))), record) << folder;
 }
 
 }  // namespace
