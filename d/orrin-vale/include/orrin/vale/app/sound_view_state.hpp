@@ -31,6 +31,7 @@ struct SoundViewPanels {
     workbench::EffectPageState output_effects;
     // The module inspector of the selected module, in the inspector pane.
     views::InspectorState inspector;
+    workbench::NumberFieldCache topology_fields;
 };
 
 }  // namespace orrin::vale::app

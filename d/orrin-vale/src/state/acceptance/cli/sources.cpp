@@ -58,6 +58,9 @@ AcceptanceStatus open_tuning_view(AcceptanceUi& ui) {
 }
 
 AcceptanceStatus rebind(AcceptanceUi& ui, std::uint32_t node, std::string_view bank, std::uint32_t identity) {
+    // The sources window, still open from the edit before, would cover the graph.
+    ui.state().windows.sources_open = false;
+    ui.state().panels.sources.open = false;
     ORRIN_TRY(ui_step(ui.open_graph_node(node)));
     ui.settle();
     ORRIN_TRY(ui_step(ui.click_element("bank-menu:" + std::string(bank))));

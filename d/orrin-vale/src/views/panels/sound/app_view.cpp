@@ -2,6 +2,8 @@
 // real view of its panel, drawing from and into the application's state.
 #include <optional>
 
+#include "module_sources.hpp"
+
 #include "orrin/vale/app/live_signals.hpp"
 #include "orrin/vale/app/panel_actions.hpp"
 #include "orrin/vale/app/sound_bodies.hpp"
@@ -117,11 +119,26 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
             page.module = *selected;
             // The graph panel keeps the one filter text the inspector shows.
             page.filter = panels.graph.parameter_filter;
+            // The module's sources and topology above its parameters: a changed
+            // kind replaces the node.
+            for (const synth::NodeSpec& node : design.nodes) {
+                if (node.id.value != *selected) continue;
+                if (const auto kind = module_sources_section(body, design, node, state.edit.revision(),
+                                                             panels.topology_fields, list)) {
+                    synth::NodeSpec replaced = node;
+                    replaced.kind = *kind;
+                    push_design_edit_action(actions, "Module source", sound_design::edits::ReplaceNode{replaced});
+                }
+                break;
+            }
             views::InspectorOutput out;
             const views::InspectorContext context{design, nullptr, false, std::nullopt, std::nullopt, std::nullopt};
             views::module_inspector_page(body, context, page, out, body.available_rect().height());
             panels.graph.parameter_filter = page.filter;
             for (const workbench::ElementRecord& entry : out.elements.entries()) list.append(entry);
+            for (workbench::DesignEditRequest& request : out.topology) {
+                actions.emplace_back(actions::CommitDesignEdit{std::move(request.label), std::move(request.edits)});
+            }
             for (views::KeyedParameterEdit& edit : out.parameter_edits) {
                 push_design_edit_action(actions, edit.label, std::move(edit.edit));
             }
