@@ -450,6 +450,24 @@ TEST_F(ArtifactsAcceptance, TheTuningSourcesWriteTheirInputsAndReplay) {
     EXPECT_EQ(run({"--acceptance-replay", "A"}).status, 0);
 }
 
+// The imported sample and wavetable arrive unchanged (the check compares
+// them sample for sample) and the design is rebound to them and replays.
+TEST_F(ArtifactsAcceptance, TheSampleAndWavetableSourcesImportExactlyAndReplay) {
+    for (const char* id : {"source-sample", "source-wave"}) {
+        const ProgramRun r = run({"--acceptance-create", id, id, "8000", "X1"});
+        ASSERT_EQ(r.status, 0) << id << ": " << r.err;
+        EXPECT_TRUE(fs::is_regular_file(at(id, "source-authored.bnpatch"))) << id;
+        EXPECT_EQ(run({"--acceptance-replay", id}).status, 0) << id;
+    }
+    // 4096 stereo frames at 44,100 Hz: the header, then 32,768 bytes of samples.
+    EXPECT_EQ(fs::file_size(at("source-sample", "inputs/stereo.wav")) % 4, 0u);
+    EXPECT_GT(fs::file_size(at("source-sample", "inputs/stereo.wav")), 32768u);
+    EXPECT_GT(fs::file_size(at("source-wave", "inputs/periodic-frames.wav")), 4096u);
+    // The design now holds the imported sample (id 2): the old one was removed.
+    const std::string authored = slurp(at("source-sample", "edited.bnpatch"));
+    EXPECT_NE(authored.find("44100"), std::string::npos);
+}
+
 // Every run and every processor tier this machine offers write the same
 // bytes; the effects record differs only in its "pid".
 TEST_F(ArtifactsAcceptance, TheCreatesWriteTheSameBytesOnEveryRunAndTier) {

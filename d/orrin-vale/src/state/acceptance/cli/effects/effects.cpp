@@ -63,7 +63,7 @@ Result<std::string, BoxedError> effects_json(const fx::EffectDocument& document)
     return text;
 }
 
-Result<std::string, BoxedError> patch_json(const synth::Patch& patch) {
+Result<std::string, BoxedError> sound_patch_json(const synth::Patch& patch) {
     ORRIN_ASSIGN_OR_RETURN_WITH(std::string text, synth::patch_to_json(patch), [](synth::PatchError e) {
         return service::box_sound_file_error(service::SoundFileError::patch(std::move(e)));
     });
@@ -315,8 +315,8 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     const sound_design::SoundDocument adopted = state.edit.current();
     bool adopted_ok = expected_document.has_value() && state.edit.reservations() == expected_reservations;
     if (adopted_ok) {
-        ORRIN_ASSIGN_OR_RETURN(const std::string want_patch, patch_json(expected_document->patch()->document));
-        ORRIN_ASSIGN_OR_RETURN(const std::string have_patch, patch_json(adopted.patch()->document));
+        ORRIN_ASSIGN_OR_RETURN(const std::string want_patch, sound_patch_json(expected_document->patch()->document));
+        ORRIN_ASSIGN_OR_RETURN(const std::string have_patch, sound_patch_json(adopted.patch()->document));
         ORRIN_ASSIGN_OR_RETURN(const std::string want_fx, effects_json(*expected_document->effects()));
         ORRIN_ASSIGN_OR_RETURN(const std::string have_fx, effects_json(*adopted.effects()));
         adopted_ok = want_patch == have_patch && want_fx == have_fx;
