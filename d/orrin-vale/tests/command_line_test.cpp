@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -337,8 +338,8 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
         {{"--acceptance-effects-create", "D", "-0", "X1"}, "Error: NumberError { kind: InvalidDigit }\n"},
         {{"--acceptance-effects-create", "D", "", "X1"}, "Error: NumberError { kind: Empty }\n"},
         {{"--acceptance-create", "D", "f", "4294967296", "X1"}, "Error: NumberError { kind: TooLarge }\n"},
-        {{"--acceptance-effects-create", "D", "+48000", "X1"},
-         "Error: \"acceptance area not built yet: --acceptance-effects-create\"\n"},
+        {{"--acceptance-signals-create", "D", "+48000", "X1"},
+         "Error: \"acceptance area not built yet: --acceptance-signals-create\"\n"},
         // Not in the usage text, but dispatched.
         {{"--acceptance-library-create", "D", "f", "48000", "X1"},
          "Error: \"acceptance area not built yet: --acceptance-library-create\"\n"},
@@ -352,3 +353,250 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
     }
     EXPECT_TRUE(scratch_empty());
 }
+
+namespace {
+
+class ArtifactsAcceptance : public CommandLine {
+protected:
+    fs::path at(const std::string& folder, const std::string& name = {}) const {
+        return name.empty() ? dir_ / folder : dir_ / folder / name;
+    }
+    // One byte of a folder's file replaced, or put back.
+    void flip_byte(const fs::path& path, std::size_t offset) {
+        std::string bytes = slurp(path);
+        ASSERT_LT(offset, bytes.size());
+        bytes[offset] = static_cast<char>(bytes[offset] ^ 0x01);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+};
+
+TEST_F(ArtifactsAcceptance, TheCreateEditsTheSoundThroughTheEditorAndTheReplayChecksItsFolder) {
+    const ProgramRun created = run({"--acceptance-create", "D", "init", "8000", "X1"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.err, "");
+    for (const char* name : {"baseline.bnpatch", "edited.bnpatch", "preview.f32le", "preview.wav", "preview.bnproj"}) {
+        EXPECT_TRUE(fs::is_regular_file(at("D", name))) << name;
+    }
+    // A factory fixture has no baseline preview and no last-control record.
+    EXPECT_FALSE(fs::exists(at("D", "baseline-preview.f32le")));
+    const std::string record = slurp(at("D", "create.json"));
+    EXPECT_EQ(created.out, compact_line(record));
+    const std::string pcm = slurp(at("D", "preview.f32le"));
+    EXPECT_NE(record.find("\"frames\": " + std::to_string(pcm.size() / 8) + ",\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("\"pcm_sha256\": \"" + orrin::service::sha256_hex(pcm) + "\""), std::string::npos);
+    EXPECT_NE(record.find("\"patch_sha256\": \"" + orrin::service::sha256_hex(slurp(at("D", "edited.bnpatch"))) + "\""),
+              std::string::npos);
+    EXPECT_NE(record.find("\"atomic_rejection\": true"), std::string::npos);
+    EXPECT_NE(record.find("\"id\": \"fine\""), std::string::npos);
+    EXPECT_NE(record.find("\"physical_value\": 37.25"), std::string::npos);
+    EXPECT_NE(record.find("\"quality\": \"X1\""), std::string::npos);
+    // The renamed sound reads back byte for byte, non-ASCII included.
+    EXPECT_NE(slurp(at("D", "edited.bnpatch")).find("\"Orrin Vale · init · 验收\""), std::string::npos);
+    EXPECT_EQ(slurp(at("D", "baseline.bnpatch")).find("验收"), std::string::npos);
+
+    const ProgramRun replayed = run({"--acceptance-replay", "D"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    const std::string replay = slurp(at("D", "replay.json"));
+    EXPECT_EQ(replayed.out, compact_line(replay));
+    for (const char* key : {"\"exact_fresh_patch_pcm\": true", "\"exact_project_bytes\": true",
+                            "\"exact_project_pcm\": true", "\"factory\": \"init\"", "\"rate\": 8000"}) {
+        EXPECT_NE(replay.find(key), std::string::npos) << key;
+    }
+
+    // A changed PCM byte is found before any rendering; then the record's
+    // missing patch digest.
+    flip_byte(at("D", "preview.f32le"), 1000);
+    EXPECT_EQ(run({"--acceptance-replay", "D"}).err, "Error: \"PCM hash differs\"\n");
+    flip_byte(at("D", "preview.f32le"), 1000);
+    ASSERT_EQ(run({"--acceptance-replay", "D"}).status, 0);
+    std::string without = record;
+    const std::size_t key = without.find("  \"patch_sha256\"");
+    without.erase(key, without.find('\n', key) + 1 - key);
+    std::ofstream(at("D", "create.json"), std::ios::binary | std::ios::trunc) << without;
+    const ProgramRun missing = run({"--acceptance-replay", "D"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error: \"patch hash differs\"\n");
+}
+
+TEST_F(ArtifactsAcceptance, RefusedQualitiesMakeNoFolderAndAnExistingFolderIsRefused) {
+    for (const char* quality : {"X3", "x1", "X10", ""}) {
+        const ProgramRun r = run({"--acceptance-create", "D", "init", "8000", quality});
+        EXPECT_EQ(r.status, 1) << quality;
+        EXPECT_EQ(r.err, "Error: \"expected X1, X2 or X4\"\n") << quality;
+    }
+    EXPECT_TRUE(scratch_empty());
+    EXPECT_EQ(run({"--acceptance-create", "D", "no-such-sound", "8000", "X1"}).err,
+              "Error: \"unknown factory or fixture: no-such-sound\"\n");
+    EXPECT_TRUE(scratch_empty());
+    fs::create_directory(at("D"));
+    EXPECT_EQ(run({"--acceptance-create", "D", "init", "8000", "X1"}).err, "Error: Io(File exists at path \"D\")\n");
+    EXPECT_TRUE(fs::is_empty(at("D")));
+}
+
+// A generator fixture proves its edit changed the PCM and records the control.
+TEST_F(ArtifactsAcceptance, AGeneratorFixtureRecordsItsLastControl) {
+    const ProgramRun r = run({"--acceptance-create", "W", "wavefolder", "8000", "X2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string last = slurp(at("W", "wavefolder-drive.json"));
+    EXPECT_NE(last.find("\"after\": 7.125"), std::string::npos) << last;
+    EXPECT_NE(last.find("\"parameter\": \"drive\""), std::string::npos) << last;
+    EXPECT_NE(last.find("\"baseline_pcm_sha256\": \"" +
+                        orrin::service::sha256_hex(slurp(at("W", "baseline-preview.f32le"))) + "\""),
+              std::string::npos);
+    EXPECT_NE(
+        last.find("\"edited_pcm_sha256\": \"" + orrin::service::sha256_hex(slurp(at("W", "preview.f32le"))) + "\""),
+        std::string::npos);
+    EXPECT_NE(slurp(at("W", "create.json")).find("\"quality\": \"X2\""), std::string::npos);
+}
+
+TEST_F(ArtifactsAcceptance, TheTuningSourcesWriteTheirInputsAndReplay) {
+    ASSERT_EQ(run({"--acceptance-create", "S", "source-scala", "8000", "X1"}).status, 0);
+    EXPECT_EQ(slurp(at("S", "inputs/reference.kbm")),
+              "! Exported by raver-uzad\n0\n0\n127\n69\n69\n432.123456789\n12\n");
+    EXPECT_TRUE(fs::is_regular_file(at("S", "inputs/19-tritave.scl")));
+    EXPECT_TRUE(fs::is_regular_file(at("S", "source-authored.bnpatch")));
+    EXPECT_EQ(run({"--acceptance-replay", "S"}).status, 0);
+
+    ASSERT_EQ(run({"--acceptance-create", "A", "source-absolute", "8000", "X1"}).status, 0);
+    EXPECT_TRUE(fs::is_directory(at("A", "inputs")));
+    EXPECT_TRUE(fs::is_empty(at("A", "inputs")));
+    EXPECT_TRUE(fs::is_regular_file(at("A", "source-authored.bnpatch")));
+    EXPECT_EQ(run({"--acceptance-replay", "A"}).status, 0);
+}
+
+// The imported sample and wavetable arrive unchanged (the check compares
+// them sample for sample) and the design is rebound to them and replays.
+TEST_F(ArtifactsAcceptance, TheSampleAndWavetableSourcesImportExactlyAndReplay) {
+    for (const char* id : {"source-sample", "source-wave"}) {
+        const ProgramRun r = run({"--acceptance-create", id, id, "8000", "X1"});
+        ASSERT_EQ(r.status, 0) << id << ": " << r.err;
+        EXPECT_TRUE(fs::is_regular_file(at(id, "source-authored.bnpatch"))) << id;
+        EXPECT_EQ(run({"--acceptance-replay", id}).status, 0) << id;
+    }
+    // 4096 stereo frames at 44,100 Hz: the header, then 32,768 bytes of samples.
+    EXPECT_EQ(fs::file_size(at("source-sample", "inputs/stereo.wav")) % 4, 0u);
+    EXPECT_GT(fs::file_size(at("source-sample", "inputs/stereo.wav")), 32768u);
+    EXPECT_GT(fs::file_size(at("source-wave", "inputs/periodic-frames.wav")), 4096u);
+    // The design now holds the imported sample (id 2): the old one was removed.
+    const std::string authored = slurp(at("source-sample", "edited.bnpatch"));
+    EXPECT_NE(authored.find("44100"), std::string::npos);
+}
+
+// Every run and every processor tier this machine offers write the same
+// bytes; the effects record differs only in its "pid".
+TEST_F(ArtifactsAcceptance, TheCreatesWriteTheSameBytesOnEveryRunAndTier) {
+    ASSERT_EQ(run({"--acceptance-create", "one", "fm-bell", "8000", "X1"}).status, 0);
+    ASSERT_EQ(run({"--acceptance-effects-create", "fx-one", "8000", "X1"}).status, 0);
+    std::vector<std::string> folders{"two"}, effects{};
+    ASSERT_EQ(run({"--acceptance-create", "two", "fm-bell", "8000", "X1"}).status, 0);
+    const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
+    for (std::size_t t = 0; t <= machine; ++t) {
+        const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
+        const ProgramRun a = run_program(ORRIN_VALE_TIER_ACCEPTANCE,
+                                         {tier, "--acceptance-create", "tier-" + tier, "fm-bell", "8000", "X1"});
+        ASSERT_EQ(a.status, 0) << tier << ": " << a.err;
+        folders.push_back("tier-" + tier);
+        const ProgramRun e =
+            run_program(ORRIN_VALE_TIER_ACCEPTANCE, {tier, "--acceptance-effects-create", "fx-" + tier, "8000", "X1"});
+        ASSERT_EQ(e.status, 0) << tier << ": " << e.err;
+        effects.push_back("fx-" + tier);
+    }
+    for (const char* name :
+         {"baseline.bnpatch", "edited.bnpatch", "preview.f32le", "preview.wav", "preview.bnproj", "create.json"}) {
+        const std::string first = slurp(at("one", name));
+        EXPECT_FALSE(first.empty()) << name;
+        for (const auto& folder : folders) EXPECT_TRUE(first == slurp(at(folder, name))) << folder << "/" << name;
+    }
+    const auto without_pid = [](std::string text) {
+        const std::size_t key = text.find("  \"pid\"");
+        if (key != std::string::npos) text.erase(key, text.find('\n', key) + 1 - key);
+        return text;
+    };
+    for (const char* name : {"plain.bnpatch", "sound.bnpreset", "library.bnpreset", "preview.f32le", "preview.bnproj",
+                             "live-single.f32le", "live-single.bnproj", "live-mpe.f32le", "live-mpe.bnproj"}) {
+        const std::string first = slurp(at("fx-one", name));
+        EXPECT_FALSE(first.empty()) << name;
+        for (const auto& folder : effects) EXPECT_TRUE(first == slurp(at(folder, name))) << folder << "/" << name;
+    }
+    const std::string record = without_pid(slurp(at("fx-one", "create.json")));
+    for (const auto& folder : effects) EXPECT_EQ(without_pid(slurp(at(folder, "create.json"))), record) << folder;
+}
+
+}  // namespace
+
+namespace {
+
+class EffectsAcceptance : public CommandLine {};
+
+// A refused quality leaves the new folder, empty; a replay refuses a rate that
+// is not an exact integer before reading anything else.
+TEST_F(EffectsAcceptance, TheQualityIsCheckedInTheNewFolderAndTheReplayWantsAnIntegerRate) {
+    const ProgramRun refused = run({"--acceptance-effects-create", "D", "8000", "x2"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Error: \"expected X1/X2/X4\"\n");
+    ASSERT_TRUE(fs::is_directory(dir_ / "D"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "D"));
+    for (const char* rate : {"48000.0", "\"48000\"", "-1", "4342967296", "null"}) {
+        std::ofstream(dir_ / "D" / "create.json", std::ios::binary | std::ios::trunc)
+            << "{\"rate\": " << rate << ", \"live\": []}";
+        const ProgramRun r = run({"--acceptance-effects-replay", "D"});
+        EXPECT_EQ(r.status, 1) << rate;
+        EXPECT_EQ(r.err, "Error: \"missing rate\"\n") << rate;
+    }
+    std::ofstream(dir_ / "D" / "create.json", std::ios::binary | std::ios::trunc) << "{\"rate\": 8000}";
+    EXPECT_EQ(run({"--acceptance-effects-replay", "D"}).err, "Error: Io(\"No such file or directory\")\n");
+}
+
+// The create's compact line with the "live" member replaced by `live` (none: removed).
+std::string with_live(const std::string& line, const std::optional<std::string>& live) {
+    const std::size_t start = line.find(",\"live\":[");
+    const std::size_t end = line.find("],\"minimum_size\"", start);
+    if (start == std::string::npos || end == std::string::npos) return line;
+    return line.substr(0, start) + (live ? ",\"live\":" + *live : std::string()) + line.substr(end + 1);
+}
+
+TEST_F(EffectsAcceptance, TheChainKeepsEveryTypedBitThroughTheLibraryAndReplaysLive) {
+    const ProgramRun created = run({"--acceptance-effects-create", "E", "8000", "X1"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    const std::string record = slurp(dir_ / "E" / "create.json");
+    for (const char* key : {"\"effect_nodes\": 5", "\"signed_zero\": true", "\"f64_bits\": true",
+                            "\"library_effects\": true", "\"rate\": 8000"}) {
+        EXPECT_NE(record.find(key), std::string::npos) << key;
+    }
+    const std::size_t single = record.find("\"name\": \"live-single\"");
+    ASSERT_NE(single, std::string::npos);
+    EXPECT_GT(record.find("\"name\": \"live-mpe\""), single);
+    for (const char* name : {"plain.bnpatch", "sound.bnpreset", "library.bnpreset", "preview.f32le", "preview.bnproj",
+                             "live-single.f32le", "live-single.bnproj", "live-mpe.f32le", "live-mpe.bnproj"}) {
+        EXPECT_TRUE(fs::is_regular_file(dir_ / "E" / name)) << name;
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "E" / "sounds"));
+    EXPECT_FALSE(fs::is_empty(dir_ / "E" / "sounds"));
+
+    const ProgramRun replayed = run({"--acceptance-effects-replay", "E"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_NE(slurp(dir_ / "E" / "replay.json").find("\"rate\": 8000"), std::string::npos);
+
+    const std::string line = created.out.substr(0, created.out.size() - 1);
+    const auto replay_with = [&](const std::string& text) {
+        std::ofstream(dir_ / "E" / "create.json", std::ios::binary | std::ios::trunc) << text;
+        return run({"--acceptance-effects-replay", "E"});
+    };
+    EXPECT_EQ(replay_with(with_live(line, std::nullopt)).err, "Error: \"missing live captures\"\n");
+    EXPECT_EQ(replay_with(with_live(line, "{}")).err, "Error: \"missing live captures\"\n");
+    EXPECT_EQ(replay_with(with_live(line, "[]")).status, 0);
+    // Names other than the two fixed ones never become paths.
+    for (const char* name : {"../x", "/etc/passwd", "live-single.f32le", ""}) {
+        std::string renamed = line;
+        const std::string from = "\"name\":\"live-mpe\"";
+        renamed.replace(renamed.find(from), from.size(), "\"name\":\"" + std::string(name) + "\"");
+        EXPECT_EQ(replay_with(renamed).err, "Error: \"missing live name\"\n") << name;
+    }
+    EXPECT_EQ(replay_with(line).status, 0);
+    std::string project = slurp(dir_ / "E" / "live-mpe.bnproj");
+    project[project.size() / 2] = static_cast<char>(project[project.size() / 2] ^ 0x10);
+    std::ofstream(dir_ / "E" / "live-mpe.bnproj", std::ios::binary | std::ios::trunc) << project;
+    EXPECT_EQ(replay_with(line).err, "Error: \"live artifact changed\"\n");
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "orrin/ulvar/gui/widgets/drag_value.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -124,7 +125,8 @@ Response DragValue::show(Ui& ui) const {
     const double step = std::isfinite(speed_) ? speed_ : 0.0;
     const auto write = [&](double v) {
         v = clamp(v);
-        if (!std::isfinite(v) || v == *value_) return;
+        // Bits, not values: a typed -0.0 over 0.0 is a change.
+        if (!std::isfinite(v) || std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(*value_)) return;
         *value_ = v;
         r.mark_changed();
     };
@@ -210,7 +212,8 @@ Response DragValue::show_edit(Ui& ui, Id id) const {
         const std::optional<double> parsed = parse_(typed);
         if (!parsed) return;
         const double v = clamp(*parsed);
-        if (!std::isfinite(v) || v == *value_) return;
+        // Bits, not values: a typed -0.0 over 0.0 is a change.
+        if (!std::isfinite(v) || std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(*value_)) return;
         *value_ = v;
         r.mark_changed();
     };

@@ -54,6 +54,9 @@ public:
     ulvar::gui::Vec2 screen() const noexcept { return screen_; }
     void set_screen(ulvar::gui::Vec2 screen) noexcept;
 
+    // The wheel events the reveals sent so far.
+    std::uint64_t wheel_events() const noexcept { return wheel_events_; }
+
     void run_frame(std::vector<ulvar::gui::Event> events);
     // As run_frame; the frame's clipped shapes in paint order, valid until the next frame.
     std::span<const ulvar::gui::ClippedShape> run_frame_shapes(std::vector<ulvar::gui::Event> events);
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<AppState> state_;
     std::unique_ptr<ulvar::gui::testing::Harness> harness_;
     ulvar::gui::Vec2 screen_{1280.0f, 820.0f};
+    std::uint64_t wheel_events_ = 0;
 };
 
 // Takes a finished background job and applies its result; false when none runs.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "orrin/vale/views/inspector/inspector.hpp"
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/panels/sessions.hpp"
@@ -28,6 +29,9 @@ struct SoundViewPanels {
     workbench::NumberFieldCache graph_fields;
     workbench::MacroPanelState macros;
     workbench::EffectPageState output_effects;
+    // The module inspector of the selected module, in the inspector pane.
+    views::InspectorState inspector;
+    workbench::NumberFieldCache topology_fields;
 };
 
 }  // namespace orrin::vale::app

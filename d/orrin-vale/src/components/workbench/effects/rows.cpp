@@ -278,7 +278,11 @@ std::optional<double> effect_parameter_editor(gui::Ui& ui, EffectPageState& stat
     number_field(ui, state.field_drafts, state.generation,
                  {element, node.id, synth::effect_parameter_display_name(key)}, edited,
                  NumberFieldSettings::effect_parameter(descriptor.minimum, descriptor.maximum), output.elements);
-    if (edited != value && !(std::isnan(edited) && std::isnan(value))) return edited;
+    // Bits, not values: a typed -0.0 over a stored 0.0 is an edit.
+    if (std::bit_cast<std::uint64_t>(edited) != std::bit_cast<std::uint64_t>(value) &&
+        !(std::isnan(edited) && std::isnan(value))) {
+        return edited;
+    }
     return std::nullopt;
 }
 
@@ -661,7 +665,7 @@ void effect_parameter_row(gui::Ui& ui, const EffectDesign& design, EffectPageSta
     // The commit first, then the slider's bracketing.
     if (reset) {
         commit_effect_value(design, state, catalog, node, given, given.default_value, output);
-    } else if (edited && *edited != value) {
+    } else if (edited && std::bit_cast<std::uint64_t>(*edited) != std::bit_cast<std::uint64_t>(value)) {
         commit_effect_value(design, state, catalog, node, given, *edited, output);
     }
     if (slider_response) {

@@ -1,7 +1,9 @@
 #include <array>
 
 #include "orrin/service/cli/dispatch.hpp"
+#include "orrin/vale/app/acceptance_artifacts.hpp"
 #include "orrin/vale/app/acceptance_cli.hpp"
+#include "orrin/vale/app/acceptance_effects.hpp"
 
 namespace orrin::vale::app {
 
@@ -12,18 +14,27 @@ using service::BoxedError;
 constexpr std::uint8_t kRate2 = 2;
 constexpr std::uint8_t kRate3 = 3;
 
+Status<BoxedError> run_artifacts_create(const AcceptanceArgs& a) {
+    return acceptance_create(a.args[1], a.args[2], a.rate, a.args[4]);
+}
+Status<BoxedError> run_artifacts_replay(const AcceptanceArgs& a) { return acceptance_replay(a.args[1]); }
+Status<BoxedError> run_effects_create(const AcceptanceArgs& a) {
+    return effects_acceptance_create(a.args[1], a.rate, a.args[3]);
+}
+Status<BoxedError> run_effects_replay(const AcceptanceArgs& a) { return effects_acceptance_replay(a.args[1]); }
+
 // Areas are linked in here as they land; until then their rows are stand-ins.
 constexpr std::array kAreaRows = {
-    AcceptanceRow{"--acceptance-create", 5, kRate3, nullptr},
-    AcceptanceRow{"--acceptance-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-create", 5, kRate3, run_artifacts_create},
+    AcceptanceRow{"--acceptance-replay", 2, std::nullopt, run_artifacts_replay},
     AcceptanceRow{"--acceptance-variations-create", 5, kRate3, nullptr},
     AcceptanceRow{"--acceptance-variations-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-portable-preset-create", 4, kRate3, nullptr},
     AcceptanceRow{"--acceptance-portable-preset-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-library-create", 5, kRate3, nullptr},
     AcceptanceRow{"--acceptance-library-replay", 2, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-effects-create", 4, kRate2, nullptr},
-    AcceptanceRow{"--acceptance-effects-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-effects-create", 4, kRate2, run_effects_create},
+    AcceptanceRow{"--acceptance-effects-replay", 2, std::nullopt, run_effects_replay},
     AcceptanceRow{"--acceptance-midi-create", 5, kRate3, nullptr},
     AcceptanceRow{"--acceptance-midi-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-signals-create", 4, kRate2, nullptr},

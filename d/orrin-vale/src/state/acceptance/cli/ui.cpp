@@ -154,6 +154,7 @@ UiElement AcceptanceUi::reveal_element(std::string_view id) {
         }
         const gui::Pos2 centre{(left + right) / 2.0f, (top + bottom) / 2.0f};
         run_frame({Harness::move(centre), gui::event::Wheel{{0.0f, delta}, gui::MouseWheelUnit::Point, {}}});
+        ++wheel_events_;
         settle();
     }
     const UiElement last = find_element(id);

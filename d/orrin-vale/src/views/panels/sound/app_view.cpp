@@ -2,6 +2,8 @@
 // real view of its panel, drawing from and into the application's state.
 #include <optional>
 
+#include "module_sources.hpp"
+
 #include "orrin/vale/app/live_signals.hpp"
 #include "orrin/vale/app/panel_actions.hpp"
 #include "orrin/vale/app/sound_bodies.hpp"
@@ -9,6 +11,7 @@
 #include "orrin/vale/app/sound_rail.hpp"
 #include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/app/transport.hpp"
+#include "orrin/vale/workbench/effects/pages.hpp"
 #include "orrin/vale/workbench/effects/palette.hpp"
 #include "orrin/vale/workbench/panels/macro_editor.hpp"
 #include "orrin/vale/workbench/panels/macro_strip.hpp"
@@ -77,6 +80,9 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
         const workbench::EffectDesign fx{state.edit, nullptr, locked};
         show_output_effects_pane_and_convert(frame, engine_rate, state.preview_rate, state.gesture_counter,
                                              [&](workbench::PanelOutput& out, std::uint32_t) {
+                                                 workbench::add_effect_menu_button(u, !locked, fx,
+                                                                                   panels.output_effects,
+                                                                                   panels.output_effects.palette, out);
                                                  workbench::output_effects_pane(u, fx, panels.output_effects, out);
                                              });
     };
@@ -87,8 +93,58 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
         const workbench::ScopeInput scope{view.snapshot.capture.block, view.snapshot.audio_running};
         workbench::workspace_monitor_pane(u, pane, scope, list);
     };
-    const auto inspector = [](gui::Ui& u, gui::Rect pane, workbench::NamedElementList& list) {
-        workbench::workspace_inspector_pane(u, pane, nullptr, list);
+    const auto inspector = [&](gui::Ui& u, gui::Rect pane, workbench::NamedElementList& list) {
+        const std::optional<std::uint32_t> selected = panels.graph.canvas.selected_module;
+        if (panels.output_effects.page_slot && (!selected || panels.graph.effects_focus)) {
+            // The selected output effect's page.
+            const auto effect_body = [&](gui::Ui& body) {
+                const workbench::EffectDesign fx{state.edit, nullptr, locked};
+                show_effect_details_and_convert(frame, engine_rate, state.preview_rate, state.gesture_counter,
+                                                [&](workbench::PanelOutput& out, std::uint32_t rate) {
+                                                    workbench::effect_details_panel(body, fx, panels.output_effects,
+                                                                                    out, static_cast<float>(rate), {});
+                                                });
+            };
+            const FunctionRef<void(gui::Ui&)> effect_details = effect_body;
+            workbench::workspace_inspector_pane(u, pane, &effect_details, list);
+            return;
+        }
+        if (!selected || panels.graph.effects_focus) {
+            workbench::workspace_inspector_pane(u, pane, nullptr, list);
+            return;
+        }
+        const auto details_body = [&](gui::Ui& body) {
+            views::InspectorState& page = panels.inspector;
+            page.selected = true;
+            page.module = *selected;
+            // The graph panel keeps the one filter text the inspector shows.
+            page.filter = panels.graph.parameter_filter;
+            // The module's sources and topology above its parameters: a changed
+            // kind replaces the node.
+            for (const synth::NodeSpec& node : design.nodes) {
+                if (node.id.value != *selected) continue;
+                if (const auto kind = module_sources_section(body, design, node, state.edit.revision(),
+                                                             panels.topology_fields, list)) {
+                    synth::NodeSpec replaced = node;
+                    replaced.kind = *kind;
+                    push_design_edit_action(actions, "Module source", sound_design::edits::ReplaceNode{replaced});
+                }
+                break;
+            }
+            views::InspectorOutput out;
+            const views::InspectorContext context{design, nullptr, false, std::nullopt, std::nullopt, std::nullopt};
+            views::module_inspector_page(body, context, page, out, body.available_rect().height());
+            panels.graph.parameter_filter = page.filter;
+            for (const workbench::ElementRecord& entry : out.elements.entries()) list.append(entry);
+            for (workbench::DesignEditRequest& request : out.topology) {
+                actions.emplace_back(actions::CommitDesignEdit{std::move(request.label), std::move(request.edits)});
+            }
+            for (views::KeyedParameterEdit& edit : out.parameter_edits) {
+                push_design_edit_action(actions, edit.label, std::move(edit.edit));
+            }
+        };
+        const FunctionRef<void(gui::Ui&)> details = details_body;
+        workbench::workspace_inspector_pane(u, pane, &details, list);
     };
     const auto side = [&](gui::Ui& u) { workbench::workspace_sidebar_column(u, {monitor, inspector}, elements); };
     const auto circuit = [&](gui::Ui& u) {
