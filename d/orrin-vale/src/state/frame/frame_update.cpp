@@ -305,6 +305,8 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
         tempo_clock_window(ui, view.snapshot, std::nullopt, state.panels.clock, state.windows.clock_open,
                            {out.actions, state.elements});
     });
+    // The Perform menu's flag opens the performances window; its close button clears the window's own flag.
+    if (std::exchange(state.windows.performances_open, false)) state.performances_window.window_open = true;
     // The tool windows of performances; the view is built only while one shows.
     if (state.automation.window_open || state.performances_window.window_open ||
         state.performances_window.keep_request) {

@@ -2,6 +2,7 @@
 
 #include "orrin/service/cli/dispatch.hpp"
 #include "orrin/vale/app/acceptance_cli.hpp"
+#include "orrin/vale/app/acceptance_performance.hpp"
 
 namespace orrin::vale::app {
 
@@ -32,10 +33,10 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-replay-signals-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-precise-signals-create", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-precise-signals-replay", 2, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-musical-create", 4, kRate2, nullptr},
-    AcceptanceRow{"--acceptance-musical-replay", 2, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-performance-create", 5, kRate3, nullptr},
-    AcceptanceRow{"--acceptance-performance-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-musical-create", 4, kRate2, musical_create_row},
+    AcceptanceRow{"--acceptance-musical-replay", 2, std::nullopt, musical_replay_row},
+    AcceptanceRow{"--acceptance-performance-create", 5, kRate3, performance_create_row},
+    AcceptanceRow{"--acceptance-performance-replay", 2, std::nullopt, performance_replay_row},
     AcceptanceRow{"--acceptance-automation-create", 3, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-automation-create", 4, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-automation-replay", 2, std::nullopt, nullptr},
