@@ -205,6 +205,53 @@ TEST_F(PerformanceSets, MusicalClockMatchesItsLiteralReferenceAndReplays) {
     EXPECT_FALSE(fs::exists(d / "replay.json"));
 }
 
+TEST_F(PerformanceSets, RaggedMidiPacketsPlayAndReplayInEveryMode) {
+    const struct {
+        std::string mode;
+        std::string rate;
+        std::string quality;
+    } cases[] = {{"mpe-dual", "48000", "X1"},
+                 {"mpe-await", "48000", "X1"},
+                 {"channel-6", "48000", "X1"},
+                 {"mpe-dual", "8000", "X4"}};
+    for (const auto& c : cases) {
+        const fs::path d = dir_ / (c.mode + "-" + c.rate);
+        const SetRun created = run({"--acceptance-midi-create", d.string(), c.mode, c.rate, c.quality});
+        expect_published(created, d / "create.json");
+        for (const char* name : {"patch.bnpatch", "performance.bnproj", "performance.f32le", "performance.wav"}) {
+            EXPECT_TRUE(fs::is_regular_file(d / name)) << c.mode << " " << name;
+        }
+        const auto record = record_of(d / "create.json");
+        EXPECT_EQ(raw_of(record, "frames"), c.rate) << c.mode;
+        EXPECT_EQ(raw_of(record, "physical_device"), "false");
+        EXPECT_EQ(text_of(record, "quality"), c.quality);
+        EXPECT_EQ(text_of(record, "pcm_sha256"), orrin::service::sha256_hex(file_bytes(d / "performance.f32le")));
+        EXPECT_EQ(text_of(record, "project_sha256"), orrin::service::sha256_hex(file_bytes(d / "performance.bnproj")));
+
+        const SetRun replayed = run({"--acceptance-midi-replay", d.string()});
+        expect_published(replayed, d / "replay.json");
+        const auto replay = record_of(d / "replay.json");
+        EXPECT_EQ(raw_of(replay, "exact_pcm"), "true");
+        EXPECT_EQ(raw_of(replay, "exact_project_bytes"), "true");
+        EXPECT_EQ(raw_of(replay, "frames"), c.rate);
+    }
+    // The same create gives the same bytes.
+    const fs::path again = dir_ / "again";
+    ASSERT_EQ(run({"--acceptance-midi-create", again.string(), "channel-6", "48000", "X1"}).status, 0);
+    for (const char* name :
+         {"patch.bnpatch", "performance.bnproj", "performance.f32le", "performance.wav", "create.json"}) {
+        EXPECT_EQ(file_bytes(again / name), file_bytes(dir_ / "channel-6-48000" / name)) << name;
+    }
+    // One changed PCM byte fails at the digests, before any replay.
+    std::string pcm = file_bytes(again / "performance.f32le");
+    pcm[pcm.size() / 2] = static_cast<char>(pcm[pcm.size() / 2] ^ 0x10);
+    put_bytes(again / "performance.f32le", pcm);
+    const SetRun changed = run({"--acceptance-midi-replay", again.string()});
+    EXPECT_EQ(changed.status, 1);
+    EXPECT_EQ(changed.err, "Error: \"Artifact hash differs\"\n");
+    EXPECT_FALSE(fs::exists(again / "replay.json"));
+}
+
 TEST_F(PerformanceSets, RefusedArgumentsCreateNothing) {
     const struct {
         std::vector<std::string> args;
@@ -213,6 +260,8 @@ TEST_F(PerformanceSets, RefusedArgumentsCreateNothing) {
         {{"--acceptance-performance-create", "D", "poly", "48000", "X1"}, "expected single or mpe"},
         {{"--acceptance-performance-create", "D", "single", "48000", "X3"}, "invalid quality"},
         {{"--acceptance-musical-create", "D", "48000", "x1"}, "invalid quality"},
+        {{"--acceptance-midi-create", "D", "mpe", "48000", "X1"}, "expected mpe-dual, mpe-await or channel-6"},
+        {{"--acceptance-midi-create", "D", "mpe-dual", "48000", "X3"}, "invalid quality"},
     };
     for (const auto& c : cases) {
         const SetRun r = run(c.args);

@@ -34,7 +34,7 @@ Result<std::string, service::BoxedError> read_set_artifact(const std::filesystem
                                                            std::string_view too_large);
 // The replay of a stored project: decoded, rendered offline and re-encoded,
 // its PCM bytes and its encoding must equal the stored ones, else `differs`;
-// then exported as a WAV to `wav`. Gives the replayed frames.
+// then exported as a WAV to `wav` unless it is empty. Gives the replayed frames.
 Result<std::uint64_t, service::BoxedError> replay_stored_project(std::string_view project_bytes, std::string_view pcm,
                                                                  std::string_view differs,
                                                                  const std::filesystem::path& wav);
@@ -77,11 +77,17 @@ std::vector<std::uint8_t> midi_disconnect_probe(std::string_view mode);
 // floor(t x rate / 1000) in 64-bit arithmetic.
 std::uint64_t midi_step_frame(std::uint64_t time_ms, std::uint32_t rate) noexcept;
 
+AcceptanceStatus midi_acceptance_create(std::string_view folder, std::string_view mode, std::uint32_t rate,
+                                        std::string_view quality);
+AcceptanceStatus midi_acceptance_replay(std::string_view folder);
+
 // ---- The dispatcher's handlers ----
 
 AcceptanceStatus performance_create_row(const AcceptanceArgs& call);
 AcceptanceStatus performance_replay_row(const AcceptanceArgs& call);
 AcceptanceStatus musical_create_row(const AcceptanceArgs& call);
 AcceptanceStatus musical_replay_row(const AcceptanceArgs& call);
+AcceptanceStatus midi_create_row(const AcceptanceArgs& call);
+AcceptanceStatus midi_replay_row(const AcceptanceArgs& call);
 
 }  // namespace orrin::vale::app

@@ -54,8 +54,10 @@ Result<std::uint64_t, BoxedError> replay_stored_project(std::string_view project
     if (pcm_le_bytes(rendered.samples) != pcm || encoded_text != project_bytes) {
         return fail(BoxedError::text(std::string(differs)));
     }
-    ORRIN_TRY_WITH(service::export_artifact_wav(wav, project),
-                   [](const std::string& e) { return service::kind_error("Io", e); });
+    if (!wav.empty()) {
+        ORRIN_TRY_WITH(service::export_artifact_wav(wav, project),
+                       [](const std::string& e) { return service::kind_error("Io", e); });
+    }
     return std::uint64_t{rendered.samples.size() / 2};
 }
 
