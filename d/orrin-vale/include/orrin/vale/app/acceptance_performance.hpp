@@ -42,6 +42,12 @@ Result<std::uint64_t, service::BoxedError> replay_stored_project(std::string_vie
 // Pumps the editor until its performance file task is idle: one frame without
 // input and 1 ms per pass, `timed_out` once 30 s have passed. Idle, the UI is
 // settled and a performance must be loaded, else the application's status.
+// The replay of a folder holding "performance.bnproj" and "performance.f32le":
+// both digests of "create.json" checked before any render (`hash_differs`),
+// then `replay_stored_project`, then "replay.json" written and printed.
+AcceptanceStatus replay_performance_folder(const std::filesystem::path& dir, std::string_view hash_differs,
+                                           std::string_view replay_differs, const std::filesystem::path& wav);
+
 UiStatus wait_performance_task(AcceptanceUi& ui, std::string_view timed_out);
 UiStatus wait_performance_file_worker(AcceptanceUi& ui);
 

@@ -96,29 +96,8 @@ AcceptanceStatus performance_acceptance_create(std::string_view folder, std::str
 }
 
 AcceptanceStatus performance_acceptance_replay(std::string_view folder) {
-    const fs::path dir(folder);
-    ORRIN_ASSIGN_OR_RETURN(const std::string summary,
-                           read_set_artifact(dir / "create.json", kCreateRecordCap, kPerformanceHashDiffers));
-    ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::parse(summary));
-    ORRIN_ASSIGN_OR_RETURN(
-        const std::string project_bytes,
-        read_set_artifact(dir / "performance.bnproj", synth::kMaxProjectBytes, kPerformanceHashDiffers));
-    ORRIN_ASSIGN_OR_RETURN(
-        const std::string pcm,
-        read_set_artifact(dir / "performance.f32le", service::kMaxPerformanceFileBytes, kPerformanceHashDiffers));
-    if (!record.digest_matches("pcm_sha256", pcm) || !record.digest_matches("project_sha256", project_bytes)) {
-        return fail(BoxedError::text(std::string(kPerformanceHashDiffers)));
-    }
-
-    ORRIN_ASSIGN_OR_RETURN(const std::uint64_t frames,
-                           replay_stored_project(project_bytes, pcm, kPerformanceReplayDiffers, dir / "replayed.wav"));
-
-    AcceptanceRecord replay;
-    replay["exact_pcm"] = true;
-    replay["exact_project_bytes"] = true;
-    replay["frames"] = frames;
-    replay["pcm_sha256"] = service::sha256_hex(pcm);
-    return publish_record(dir / "replay.json", replay);
+    return replay_performance_folder(folder, kPerformanceHashDiffers, kPerformanceReplayDiffers,
+                                     fs::path(folder) / "replayed.wav");
 }
 
 AcceptanceStatus performance_create_row(const AcceptanceArgs& call) {

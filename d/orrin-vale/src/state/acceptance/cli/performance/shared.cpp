@@ -6,9 +6,11 @@
 #include "orrin/base/files/read.hpp"
 #include "orrin/service/cli/output.hpp"
 #include "orrin/service/performance/artifact_files.hpp"
+#include "orrin/service/performance/files.hpp"
 #include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/performance/writers.hpp"
 #include "orrin/service/preview/replay_preview.hpp"
+#include "orrin/service/timed_input/digest.hpp"
 #include "orrin/synth/project/document/project.hpp"
 #include "orrin/vale/app/acceptance_performance.hpp"
 
@@ -59,6 +61,27 @@ Result<std::uint64_t, BoxedError> replay_stored_project(std::string_view project
                        [](const std::string& e) { return service::kind_error("Io", e); });
     }
     return std::uint64_t{rendered.samples.size() / 2};
+}
+
+AcceptanceStatus replay_performance_folder(const fs::path& dir, std::string_view hash_differs,
+                                           std::string_view replay_differs, const fs::path& wav) {
+    ORRIN_ASSIGN_OR_RETURN(const std::string summary,
+                           read_set_artifact(dir / "create.json", kCreateRecordCap, hash_differs));
+    ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::parse(summary));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
+                           read_set_artifact(dir / "performance.bnproj", synth::kMaxProjectBytes, hash_differs));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_set_artifact(dir / "performance.f32le",
+                                                                    service::kMaxPerformanceFileBytes, hash_differs));
+    if (!record.digest_matches("pcm_sha256", pcm) || !record.digest_matches("project_sha256", project_bytes)) {
+        return fail(BoxedError::text(std::string(hash_differs)));
+    }
+    ORRIN_ASSIGN_OR_RETURN(const std::uint64_t frames, replay_stored_project(project_bytes, pcm, replay_differs, wav));
+    AcceptanceRecord replay;
+    replay["exact_pcm"] = true;
+    replay["exact_project_bytes"] = true;
+    replay["frames"] = frames;
+    replay["pcm_sha256"] = service::sha256_hex(pcm);
+    return publish_record(dir / "replay.json", replay);
 }
 
 UiStatus wait_performance_task(AcceptanceUi& ui, std::string_view timed_out) {
