@@ -189,6 +189,12 @@ TEST_F(PerformanceSets, MusicalClockMatchesItsLiteralReferenceAndReplays) {
     const SetRun replayed = run({"--acceptance-musical-replay", d.string()});
     expect_published(replayed, d / "replay.json");
     EXPECT_EQ(file_bytes(d / "replayed.wav"), file_bytes(d / "performance.wav"));
+    // The same create gives the same bytes.
+    const fs::path again = dir_ / "again";
+    ASSERT_EQ(run({"--acceptance-musical-create", again.string(), "48000", "X1"}).status, 0);
+    for (const char* name : {"performance.bnproj", "performance.f32le", "performance.wav", "create.json"}) {
+        EXPECT_EQ(file_bytes(again / name), file_bytes(d / name)) << name;
+    }
 
     // The two PCM files unequal, each with its digest updated.
     std::string pcm = file_bytes(d / "performance.f32le");
