@@ -111,19 +111,19 @@ std::optional<service::MidiRouting> midi_mode_routing(std::string_view mode) {
 // 3-4. The routing through the MIDI window's own widgets, until the session shows it.
 Status<BoxedError> apply_routing_widgets(AcceptanceUi& ui, std::string_view mode,
                                          const service::MidiRouting& expected) {
-    const auto ui_error = [](std::string text) { return BoxedError::text(std::move(text)); };
-    ORRIN_TRY_WITH(ui.click_element("menu-perform"), ui_error);
-    ORRIN_TRY_WITH(ui.click_element("midi-open"), ui_error);
+    const auto widget_error = [](std::string text) { return BoxedError::text(std::move(text)); };
+    ORRIN_TRY_WITH(ui.click_element("menu-perform"), widget_error);
+    ORRIN_TRY_WITH(ui.click_element("midi-open"), widget_error);
     if (mode == "channel-6") {
-        ORRIN_TRY_WITH(ui.click_element("midi-mode:1"), ui_error);
-        ORRIN_TRY_WITH(ui.submit_text("midi-channel", "6"), ui_error);
+        ORRIN_TRY_WITH(ui.click_element("midi-mode:1"), widget_error);
+        ORRIN_TRY_WITH(ui.submit_text("midi-channel", "6"), widget_error);
     } else {
         const std::string_view count = mode == "mpe-dual" ? "6" : "0";
-        ORRIN_TRY_WITH(ui.click_element("midi-mode:2"), ui_error);
-        ORRIN_TRY_WITH(ui.submit_text("midi-lower", count), ui_error);
-        ORRIN_TRY_WITH(ui.submit_text("midi-upper", count), ui_error);
+        ORRIN_TRY_WITH(ui.click_element("midi-mode:2"), widget_error);
+        ORRIN_TRY_WITH(ui.submit_text("midi-lower", count), widget_error);
+        ORRIN_TRY_WITH(ui.submit_text("midi-upper", count), widget_error);
     }
-    ORRIN_TRY_WITH(ui.click_element("midi-apply"), ui_error);
+    ORRIN_TRY_WITH(ui.click_element("midi-apply"), widget_error);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!routing_matches(ui.state().session().observe_state().routing, expected)) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -27,9 +27,9 @@ constexpr std::string_view kSaveChangedProject = "Background save changed projec
 constexpr std::array kPerformanceControls = {"performance-record", "performance-open", "performance-save",
                                              "performance-replay", "performance-export"};
 
-BoxedError ui_error(std::string text) { return BoxedError::text(std::move(text)); }
+BoxedError performance_ui_error(std::string text) { return BoxedError::text(std::move(text)); }
 
-AcceptanceStatus refused(std::optional<std::string> refusal) {
+AcceptanceStatus performance_refusal(std::optional<std::string> refusal) {
     if (refusal) return fail(BoxedError::text(std::move(*refusal)));
     return {};
 }
@@ -54,23 +54,23 @@ AcceptanceStatus performance_acceptance_create(std::string_view folder, std::str
     ORRIN_ASSIGN_OR_RETURN(const std::string pcm_sha256, write_performance_pcm(dir / "performance.f32le", result.pcm));
 
     AcceptanceUi ui = AcceptanceUi::create();
-    ORRIN_TRY(refused(open_performance_file(ui.state(), project_path.string())));
-    ORRIN_TRY_WITH(wait_performance_file_worker(ui), ui_error);
-    ORRIN_TRY_WITH(ui.click_element("menu-perform"), ui_error);
-    ORRIN_TRY_WITH(ui.click_element("performances-open"), ui_error);
-    for (const char* id : kPerformanceControls) ORRIN_TRY_WITH(ui.find_element(id), ui_error);
+    ORRIN_TRY(performance_refusal(open_performance_file(ui.state(), project_path.string())));
+    ORRIN_TRY_WITH(wait_performance_file_worker(ui), performance_ui_error);
+    ORRIN_TRY_WITH(ui.click_element("menu-perform"), performance_ui_error);
+    ORRIN_TRY_WITH(ui.click_element("performances-open"), performance_ui_error);
+    for (const char* id : kPerformanceControls) ORRIN_TRY_WITH(ui.find_element(id), performance_ui_error);
 
     // The application's WAV export is its background render of the performance.
     const fs::path wav_path = dir / "performance.wav";
-    ORRIN_TRY(refused(render_performance_wav(ui.state(), wav_path.string())));
-    ORRIN_TRY_WITH(wait_performance_file_worker(ui), ui_error);
+    ORRIN_TRY(performance_refusal(render_performance_wav(ui.state(), wav_path.string())));
+    ORRIN_TRY_WITH(wait_performance_file_worker(ui), performance_ui_error);
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(wav_path, ec))) {
         return fail(BoxedError::text("Background export did not produce WAV"));
     }
     const fs::path saved_path = dir / "saved-again.bnproj";
-    ORRIN_TRY(refused(save_performance_file(ui.state(), saved_path.string())));
-    ORRIN_TRY_WITH(wait_performance_file_worker(ui), ui_error);
+    ORRIN_TRY(performance_refusal(save_performance_file(ui.state(), saved_path.string())));
+    ORRIN_TRY_WITH(wait_performance_file_worker(ui), performance_ui_error);
 
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
                            read_acceptance_file(project_path, synth::kMaxProjectBytes));
