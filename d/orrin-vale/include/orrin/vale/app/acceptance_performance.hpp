@@ -42,6 +42,12 @@ Result<std::uint64_t, service::BoxedError> replay_stored_project(std::string_vie
 // Pumps the editor until its performance file task is idle: one frame without
 // input and 1 ms per pass, `timed_out` once 30 s have passed. Idle, the UI is
 // settled and a performance must be loaded, else the application's status.
+// A replay's digest stage: "create.json" must be an object whose
+// `pcm_sha256` and `project_sha256` name the two files, else `hash_differs`
+// (or the JSON reader's text). Nothing is decoded or rendered.
+AcceptanceStatus check_stored_digests(std::string_view create_text, std::string_view project_bytes,
+                                      std::string_view pcm, std::string_view hash_differs);
+
 // The replay of a folder holding "performance.bnproj" and "performance.f32le":
 // both digests of "create.json" checked before any render (`hash_differs`),
 // then `replay_stored_project`, then "replay.json" written and printed.
@@ -64,6 +70,11 @@ AcceptanceStatus performance_acceptance_replay(std::string_view folder);
 void musical_clock_json(json::Writer& w, const synth::MusicalTimeRecord& time);
 // {"frame", "order", "time"} for a MusicalTime entry; nothing for another.
 bool musical_command_json(json::Writer& w, const synth::RecordedCommand& entry);
+
+// The musical replay's digest stage: the three digests, and the PCM equal to
+// its reference; else "Musical performance artifact hash differs".
+AcceptanceStatus check_musical_digests(std::string_view create_text, std::string_view project_bytes,
+                                       std::string_view pcm, std::string_view reference);
 
 AcceptanceStatus musical_acceptance_create(std::string_view folder, std::uint32_t rate, std::string_view quality);
 AcceptanceStatus musical_acceptance_replay(std::string_view folder);

@@ -172,20 +172,26 @@ AcceptanceStatus musical_acceptance_create(std::string_view folder, std::uint32_
     });
 }
 
+AcceptanceStatus check_musical_digests(std::string_view create_text, std::string_view project_bytes,
+                                       std::string_view pcm, std::string_view reference) {
+    ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::parse(create_text));
+    if (!record.digest_matches("pcm_sha256", pcm) || !record.digest_matches("reference_sha256", reference) ||
+        !record.digest_matches("project_sha256", project_bytes) || pcm != reference) {
+        return fail(BoxedError::text(std::string(kMusicalHashDiffers)));
+    }
+    return {};
+}
+
 AcceptanceStatus musical_acceptance_replay(std::string_view folder) {
     const fs::path dir(folder);
     const auto read = [&](std::string_view name, std::size_t cap) {
         return read_set_artifact(dir / name, cap, kMusicalHashDiffers);
     };
     ORRIN_ASSIGN_OR_RETURN(const std::string summary, read("create.json", kCreateRecordCap));
-    ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::parse(summary));
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes, read("performance.bnproj", synth::kMaxProjectBytes));
     ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read("performance.f32le", service::kMaxPerformanceFileBytes));
     ORRIN_ASSIGN_OR_RETURN(const std::string reference, read("reference.f32le", service::kMaxPerformanceFileBytes));
-    if (!record.digest_matches("pcm_sha256", pcm) || !record.digest_matches("reference_sha256", reference) ||
-        !record.digest_matches("project_sha256", project_bytes) || pcm != reference) {
-        return fail(BoxedError::text(std::string(kMusicalHashDiffers)));
-    }
+    ORRIN_TRY(check_musical_digests(summary, project_bytes, pcm, reference));
 
     ORRIN_ASSIGN_OR_RETURN(const std::uint64_t frames,
                            replay_stored_project(project_bytes, pcm, kMusicalReplayDiffers, dir / "replayed.wav"));

@@ -63,18 +63,24 @@ Result<std::uint64_t, BoxedError> replay_stored_project(std::string_view project
     return std::uint64_t{rendered.samples.size() / 2};
 }
 
+AcceptanceStatus check_stored_digests(std::string_view create_text, std::string_view project_bytes,
+                                      std::string_view pcm, std::string_view hash_differs) {
+    ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::parse(create_text));
+    if (!record.digest_matches("pcm_sha256", pcm) || !record.digest_matches("project_sha256", project_bytes)) {
+        return fail(BoxedError::text(std::string(hash_differs)));
+    }
+    return {};
+}
+
 AcceptanceStatus replay_performance_folder(const fs::path& dir, std::string_view hash_differs,
                                            std::string_view replay_differs, const fs::path& wav) {
     ORRIN_ASSIGN_OR_RETURN(const std::string summary,
                            read_set_artifact(dir / "create.json", kCreateRecordCap, hash_differs));
-    ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::parse(summary));
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
                            read_set_artifact(dir / "performance.bnproj", synth::kMaxProjectBytes, hash_differs));
     ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_set_artifact(dir / "performance.f32le",
                                                                     service::kMaxPerformanceFileBytes, hash_differs));
-    if (!record.digest_matches("pcm_sha256", pcm) || !record.digest_matches("project_sha256", project_bytes)) {
-        return fail(BoxedError::text(std::string(hash_differs)));
-    }
+    ORRIN_TRY(check_stored_digests(summary, project_bytes, pcm, hash_differs));
     ORRIN_ASSIGN_OR_RETURN(const std::uint64_t frames, replay_stored_project(project_bytes, pcm, replay_differs, wav));
     AcceptanceRecord replay;
     replay["exact_pcm"] = true;
