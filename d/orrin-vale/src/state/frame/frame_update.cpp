@@ -304,7 +304,12 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
         // The Perform menu's clock window: tempo, position, pause and return to zero.
         tempo_clock_window(ui, view.snapshot, std::nullopt, state.panels.clock, state.windows.clock_open,
                            {out.actions, state.elements});
+        // The Perform menu's MIDI window: routing, ports and the connection.
+        midi_input_window(ui, view.snapshot, view.midi, state.panels.midi, state.windows.midi_open,
+                          {out.actions, state.elements});
     });
+    // The Perform menu's flag opens the performances window; its close button clears the window's own flag.
+    if (std::exchange(state.windows.performances_open, false)) state.performances_window.window_open = true;
     // The tool windows of performances; the view is built only while one shows.
     if (state.automation.window_open || state.performances_window.window_open ||
         state.performances_window.keep_request) {

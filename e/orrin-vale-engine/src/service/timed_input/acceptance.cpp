@@ -80,19 +80,6 @@ Result<void, BoxedError> write_artifact_bytes(const fs::path& path, std::string_
     return {};
 }
 
-// Writes the record pretty to `path`, then prints it compact with a line feed.
-Result<void, BoxedError> publish_record(const fs::path& path, const std::function<void(json::Writer&)>& fill) {
-    const auto json_error = [](const json::Error& e) { return kind_error("Json", e.message()); };
-    json::Writer pretty(json::Layout::Pretty);
-    json::Writer compact(json::Layout::Compact);
-    fill(pretty);
-    fill(compact);
-    ORRIN_ASSIGN_OR_RETURN_WITH(const std::string pretty_text, std::move(pretty).finish(), json_error);
-    ORRIN_ASSIGN_OR_RETURN_WITH(const std::string compact_text, std::move(compact).finish(), json_error);
-    ORRIN_TRY(write_artifact_bytes(path, pretty_text));
-    return write_output(stdout, compact_text + "\n");
-}
-
 Result<void, BoxedError> write_json(const fs::path& path, const std::function<void(json::Writer&)>& fill) {
     json::Writer pretty(json::Layout::Pretty);
     fill(pretty);
@@ -220,7 +207,7 @@ Result<void, BoxedError> midi_timed_acceptance_create(std::string_view folder, s
                                 .rate = rate,
                                 .reference_sha256 = sha256_hex(reference),
                                 .submitted_midi = result.mappings.size()};
-    return publish_record(dir / "create.json", [&](json::Writer& w) { write_create_summary(w, summary); });
+    return publish_json_record(dir / "create.json", [&](json::Writer& w) { write_create_summary(w, summary); });
 }
 
 TimedArtifactDigests timed_artifact_digests(std::string_view project, std::string_view pcm,
@@ -270,7 +257,7 @@ Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder) {
 
     const std::uint64_t frames = rendered.samples.size() / 2;
     const std::string pcm_digest = sha256_hex(pcm);
-    return publish_record(dir / "replay.json", [&](json::Writer& w) {
+    return publish_json_record(dir / "replay.json", [&](json::Writer& w) {
         w.begin_object();
         w.key("exact_direct_engine_reference");
         w.boolean(true);
@@ -284,6 +271,18 @@ Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder) {
         w.string(pcm_digest);
         w.end_object();
     });
+}
+
+Result<void, BoxedError> publish_json_record(const fs::path& path, const std::function<void(json::Writer&)>& fill) {
+    const auto json_error = [](const json::Error& e) { return kind_error("Json", e.message()); };
+    json::Writer pretty(json::Layout::Pretty);
+    json::Writer compact(json::Layout::Compact);
+    fill(pretty);
+    fill(compact);
+    ORRIN_ASSIGN_OR_RETURN_WITH(const std::string pretty_text, std::move(pretty).finish(), json_error);
+    ORRIN_ASSIGN_OR_RETURN_WITH(const std::string compact_text, std::move(compact).finish(), json_error);
+    ORRIN_TRY(write_artifact_bytes(path, pretty_text));
+    return write_output(stdout, compact_text + "\n");
 }
 
 void write_command_entries(json::Writer& w, std::span<const synth::RecordedCommand> commands) {

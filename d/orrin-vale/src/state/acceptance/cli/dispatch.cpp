@@ -4,6 +4,7 @@
 #include "orrin/vale/app/acceptance_artifacts.hpp"
 #include "orrin/vale/app/acceptance_cli.hpp"
 #include "orrin/vale/app/acceptance_effects.hpp"
+#include "orrin/vale/app/acceptance_performance.hpp"
 
 namespace orrin::vale::app {
 
@@ -35,18 +36,18 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-library-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-effects-create", 4, kRate2, run_effects_create},
     AcceptanceRow{"--acceptance-effects-replay", 2, std::nullopt, run_effects_replay},
-    AcceptanceRow{"--acceptance-midi-create", 5, kRate3, nullptr},
-    AcceptanceRow{"--acceptance-midi-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-midi-create", 5, kRate3, midi_create_row},
+    AcceptanceRow{"--acceptance-midi-replay", 2, std::nullopt, midi_replay_row},
     AcceptanceRow{"--acceptance-signals-create", 4, kRate2, nullptr},
     AcceptanceRow{"--acceptance-signals-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-replay-signals-create", 4, kRate2, nullptr},
     AcceptanceRow{"--acceptance-replay-signals-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-precise-signals-create", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-precise-signals-replay", 2, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-musical-create", 4, kRate2, nullptr},
-    AcceptanceRow{"--acceptance-musical-replay", 2, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-performance-create", 5, kRate3, nullptr},
-    AcceptanceRow{"--acceptance-performance-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-musical-create", 4, kRate2, musical_create_row},
+    AcceptanceRow{"--acceptance-musical-replay", 2, std::nullopt, musical_replay_row},
+    AcceptanceRow{"--acceptance-performance-create", 5, kRate3, performance_create_row},
+    AcceptanceRow{"--acceptance-performance-replay", 2, std::nullopt, performance_replay_row},
     AcceptanceRow{"--acceptance-automation-create", 3, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-automation-create", 4, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-automation-replay", 2, std::nullopt, nullptr},

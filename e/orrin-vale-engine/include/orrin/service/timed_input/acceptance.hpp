@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +39,11 @@ TimedArtifactDigests timed_artifact_digests(std::string_view project, std::strin
 // Everything the replay does after it depends on the folder's other files
 // alone.
 Status<BoxedError> check_midi_timed_create_record(std::string_view text, const TimedArtifactDigests& digests);
+
+// The record `fill` writes (keys in byte order): pretty to `path` through the
+// folder's temporary, then compact with a line feed on standard output.
+Result<void, BoxedError> publish_json_record(const std::filesystem::path& path,
+                                             const std::function<void(json::Writer&)>& fill);
 
 // {"command": debug text, "frame", "order": sequence} per command, appended
 // to the array the writer has open, in take order.
