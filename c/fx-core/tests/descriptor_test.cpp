@@ -13,8 +13,8 @@ namespace {
 
 using namespace testing;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kDescriptorNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDescriptorInf = std::numeric_limits<double>::infinity();
 constexpr std::string_view kRateText = "effect graph sample rate must be finite8..=384kHz";
 
 // Every kind, with fields chosen to give each of its lists.
@@ -117,7 +117,7 @@ TEST(EffectParameterDescriptor, RatesOutsideTheRangeAreRefused) {
         const auto d = effect_parameter_descriptors(EffectKind::plain(C::Gain)).front();
         EXPECT_EQ(d.at_rate(rate).error().message(), kRateText);
         EXPECT_EQ(d.clamp_at_rate(0.5, rate).error().message(), kRateText);
-        EXPECT_EQ(EffectParameterControl::make(d, 1, P::Level, kNaN, rate).error().message(), kRateText);
+        EXPECT_EQ(EffectParameterControl::make(d, 1, P::Level, kDescriptorNaN, rate).error().message(), kRateText);
     }
 }
 
@@ -129,7 +129,8 @@ TEST(EffectParameterDescriptor, Clamps) {
         std::optional<double> clamped;
     };
     for (const Case c : {Case{2.5, 3.0}, Case{-2.5, 1.0}, Case{0.0, 1.0}, Case{9.0, 4.0}, Case{3.49, 3.0},
-                         Case{kNaN, std::nullopt}, Case{kInf, std::nullopt}, Case{-kInf, std::nullopt}}) {
+                         Case{kDescriptorNaN, std::nullopt}, Case{kDescriptorInf, std::nullopt},
+                         Case{-kDescriptorInf, std::nullopt}}) {
         EXPECT_EQ(voices.clamp(c.value), c.clamped) << c.value;
     }
     // Rounding is half away from zero; non-integer descriptors are not rounded.
@@ -142,7 +143,7 @@ TEST(EffectParameterDescriptor, Clamps) {
     const auto eq = effect_parameter_descriptors(EffectKind::equalizer(EqualizerMode::Peak));
     EXPECT_EQ(entry(eq, P::Frequency).clamp_at_rate(100000.0, 48000.0f), 21600.0);
     // The value is checked before the rate.
-    EXPECT_EQ(voices.clamp_at_rate(kNaN, 1.0f).error().message(),
+    EXPECT_EQ(voices.clamp_at_rate(kDescriptorNaN, 1.0f).error().message(),
               "invalid effect graph: non-finite physical effect parameter");
 
     const auto control = EffectParameterControl::make(voices, 7, P::Voices, 2.5, 48000.0f);
@@ -151,7 +152,7 @@ TEST(EffectParameterDescriptor, Clamps) {
     EXPECT_EQ(control->requested, 2.5);
     EXPECT_EQ(control->node, 7u);
     EXPECT_EQ(control->descriptor, voices);
-    EXPECT_EQ(EffectParameterControl::make(voices, 7, P::Voices, kInf, 48000.0f).error().message(),
+    EXPECT_EQ(EffectParameterControl::make(voices, 7, P::Voices, kDescriptorInf, 48000.0f).error().message(),
               "invalid effect graph: non-finite physical effect parameter");
 }
 

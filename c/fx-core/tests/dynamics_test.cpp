@@ -10,7 +10,7 @@
 namespace orrin::fx {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kDynamicsNaN = std::numeric_limits<float>::quiet_NaN();
 
 float db_to_level(float db) { return std::pow(10.0f, db / 20.0f); }
 
@@ -69,8 +69,8 @@ TEST(DynamicsSettings, GainComputerFollowsTheClosedFormCurve) {
 }
 
 TEST(DynamicsSettings, ClampsAndFallsBackToDefaults) {
-    const DynamicsSettings d =
-        dynamics_settings_apply({kNaN, 1000.0f, -5.0f, kNaN, 100.0f, -std::numeric_limits<float>::infinity()}, kNaN);
+    const DynamicsSettings d = dynamics_settings_apply(
+        {kDynamicsNaN, 1000.0f, -5.0f, kDynamicsNaN, 100.0f, -std::numeric_limits<float>::infinity()}, kDynamicsNaN);
     EXPECT_EQ(d.values, (DynamicsValues{-20.0f, 100.0f, 0.01f, 120.0f, 48.0f, 0.0f}));
     EXPECT_EQ(d.sample_rate, 1000.0f);
     EXPECT_NEAR(d.release_coefficient, 1.0f - std::exp(-1.0f / 120.0f), 1e-6f);
@@ -82,7 +82,7 @@ TEST(DynamicsSettings, ClampsAndFallsBackToDefaults) {
     EXPECT_EQ(e.gain_db, gain);  // the state stays
     EXPECT_NEAR(e.makeup_gain, 1.9952623f, 1e-6f);
     // Non-finite levels count as silence.
-    EXPECT_EQ(detector_level_db(kNaN), -120.0f);
+    EXPECT_EQ(detector_level_db(kDynamicsNaN), -120.0f);
     EXPECT_EQ(detector_level_db(0.0f), -120.0f);
 }
 
@@ -162,7 +162,7 @@ TEST(CompressorCore, HostileInputAndExtremeSettingsStayFinite) {
     for (const float rate : {8000.0f, 384000.0f}) {
         CompressorCore core = compressor_core_new({0.0f, 100.0f, 0.01f, 1.0f, 0.0f, 48.0f}, rate);
         compressor_core_set_sidechain(core, {3000.0f, 20.0f, 1.0f, 1.0f, 72.0f, 500.0f, 1.0f, 0.5f, 0});
-        for (const float x : {kNaN, 1e30f, -std::numeric_limits<float>::infinity(), 1.0f, 0.0f}) {
+        for (const float x : {kDynamicsNaN, 1e30f, -std::numeric_limits<float>::infinity(), 1.0f, 0.0f}) {
             const CompressorGains g = compressor_core_process(core, x, -x);
             EXPECT_TRUE(std::isfinite(g.left) && std::isfinite(g.right) && std::isfinite(g.listen.left));
         }
@@ -237,9 +237,9 @@ TEST(PeakGuard, ASinglePeakIsScaledAndRecovers) {
     }
     EXPECT_GT(guard.gain, 0.9999f);  // binary32 steps stall within 1e-4 of 1
     // NaN and infinite samples count as silence.
-    EXPECT_EQ(peak_guard_process(guard, kNaN, std::numeric_limits<float>::infinity()), (StereoFrame{}));
+    EXPECT_EQ(peak_guard_process(guard, kDynamicsNaN, std::numeric_limits<float>::infinity()), (StereoFrame{}));
     // The ceiling and release follow the controls; non-finite ones fall back.
-    envelope_follower_coefficients(guard, kNaN, kNaN);
+    envelope_follower_coefficients(guard, kDynamicsNaN, kDynamicsNaN);
     EXPECT_EQ(guard.ceiling, 0.95f);
     EXPECT_NEAR(guard.release_coefficient, 1.0f - std::exp(-1.0f / 2880.0f), 1e-7f);
 }

@@ -16,7 +16,7 @@
 namespace orrin::fx {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kLoudnessNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::unique_ptr<Limiter> limiter(LimiterSettings settings = {}, float rate = 48000.0f) {
     return std::make_unique<Limiter>(true_peak_limiter_new(settings, rate));
@@ -63,7 +63,8 @@ double true_peak(const std::vector<double>& x) {
 TEST(TruePeakLimiter, CeilingKeepsItsMargin) {
     EXPECT_NEAR(limiter()->ceiling, 0.874126f, 1e-6f);
     EXPECT_EQ(limiter({0.0f, 0.0f})->ceiling, 0.98078525f);
-    const LimiterSettings wild = limiter_settings_clamp({kNaN, 5.0f, 2000.0f, -1.0f, kNaN, 2.0f, kNaN, -1.0f});
+    const LimiterSettings wild =
+        limiter_settings_clamp({kLoudnessNaN, 5.0f, 2000.0f, -1.0f, kLoudnessNaN, 2.0f, kLoudnessNaN, -1.0f});
     EXPECT_EQ(wild, (LimiterSettings{0.0f, 0.0f, 1000.0f, 0.0f, 0.35f, 1.0f, 1.0f, 0.0f}));
 }
 
@@ -76,7 +77,7 @@ TEST(TruePeakLimiter, OutputStartsAfterItsLatencyAndNeverCarriesNaN) {
     }
     // Non-finite input is silence, and silence leaves it at rest after the delay.
     for (int i = 0; i < 800; ++i) {
-        const float x = i % 2 == 0 ? kNaN : -std::numeric_limits<float>::infinity();
+        const float x = i % 2 == 0 ? kLoudnessNaN : -std::numeric_limits<float>::infinity();
         const StereoFrame out = true_peak_limiter_process(*l, x, 1e30f * static_cast<float>(i < 400));
         ASSERT_TRUE(std::isfinite(out.left) && std::isfinite(out.right));
         ASSERT_LE(std::fabs(out.right), l->ceiling * 1.0001f);
@@ -122,13 +123,13 @@ TEST(TruePeakLimiter, HoldsForWholeBlocksAndLinksTheChannels) {
 
 // The output's true peak, measured independently, stays at the ceiling.
 TEST(TruePeakLimiter, TruePeakStaysUnderTheCeiling) {
-    constexpr float kRate = 48000.0f;
+    constexpr float kLoudnessRate = 48000.0f;
     constexpr std::size_t kFrames = 4000;
     std::vector<std::pair<std::string, std::vector<float>>> signals;
-    for (const double hz : {997.0, 12000.0, 0.45 * kRate}) {
+    for (const double hz : {997.0, 12000.0, 0.45 * kLoudnessRate}) {
         std::vector<float> s(kFrames);
         for (std::size_t i = 0; i < kFrames; ++i)
-            s[i] = static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / kRate + 0.3));
+            s[i] = static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / kLoudnessRate + 0.3));
         signals.emplace_back("sine " + std::to_string(hz), s);
     }
     std::vector<float> sweep(kFrames), impulses(kFrames, 0.0f), white(kFrames), noise(kFrames);
@@ -136,7 +137,8 @@ TEST(TruePeakLimiter, TruePeakStaysUnderTheCeiling) {
     std::mt19937 random(83);
     std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
     for (std::size_t i = 0; i < kFrames; ++i) {
-        phase += 2 * std::numbers::pi * 20.0 * std::pow(0.45 * kRate / 20.0, static_cast<double>(i) / kFrames) / kRate;
+        phase += 2 * std::numbers::pi * 20.0 * std::pow(0.45 * kLoudnessRate / 20.0, static_cast<double>(i) / kFrames) /
+                 kLoudnessRate;
         sweep[i] = static_cast<float>(std::sin(phase));
         white[i] = uniform(random);
         if (i % 700 < 4) impulses[i] = (i % 700) < 2 ? 1.0f : -1.0f;  // +1 +1 -1 -1: a peak between samples

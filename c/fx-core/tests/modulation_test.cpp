@@ -9,13 +9,13 @@
 namespace orrin::fx {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kModulationRate = 48000.0f;
 constexpr std::uint64_t kFrames = 2888;  // 60 ms + 8 at 48 kHz
 
 // voices, rate, depth, spread, mix, base delay, excursion.
 Chorus chorus(double voices, double depth, double spread, double mix) {
     const double values[] = {voices, 0.8, depth, spread, mix, 14.0, 6.0};
-    return chorus_new(kFrames, kRate, values);
+    return chorus_new(kFrames, kModulationRate, values);
 }
 
 std::vector<float> run(ChorusChannel& channel, const std::vector<float>& in) {
@@ -58,7 +58,7 @@ TEST(Chorus, SpreadZeroReadsFourTapsInPhase) {
     std::vector<float> ramp(2400);
     for (std::size_t n = 0; n < ramp.size(); ++n) ramp[n] = static_cast<float>(n) / 1024.0f;
     const std::vector<float> lagged = run(swinging.left, ramp);
-    const double rate_step = 2.0 * 3.141592653589793 * 0.8 / kRate;
+    const double rate_step = 2.0 * 3.141592653589793 * 0.8 / kModulationRate;
     for (std::size_t n = 1400; n < ramp.size(); n += 97) {
         const double swing = std::sin(rate_step * static_cast<double>(n)) * 6.0 * 48.0;
         const double lag = 672.0 * (1.0 + 1.27 + 1.54 + 1.81) / 4.0 + swing;

@@ -15,9 +15,9 @@ namespace {
 using namespace testing;
 using P = EffectParameter;
 
-constexpr float kRate = 48000.0f;
+constexpr float kOctaveRate = 48000.0f;
 
-std::unique_ptr<OctaveSynth> make_synth(const KindValues& v, float rate = kRate) {
+std::unique_ptr<OctaveSynth> make_synth(const KindValues& v, float rate = kOctaveRate) {
     auto s = std::make_unique<OctaveSynth>(rate);
     octave_synth_update(*s, v.values);
     return s;
@@ -51,13 +51,13 @@ TEST(PitchDetector, SizesFollowTheAnalysisRate) {
 }
 
 TEST(OctaveSynth, DryOnlyIsTheCleanedInputWithoutDelay) {
-    const KindValues v(C::OctaveSynth, kRate,
+    const KindValues v(C::OctaveSynth, kOctaveRate,
                        {{P::OctaveDry, 1.0}, {P::OctaveDownOne, 0.0}, {P::OctaveDownTwo, 0.0}, {P::OctaveUp, 0.0}});
     auto s = make_synth(v);
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     constexpr float kInf = std::numeric_limits<float>::infinity();
     for (std::size_t n = 0; n < 48000; ++n) {
-        float x = sine_at(110.0, kRate, n);
+        float x = sine_at(110.0, kOctaveRate, n);
         if (n % 997 == 0) x = n % 2 == 0 ? kNaN : -kInf;
         const float y = n % 3 == 0 ? 1e30f : -x;
         const StereoFrame out = octave_synth_process(*s, {x, y});
@@ -70,7 +70,7 @@ TEST(OctaveSynth, DryOnlyIsTheCleanedInputWithoutDelay) {
 TEST(OctaveSynth, TracksSinesAcrossTheRange) {
     // The locked estimate stays within 3 cents of the input from the lowest to
     // the highest tracked pitch (1 % inside them: an estimate just outside unlocks).
-    const KindValues v(C::OctaveSynth, kRate);
+    const KindValues v(C::OctaveSynth, kOctaveRate);
     const double low = 27.0 * 1.01;
     const double high = 350.0 * 0.99;
     for (double hz = low; hz <= high * 1.0001; hz *= std::pow(high / low, 1.0 / 15.0)) {
@@ -87,7 +87,7 @@ TEST(OctaveSynth, LockedVoicesSoundTheirOctavesInPhase) {
     std::vector<std::vector<float>> wet;
     const P levels[] = {P::OctaveDownOne, P::OctaveDownTwo, P::OctaveUp};
     for (const P level : levels) {
-        KindValues v(C::OctaveSynth, kRate,
+        KindValues v(C::OctaveSynth, kOctaveRate,
                      {{P::OctaveDry, 0.0},
                       {P::OctaveSubColor, 0.0},
                       {P::OctaveUpperColor, 0.0},
@@ -101,9 +101,9 @@ TEST(OctaveSynth, LockedVoicesSoundTheirOctavesInPhase) {
         EXPECT_LT(std::abs(cents(s->pitch, kHz)), 3.0);
         wet.emplace_back(out.begin() + 48000, out.end());
     }
-    EXPECT_NEAR(crossing_frequency(wet[0], kRate), kHz / 2.0, 0.2);
-    EXPECT_NEAR(crossing_frequency(wet[1], kRate), kHz / 4.0, 0.2);
-    EXPECT_NEAR(crossing_frequency(wet[2], kRate), kHz * 2.0, 0.2);
+    EXPECT_NEAR(crossing_frequency(wet[0], kOctaveRate), kHz / 2.0, 0.2);
+    EXPECT_NEAR(crossing_frequency(wet[1], kOctaveRate), kHz / 4.0, 0.2);
+    EXPECT_NEAR(crossing_frequency(wet[2], kOctaveRate), kHz * 2.0, 0.2);
     // Every upward crossing of the lowest voice is one of each other voice too.
     const std::vector<double> low = upward_crossings(wet[1]);
     ASSERT_GE(low.size(), 10u);
@@ -129,7 +129,7 @@ std::vector<float> noise(std::size_t frames) {
 }
 
 TEST(OctaveSynth, UnlockingFadesTheVoicesWithThePitchFrozen) {
-    const KindValues v(C::OctaveSynth, kRate);
+    const KindValues v(C::OctaveSynth, kOctaveRate);
     for (const bool too_high : {true, false}) {
         auto s = make_synth(v);
         play(*s, 110.0, 48000);
@@ -140,7 +140,7 @@ TEST(OctaveSynth, UnlockingFadesTheVoicesWithThePitchFrozen) {
         bool unlocked = false;
         for (std::size_t i = 0; i < n.size(); ++i) {
             // Above the tracking range, or noise without a clear period.
-            const float x = too_high ? sine_at(600.0, kRate, i) : n[i];
+            const float x = too_high ? sine_at(600.0, kOctaveRate, i) : n[i];
             octave_synth_process(*s, {x, x});
             if (s->pitch == 0.0f && !unlocked) {
                 unlocked = true;
@@ -159,14 +159,14 @@ TEST(OctaveSynth, UnlockingFadesTheVoicesWithThePitchFrozen) {
 }
 
 TEST(OctaveSynth, ANoteAfterSilenceStartsWithoutGlide) {
-    const KindValues v(C::OctaveSynth, kRate);
+    const KindValues v(C::OctaveSynth, kOctaveRate);
     auto s = make_synth(v);
     play(*s, 110.0, 48000);
     play(*s, 0.0, 192000);
     EXPECT_EQ(s->gate, 0.0);
     EXPECT_TRUE(octave_synth_at_rest(*s));
     for (std::size_t n = 0; n < 48000 && s->pitch == 0.0f; ++n) {
-        const float x = sine_at(220.0, kRate, n);
+        const float x = sine_at(220.0, kOctaveRate, n);
         octave_synth_process(*s, {x, x});
     }
     ASSERT_GT(s->pitch, 0.0f);
@@ -175,14 +175,14 @@ TEST(OctaveSynth, ANoteAfterSilenceStartsWithoutGlide) {
 }
 
 TEST(OctaveSynth, NonFiniteInputSoundsLikeSilence) {
-    const KindValues v(C::OctaveSynth, kRate, {{P::OctaveUp, 0.5}});
+    const KindValues v(C::OctaveSynth, kOctaveRate, {{P::OctaveUp, 0.5}});
     auto with_holes = make_synth(v);
     auto with_zeros = make_synth(v);
     const float holes[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                            -std::numeric_limits<float>::infinity()};
     for (std::size_t n = 0; n < 96000; ++n) {
         const bool hole = (n / 4000) % 3 == 1;
-        const float x = sine_at(98.0, kRate, n);
+        const float x = sine_at(98.0, kOctaveRate, n);
         const float bad = holes[n % 3];
         const StereoFrame a = octave_synth_process(*with_holes, {hole ? bad : x, hole ? bad : -x});
         const StereoFrame b = octave_synth_process(*with_zeros, {hole ? 0.0f : x, hole ? 0.0f : -x});
@@ -191,7 +191,7 @@ TEST(OctaveSynth, NonFiniteInputSoundsLikeSilence) {
 }
 
 TEST(OctaveSynth, ResetSilencesAndKeepsSettings) {
-    const KindValues v(C::OctaveSynth, kRate);
+    const KindValues v(C::OctaveSynth, kOctaveRate);
     auto s = make_synth(v);
     play(*s, 110.0, 24000);
     EXPECT_FALSE(octave_synth_at_rest(*s));

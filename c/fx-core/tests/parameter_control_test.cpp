@@ -12,7 +12,7 @@ namespace {
 
 using namespace testing;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kControlNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
 
 TEST(BandClamps, KeepPairsInOrderAndInRange) {
@@ -25,15 +25,15 @@ TEST(BandClamps, KeepPairsInOrderAndInRange) {
     };
     // clang-format off
     const Case cases[] = {
-        {"all NaN", false, kNaNf, kNaN, kNaN, {180.0, 2800.0}},
+        {"all NaN", false, kNaNf, kControlNaN, kControlNaN, {180.0, 2800.0}},
         {"crossed", false, 48000.0f, 5000.0, 4000.0, {4000.0 / 1.122462048309373, 4000.0}},
         {"high above 0.45 x rate", false, 8000.0f, 100.0, 9000.0, {100.0, 3600.0}},
         {"high above 20 kHz", false, 384000.0f, 20.0, 1e9, {30.0, 20000.0}},
         {"low above its ceiling", false, 384000.0f, 19000.0, 20000.0, {20000.0 / 1.122462048309373, 20000.0}},
         {"high below 80", false, 48000.0f, 10.0, -5.0, {30.0, 80.0}},
         {"infinite rate", false, std::numeric_limits<float>::infinity(), 180.0, 1e9, {180.0, 20000.0}},
-        {"resonance all NaN", true, kNaNf, kNaN, kNaN, {1400.0, 5800.0}},
-        {"resonance at 8 kHz", true, 8000.0f, 1400.0, kNaN, {1400.0, 3360.0}},
+        {"resonance all NaN", true, kNaNf, kControlNaN, kControlNaN, {1400.0, 5800.0}},
+        {"resonance at 8 kHz", true, 8000.0f, 1400.0, kControlNaN, {1400.0, 3360.0}},
         {"resonance crossed", true, 48000.0f, 9000.0, 2000.0, {2000.0 / 1.059463094359, 2000.0}},
         {"resonance floors", true, 48000.0f, 0.0, 0.0, {90.0, 300.0}},
     };
@@ -53,7 +53,7 @@ TEST(BandWeights, SplitTheSpectrumIntoThreeShares) {
     EXPECT_EQ(dc.high, 0.0);
     EXPECT_EQ(crossover_band_weights(48000.0f, pair, 180.0).low, 0.5);
     EXPECT_NEAR(crossover_band_weights(48000.0f, pair, 24000.0).high, 1.0, 1e-12);
-    EXPECT_EQ(crossover_band_weights(48000.0f, pair, kNaN).low, 1.0);
+    EXPECT_EQ(crossover_band_weights(48000.0f, pair, kControlNaN).low, 1.0);
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> f(0.0, 30000.0);
     for (int i = 0; i < 200; ++i) {

@@ -13,7 +13,7 @@ namespace {
 using namespace testing;
 using P = EffectParameter;
 
-constexpr float kRate = 48000.0f;
+constexpr float kResonanceRate = 48000.0f;
 
 ResonanceShape shape_at(float rate) {
     auto shape = effect_storage_layout(EffectKind::plain(C::ResonanceSuppressor), rate);
@@ -21,7 +21,7 @@ ResonanceShape shape_at(float rate) {
     return std::get<ResonanceShape>(*shape);
 }
 
-std::unique_ptr<ResonanceSuppressor> make(const KindValues& v, float rate = kRate) {
+std::unique_ptr<ResonanceSuppressor> make(const KindValues& v, float rate = kResonanceRate) {
     return std::make_unique<ResonanceSuppressor>(shape_at(rate), v.values);
 }
 
@@ -29,7 +29,7 @@ std::unique_ptr<ResonanceSuppressor> make(const KindValues& v, float rate = kRat
 constexpr double kBinHz = 48000.0 / 2048.0;
 constexpr double kSineHz = 85.0 * kBinHz;
 
-double rms(const std::vector<float>& x) {
+double resonance_rms(const std::vector<float>& x) {
     double sum = 0.0;
     for (const float v : x) sum += static_cast<double>(v) * v;
     return std::sqrt(sum / static_cast<double>(x.size()));
@@ -38,7 +38,7 @@ double rms(const std::vector<float>& x) {
 // The smoothing coefficients are binary32 values widened, as the code rounds
 // them: an optimiser that stores the unrounded pair changes the sound.
 TEST(ResonanceSuppressor, SmoothingCoefficientsAreRoundedToBinary32) {
-    const KindValues v(C::ResonanceSuppressor, kRate, {});
+    const KindValues v(C::ResonanceSuppressor, kResonanceRate, {});
     for (const float rate : {44100.0f, 48000.0f, 96000.0f}) {
         const auto s = make(v, rate);
         for (const double c : {s->steal_release, s->glide, s->attack, s->release}) {
@@ -49,10 +49,10 @@ TEST(ResonanceSuppressor, SmoothingCoefficientsAreRoundedToBinary32) {
 }
 
 TEST(ResonanceSuppressor, NeutralSettingsPassTheInputExactly) {
-    const KindValues v(C::ResonanceSuppressor, kRate, {{P::Mix, 0.0}, {P::ResonanceDifference, 0.0}});
+    const KindValues v(C::ResonanceSuppressor, kResonanceRate, {{P::Mix, 0.0}, {P::ResonanceDifference, 0.0}});
     auto s = make(v);
     for (std::size_t n = 0; n < 48000; ++n) {
-        const float x = sine_at(kSineHz, kRate, n);
+        const float x = sine_at(kSineHz, kResonanceRate, n);
         const StereoFrame out = resonance_suppressor_process(*s, {x, 0.25f * x});
         ASSERT_EQ(out, (StereoFrame{x, 0.25f * x})) << n;
     }
@@ -60,11 +60,11 @@ TEST(ResonanceSuppressor, NeutralSettingsPassTheInputExactly) {
 }
 
 TEST(ResonanceSuppressor, DifferenceListenIsSilentUntilABandCutsThenRamps) {
-    KindValues v(C::ResonanceSuppressor, kRate, {{P::ResonanceDifference, 1.0}});
+    KindValues v(C::ResonanceSuppressor, kResonanceRate, {{P::ResonanceDifference, 1.0}});
     auto s = make(v);
     std::size_t first_sound = 0;
     for (std::size_t n = 0; n < 48000 && first_sound == 0; ++n) {
-        const float x = sine_at(kSineHz, kRate, n);
+        const float x = sine_at(kSineHz, kResonanceRate, n);
         const StereoFrame out = resonance_suppressor_process(*s, {x, x});
         const bool cutting =
             std::any_of(s->bands.begin(), s->bands.end(), [](const NotchBand& b) { return b.depth > 0.0; });
@@ -85,13 +85,13 @@ TEST(ResonanceSuppressor, DifferenceListenIsSilentUntilABandCutsThenRamps) {
 
 TEST(ResonanceSuppressor, AProminentSineIsFoundThenCutAfterItPersists) {
     for (const double persistence : {0.0, 18.0, 60.0}) {
-        const KindValues v(C::ResonanceSuppressor, kRate, {{P::ResonancePersistenceMs, persistence}});
+        const KindValues v(C::ResonanceSuppressor, kResonanceRate, {{P::ResonancePersistenceMs, persistence}});
         auto s = make(v);
         const double hop_ms = 512.0 / 48.0;
         std::size_t found = 0;
         std::size_t cutting = 0;
         for (std::size_t n = 0; n < 48000; ++n) {
-            const float x = sine_at(kSineHz, kRate, n);
+            const float x = sine_at(kSineHz, kResonanceRate, n);
             resonance_suppressor_process(*s, {x, x});
             const NotchBand& b = s->bands[0];
             if (found == 0 && b.target_frequency != 0.0) {
@@ -113,28 +113,28 @@ TEST(ResonanceSuppressor, AProminentSineIsFoundThenCutAfterItPersists) {
 TEST(ResonanceSuppressor, TheNotchSettlesAtTheLimitedCut) {
     // A pure sine stands far above its background, so the maximum cut applies.
     for (const double range : {3.0, 10.0, 18.0}) {
-        const KindValues v(C::ResonanceSuppressor, kRate, {{P::RangeDb, range}});
+        const KindValues v(C::ResonanceSuppressor, kResonanceRate, {{P::RangeDb, range}});
         auto s = make(v);
         std::vector<float> in;
         std::vector<float> out;
         for (std::size_t n = 0; n < 96000; ++n) {
-            const float x = sine_at(kSineHz, kRate, n);
+            const float x = sine_at(kSineHz, kResonanceRate, n);
             const StereoFrame y = resonance_suppressor_process(*s, {x, x});
             if (n >= 72000) {
                 in.push_back(x);
                 out.push_back(y.left);
             }
         }
-        EXPECT_NEAR(20.0 * std::log10(rms(out) / rms(in)), -range, 0.3) << range;
+        EXPECT_NEAR(20.0 * std::log10(resonance_rms(out) / resonance_rms(in)), -range, 0.3) << range;
         EXPECT_NEAR(s->bands[0].centre, kSineHz, 0.25 * kBinHz);
     }
 }
 
 TEST(ResonanceSuppressor, SilenceReleasesEveryBandToRest) {
-    const KindValues v(C::ResonanceSuppressor, kRate);
+    const KindValues v(C::ResonanceSuppressor, kResonanceRate);
     auto s = make(v);
     for (std::size_t n = 0; n < 24000; ++n) {
-        const float x = sine_at(kSineHz, kRate, n) + sine_at(3.1 * kSineHz, kRate, n, 0.3);
+        const float x = sine_at(kSineHz, kResonanceRate, n) + sine_at(3.1 * kSineHz, kResonanceRate, n, 0.3);
         resonance_suppressor_process(*s, {x, x});
     }
     EXPECT_FALSE(resonance_suppressor_at_rest(*s));

@@ -11,8 +11,8 @@ namespace {
 
 using namespace testing;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kStateNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kStateInf = std::numeric_limits<double>::infinity();
 
 // input 0 -> gain 1 -> equalizer 2 (peak) -> mixer 3, the output.
 EffectDocument chain(double level = 1.0, double frequency = 1000.0) {
@@ -47,9 +47,9 @@ TEST(EffectParameterTarget, ClampsOrRefusesAndChangesNothingElse) {
         std::optional<double> applied;
     };
     const Case cases[] = {
-        {1, P::Voices, 2.5, 3.0}, {1, P::Voices, 9.0, 4.0}, {1, P::Voices, -1e300, 1.0},
-        {1, P::Voices, kNaN, {}}, {1, P::Voices, kInf, {}}, {1, P::Voices, -kInf, {}},
-        {7, P::Voices, 2.0, {}},  {1, P::Level, 2.0, {}},   {0, P::Voices, 2.0, {}},
+        {1, P::Voices, 2.5, 3.0},      {1, P::Voices, 9.0, 4.0},      {1, P::Voices, -1e300, 1.0},
+        {1, P::Voices, kStateNaN, {}}, {1, P::Voices, kStateInf, {}}, {1, P::Voices, -kStateInf, {}},
+        {7, P::Voices, 2.0, {}},       {1, P::Level, 2.0, {}},        {0, P::Voices, 2.0, {}},
     };
     for (const Case& c : cases) {
         const std::vector<ControlSlot> before = runtime.nodes[1].slots;

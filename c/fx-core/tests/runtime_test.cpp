@@ -12,8 +12,8 @@ namespace {
 
 using namespace testing;
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kRuntimeInf = std::numeric_limits<float>::infinity();
+constexpr float kRuntimeNaN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(BuildEffectRuntime, PassThroughScrubsItsInput) {
     EffectGraphRuntime runtime = built(EffectDocument::pass_through());
@@ -26,8 +26,8 @@ TEST(BuildEffectRuntime, PassThroughScrubsItsInput) {
         float in;
         float out;
     };
-    for (const Case c : {Case{kNaN, 0.0f}, Case{kInf, 0.0f}, Case{-kInf, 0.0f}, Case{2e6f, 1e6f}, Case{-2e6f, -1e6f},
-                         Case{0.25f, 0.25f}, Case{-1e6f, -1e6f}}) {
+    for (const Case c : {Case{kRuntimeNaN, 0.0f}, Case{kRuntimeInf, 0.0f}, Case{-kRuntimeInf, 0.0f}, Case{2e6f, 1e6f},
+                         Case{-2e6f, -1e6f}, Case{0.25f, 0.25f}, Case{-1e6f, -1e6f}}) {
         const StereoFrame out = process_effect_block(runtime, c.in, -c.in);
         EXPECT_EQ(out.left, c.out) << c.in;
         EXPECT_EQ(out.right, c.out == 0.0f ? 0.0f : -c.out) << c.in;
@@ -80,7 +80,7 @@ TEST(BuildEffectRuntime, EveryKindAtBothRateEnds) {
             const StorageSize planned = plan->total;
             EffectGraphRuntime runtime = build_effect_runtime(std::move(*plan));
             EXPECT_EQ(effect_runtime_storage(runtime), planned) << int{byte} << " at " << rate;
-            for (const float x : {1.0f, kNaN, 1e30f, -kInf, 0.5f}) {
+            for (const float x : {1.0f, kRuntimeNaN, 1e30f, -kRuntimeInf, 0.5f}) {
                 const StereoFrame out = process_effect_block(runtime, x, -x);
                 EXPECT_TRUE(std::isfinite(out.left) && std::isfinite(out.right)) << int{byte};
             }
@@ -143,7 +143,7 @@ TEST(ProcessEffectBlock, CompensationLineDelaysAndCounts) {
     EXPECT_TRUE(effect_graph_at_rest(runtime));
 
     InputDelayLine& held = runtime.nodes[1].input_lines[0];
-    held.buffer[held.position] = {kInf, 3e38f};
+    held.buffer[held.position] = {kRuntimeInf, 3e38f};
     ++held.nonzero_frames;
     const StereoFrame silent = process_effect_block(runtime, 0.0f, 0.0f);
     EXPECT_EQ(silent, (StereoFrame{0.0f, 1e6f}));

@@ -14,7 +14,7 @@ namespace {
 
 using namespace testing;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kDelayNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A clean delay: no modulation, feedback or ducking, the wet alone.
 StereoDelay clean_delay(float rate, double left_ms, double right_ms) {
@@ -106,7 +106,7 @@ TEST(StereoDelay, ANonNumberTempoKeepsTheLastTempo) {
     auto& state = std::get<StudioProcessor>(runtime.nodes[1].processor).state<StereoDelayState>();
     runtime.set_tempo(100.0);
     for (int i = 0; i < 10; ++i) process_effect_block(runtime, 0.5f, 0.5f);
-    runtime.set_tempo(kNaN);
+    runtime.set_tempo(kDelayNaN);
     for (int i = 0; i < 2000; ++i) process_effect_block(runtime, 0.5f, 0.5f);
     EXPECT_EQ(runtime.tempo_bpm(), 100.0);
     EXPECT_EQ(state.crossfades[0].to, 600.0 * 48.0);
@@ -114,7 +114,7 @@ TEST(StereoDelay, ANonNumberTempoKeepsTheLastTempo) {
     StereoDelay d = clean_delay(48000.0f, 100.0, 100.0);
     d[P::LeftBeats] = 1.0;
     d.step(0.5f, 0.5f, 100.0);
-    for (const double tempo : {kNaN, 0.0, -5.0, std::numeric_limits<double>::infinity()}) {
+    for (const double tempo : {kDelayNaN, 0.0, -5.0, std::numeric_limits<double>::infinity()}) {
         d.step(0.5f, 0.5f, tempo);
         EXPECT_EQ(d.state->crossfades[0].to, 600.0 * 48.0) << tempo;
     }
@@ -158,9 +158,9 @@ TEST(PatternDelay, BaseTimeFromTheDivisionAndTempo) {
     PatternDelay d(C::PatternDelay, 48000.0f);
     // clang-format off
     const struct { double division; double base_ms; double tempo; double expect_ms; } cases[] = {
-        {1.0, 360.0, 120.0, 500.0},   {1.0, 360.0, 0.0, 500.0},     {1.0, 360.0, kNaN, 500.0},
+        {1.0, 360.0, 120.0, 500.0},   {1.0, 360.0, 0.0, 500.0},     {1.0, 360.0, kDelayNaN, 500.0},
         {1.0, 360.0, -60.0, 500.0},   {4.0, 360.0, 60.0, 500.0},    {0.0, 360.0, 120.0, 360.0},
-        {1.0, 360.0, 20.0, 1500.0},   {7.0, 360.0, 1e9, 20.0},      {0.0, kNaN, 120.0, 360.0},
+        {1.0, 360.0, 20.0, 1500.0},   {7.0, 360.0, 1e9, 20.0},      {0.0, kDelayNaN, 120.0, 360.0},
         {0.4, 700.0, 120.0, 700.0},   {0.5, 700.0, 120.0, 500.0},
     };
     // clang-format on

@@ -22,7 +22,7 @@ using Chorus = Studio<StudioKind::StereoChorus>;
 using Detune = Studio<StudioKind::StereoDetune>;
 using Phaser = Studio<StudioKind::StereoPhaser>;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSpatialNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A straight line of exactly representable samples: its interpolated reads are
 // exact, so an output sample gives the delay it was read at.
@@ -129,7 +129,7 @@ TEST(StereoChorus, CycleInBeatsFollowsTheTempoThroughTheRamp) {
     for (int i = 0; i < 48000; ++i) c(0.0f, 0.0f, 120.0);
     EXPECT_NEAR(c.state->lfo_phase, 0.5, 1e-9);  // 0.5 Hz for one second
     // Tempos that are not positive and finite change nothing.
-    for (const double tempo : {0.0, -90.0, kNaN, std::numeric_limits<double>::infinity()}) {
+    for (const double tempo : {0.0, -90.0, kSpatialNaN, std::numeric_limits<double>::infinity()}) {
         c(0.0f, 0.0f, tempo);
         EXPECT_EQ(c.state->tempo_bpm, 120.0);
         EXPECT_EQ(c.state->increment.target, 0.5 / rate);
@@ -425,7 +425,7 @@ TEST(StereoPhaser, SweepRangeForThePage) {
     EXPECT_EQ((*clamped)[1], 3600.0);
     EXPECT_EQ((*clamped)[2], 3600.0);
     EXPECT_NEAR((*clamped)[0], 3600.0 * std::exp2(-2.5), 1e-9);
-    EXPECT_FALSE(phaser_sweep_range(48000.0f, kNaN, 0.5, 0.0));
+    EXPECT_FALSE(phaser_sweep_range(48000.0f, kSpatialNaN, 0.5, 0.0));
     EXPECT_FALSE(phaser_sweep_range(48000.0f, 870.0, std::numeric_limits<double>::infinity(), 0.0));
 }
 

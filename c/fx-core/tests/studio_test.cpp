@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kStudioNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The node's planned values and slots at 48 kHz.
 struct Planned {
@@ -96,7 +96,7 @@ TEST(StudioDispatch, ValueConversions) {
     };
     for (const Division d :
          {Division{0.0, 0.0}, Division{3.0, 0.6666666666666666}, Division{6.9, 1.0 / 3.0}, Division{1.0, 1.0},
-          Division{7.0, 0.25}, Division{-2.5, 0.0}, Division{kNaN, 0.0}, Division{99.0, 0.25}}) {
+          Division{7.0, 0.25}, Division{-2.5, 0.0}, Division{kStudioNaN, 0.0}, Division{99.0, 0.25}}) {
         EXPECT_EQ(tempo_division_beats(d.value), d.beats) << d.value;
     }
     EXPECT_EQ(kTempoDivisions[5].label, "1/16D");
@@ -105,7 +105,8 @@ TEST(StudioDispatch, ValueConversions) {
         double value;
         std::uint8_t voices;
     };
-    for (const Voices v : {Voices{300.0, 255}, Voices{kNaN, 0}, Voices{-4.0, 0}, Voices{2.9, 2}, Voices{255.0, 255}}) {
+    for (const Voices v :
+         {Voices{300.0, 255}, Voices{kStudioNaN, 0}, Voices{-4.0, 0}, Voices{2.9, 2}, Voices{255.0, 255}}) {
         EXPECT_EQ(studio_chorus_voices(v.value), v.voices) << v.value;
     }
 

@@ -14,7 +14,7 @@ namespace {
 using K = ChannelControlKind;
 using synth::EngineCommand;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kControlNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The identified-note event a command carries, on track 0.
 synth::IdentifiedEvent event_of(const EngineCommand& command) {
@@ -71,7 +71,7 @@ TEST(ChannelControls, RefusedValuesKeepTheOldValue) {
     Fixture f;
     ASSERT_TRUE(f.control(K::Timbre, 2, 0.25));
     f.sent.clear();
-    for (const double v : {1.5, -0.0001, kNaN, std::numeric_limits<double>::infinity()}) {
+    for (const double v : {1.5, -0.0001, kControlNaN, std::numeric_limits<double>::infinity()}) {
         const auto refused = f.control(K::Timbre, 2, v);
         ASSERT_FALSE(refused) << v;
         EXPECT_EQ(message(refused.error()), "invalid normalized channel control");

@@ -11,7 +11,7 @@
 namespace orrin::synth_host {
 namespace {
 
-using K = NormalizationKind;
+using NormKind = NormalizationKind;
 
 std::string error_of(const Status<HostStateError>& status) { return status ? "" : status.error().message(); }
 
@@ -345,7 +345,7 @@ TEST(RetiredBindings, ValueRules) {
     const HostTarget effect = HostTarget::output_effect(gain_key());
     const HostTarget macro = HostTarget::macro(2);
     const HostTarget global = HostTarget::global(0);
-    const auto linear = [](K kind, double min, double max, double top) {
+    const auto linear = [](NormKind kind, double min, double max, double top) {
         return NormalizationLaw::parameter(kind, min, max, top);
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -357,22 +357,26 @@ TEST(RetiredBindings, ValueRules) {
         const char* message;
     };
     const Case cases[] = {
-        {linear(K::LinearParameter, 0, 1, 1), parameter, 0.1, "retired parameter must retain its shared f32 domain"},
-        {linear(K::LinearParameter64, 0, 1, 1), parameter, 0.1, ""},
-        {linear(K::LinearParameter64, 0, 1, 1), parameter, 1.5,
+        {linear(NormKind::LinearParameter, 0, 1, 1), parameter, 0.1,
+         "retired parameter must retain its shared f32 domain"},
+        {linear(NormKind::LinearParameter64, 0, 1, 1), parameter, 0.1, ""},
+        {linear(NormKind::LinearParameter64, 0, 1, 1), parameter, 1.5,
          "retired physical value is outside its saved shared domain"},
-        {linear(K::LinearParameter, 0, 1, 2), parameter, 1.5, ""},  // up to the authoring maximum
-        {linear(K::LinearParameter, 0, 1, 1), parameter, nan, "non-finite retired physical value"},
-        {linear(K::LogarithmicParameter, 0, 1, 1), parameter, 0.5, "invalid retired normalization range"},
-        {linear(K::LinearParameter, 0, 2, 1), parameter, 0.5, "invalid retired normalization range"},
-        {linear(K::LinearParameter, 0, 0.1, 1), parameter, 0.05, "retired parameter must retain its shared f32 domain"},
-        {linear(K::IntegerParameter64, 0, 8, 8), parameter, 2.5, "retired parameter must retain its shared f32 domain"},
+        {linear(NormKind::LinearParameter, 0, 1, 2), parameter, 1.5, ""},  // up to the authoring maximum
+        {linear(NormKind::LinearParameter, 0, 1, 1), parameter, nan, "non-finite retired physical value"},
+        {linear(NormKind::LogarithmicParameter, 0, 1, 1), parameter, 0.5, "invalid retired normalization range"},
+        {linear(NormKind::LinearParameter, 0, 2, 1), parameter, 0.5, "invalid retired normalization range"},
+        {linear(NormKind::LinearParameter, 0, 0.1, 1), parameter, 0.05,
+         "retired parameter must retain its shared f32 domain"},
+        {linear(NormKind::IntegerParameter64, 0, 8, 8), parameter, 2.5,
+         "retired parameter must retain its shared f32 domain"},
         {NormalizationLaw::macro(false), parameter, 0.5, "retired target has an incompatible normalization law"},
         {NormalizationLaw::output_effect(0, 1, true), effect, 0.5,
          "retired physical value is outside its saved shared domain"},
         {NormalizationLaw::output_effect(1, 1, false), effect, 1.0, "invalid retired normalization range"},
         {NormalizationLaw::output_effect(-1, 1, false), effect, 0.25, ""},
-        {linear(K::LinearParameter, 0, 1, 1), effect, 0.5, "retired target has an incompatible normalization law"},
+        {linear(NormKind::LinearParameter, 0, 1, 1), effect, 0.5,
+         "retired target has an incompatible normalization law"},
         {NormalizationLaw::macro(false), macro, 0.1, "invalid retired macro physical value"},
         {NormalizationLaw::macro(true), macro, 0.1, ""},
         {NormalizationLaw::macro(true), macro, 1.5, "invalid retired binary64 Macro value"},

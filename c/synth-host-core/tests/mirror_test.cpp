@@ -21,7 +21,7 @@ std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // The fixture sound with macro 0 bound to slot 7 (stored normalized 0.25);
 // the VCA parameter and the gain stay unbound.
-struct Session {
+struct MirrorSession {
     State state = [] {
         State s = live_fixture_state();
         s.bindings[7] = HostTarget::macro(0);
@@ -42,7 +42,7 @@ struct Session {
 };
 
 TEST(ControlValueTable, InitialFill) {
-    Session s;
+    MirrorSession s;
     s.state.channels = ChannelControls();
     ASSERT_TRUE(s.state.channels.set(ChannelControlKind::PitchBend, 0, 0.25));
     ASSERT_TRUE(s.state.channels.set(ChannelControlKind::BendRange, 0, 0.25));
@@ -65,7 +65,7 @@ TEST(ControlValueTable, InitialFill) {
 }
 
 TEST(Mirror, SnapshotShowsWhatTheLastBlockPublished) {
-    Session s;
+    MirrorSession s;
     const std::size_t vca = s.entry(HostTarget::parameter(vca_key()));
     const std::size_t gain = s.entry(HostTarget::output_effect(gain_key()));
     const double gain_value = gain_descriptor().minimum + 0.5;
@@ -121,9 +121,9 @@ TEST(Mirror, SnapshotShowsWhatTheLastBlockPublished) {
 }
 
 TEST(Mirror, WriterHeldMidPublishExhaustsTheAttempts) {
-    Session s;
+    MirrorSession s;
     struct Probe {
-        Session* session;
+        MirrorSession* session;
         std::string error;
     } probe{&s, ""};
     s.mirror->set_publish_hook(
@@ -141,7 +141,7 @@ TEST(Mirror, WriterHeldMidPublishExhaustsTheAttempts) {
 // One audio thread publishes 10^5 blocks, each with every value set to the
 // block's number; the UI thread's snapshots must each show one block.
 TEST(MirrorConcurrent, SnapshotsNeverTear) {
-    Session s;
+    MirrorSession s;
     constexpr int kBlocks = 100000;
     std::atomic<bool> done{false};
     std::thread audio([&] {

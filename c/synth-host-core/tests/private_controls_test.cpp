@@ -16,7 +16,7 @@ namespace {
 
 using U = PrivateControlUpdate;
 
-constexpr SessionIdentity kSession{3, 1};
+constexpr SessionIdentity kPrivateSession{3, 1};
 
 // The fixture with `extra` more VCAs (nodes 2, 3, ...) and macro 0 bound to slot 7.
 State sound(std::uint32_t extra = 0) {
@@ -31,7 +31,7 @@ State sound(std::uint32_t extra = 0) {
     return state;
 }
 
-LiveCatalog catalog_of(const State& state, SessionIdentity session = kSession) {
+LiveCatalog catalog_of(const State& state, SessionIdentity session = kPrivateSession) {
     const auto bank = LiveBank::from_state(state, output_effects_of(state));
     EXPECT_TRUE(bank) << bank.error();
     auto catalog = LiveCatalog::create(state, bank->iter(), session, 48000.0f);
@@ -105,7 +105,7 @@ TEST(LiveCatalog, SubmitRefusals) {
     const auto empty = catalog.submit({});
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->position, 0u);
-    EXPECT_EQ(empty->session, kSession);
+    EXPECT_EQ(empty->session, kPrivateSession);
 }
 
 // Index bytes count only for the indexed families (parameter byte 171 and up).
@@ -176,7 +176,7 @@ TEST(PrivateControlReceiver, DrainCoalescesGlobalsAndPublishes) {
     const std::size_t macro = *catalog.find(HostTarget::macro(1));
     EXPECT_EQ(receiver.value(global).value, later);
     EXPECT_EQ(receiver.value(macro).value, 0.75);
-    EXPECT_EQ(receiver.publish(catalog.private_values(), kSession), 3u);
+    EXPECT_EQ(receiver.publish(catalog.private_values(), kPrivateSession), 3u);
     EXPECT_EQ(catalog.private_values()[macro].value, 0.75);
     EXPECT_EQ(catalog.private_values()[macro].present, 1);
     EXPECT_EQ(receiver.publish(catalog.private_values(), {3, 2}), 0u);
@@ -185,7 +185,7 @@ TEST(PrivateControlReceiver, DrainCoalescesGlobalsAndPublishes) {
     receiver.record_slot(catalog.slot_map(), 7, 0.5);
     receiver.record_slot(catalog.slot_map(), 8, 0.5);
     receiver.record_slot(catalog.slot_map(), 4000, 0.5);
-    receiver.publish(catalog.private_values(), kSession);
+    receiver.publish(catalog.private_values(), kPrivateSession);
     EXPECT_EQ(catalog.private_values()[*catalog.find(HostTarget::macro(0))].value, 0.5);
 
     // A mapping edit's value reaches the bound slot's table entry once.
@@ -210,7 +210,7 @@ TEST(PrivateControlReceiver, DrainAllocatesNothing) {
     {
         const testing::AllocationGuard guard;
         receiver.drain(catalog, sink, globals);
-        receiver.publish(catalog.private_values(), kSession);
+        receiver.publish(catalog.private_values(), kPrivateSession);
         EXPECT_EQ(guard.counts().allocations, 0u);
     }
     EXPECT_GE(applied, 200u);
@@ -236,7 +236,7 @@ TEST(PrivateControlReceiver, FencesOfAnotherSessionAreNeverReached) {
         next, [](const synth::EngineCommand&) {}, globals);
     EXPECT_EQ(receiver.session(), (SessionIdentity{3, 2}));
     EXPECT_EQ(receiver.consumed(), 0u);
-    EXPECT_FALSE(fence_reached({kSession, 1}, {receiver.session(), receiver.consumed()}));
+    EXPECT_FALSE(fence_reached({kPrivateSession, 1}, {receiver.session(), receiver.consumed()}));
 }
 
 TEST(PrivateControlReceiverConcurrent, NothingLostOrRepeated) {

@@ -32,7 +32,7 @@ fx::EffectDocument chain(std::uint32_t count = 4) {
     return doc;
 }
 
-sound_design::SoundDocument sound(fx::EffectDocument effects) {
+sound_design::SoundDocument fixture_sound(fx::EffectDocument effects) {
     synth::Patch patch = synth::presets::warm_poly();
     patch.voice.envelope.release_ms = 2.0f;
     auto compiled = synth::compile::compile_patch(patch, nullptr, nullptr);
@@ -44,16 +44,16 @@ sound_design::SoundDocument sound(fx::EffectDocument effects) {
 
 // 4 × 4800 + 48000 frames of batches, four topologies of 8 × 127 frames, a
 // second of release.
-constexpr std::size_t kFrames = 4 * 4800 + 48000 + 4 * 8 * 127 + 48000;
+constexpr std::size_t kFixtureFrames = 4 * 4800 + 48000 + 4 * 8 * 127 + 48000;
 
 // The preview's offline preparation starts workers.
 TEST(EffectsFixtureConcurrent, LiveEffectEditsSoundAsDirectRendersAndReplayFromTheRecording) {
     for (const bool three : {false, true}) {
         SCOPED_TRACE(three ? "three tracks" : "one track");
-        const auto run = run_effects_fixture(sound(chain()), 48000, three);
+        const auto run = run_effects_fixture(fixture_sound(chain()), 48000, three);
         ASSERT_TRUE(run.has_value()) << run.error().message();
-        EXPECT_EQ(run->pcm.size(), 2 * kFrames);
-        EXPECT_EQ(run->stats.frames, kFrames);
+        EXPECT_EQ(run->pcm.size(), 2 * kFixtureFrames);
+        EXPECT_EQ(run->stats.frames, kFixtureFrames);
         // Every block but the release tail's was compared.
         EXPECT_EQ(run->stats.compared_blocks, 4 * 10 + 94 + 4 * 8);
         bool sounded = false;
@@ -78,7 +78,7 @@ TEST(EffectsFixture, SoundsWithoutTheFixtureChainAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto run = run_effects_fixture(sound(c.effects), 48000, false);
+        const auto run = run_effects_fixture(fixture_sound(c.effects), 48000, false);
         ASSERT_FALSE(run.has_value());
         EXPECT_EQ(run.error().message(), c.text);
     }
@@ -120,10 +120,10 @@ TEST(EffectsFixture, TopologiesRerouteTheChain) {
 TEST(Fixtures, EveryRunAndEveryProcessorTierPlayTheSamePcm) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto scene = run_scene_fixture(48000, 2, FixtureMode::Mpe);
-    const auto effects = run_effects_fixture(sound(chain()), 48000, true);
+    const auto effects = run_effects_fixture(fixture_sound(chain()), 48000, true);
     ASSERT_TRUE(scene.has_value()) << scene.error().message();
     ASSERT_TRUE(effects.has_value()) << effects.error().message();
-    const auto again = run_effects_fixture(sound(chain()), 48000, true);
+    const auto again = run_effects_fixture(fixture_sound(chain()), 48000, true);
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(again->pcm == effects->pcm);
     for (const std::uint8_t tier : orrin::testing::cpu_tiers()) {
@@ -131,7 +131,7 @@ TEST(Fixtures, EveryRunAndEveryProcessorTierPlayTheSamePcm) {
             {
                 cpu_detail::g_features.store(tier);
                 const auto s = run_scene_fixture(48000, 2, FixtureMode::Mpe);
-                const auto e = run_effects_fixture(sound(chain()), 48000, true);
+                const auto e = run_effects_fixture(fixture_sound(chain()), 48000, true);
                 std::exit(s && e && s->pcm == scene->pcm && e->pcm == effects->pcm ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "")

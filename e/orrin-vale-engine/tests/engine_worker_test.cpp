@@ -8,7 +8,7 @@
 namespace orrin::service {
 namespace {
 
-DesignPublication design() {
+DesignPublication worker_design() {
     return DesignPublication{CompiledPatchHandle(std::nullopt, synth::compile::CompiledPatch{}),
                              std::make_shared<const fx::EffectDocument>(),
                              {},
@@ -109,7 +109,7 @@ struct WorkerRig {
     }
 
     void start(bool record = false) {
-        ASSERT_TRUE(session->start_audio(design(), 1, record));
+        ASSERT_TRUE(session->start_audio(worker_design(), 1, record));
         worker->step();
         ASSERT_TRUE(worker->live());
     }
@@ -138,7 +138,7 @@ TEST(EngineWorker, StartRunsStopFinishesAndPostsTheRecording) {
     EXPECT_EQ(rig.status(), "Audio running");
     EXPECT_EQ(rig.session->snapshot().sample_rate, 44100U);
 
-    rig.session->stop_audio(design(), 2);
+    rig.session->stop_audio(worker_design(), 2);
     rig.worker->step();
     EXPECT_FALSE(rig.worker->live());
     EXPECT_EQ(rig.log->finishes, 1U);
@@ -157,7 +157,7 @@ TEST(EngineWorker, StaleStopIsDroppedAndNewestDeferredDesignWins) {
     // A stop published for an older start.
     s.live_input.store(false);
     rig.session->store_pending_design(
-        DesignRequest{fx::EffectDocument{}, design().compiled, 3, 0, nullptr, nullptr, false});
+        DesignRequest{fx::EffectDocument{}, worker_design().compiled, 3, 0, nullptr, nullptr, false});
     s.design_generation.store(s.start_generation.load() - 1);
     rig.worker->step();
     EXPECT_TRUE(rig.worker->live());
@@ -165,10 +165,10 @@ TEST(EngineWorker, StaleStopIsDroppedAndNewestDeferredDesignWins) {
     s.live_input.store(true);
 
     rig.log->defer_updates = 1;
-    rig.session->publish_design(design(), 10, true);
+    rig.session->publish_design(worker_design(), 10, true);
     rig.worker->step();
     EXPECT_TRUE(rig.log->applied_revisions.empty());
-    rig.session->publish_design(design(), 11, true);
+    rig.session->publish_design(worker_design(), 11, true);
     rig.worker->step();
     rig.worker->step();
     EXPECT_EQ(rig.log->applied_revisions, (std::vector<std::uint64_t>{11}));
@@ -230,7 +230,7 @@ TEST(EngineWorker, FailuresEndAsTheStoppedStatusText) {
     {
         WorkerRig rig;
         rig.log->open_failure = "audio output device is unavailable";
-        ASSERT_TRUE(rig.session->start_audio(design(), 1, false));
+        ASSERT_TRUE(rig.session->start_audio(worker_design(), 1, false));
         rig.worker->step();
         EXPECT_EQ(rig.status(), "audio output device is unavailable");
         EXPECT_FALSE(rig.session->snapshot().audio_opening);
@@ -292,7 +292,7 @@ TEST(EngineWorkerConcurrent, DroppingTheSessionEndsTheThread) {
     {
         PlaybackSession session = start_playback_session(nullptr, std::move(services));
         shared = session.shared_handle();
-        ASSERT_TRUE(session.start_audio(design(), 1, false));
+        ASSERT_TRUE(session.start_audio(worker_design(), 1, false));
         for (int i = 0; i < 5000 && !session.state().audio_running; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

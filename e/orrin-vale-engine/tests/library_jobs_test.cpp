@@ -14,7 +14,7 @@ namespace orrin::service {
 namespace {
 
 namespace fs = std::filesystem;
-namespace sd = sound_design::testing;
+namespace sdt = sound_design::testing;
 using sound_design::Metadata;
 
 constexpr std::uint64_t kQueuedUnder = 41;
@@ -49,7 +49,7 @@ protected:
 
     static EditTransaction design() {
         static const auto session = sound_design::EditSession::open(
-            sd::small_patch("design", 2), 64, 134'217'728, sound_design::IdentityReservations::fresh(), std::nullopt);
+            sdt::small_patch("design", 2), 64, 134'217'728, sound_design::IdentityReservations::fresh(), std::nullopt);
         return session.value().begin("Load");
     }
 
@@ -62,7 +62,7 @@ TEST_F(LibraryJobs, EachOperationReportsItsMessageAndTheQueuedIdentity) {
     EXPECT_EQ(refreshed.message, "Library refreshed");
     EXPECT_TRUE(refreshed.listing.entries.empty());
 
-    const auto sound = sd::sound(sd::small_patch("pad"));
+    const auto sound = sdt::sound(sdt::small_patch("pad"));
     const auto captured =
         changed(run_library_job(op(library_op::Capture{Metadata{"Pad", "", {}, false}, sound, std::nullopt})));
     EXPECT_EQ(captured.message, "Captured sound saved in the library");
@@ -113,7 +113,7 @@ using LibraryJobsConcurrent = LibraryJobs;
 
 TEST_F(LibraryJobsConcurrent, AnAuditionIsWrittenAsAWaveFile) {
     const auto captured = changed(run_library_job(
-        op(library_op::Capture{Metadata{"Pad", "", {}, false}, sd::sound(sd::small_patch("pad")), std::nullopt})));
+        op(library_op::Capture{Metadata{"Pad", "", {}, false}, sdt::sound(sdt::small_patch("pad")), std::nullopt})));
     const infra::PresetEntry entry = captured.listing.entries.at(0);
     const std::string wav = (root_ / "preview.wav").string();
     const PreparationOutcome written =

@@ -18,7 +18,7 @@ constexpr std::uint64_t kBlock = 256;
 class NoPayload : public synth::ControlPayload {};
 
 // Admits every revision, or refuses with the given code.
-class ReplayTarget : public synth::ControlTarget {
+class SavedControlTarget : public synth::ControlTarget {
 public:
     std::optional<synth::ControlRevisionError> refusal;
     synth::OwnerReceipt owner_receipt() const override { return synth::OwnerReceipt{nullptr, nullptr, 4}; }
@@ -67,7 +67,7 @@ struct Rig {
     SourceToken token = std::make_shared<const SavedSourceToken>();
     std::optional<synth::ControlSource> source;
     std::optional<SavedControlEndpoint> endpoint;
-    ReplayTarget target;
+    SavedControlTarget target;
 };
 
 std::string message_of(const SubmissionReply& reply) {

@@ -18,8 +18,8 @@ namespace {
 using namespace performance_test;
 namespace sd = sound_design;
 
-constexpr std::uint64_t kStream = 41;
-constexpr std::uint64_t kBlock = 512;
+constexpr std::uint64_t kUpdateStream = 41;
+constexpr std::uint64_t kUpdateBlock = 512;
 
 // An open performance replaying on a headless session; the test plays the
 // engine worker's part through a real saved-control endpoint.
@@ -28,11 +28,11 @@ struct SavedRig {
         state.starter = JobStarter::create(std::make_shared<WakeListener>());
         EXPECT_TRUE(adopt_recorded_performance(state, chord_project(48000)));
         const auto& head = authoring().current().content->project;
-        auto [control, render_side] = synth::ControlEndpoint::create(synth::SavedSource::create(*head), kBlock);
+        auto [control, render_side] = synth::ControlEndpoint::create(synth::SavedSource::create(*head), kUpdateBlock);
         target.receipt = control.saved();
         source.emplace(std::move(render_side));
         endpoint.emplace(std::move(control), saved_source_token(head), state.identity, authoring_revision(authoring()),
-                         kStream);
+                         kUpdateStream);
         publish(true);
     }
 
@@ -44,7 +44,7 @@ struct SavedRig {
         PlaybackSnapshot status;
         if (replaying) {
             status.audio_running = status.performance_replay = true;
-            status.replay_stream = kStream;
+            status.replay_stream = kUpdateStream;
             status.saved_binding = std::pair{state.identity, endpoint->revision()};
             status.saved_controls_open = !endpoint->admitted();
         }
@@ -108,20 +108,20 @@ std::string describe(const PerformanceTaskEvent& event) {
     return std::holds_alternative<task_event::Nothing>(event) ? "Nothing" : "other";
 }
 
-std::string refusal(const Status<std::string>& status) { return status ? "(started)" : status.error(); }
-std::string refusal(const Result<bool, std::string>& result) { return result ? "(kept)" : result.error(); }
+std::string outcome_text(const Status<std::string>& status) { return status ? "(started)" : status.error(); }
+std::string outcome_text(const Result<bool, std::string>& result) { return result ? "(kept)" : result.error(); }
 
 std::string retained(std::string_view text) { return std::string(text) + std::string(kRetainedSuffix); }
 
 TEST(SavedUpdatesConcurrent, AnEditAndItsUndoMoveTheHistoryOnlyOnceTheSavedAudioAppliedThem) {
     SavedRig rig;
     rig.publish(false);
-    EXPECT_EQ(refusal(start_saved_edit(rig.state, rig.session(), "Curve", curve_edit(800.0f))),
+    EXPECT_EQ(outcome_text(start_saved_edit(rig.state, rig.session(), "Curve", curve_edit(800.0f))),
               kSavedUpdateUnusableText);
     rig.publish(true);
-    ASSERT_EQ(refusal(start_saved_edit(rig.state, rig.session(), "Curve", curve_edit(800.0f))), "(started)");
+    ASSERT_EQ(outcome_text(start_saved_edit(rig.state, rig.session(), "Curve", curve_edit(800.0f))), "(started)");
     EXPECT_EQ(performance_view(rig.state).status_label, "Waiting for saved source");
-    EXPECT_EQ(refusal(start_saved_history_action(rig.state, rig.session(), false)), kSavedUpdateUnusableText);
+    EXPECT_EQ(outcome_text(start_saved_history_action(rig.state, rig.session(), false)), kSavedUpdateUnusableText);
 
     const std::uint64_t revision = authoring_revision(rig.authoring());
     ASSERT_EQ(describe(rig.drive_slot(SavedUpdateState::AwaitingReceipt)), "Nothing");
@@ -149,7 +149,7 @@ TEST(SavedUpdatesConcurrent, AnEditAndItsUndoMoveTheHistoryOnlyOnceTheSavedAudio
     EXPECT_EQ(rig.endpoint->source_token(), saved_source_token(rig.authoring().current().content->project));
 
     rig.publish(true);
-    ASSERT_EQ(refusal(start_saved_history_action(rig.state, rig.session(), false)), "(started)");
+    ASSERT_EQ(outcome_text(start_saved_history_action(rig.state, rig.session(), false)), "(started)");
     ASSERT_EQ(describe(rig.drive_slot(SavedUpdateState::AwaitingReceipt)), "Nothing");
     rig.pass();
     rig.serve();
@@ -193,7 +193,7 @@ TEST(SavedUpdatesConcurrent, ABoundReplayAppliesTheEditBeforeTheHistoryMoves) {
     EXPECT_EQ(session.state().saved_binding, (std::pair{state.identity, authoring_revision(authoring)}));
     ASSERT_TRUE(saved_controls_usable(performance_view(state), session.state()));
 
-    ASSERT_EQ(refusal(start_saved_edit(state, session, "Curve", curve_edit(800.0f))), "(started)");
+    ASSERT_EQ(outcome_text(start_saved_edit(state, session, "Curve", curve_edit(800.0f))), "(started)");
     PerformanceTaskEvent event = task_event::Nothing{};
     for (int i = 0; i < 2000 && std::holds_alternative<task_event::Nothing>(event); ++i) {
         const bool moved = authoring_revision(authoring) != request.revision;
@@ -236,7 +236,7 @@ TEST(SavedUpdatesConcurrent, UpdatesTheAudioCouldNotConfirmKeepTheirDraft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SavedRig rig;
-        ASSERT_EQ(refusal(start_saved_edit(rig.state, rig.session(), "Curve", curve_edit(800.0f))), "(started)");
+        ASSERT_EQ(outcome_text(start_saved_edit(rig.state, rig.session(), "Curve", curve_edit(800.0f))), "(started)");
         ASSERT_EQ(describe(rig.drive_slot(SavedUpdateState::AwaitingReceipt)), "Nothing");
         rig.pass();
         ASSERT_TRUE(rig.endpoint->admitted());
@@ -261,7 +261,7 @@ TEST(SavedUpdatesConcurrent, UpdatesTheAudioCouldNotConfirmKeepTheirDraft) {
         EXPECT_EQ(describe(poll_performance_task(rig.state, rig.session())), "Nothing");
         EXPECT_FALSE(close_performance(rig.state));
         if (rig.endpoint) rig.publish(true);
-        EXPECT_EQ(refusal(keep_unconfirmed_draft(rig.state, rig.session())), kStopAudioText);
+        EXPECT_EQ(outcome_text(keep_unconfirmed_draft(rig.state, rig.session())), kStopAudioText);
         rig.publish(false);
         EXPECT_EQ(keep_unconfirmed_draft(rig.state, rig.session()), true);
         EXPECT_FALSE(performance_view(rig.state).task_running);
@@ -304,7 +304,7 @@ TEST(SavedUpdatesConcurrent, StartsAndStepsBeforeSubmission) {
         // Another stream replays now: the capability is not taken.
         auto job = rig.edit(800.0f);
         PlaybackSnapshot other = rig.session().snapshot();
-        other.replay_stream = kStream + 1;
+        other.replay_stream = kUpdateStream + 1;
         rig.session().publish_snapshot(other);
         EXPECT_EQ(describe(rig.poll(*job)), kSavedReplayStoppedText);
         rig.publish(true);

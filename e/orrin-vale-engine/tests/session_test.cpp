@@ -14,7 +14,7 @@ namespace {
 
 CompiledPatchHandle new_handle() { return CompiledPatchHandle(std::nullopt, synth::compile::CompiledPatch{}); }
 
-DesignPublication design(CompiledPatchHandle handle = new_handle()) {
+DesignPublication session_design(CompiledPatchHandle handle = new_handle()) {
     return DesignPublication{std::move(handle), std::make_shared<const fx::EffectDocument>(), {}, 0, 0};
 }
 
@@ -31,19 +31,19 @@ struct SessionFixture : ::testing::Test {
 using Session = SessionFixture;
 
 TEST_F(Session, StartAudioTextsAndRefusals) {
-    EXPECT_TRUE(session.start_audio(design(), 1, true));
+    EXPECT_TRUE(session.start_audio(session_design(), 1, true));
     EXPECT_EQ(session.state().status_text, "Opening recording session");
     EXPECT_TRUE(session.state().recording.has_value());
     EXPECT_TRUE(shared.pending_design.lock()->has_value());
     // While opening: refused, nothing changed.
     const std::uint64_t generation = shared.start_generation.load();
     const PlaybackSnapshot before = session.state();
-    EXPECT_FALSE(session.start_audio(design(), 2, false));
+    EXPECT_FALSE(session.start_audio(session_design(), 2, false));
     EXPECT_EQ(session.state(), before);
     EXPECT_EQ(shared.start_generation.load(), generation);
 
     auto fresh = PlaybackSession::new_headless(nullptr);
-    EXPECT_TRUE(fresh.session.start_audio(design(), 1, false));
+    EXPECT_TRUE(fresh.session.start_audio(session_design(), 1, false));
     EXPECT_EQ(fresh.session.state().status_text, "Opening audio output");
     EXPECT_FALSE(fresh.session.state().recording.has_value());
 }
@@ -51,17 +51,17 @@ TEST_F(Session, StartAudioTextsAndRefusals) {
 TEST_F(Session, StartAudioWaitsForTheGuiToTakeAnEvent) {
     *shared.pending_event.lock() = SessionEvent(std::string("recording failed"));
     EXPECT_TRUE(session.is_active());
-    EXPECT_FALSE(session.start_audio(design(), 1, false));
+    EXPECT_FALSE(session.start_audio(session_design(), 1, false));
     EXPECT_EQ(session.state().status_text, "Audio stopped");
     EXPECT_EQ(shared.start_generation.load(), 0U);
     EXPECT_TRUE(session.take_event().has_value());
-    EXPECT_TRUE(session.start_audio(design(), 1, false));
+    EXPECT_TRUE(session.start_audio(session_design(), 1, false));
 }
 
 TEST_F(Session, StopWhenIdleResetsWithoutNewGeneration) {
     shared.status.lock()->status_text = "something";
     *shared.pending_design.lock() = request(0);
-    session.stop_audio(design(), 1);
+    session.stop_audio(session_design(), 1);
     EXPECT_EQ(session.state(), PlaybackSnapshot::stopped());
     EXPECT_EQ(session.state().status_text, "Audio stopped");
     EXPECT_EQ(shared.start_generation.load(), 0U);
@@ -69,8 +69,8 @@ TEST_F(Session, StopWhenIdleResetsWithoutNewGeneration) {
 }
 
 TEST_F(Session, StopWhileOpeningPublishesTheCloseRequest) {
-    ASSERT_TRUE(session.start_audio(design(), 1, false));
-    session.stop_audio(design(), 2);
+    ASSERT_TRUE(session.start_audio(session_design(), 1, false));
+    session.stop_audio(session_design(), 2);
     EXPECT_EQ(session.state().status_text, "Finishing audio session");
     EXPECT_EQ(shared.start_generation.load(), 2U);
     auto pending = shared.pending_design.take();
@@ -80,14 +80,14 @@ TEST_F(Session, StopWhileOpeningPublishesTheCloseRequest) {
     EXPECT_EQ(shared.design_generation.load(), 2U);
     // A start publication after the stop finds live input off and leaves the slot alone.
     *shared.pending_design.lock() = request(7);
-    session.publish_design(design(), 8, true);
+    session.publish_design(session_design(), 8, true);
     EXPECT_EQ((*shared.pending_design.lock())->revision, 7U);
 }
 
 TEST_F(Session, SpentIdentitiesQueueNothing) {
     shared.audio_request_counter.store(std::numeric_limits<std::uint64_t>::max());
     shared.live_input.store(true);
-    session.publish_design(design(), 1, true);
+    session.publish_design(session_design(), 1, true);
     EXPECT_FALSE(shared.pending_design.lock()->has_value());
     EXPECT_EQ(session.state().status_text, kIdentitiesExhausted);
 
@@ -118,9 +118,9 @@ TEST_F(Session, MidiRequestQueueOfEight) {
 TEST_F(Session, PreparedWorkIsReusedOnlyForTheSameHandle) {
     const CompiledPatchHandle handle = new_handle();
     auto prepared_effects = std::make_shared<PreparedChain>();
-    *shared.prepared_design.lock() = PreparedDesign{prepared_effects, nullptr, false, 500, design(handle)};
+    *shared.prepared_design.lock() = PreparedDesign{prepared_effects, nullptr, false, 500, session_design(handle)};
     shared.live_input.store(true);
-    session.publish_design(design(handle), 9, true);
+    session.publish_design(session_design(handle), 9, true);
     auto kept = shared.pending_design.take();
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->request_id, 500U);
@@ -129,8 +129,8 @@ TEST_F(Session, PreparedWorkIsReusedOnlyForTheSameHandle) {
     EXPECT_EQ(shared.reused_replacement_revision.load(), 0U);
 
     // Equal content in another handle is another design.
-    *shared.prepared_design.lock() = PreparedDesign{prepared_effects, nullptr, false, 600, design(handle)};
-    session.publish_design(design(new_handle()), 10, true);
+    *shared.prepared_design.lock() = PreparedDesign{prepared_effects, nullptr, false, 600, session_design(handle)};
+    session.publish_design(session_design(new_handle()), 10, true);
     auto fresh = shared.pending_design.take();
     ASSERT_TRUE(fresh.has_value());
     EXPECT_NE(fresh->request_id, 600U);
@@ -224,7 +224,7 @@ TEST_F(Session, RoutingRefusedWhileAudioIsBusy) {
     EXPECT_EQ(session.set_midi_routing({1, 16, 0}).error(), "MIDI channel must be between 1 and 16");
     ASSERT_TRUE(session.set_midi_routing({1, 3, 0}).has_value());
     EXPECT_EQ(shared.midi_routing.copy(), (MidiRouting{1, 3, 0}));
-    ASSERT_TRUE(session.start_audio(design(), 1, false));
+    ASSERT_TRUE(session.start_audio(session_design(), 1, false));
     EXPECT_EQ(session.set_midi_routing({2, 0, 0}).error(), "Stop audio before changing MIDI routing");
     EXPECT_EQ(shared.midi_routing.copy(), (MidiRouting{1, 3, 0}));
 }
@@ -253,15 +253,15 @@ TEST(SessionConcurrent, GuiAndWorkerShareTheSlots) {
     });
     const CompiledPatchHandle handle = new_handle();
     for (std::uint64_t i = 1; i <= 2000; ++i) {
-        headless.session.start_audio(design(handle), i, false);
+        headless.session.start_audio(session_design(handle), i, false);
         headless.session.send_command(synth::command::Nop{});
-        headless.session.publish_design(design(handle), i, true);
+        headless.session.publish_design(session_design(handle), i, true);
         (void)headless.session.state();
-        headless.session.stop_audio(design(handle), i);
+        headless.session.stop_audio(session_design(handle), i);
     }
     done.store(true);
     worker.join();
-    headless.session.publish_design(design(handle), 99999, false);
+    headless.session.publish_design(session_design(handle), 99999, false);
     EXPECT_EQ((*shared.pending_design.lock())->revision, 99999U);
 }
 

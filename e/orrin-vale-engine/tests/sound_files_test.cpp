@@ -15,7 +15,7 @@ namespace {
 
 using namespace performance_test;
 using SoundFiles = ScratchFolder;
-namespace sd = sound_design::testing;
+namespace sdt = sound_design::testing;
 
 Bytes text_bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
@@ -73,18 +73,18 @@ TEST_F(SoundFiles, TheVersionMemberChoosesPresetOrBarePatch) {
         EXPECT_EQ(loaded.error().kind(), c.kind) << c.text << ": " << loaded.error().message();
     }
 
-    const std::string bare = synth::patch_to_json(sd::small_patch("bare")).value();
+    const std::string bare = synth::patch_to_json(sdt::small_patch("bare")).value();
     write_bytes(path, text_bytes(bare));
     const auto loaded = load_sound_file(path, std::nullopt);
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_FALSE(loaded->document);
     EXPECT_FALSE(loaded->sound.custom_effects());
-    EXPECT_EQ(loaded->sound.digest(), sd::sound(sd::small_patch("bare")).digest());
+    EXPECT_EQ(loaded->sound.digest(), sdt::sound(sdt::small_patch("bare")).digest());
 }
 
 TEST_F(SoundFiles, SavesWritePatchOrPresetAndKeepTheDigest) {
     SoundFileState state;
-    const SoundDocument sound = sd::sound(sd::small_patch("lead"), sd::echo_effects());
+    const SoundDocument sound = sdt::sound(sdt::small_patch("lead"), sdt::echo_effects());
 
     // No document and no flag: the patch alone.
     const fs::path patch_path = dir_ / "lead.json";
@@ -128,7 +128,7 @@ TEST_F(SoundFiles, SavesWritePatchOrPresetAndKeepTheDigest) {
 // Saves killed at random moments leave the folder showing the sound file
 // alone, and the next save removes their temporaries.
 TEST_F(SoundFiles, KilledSavesLeaveOnlyTheSoundFile) {
-    const SoundDocument sound = sd::sound(sd::small_patch("lead"), sd::echo_effects());
+    const SoundDocument sound = sdt::sound(sdt::small_patch("lead"), sdt::echo_effects());
     const fs::path path = dir_ / "lead.bnpreset";
     const auto saved = [&] {
         SoundFileState state;

@@ -19,7 +19,7 @@ namespace {
 
 using namespace performance_test;
 using SourceImports = ScratchFolder;
-namespace sd = sound_design::testing;
+namespace sdt = sound_design::testing;
 using synth::tuning::ScaleTuning;
 
 constexpr std::string_view kScale =
@@ -27,7 +27,7 @@ constexpr std::string_view kScale =
     "1100.0\n 2/1\n";
 constexpr std::string_view kMapping = "! test.kbm\n0\n0\n127\n60\n62\n392.0\n0\n";
 
-sound_design::EditTransaction design(const synth::Patch& patch = sd::small_patch("design")) {
+sound_design::EditTransaction import_design(const synth::Patch& patch = sdt::small_patch("design")) {
     static std::deque<sound_design::EditSession> sessions;  // the transaction's session must outlive it
     auto session = sound_design::EditSession::open(patch, 64, 134'217'728, sound_design::IdentityReservations::fresh(),
                                                    std::nullopt);
@@ -49,20 +49,22 @@ synth::Patch imported(const Result<sound_design::PreparedEdit, std::string>& res
 void write_text(const fs::path& path, std::string_view text) { write_bytes(path, Bytes(text.begin(), text.end())); }
 
 TEST_F(SourceImports, TextSourcesAreRegularFilesWithinOneMebibyte) {
-    EXPECT_EQ(failure(import_source(dir_, source_import::ScalaScale{}, design())), "Source must be a regular file");
+    EXPECT_EQ(failure(import_source(dir_, source_import::ScalaScale{}, import_design())),
+              "Source must be a regular file");
     const fs::path fifo = dir_ / "pipe.scl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(failure(read_source_file(fifo)), "Source must be a regular file");
 
     const fs::path big = dir_ / "big.scl";
     write_text(big, std::string(kMaxSourceFileBytes + 1, ' '));
-    EXPECT_EQ(failure(import_source(big, source_import::ScalaScale{}, design())),
+    EXPECT_EQ(failure(import_source(big, source_import::ScalaScale{}, import_design())),
               "Source exceeds 1048576 encoded bytes");
     write_text(big, std::string(kMaxSourceFileBytes, ' '));
     EXPECT_EQ(read_source_file(big)->size(), kMaxSourceFileBytes);
 
     write_text(big, "not a scale");
-    EXPECT_TRUE(failure(import_source(big, source_import::ScalaScale{}, design())).starts_with("invalid tuning: "));
+    EXPECT_TRUE(
+        failure(import_source(big, source_import::ScalaScale{}, import_design())).starts_with("invalid tuning: "));
 }
 
 TEST_F(SourceImports, ScalesAndMappingsBuildTheSoundsTuning) {
@@ -72,10 +74,10 @@ TEST_F(SourceImports, ScalesAndMappingsBuildTheSoundsTuning) {
     write_text(mapping, kMapping);
 
     // Refused before the mapping is read: the path does not even exist.
-    EXPECT_EQ(failure(import_source(dir_ / "missing.kbm", source_import::KeyboardMappingFile{}, design())),
+    EXPECT_EQ(failure(import_source(dir_ / "missing.kbm", source_import::KeyboardMappingFile{}, import_design())),
               "Import a scale before its keyboard mapping");
 
-    const synth::Patch scaled = imported(import_source(scale, source_import::ScalaScale{}, design()));
+    const synth::Patch scaled = imported(import_source(scale, source_import::ScalaScale{}, import_design()));
     const auto* tuning = std::get_if<ScaleTuning>(&scaled.tuning);
     ASSERT_NE(tuning, nullptr);
     EXPECT_EQ(tuning->scale.intervals.size(), 12u);
@@ -86,7 +88,8 @@ TEST_F(SourceImports, ScalesAndMappingsBuildTheSoundsTuning) {
     EXPECT_EQ(tuning->mapping.last_key, 127);
 
     // The mapping goes with the sound's scale; a new scale keeps the sound's mapping.
-    const synth::Patch mapped = imported(import_source(mapping, source_import::KeyboardMappingFile{}, design(scaled)));
+    const synth::Patch mapped =
+        imported(import_source(mapping, source_import::KeyboardMappingFile{}, import_design(scaled)));
     const auto& remapped = std::get<ScaleTuning>(mapped.tuning);
     EXPECT_EQ(remapped.scale, tuning->scale);
     EXPECT_EQ(remapped.mapping.reference_key, 62);
@@ -94,18 +97,18 @@ TEST_F(SourceImports, ScalesAndMappingsBuildTheSoundsTuning) {
     std::string other(kScale);
     other.replace(other.find("350.0"), 5, "300.0");
     write_text(scale, other);
-    const synth::Patch rescaled = imported(import_source(scale, source_import::ScalaScale{}, design(mapped)));
+    const synth::Patch rescaled = imported(import_source(scale, source_import::ScalaScale{}, import_design(mapped)));
     EXPECT_EQ(std::get<ScaleTuning>(rescaled.tuning).mapping, remapped.mapping);
 
     write_text(scale, kScale);
-    const synth::Patch both = imported(import_source(scale, source_import::ScaleWithMapping{mapping}, design()));
+    const synth::Patch both = imported(import_source(scale, source_import::ScaleWithMapping{mapping}, import_design()));
     EXPECT_EQ(std::get<ScaleTuning>(both.tuning), remapped);
 
     const fs::path document = dir_ / "tuning.json";
     write_text(document, synth::tuning_document_to_json(both.tuning).value());
-    EXPECT_EQ(imported(import_source(document, source_import::TuningDocument{}, design())).tuning, both.tuning);
+    EXPECT_EQ(imported(import_source(document, source_import::TuningDocument{}, import_design())).tuning, both.tuning);
     write_text(document, "{");
-    EXPECT_NE(failure(import_source(document, source_import::TuningDocument{}, design())), "(success)");
+    EXPECT_NE(failure(import_source(document, source_import::TuningDocument{}, import_design())), "(success)");
 }
 
 TEST_F(SourceImports, AudioImportsAsASampleOrAWavetableWithinTheirLimits) {
@@ -115,8 +118,8 @@ TEST_F(SourceImports, AudioImportsAsASampleOrAWavetableWithinTheirLimits) {
     const fs::path wav = dir_ / "tone.wav";
     ASSERT_TRUE(codec::write_wav_f32(wav, pcm::PcmBuffer::with_channels(1, 48000, tone)));
 
-    EXPECT_NE(failure(import_source(wav, source_import::WavetableFromAudio{3, 256}, design())), "(success)");
-    const synth::Patch sampled = imported(import_source(wav, source_import::AudioSample{3, 220.0f}, design()));
+    EXPECT_NE(failure(import_source(wav, source_import::WavetableFromAudio{3, 256}, import_design())), "(success)");
+    const synth::Patch sampled = imported(import_source(wav, source_import::AudioSample{3, 220.0f}, import_design()));
     ASSERT_EQ(sampled.samples.size(), 1u);
     EXPECT_EQ(sampled.samples[0].id, 3u);
     EXPECT_EQ(sampled.samples[0].pcm.size(), 96000u);
@@ -125,7 +128,7 @@ TEST_F(SourceImports, AudioImportsAsASampleOrAWavetableWithinTheirLimits) {
     // Four periods of 256 points make a four-frame bank.
     tone.resize(1024);
     ASSERT_TRUE(codec::write_wav_f32(wav, pcm::PcmBuffer::with_channels(1, 48000, tone)));
-    const synth::Patch table = imported(import_source(wav, source_import::WavetableFromAudio{5, 256}, design()));
+    const synth::Patch table = imported(import_source(wav, source_import::WavetableFromAudio{5, 256}, import_design()));
     ASSERT_EQ(table.wavetables.size(), 1u);
     EXPECT_EQ(table.wavetables[0].frames.size(), 4u);
 
@@ -134,14 +137,15 @@ TEST_F(SourceImports, AudioImportsAsASampleOrAWavetableWithinTheirLimits) {
     for (int i = 1; i < 256; ++i) lists += ", 0.25";
     lists += "]]";
     write_text(frames, lists);
-    const synth::Patch listed = imported(import_source(frames, source_import::JsonSource{7}, design()));
+    const synth::Patch listed = imported(import_source(frames, source_import::JsonSource{7}, import_design()));
     ASSERT_EQ(listed.wavetables.size(), 1u);
     EXPECT_EQ(listed.wavetables[0].frames.at(0).size(), 256u);
     // A wrong shape is the edit's refusal; a wrong value the JSON reader's.
     write_text(frames, "[[0, 0.5]]");
-    EXPECT_NE(failure(import_source(frames, source_import::JsonSource{7}, design())), "(success)");
+    EXPECT_NE(failure(import_source(frames, source_import::JsonSource{7}, import_design())), "(success)");
     write_text(frames, "[[0, \"x\"]]");
-    EXPECT_TRUE(failure(import_source(frames, source_import::JsonSource{1}, design())).starts_with("invalid type"));
+    EXPECT_TRUE(
+        failure(import_source(frames, source_import::JsonSource{1}, import_design())).starts_with("invalid type"));
 }
 
 TEST_F(SourceImports, ConcurrentImportJobsPrepareTheDesignOrFail) {
@@ -149,7 +153,7 @@ TEST_F(SourceImports, ConcurrentImportJobsPrepareTheDesignOrFail) {
     const fs::path scale = dir_ / "q.scl";
     write_text(scale, kScale);
     const auto run = [&](fs::path path) {
-        auto job = spawn_source_import(starter, std::move(path), source_import::ScalaScale{}, design());
+        auto job = spawn_source_import(starter, std::move(path), source_import::ScalaScale{}, import_design());
         while (!job.is_finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return std::move(job).join();
     };

@@ -86,7 +86,7 @@ TEST(TimedInputOracle, OtherRatesAndQualities) {
         std::uint64_t cutoff;
     };
     for (const Case c : {Case{44100, 0, 1757}, Case{48000, 1, 1776}, Case{48000, 2, 1776}, Case{96000, 0, 2016}}) {
-        SCOPED_TRACE(testing::Message() << c.rate << " X" << (1 << c.quality));
+        SCOPED_TRACE(::testing::Message() << c.rate << " X" << (1 << c.quality));
         const auto result = run_timed_input_oracle(c.rate, c.quality);
         ASSERT_TRUE(result.has_value()) << result.error();
         EXPECT_EQ(result->cutoff_frame, c.cutoff);

@@ -36,7 +36,7 @@ TEST(TimedInputPolicy, DelaysAndRefusals) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.length << " x " << c.count);
+        SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.length << " x " << c.count);
         const auto bounds = timed_input_policy(c.rate, c.length, c.count);
         if (c.refusal != nullptr) {
             ASSERT_FALSE(bounds.has_value());

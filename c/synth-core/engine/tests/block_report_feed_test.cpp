@@ -10,7 +10,7 @@
 namespace orrin::synth {
 namespace {
 
-constexpr BlockRenderReport kBlock{0, 0};
+constexpr BlockRenderReport kBlockReport{0, 0};
 
 BlockRenderReport frame_count_report(std::uint64_t frames) {
     return {BlockRenderReport::kFrameCountReportKind, frames};
@@ -43,7 +43,7 @@ TEST(BlockReportFeed, CapacityBoundsAndRingSize) {
 
 TEST(BlockReportFeed, QueuesAtMostTheRequestedCapacity) {
     Feed feed = make_feed(3);
-    for (std::uint64_t s = 1; s <= 5; ++s) feed.producer.publish(100 * s, 64, kBlock);
+    for (std::uint64_t s = 1; s <= 5; ++s) feed.producer.publish(100 * s, 64, kBlockReport);
     EXPECT_EQ(feed.observer->ring.size(), 3u);
     EXPECT_EQ(feed.producer.dropped(), 2u);
     EXPECT_EQ(feed.dropped(), 2u);
@@ -57,7 +57,7 @@ TEST(BlockReportFeed, QueuesAtMostTheRequestedCapacity) {
         EXPECT_EQ(entries[i].frames, 64u);
     }
     // Drained, the feed queues again; numbering goes on.
-    feed.producer.publish(600, 64, kBlock);
+    feed.producer.publish(600, 64, kBlockReport);
     ASSERT_EQ(feed.observer->ring.pop(entries, 4), 1u);
     EXPECT_EQ(entries[0].sequence, 6u);
 }
@@ -65,7 +65,7 @@ TEST(BlockReportFeed, QueuesAtMostTheRequestedCapacity) {
 TEST(BlockReportFeed, UndrainedFeedDropsOneByOneWhileProgressAdvances) {
     Feed feed = make_feed(8);
     for (std::uint64_t s = 1; s <= 20; ++s) {
-        feed.producer.publish(s, 128, kBlock);
+        feed.producer.publish(s, 128, kBlockReport);
         EXPECT_EQ(feed.progress(), static_cast<std::int64_t>(2 * s + 1));
         EXPECT_EQ(feed.dropped(), s <= 8 ? 0 : s - 8);
     }
@@ -75,8 +75,8 @@ TEST(BlockReportFeed, UndrainedFeedDropsOneByOneWhileProgressAdvances) {
 
 TEST(BlockReportFeed, FrameCountReports) {
     Feed feed = make_feed(8);
-    feed.producer.publish(0, 64, kBlock);
-    feed.producer.publish(0, 64, kBlock);
+    feed.producer.publish(0, 64, kBlockReport);
+    feed.producer.publish(0, 64, kBlockReport);
     // Another frame count, or none, changes nothing.
     feed.producer.publish(0, 32, frame_count_report(64));
     feed.producer.publish(0, 0, frame_count_report(0));
@@ -90,33 +90,33 @@ TEST(BlockReportFeed, FrameCountReports) {
 TEST(BlockReportFeed, ClosesAtTheCountLimitAndSaturatesDrops) {
     Feed feed = make_feed(2);
     feed.producer.set_counts_for_testing(BlockReportFeed::kMaxCount, 5);
-    feed.producer.publish(0, 64, kBlock);
+    feed.producer.publish(0, 64, kBlockReport);
     EXPECT_TRUE(feed.producer.closed());
     EXPECT_EQ(feed.progress(), -1);
     EXPECT_EQ(feed.dropped(), 6u);
     EXPECT_EQ(feed.producer.count(), BlockReportFeed::kMaxCount);
     feed.producer.publish(0, 64, frame_count_report(64));
     EXPECT_EQ(feed.progress(), -2);
-    feed.producer.publish(0, 64, kBlock);
+    feed.producer.publish(0, 64, kBlockReport);
     EXPECT_EQ(feed.progress(), -1);
     EXPECT_EQ(feed.dropped(), 7u);
 
     // A full ring with the drop counter at its top closes the feed.
     Feed full = make_feed(1);
-    full.producer.publish(0, 64, kBlock);
+    full.producer.publish(0, 64, kBlockReport);
     full.producer.set_counts_for_testing(1, UINT64_MAX);
-    full.producer.publish(0, 64, kBlock);
+    full.producer.publish(0, 64, kBlockReport);
     EXPECT_TRUE(full.producer.closed());
     EXPECT_EQ(full.dropped(), UINT64_MAX);
     EXPECT_EQ(full.progress(), -1);
-    full.producer.publish(0, 64, kBlock);
+    full.producer.publish(0, 64, kBlockReport);
     EXPECT_EQ(full.dropped(), UINT64_MAX);
 }
 
 TEST(BlockReportFeed, PublishAllocatesNothing) {
     Feed feed = make_feed(8);
-    testing::AllocationGuard guard;
-    for (int i = 0; i < 40; ++i) feed.producer.publish(i, 64, kBlock);
+    orrin::testing::AllocationGuard guard;
+    for (int i = 0; i < 40; ++i) feed.producer.publish(i, 64, kBlockReport);
     feed.producer.publish(0, 64, frame_count_report(64));
     EXPECT_EQ(guard.counts().allocations, 0u);
     EXPECT_EQ(guard.counts().frees, 0u);
@@ -126,7 +126,7 @@ TEST(BlockReportFeedConcurrent, ObserverSeesEveryQueuedReportInOrder) {
     Feed feed = make_feed(8);
     constexpr std::uint64_t kReports = 20000;
     std::thread producer([&] {
-        for (std::uint64_t s = 1; s <= kReports; ++s) feed.producer.publish(s, 64, kBlock);
+        for (std::uint64_t s = 1; s <= kReports; ++s) feed.producer.publish(s, 64, kBlockReport);
     });
     std::vector<std::uint64_t> seen;
     std::uint64_t last_progress = 0;

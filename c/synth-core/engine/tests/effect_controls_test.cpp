@@ -18,7 +18,7 @@ using testing::ImpulseInstrument;
 using testing::setup_of;
 using Kind = EffectControlError::Kind;
 
-const FakeEffectGraphs kGraphs;
+const FakeEffectGraphs kControlGraphs;
 const EffectsSetup kSetup =
     setup_of({{EffectBus::track(0), "echo 4"}, {EffectBus::track(1), "echo 4"}, {EffectBus::master(), "gain 0"}});
 
@@ -36,12 +36,12 @@ Engine session_engine(const EffectsSetup& setup) {
         };
         spec.tracks.push_back(std::move(track));
     }
-    auto installed = Engine::install_effects(Engine::build_unlimited(std::move(spec), 48000), kGraphs, setup);
+    auto installed = Engine::install_effects(Engine::build_unlimited(std::move(spec), 48000), kControlGraphs, setup);
     return std::move(*EffectsHandoff::enable(std::move(*installed), 0));
 }
 
 std::optional<Kind> bind_refusal(const EffectsSetup& setup, const std::vector<EffectControlBinding>& bindings) {
-    auto layout = bind_effect_controls(kGraphs, setup, bindings);
+    auto layout = bind_effect_controls(kControlGraphs, setup, bindings);
     if (layout) return std::nullopt;
     return layout.error().kind();
 }
@@ -81,13 +81,13 @@ TEST(EffectControls, BindingRefusals) {
 TEST(EffectControls, LayoutsCompareRoutingNotStoredValues) {
     const std::vector<EffectControlBinding> b{bind(EffectBus::track(0), EffectParameter::Level, 0.5)};
     const auto layout = [&](const char* graph) {
-        return *bind_effect_controls(kGraphs, setup_of({{EffectBus::track(0), graph}}), b).value();
+        return *bind_effect_controls(kControlGraphs, setup_of({{EffectBus::track(0), graph}}), b).value();
     };
     EXPECT_EQ(layout("echo 4 1 0.25"), layout("echo 4 1 3"));
     EXPECT_NE(layout("echo 4 1"), layout("echo 4 0.5"));  // a connection gain
     EXPECT_NE(layout("echo 4"), layout("echo 5"));        // the echo's capacity field
     EXPECT_NE(layout("echo 4"), layout("chorus 4"));
-    const auto other = *bind_effect_controls(kGraphs, setup_of({{EffectBus::track(0), "echo 4"}}),
+    const auto other = *bind_effect_controls(kControlGraphs, setup_of({{EffectBus::track(0), "echo 4"}}),
                                              std::vector{bind(EffectBus::track(0), EffectParameter::Level, 0.75)})
                             .value();
     EXPECT_NE(layout("echo 4"), other);
@@ -98,7 +98,7 @@ TEST(EffectControls, BatchAppliesOnceToTheGenerationItWasMadeFor) {
     auto handle = EffectsHandoff::take(engine);
     const std::vector<EffectControlBinding> b{bind(EffectBus::track(1), EffectParameter::Level, 0.5),
                                               bind(EffectBus::master(), EffectParameter::Level, 3.0)};
-    auto layout = bind_effect_controls(kGraphs, kSetup, b);
+    auto layout = bind_effect_controls(kControlGraphs, kSetup, b);
     ASSERT_TRUE(layout);
 
     BoundEffectControls batch(*handle, *layout);
@@ -116,7 +116,7 @@ TEST(EffectControls, BatchAppliesOnceToTheGenerationItWasMadeFor) {
     // A batch made before the effects were replaced is stale.
     BoundEffectControls before(*handle, *layout);
     for (int i = 0; i < 2; ++i) {
-        handle->publish(std::move(*handle->prepare_replacement(kGraphs, kSetup)));
+        handle->publish(std::move(*handle->prepare_replacement(kControlGraphs, kSetup)));
         ASSERT_TRUE(EffectsHandoff::poll(engine));
     }
     handle->shared()->generation.store(9);
@@ -134,7 +134,7 @@ TEST(EffectControls, BatchAppliesOnceToTheGenerationItWasMadeFor) {
 TEST(EffectControls, PreflightChecksTheRunningTopology) {
     const std::vector<EffectControlBinding> b{bind(EffectBus::track(0), EffectParameter::Level, 0.5)};
     const EffectsSetup one = setup_of({{EffectBus::track(0), "echo 4"}});
-    auto layout = bind_effect_controls(kGraphs, one, b);
+    auto layout = bind_effect_controls(kControlGraphs, one, b);
     ASSERT_TRUE(layout);
     const struct {
         EffectsSetup running;

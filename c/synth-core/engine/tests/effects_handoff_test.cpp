@@ -17,9 +17,9 @@ using testing::FakeEffectRuntime;
 using testing::ImpulseInstrument;
 using testing::setup_of;
 
-const FakeEffectGraphs kGraphs;
+const FakeEffectGraphs kHandoffGraphs;
 
-Engine impulse_engine(std::size_t tracks) {
+Engine handoff_engine(std::size_t tracks) {
     EngineSpec spec;
     for (std::size_t t = 0; t < tracks; ++t) {
         TrackSpec track;
@@ -42,12 +42,12 @@ struct Session {
     std::vector<float> scratch_right = std::vector<float>(256);
 
     explicit Session(const EffectsSetup& setup, std::size_t tracks = 2)
-        : engine(std::move(
-              *EffectsHandoff::enable(std::move(*Engine::install_effects(impulse_engine(tracks), kGraphs, setup)), 0))),
+        : engine(std::move(*EffectsHandoff::enable(
+              std::move(*Engine::install_effects(handoff_engine(tracks), kHandoffGraphs, setup)), 0))),
           handle(EffectsHandoff::take(engine)) {}
 
     std::unique_ptr<PreparedEffects> prepare(const EffectsSetup& setup) {
-        auto prepared = handle->prepare_replacement(kGraphs, setup);
+        auto prepared = handle->prepare_replacement(kHandoffGraphs, setup);
         EXPECT_TRUE(prepared) << prepared.error().message();
         return std::move(*prepared);
     }
@@ -180,7 +180,7 @@ TEST(EffectsHandoff, RefusalsLeaveTheRunningEffects) {
     EXPECT_EQ(s.handle->shared()->generation.load(), 0u);
 
     s.handle->shared()->generation.store(std::numeric_limits<std::uint64_t>::max());
-    auto exhausted = s.handle->prepare_replacement(kGraphs, kEchoes);
+    auto exhausted = s.handle->prepare_replacement(kHandoffGraphs, kEchoes);
     ASSERT_FALSE(exhausted);
     EXPECT_EQ(exhausted.error().message(), "invalid effect graph: effect generation identities exhausted");
     auto late = other.prepare(kEchoes);
@@ -216,7 +216,7 @@ TEST(EffectsHandoff, EnablesOnceAndClosesWithTheEngine) {
     EXPECT_EQ(again.error().message(), "invalid effect graph: effect handoff must be enabled before rendering");
 
     // The refused engine is gone: its session has closed.
-    auto closed = s.handle->prepare_replacement(kGraphs, kEchoes);
+    auto closed = s.handle->prepare_replacement(kHandoffGraphs, kEchoes);
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error().message(), "invalid effect graph: audio effects session has closed");
     EXPECT_NE(s.handle->publish(std::move(prepared)).closed, nullptr);

@@ -59,12 +59,12 @@ struct Mix {
     }
 };
 
-const FakeEffectGraphs kGraphs;
+const FakeEffectGraphs kStageGraphs;
 
 TEST(EffectsStage, PlanSizesChainsLinesAndScratch) {
     const EffectsSetup setup =
         setup_of({{EffectBus::track(0), "echo 0"}, {EffectBus::track(1), "echo 64"}, {EffectBus::master(), "gain 10"}});
-    auto plan = build_effects_stage(kGraphs, setup, 3, 48000.0f);
+    auto plan = build_effects_stage(kStageGraphs, setup, 3, 48000.0f);
     ASSERT_TRUE(plan) << plan.error().message();
     const LatencyPlan line = *LatencyPlan::create(0.0f, 64.0f);
     ASSERT_EQ(plan->delays.size(), 3u);
@@ -96,14 +96,14 @@ TEST(EffectsStage, PlanRefusals) {
          "effect graph exceeds its document/node/connection/history limit"},
     };
     for (const auto& c : cases) {
-        auto plan = build_effects_stage(kGraphs, c.setup, c.tracks, 48000.0f);
+        auto plan = build_effects_stage(kStageGraphs, c.setup, c.tracks, 48000.0f);
         ASSERT_FALSE(plan);
         EXPECT_EQ(plan.error().message(), c.text);
     }
 }
 
 TEST(EffectsStage, MasterOnlyRendersTracksDirectly) {
-    auto made = Engine::install_effects(impulse_engine(2), kGraphs, setup_of({{EffectBus::master(), "gain 10"}}));
+    auto made = Engine::install_effects(impulse_engine(2), kStageGraphs, setup_of({{EffectBus::master(), "gain 10"}}));
     ASSERT_TRUE(made);
     Engine& engine = *made;
     const EffectsStage& stage = *engine.effects_stage();
@@ -119,7 +119,7 @@ TEST(EffectsStage, MasterOnlyRendersTracksDirectly) {
 }
 
 TEST(EffectsStage, CompensationLinesUpChainsOfDifferentLatency) {
-    auto made = Engine::install_effects(impulse_engine(2), kGraphs,
+    auto made = Engine::install_effects(impulse_engine(2), kStageGraphs,
                                         setup_of({{EffectBus::track(0), "echo 0"}, {EffectBus::track(1), "echo 64"}}));
     ASSERT_TRUE(made) << made.error().message();
     Engine& engine = *made;
@@ -136,7 +136,7 @@ TEST(EffectsStage, CompensationLinesUpChainsOfDifferentLatency) {
 }
 
 TEST(EffectsStage, ChainTempoTakesOnlyPositiveFiniteValues) {
-    auto made = Engine::install_effects(impulse_engine(1), kGraphs, setup_of({{EffectBus::track(0), "echo 2"}}));
+    auto made = Engine::install_effects(impulse_engine(1), kStageGraphs, setup_of({{EffectBus::track(0), "echo 2"}}));
     ASSERT_TRUE(made);
     Mix mix(8);
     mix.render(*made, 90.0);
@@ -149,16 +149,16 @@ TEST(EffectsStage, ChainTempoTakesOnlyPositiveFiniteValues) {
 }
 
 TEST(EffectsStage, InstallsOnceAndPaysFromTheBudget) {
-    auto made = Engine::install_effects(impulse_engine(1), kGraphs, setup_of({{EffectBus::track(0), "echo 2"}}));
+    auto made = Engine::install_effects(impulse_engine(1), kStageGraphs, setup_of({{EffectBus::track(0), "echo 2"}}));
     ASSERT_TRUE(made);
-    auto again = Engine::install_effects(std::move(*made), kGraphs, {});
+    auto again = Engine::install_effects(std::move(*made), kStageGraphs, {});
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message(), "invalid effect graph: effects must be installed once during cold construction");
 
     const dsp::SynthesisBudget budget(dsp::ResourceLimits{1 << 20, 64});
     const auto before = budget.retained();
     auto paid =
-        Engine::install_effects(impulse_engine(1, &budget), kGraphs, setup_of({{EffectBus::track(0), "echo 2"}}));
+        Engine::install_effects(impulse_engine(1, &budget), kStageGraphs, setup_of({{EffectBus::track(0), "echo 2"}}));
     ASSERT_TRUE(paid);
     ASSERT_TRUE(paid->effects_reservation());
     // The lone track's line is a bypass, but its record is still paid for.
@@ -167,13 +167,13 @@ TEST(EffectsStage, InstallsOnceAndPaysFromTheBudget) {
 
     const dsp::SynthesisBudget small(dsp::ResourceLimits{2000, 64});
     auto refused =
-        Engine::install_effects(impulse_engine(1, &small), kGraphs, setup_of({{EffectBus::track(0), "echo 2"}}));
+        Engine::install_effects(impulse_engine(1, &small), kStageGraphs, setup_of({{EffectBus::track(0), "echo 2"}}));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), EffectGraphError::Kind::Storage);
 }
 
 TEST(EffectsStage, CommandsAddressChainsAndQuiescenceWaitsForThem) {
-    auto made = Engine::install_effects(impulse_engine(2), kGraphs,
+    auto made = Engine::install_effects(impulse_engine(2), kStageGraphs,
                                         setup_of({{EffectBus::track(0), "echo 4"}, {EffectBus::master(), "gain 0"}}));
     ASSERT_TRUE(made);
     Engine& engine = *made;
@@ -208,7 +208,7 @@ TEST(EffectsStage, CommandsAddressChainsAndQuiescenceWaitsForThem) {
 }
 
 TEST(EffectsStage, RenderAllocatesNothing) {
-    auto made = Engine::install_effects(impulse_engine(2), kGraphs,
+    auto made = Engine::install_effects(impulse_engine(2), kStageGraphs,
                                         setup_of({{EffectBus::track(0), "echo 3"}, {EffectBus::master(), "gain 1"}}));
     ASSERT_TRUE(made);
     impulse(*made, 0).impulses = 2;

@@ -49,7 +49,7 @@ std::uint64_t render_digest(const Patch& patch, std::uint64_t block = kBlock, st
     Rendered out;
     render(engine, at, kFrames, phrase(), out, block);
     EXPECT_EQ(out.left.size(), kFrames);
-    return testing::digest(out.right, testing::digest(out.left));
+    return orrin::testing::digest(out.right, orrin::testing::digest(out.left));
 }
 
 struct Pinned {
@@ -157,9 +157,9 @@ TEST(FactoryRender, NoPatchAllocatesWhilePlaying) {
         ASSERT_TRUE(program) << program.error().message();
         Engine engine = engine_of({InstrumentSpec{ModularInstrumentSpec{*program}, 4}});
         bool complete = true;
-        testing::HeapCounts counts;
+        orrin::testing::HeapCounts counts;
         {
-            const testing::AllocationGuard guard;
+            const orrin::testing::AllocationGuard guard;
             for (const auto& block : due) {
                 const auto outcome = render_block(
                     engine, {.left = std::span(left), .right = std::span(right), .commands = std::span(block)});

@@ -22,7 +22,7 @@ namespace {
 
 using namespace factory_tracks;
 
-constexpr std::uint64_t kBlock = 256;
+constexpr std::uint64_t kReplacementBlock = 256;
 // Long enough for the default release of every model used here.
 constexpr std::uint64_t kRingLimit = 48000 * 4;
 
@@ -49,7 +49,7 @@ struct Swapping {
     // One block with the allocation guard on around the engine's render;
     // `commands` carry absolute frames inside the block.
     void guarded_block(const std::vector<TimedCommand>& commands = {}) {
-        std::vector<float> left(kBlock, 0.0f), right(kBlock, 0.0f);
+        std::vector<float> left(kReplacementBlock, 0.0f), right(kReplacementBlock, 0.0f);
         std::vector<TimedCommand> due;
         for (const TimedCommand& c : commands) due.push_back({c.command, c.frame - at});
         {
@@ -61,7 +61,7 @@ struct Swapping {
         }
         out.left.insert(out.left.end(), left.begin(), left.end());
         out.right.insert(out.right.end(), right.begin(), right.end());
-        at += kBlock;
+        at += kReplacementBlock;
     }
 
     bool slot_held(std::size_t slot) const { return engine.tracks()[0].old_tails[slot].lease.has_value(); }
@@ -75,7 +75,7 @@ using Codes = testing::ReturnedCodes;
 // rings out exactly as the same engine would play it after a release of
 // everything at that frame, and its track stays busy until it is dropped.
 TEST(FactoryOldTails, ARebuiltTrackRingsOutAsIfReleasedInPlace) {
-    constexpr std::uint64_t k = 16 * kBlock;
+    constexpr std::uint64_t k = 16 * kReplacementBlock;
     struct Case {
         const char* name;
         InstrumentSpec spec;
@@ -133,7 +133,7 @@ TEST(FactoryOldTails, ARebuiltTrackRingsOutAsIfReleasedInPlace) {
         ASSERT_EQ(swapped.out.left.size(), reference.left.size());
         EXPECT_EQ(swapped.out.left, reference.left);
         EXPECT_EQ(swapped.out.right, reference.right);
-        EXPECT_GT(peak(std::span(swapped.out.left).subspan(k, 4 * kBlock)), 0.01f) << "the tail was heard";
+        EXPECT_GT(peak(std::span(swapped.out.left).subspan(k, 4 * kReplacementBlock)), 0.01f) << "the tail was heard";
     }
 }
 
@@ -141,7 +141,7 @@ TEST(FactoryOldTails, ARebuiltTrackRingsOutAsIfReleasedInPlace) {
 // instrument in the next slot; each group goes home when its tail drops.
 TEST(FactoryOldTails, ASecondSwapWhileTheFirstTailRingsParksInTheNextSlot) {
     Swapping f({subtractive(), subtractive()});
-    render(f.engine, f.at, 8 * kBlock, {{note_on(0, 60), 0}}, f.out);
+    render(f.engine, f.at, 8 * kReplacementBlock, {{note_on(0, 60), 0}}, f.out);
     f.publish_rebuild(0, fm());
     f.guarded_block();
     ASSERT_TRUE(f.slot_held(0));
@@ -174,7 +174,7 @@ TEST(FactoryOldTails, ASecondSwapWhileTheFirstTailRingsParksInTheNextSlot) {
 TEST(FactoryOldTails, HostileCommandsLeaveNothingSoundingAfterRelease) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Swapping f({subtractive(), subtractive()});
-    render(f.engine, f.at, 4 * kBlock, {{note_on(0, 60), 0}}, f.out);
+    render(f.engine, f.at, 4 * kReplacementBlock, {{note_on(0, 60), 0}}, f.out);
     f.publish_rebuild(0, fm());
     f.guarded_block({{command::TrackGain{0, nan}, f.at}, {note_on(0, 61, nan), f.at}, {note_on(0, 200), f.at + 10}});
     EXPECT_EQ(f.engine.tracks()[0].gain, 1.0f) << "a NaN gain is refused";
@@ -194,7 +194,7 @@ TEST(FactoryOldTails, HostileCommandsLeaveNothingSoundingAfterRelease) {
 TEST(FactoryContinuation, KeepsTheLiveAttackAndTakesTheEditedCutoff) {
     Swapping f({warm_poly(), warm_poly()});
     const EngineCommand attack = command::Params{0, ModularUpdate{modular_update::GlobalControl{0, 40.0}}};
-    render(f.engine, f.at, kBlock, {{note_on(0, 60), 0}, {attack, 0}}, f.out);
+    render(f.engine, f.at, kReplacementBlock, {{note_on(0, 60), 0}, {attack, 0}}, f.out);
     Instrument& track = *f.engine.tracks()[0].instrument;
     const ModularInstrument* running = instrument_factory::modular_of(track);
     ASSERT_NE(running, nullptr);

@@ -19,11 +19,11 @@ namespace {
 
 using namespace factory_tracks;
 
-constexpr std::uint64_t kFrames = 48000;
+constexpr std::uint64_t kInstrumentFrames = 48000;
 
 // A chord building up, one note released early, one played loud enough to
 // reach the master's soft clip, every note released before the end.
-std::vector<TimedCommand> phrase() {
+std::vector<TimedCommand> instrument_phrase() {
     return {
         {note_on(0, 48, 0.7f), 0}, {note_on(0, 55, 0.5f), 4800},  {note_on(0, 64, 0.9f), 9600},
         {note_off(0, 55), 14400},  {note_on(0, 72, 1.0f), 19200}, {note_off(0, 48), 28800},
@@ -96,9 +96,9 @@ std::uint64_t render_digest(const InstrumentKindSpec& settings) {
     Engine engine = engine_of({InstrumentSpec{settings, 4}});
     std::uint64_t at = 0;
     Rendered out;
-    render(engine, at, kFrames, phrase(), out, 480);
-    EXPECT_EQ(out.left.size(), kFrames);
-    return testing::digest(out.right, testing::digest(out.left));
+    render(engine, at, kInstrumentFrames, instrument_phrase(), out, 480);
+    EXPECT_EQ(out.left.size(), kInstrumentFrames);
+    return orrin::testing::digest(out.right, orrin::testing::digest(out.left));
 }
 
 bool all_pinned(bool report) {

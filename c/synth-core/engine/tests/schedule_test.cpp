@@ -19,7 +19,7 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 // A command that names itself by `id`, due at `frame`.
 TimedCommand cmd(std::uint64_t id, std::uint64_t frame) { return {command::Transport{transport::Seek{id}}, frame}; }
 
-std::uint64_t id_of(const TimedCommand& c) {
+std::uint64_t command_id(const TimedCommand& c) {
     return std::get<transport::Seek>(std::get<command::Transport>(c.command).command).frame;
 }
 
@@ -43,7 +43,7 @@ struct Channel {
     std::vector<std::uint64_t> applied_ids(std::uint64_t block) const {
         std::vector<std::uint64_t> ids;
         for (const auto& a : engine.applied) {
-            if (a.block == block) ids.push_back(id_of(a.command));
+            if (a.block == block) ids.push_back(command_id(a.command));
         }
         return ids;
     }

@@ -25,16 +25,16 @@ const MidiEvent kNoteOn = midi::ChannelMessage::make(midi::ChannelKind::NoteOn, 
 
 // An input whose clock has published frame 48000 at `anchor` (1 s after the
 // clock's own base, so the anchor is accepted).
-struct Fixture {
+struct MidiFixture {
     TimedMidiInput input;
     HostInstant anchor;
 
-    static Fixture make(MidiSchedulingBounds b) {
+    static MidiFixture make(MidiSchedulingBounds b) {
         auto input = TimedMidiInput::create(0, 48000, b);
         EXPECT_TRUE(input.has_value());
         const HostInstant anchor = later(HostInstant::now(), 1'000'000'000);
         EXPECT_TRUE(input->writer.publish(48000, 512, anchor, std::nullopt).has_value());
-        return Fixture{std::move(*input), anchor};
+        return MidiFixture{std::move(*input), anchor};
     }
     TimedMidiSender sender(MidiSchedulingBounds b, std::uint8_t index = 3) {
         return *TimedMidiSender::create(input.clock, input.producer, index, b);
@@ -73,7 +73,7 @@ TEST(TimedMidiInput, FrameClockRefusalsComeBackAsIs) {
 
 TEST(TimedMidiSender, SchedulesAMidiCommandAtTheDeliveryFrame) {
     const auto b = bounds(ms(5), ms(10));
-    Fixture f = Fixture::make(b);
+    MidiFixture f = MidiFixture::make(b);
     TimedMidiSender sender = f.sender(b);
     const MidiPacket packet{.arrival = later(f.anchor, kMs), .timestamp = f.anchor, .event = kNoteOn};
     // The delivery instant is 5 ms after the anchor: 240 frames at 48 kHz.
@@ -89,7 +89,7 @@ TEST(TimedMidiSender, SchedulesAMidiCommandAtTheDeliveryFrame) {
 
 TEST(TimedMidiSender, RefusalsInTheirOrderWithTheirTexts) {
     const auto b = bounds(ms(5), ms(10));
-    Fixture f = Fixture::make(b);
+    MidiFixture f = MidiFixture::make(b);
     TimedMidiSender sender = f.sender(b);
     // Inside the clock's 10 ms anchor age.
     const HostInstant now = later(f.anchor, 8 * kMs);

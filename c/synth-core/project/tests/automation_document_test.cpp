@@ -20,16 +20,16 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using C = AutomationCurve;
 
-AutomationPoint f32(std::uint64_t frame, float v, C curve = C::Step) {
+AutomationPoint document_point(std::uint64_t frame, float v, C curve = C::Step) {
     return {frame, MappingValue::binary32(v), curve};
 }
 
-const ParameterId kCutoff = ParameterId::parse("cutoff").value();
-const AutomationTarget kCutoffTarget{0, 0, 4, kCutoff.code_byte(), kCutoff.index()};
-const AutomationTarget kMacro{0, 0, 0, kMacroTargetKind, 0};
+const ParameterId kDocumentCutoff = ParameterId::parse("cutoff").value();
+const AutomationTarget kCutoffTarget{0, 0, 4, kDocumentCutoff.code_byte(), kDocumentCutoff.index()};
+const AutomationTarget kDocumentMacro{0, 0, 0, kMacroTargetKind, 0};
 const AutomationTarget kSustain{0, 0, 2, kGlobalTargetKind, 0};
 
-PerformanceProject project() {
+PerformanceProject document_project() {
     SceneDescription d;
     auto program = compile::compile_patch(presets::warm_poly(), nullptr, nullptr);
     EXPECT_TRUE(program.has_value());
@@ -48,14 +48,16 @@ PerformanceProject project() {
 }
 
 const PerformanceProject& shared_project() {
-    static const PerformanceProject p = project();
+    static const PerformanceProject p = document_project();
     return p;
 }
 
 const std::vector<AutomationLane> kLanes = {
-    {kCutoffTarget, {f32(0, 200.0f, C::Exponential), f32(1000, 2000.0f, C::Linear), f32(3000, 500.0f)}},
-    {kMacro, {f32(10, 0.25f)}},
-    {kSustain, {f32(0, 0.5f, C::Linear), f32(700, 0.1f)}},
+    {kCutoffTarget,
+     {document_point(0, 200.0f, C::Exponential), document_point(1000, 2000.0f, C::Linear),
+      document_point(3000, 500.0f)}},
+    {kDocumentMacro, {document_point(10, 0.25f)}},
+    {kSustain, {document_point(0, 0.5f, C::Linear), document_point(700, 0.1f)}},
 };
 
 Bytes encoded(const std::vector<AutomationLane>& lanes = kLanes, std::uint32_t quantum = 128) {
@@ -181,10 +183,12 @@ TEST(AutomationDocument, RefusesDamagedOrNonCanonicalFiles) {
     }
     cases.push_back({"quantum 0", encoded(kLanes, 0), AutomationError::InvalidPolicy});
     cases.push_back({"overlapping lanes",
-                     encoded({{kMacro, {f32(0, 0.0f), f32(100, 1.0f)}}, {kMacro, {f32(100, 0.5f)}}}),
+                     encoded({{kDocumentMacro, {document_point(0, 0.0f), document_point(100, 1.0f)}},
+                              {kDocumentMacro, {document_point(100, 0.5f)}}}),
                      AutomationError::Overlap});
-    cases.push_back({"lane past the take", encoded({{kMacro, {f32(4001, 0.5f)}}}), AutomationError::FrameRange});
-    cases.push_back({"play mode", encoded({{{0, 0, 6, kGlobalTargetKind, 0}, {f32(0, 0.0f)}}}),
+    cases.push_back(
+        {"lane past the take", encoded({{kDocumentMacro, {document_point(4001, 0.5f)}}}), AutomationError::FrameRange});
+    cases.push_back({"play mode", encoded({{{0, 0, 6, kGlobalTargetKind, 0}, {document_point(0, 0.0f)}}}),
                      AutomationError::TargetUnavailable});
     for (const Case& c : cases) EXPECT_EQ(error_of(c.bytes), c.expected) << c.name;
 }
@@ -201,7 +205,7 @@ TEST(AutomationDocument, EmbeddedProjectErrorsComeLastAndUnchanged) {
     EXPECT_EQ(*error->project_error(), PerformanceProjectError(PerformanceProjectError::InvalidFile));
     EXPECT_EQ(error->message(), PerformanceProjectError(PerformanceProjectError::InvalidFile).message());
 
-    Bytes both = encoded({{kMacro, {f32(5, 1.5f)}}});
+    Bytes both = encoded({{kDocumentMacro, {document_point(5, 1.5f)}}});
     both[24] ^= 0x01;
     EXPECT_EQ(error_of(reseal(both)), AutomationError::InvalidValue);
 }
@@ -234,9 +238,9 @@ TEST(AutomationDocument, ErrorTextsAndWrappedErrors) {
     const E recording = E::recording(RecordingError::TooLarge);
     EXPECT_EQ(recording.message(), "take exceeds the portable command/byte limit");
     EXPECT_EQ(recording.recording_error(), RecordingError::TooLarge);
-    const E project = E::project(PerformanceProjectError::recording(RecordingError::InvalidTake));
-    EXPECT_EQ(project.message(), "take metadata, frame order or execution order is invalid");
-    EXPECT_EQ(project.debug().rfind("Project(", 0), 0u);
+    const E document_project = E::project(PerformanceProjectError::recording(RecordingError::InvalidTake));
+    EXPECT_EQ(document_project.message(), "take metadata, frame order or execution order is invalid");
+    EXPECT_EQ(document_project.debug().rfind("Project(", 0), 0u);
 }
 
 }  // namespace

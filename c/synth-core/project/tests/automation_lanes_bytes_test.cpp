@@ -44,17 +44,20 @@ bool same(const std::vector<AutomationLane>& a, const std::vector<AutomationLane
     return true;
 }
 
-const AutomationLane kCutoff{{2, 7, 40, 3, 0},
-                             {point(0, MappingValue::binary32(200.0f), AutomationCurve::Exponential),
-                              point(480, MappingValue::binary32(4000.0f))}};
+const AutomationLane kCutoffLane{{2, 7, 40, 3, 0},
+                                 {point(0, MappingValue::binary32(200.0f), AutomationCurve::Exponential),
+                                  point(480, MappingValue::binary32(4000.0f))}};
 const AutomationLane kPartial{{0, 0, 41, 171, 12}, {point(5, MappingValue::binary32(-0.0f))}};
 const AutomationLane kWide{{1, 0, 9, 3, 0}, {point(1, MappingValue::binary64(0.1))}};
-const AutomationLane kMacro{{1, 2, 70000, kMacroTargetKind, 0}, {point(3, MappingValue::binary32(0.5f))}};
+const AutomationLane kMacroLane{{1, 2, 70000, kMacroTargetKind, 0}, {point(3, MappingValue::binary32(0.5f))}};
 const AutomationLane kGlobal{{0, 1, 19, kGlobalTargetKind, 0}, {point(9, MappingValue::binary64(440.0))}};
 
 TEST(AutomationLaneBytes, EachVersionRoundTrips) {
-    const std::vector<std::vector<AutomationLane>> sets = {
-        {}, {kCutoff, kPartial}, {kCutoff, kWide}, {kMacro, kWide, kPartial}, {kGlobal, kMacro, kCutoff}};
+    const std::vector<std::vector<AutomationLane>> sets = {{},
+                                                           {kCutoffLane, kPartial},
+                                                           {kCutoffLane, kWide},
+                                                           {kMacroLane, kWide, kPartial},
+                                                           {kGlobal, kMacroLane, kCutoffLane}};
     for (const auto& lanes : sets) {
         const std::uint32_t version = automation_document_version(lanes);
         const Bytes bytes = encode(lanes, version);
@@ -75,7 +78,7 @@ TEST(AutomationLaneBytes, RefusesMalformedOrOversizedSections) {
         AutomationError expected;
     };
     std::vector<Case> cases;
-    const Bytes one = encode({kCutoff}, 1);
+    const Bytes one = encode({kCutoffLane}, 1);
     {
         Bytes b = one;
         b.push_back(0);
@@ -101,16 +104,16 @@ TEST(AutomationLaneBytes, RefusesMalformedOrOversizedSections) {
         b[b.size() - 10] = 2;  // the value tag
         cases.push_back({"value tag 2", b, 2, AutomationError::InvalidFile});
     }
-    cases.push_back({"version 2 without binary64", encode({kCutoff}, 2), 2, AutomationError::InvalidFile});
+    cases.push_back({"version 2 without binary64", encode({kCutoffLane}, 2), 2, AutomationError::InvalidFile});
     cases.push_back({"version 3 without macro", encode({kWide}, 3), 3, AutomationError::InvalidFile});
-    cases.push_back({"global tag in version 3", encode({kGlobal, kMacro}, 3), 3, AutomationError::InvalidFile});
+    cases.push_back({"global tag in version 3", encode({kGlobal, kMacroLane}, 3), 3, AutomationError::InvalidFile});
     {
         AutomationLane wrong = kGlobal;
         wrong.target.id = 20;
         cases.push_back({"global index 20", encode({wrong}, 4), 4, AutomationError::InvalidFile});
     }
     {
-        Bytes b = encode({kMacro}, 3);
+        Bytes b = encode({kMacroLane}, 3);
         b[4 + 1 + 8 + 1 + 4] = 0xFF;  // point count 255 for one point
         cases.push_back({"more points than bytes", b, 3, AutomationError::TooLarge});
     }

@@ -15,10 +15,10 @@ namespace {
 
 using C = AutomationCurve;
 
-AutomationPoint f32(std::uint64_t frame, float v, C curve = C::Step) {
+AutomationPoint lane_point(std::uint64_t frame, float v, C curve = C::Step) {
     return {frame, MappingValue::binary32(v), curve};
 }
-AutomationPoint f64(std::uint64_t frame, double v, C curve = C::Step) {
+AutomationPoint lane_point64(std::uint64_t frame, double v, C curve = C::Step) {
     return {frame, MappingValue::binary64(v), curve};
 }
 
@@ -28,7 +28,7 @@ AutomationTarget global(std::uint32_t index, std::uint64_t generation = 0) {
 AutomationTarget parameter(std::uint32_t node, std::uint8_t kind, std::uint8_t index = 0) {
     return {0, 0, node, kind, index};
 }
-AutomationTarget macro(std::uint32_t id) { return {0, 0, id, kMacroTargetKind, 0}; }
+AutomationTarget macro_target(std::uint32_t id) { return {0, 0, id, kMacroTargetKind, 0}; }
 
 using Emitted = std::vector<std::pair<std::uint64_t, MappingValue>>;
 
@@ -48,20 +48,22 @@ TEST(AutomationLanes, GlobalLanesFollowTheirControlLaws) {
         std::optional<AutomationError> expected;
     };
     const Case cases[] = {
-        {"play mode", {global(6), {f32(0, 0.0f)}}, AutomationError::TargetUnavailable},
+        {"play mode", {global(6), {lane_point(0, 0.0f)}}, AutomationError::TargetUnavailable},
         {"play mode without points", {global(6), {}}, AutomationError::TargetUnavailable},
-        {"reference binary64", {global(19), {f64(0, 440.0)}}, std::nullopt},
-        {"reference binary32", {global(19), {f32(0, 440.0f)}}, AutomationError::InvalidValue},
-        {"reference out of range", {global(19), {f64(0, 2e6)}}, AutomationError::InvalidValue},
-        {"sustain binary32", {global(2), {f32(0, 0.1f)}}, std::nullopt},
-        {"sustain binary64", {global(2), {f64(0, 0.1)}}, AutomationError::InvalidValue},
-        {"glide law on a ramp", {global(11), {f32(0, 1.0f, C::Linear), f32(9, 2.0f)}}, AutomationError::InvalidValue},
-        {"glide law stepped", {global(11), {f32(0, 1.0f), f32(9, 2.0f)}}, std::nullopt},
-        {"glide law not whole", {global(11), {f32(0, 1.5f)}}, AutomationError::InvalidValue},
-        {"transpose above", {global(16), {f32(0, 96.5f)}}, AutomationError::InvalidValue},
+        {"reference binary64", {global(19), {lane_point64(0, 440.0)}}, std::nullopt},
+        {"reference binary32", {global(19), {lane_point(0, 440.0f)}}, AutomationError::InvalidValue},
+        {"reference out of range", {global(19), {lane_point64(0, 2e6)}}, AutomationError::InvalidValue},
+        {"sustain binary32", {global(2), {lane_point(0, 0.1f)}}, std::nullopt},
+        {"sustain binary64", {global(2), {lane_point64(0, 0.1)}}, AutomationError::InvalidValue},
+        {"glide law on a ramp",
+         {global(11), {lane_point(0, 1.0f, C::Linear), lane_point(9, 2.0f)}},
+         AutomationError::InvalidValue},
+        {"glide law stepped", {global(11), {lane_point(0, 1.0f), lane_point(9, 2.0f)}}, std::nullopt},
+        {"glide law not whole", {global(11), {lane_point(0, 1.5f)}}, AutomationError::InvalidValue},
+        {"transpose above", {global(16), {lane_point(0, 96.5f)}}, AutomationError::InvalidValue},
     };
     for (const Case& c : cases) {
-        const std::vector<AutomationLane> lanes = {{parameter(1, 0), {f32(0, 1e9f)}}, c.lane};
+        const std::vector<AutomationLane> lanes = {{parameter(1, 0), {lane_point(0, 1e9f)}}, c.lane};
         const auto result = check_global_lanes(lanes);
         if (c.expected) {
             EXPECT_EQ(result, fail(*c.expected)) << c.name;
@@ -95,23 +97,24 @@ TEST(AutomationLanes, ValuesMeetTheDescriptorAtTheRate) {
     const auto check = [](const ControlDescriptor& d, MapPrecision p, std::vector<AutomationPoint> points,
                           std::uint32_t rate) { return check_lane_values(d, p, points, rate).has_value(); };
     const auto cut = ControlDescriptor::parameter(cutoff);
-    EXPECT_TRUE(check(cut, MapPrecision::Binary32, {f32(0, 19845.0f)}, 44100));
-    EXPECT_FALSE(check(cut, MapPrecision::Binary32, {f32(0, 19846.0f)}, 44100));
-    EXPECT_TRUE(check(cut, MapPrecision::Binary32, {f32(0, 3600.0f)}, 8000));
-    EXPECT_FALSE(check(cut, MapPrecision::Binary32, {f32(0, 3601.0f)}, 8000));
-    EXPECT_FALSE(check(cut, MapPrecision::Binary32, {f32(0, 19.0f)}, 44100));
-    EXPECT_FALSE(check(cut, MapPrecision::Binary64, {f32(0, 200.0f)}, 44100));
-    EXPECT_TRUE(check(cut, MapPrecision::Binary64, {f64(0, 200.0, C::Exponential), f64(5, 300.0)}, 44100));
+    EXPECT_TRUE(check(cut, MapPrecision::Binary32, {lane_point(0, 19845.0f)}, 44100));
+    EXPECT_FALSE(check(cut, MapPrecision::Binary32, {lane_point(0, 19846.0f)}, 44100));
+    EXPECT_TRUE(check(cut, MapPrecision::Binary32, {lane_point(0, 3600.0f)}, 8000));
+    EXPECT_FALSE(check(cut, MapPrecision::Binary32, {lane_point(0, 3601.0f)}, 8000));
+    EXPECT_FALSE(check(cut, MapPrecision::Binary32, {lane_point(0, 19.0f)}, 44100));
+    EXPECT_FALSE(check(cut, MapPrecision::Binary64, {lane_point(0, 200.0f)}, 44100));
+    EXPECT_TRUE(
+        check(cut, MapPrecision::Binary64, {lane_point64(0, 200.0, C::Exponential), lane_point64(5, 300.0)}, 44100));
     EXPECT_EQ(parameter_maximum_at_rate(cut, 44100.0f), 19845.0);
 
     const auto mode = ControlDescriptor::parameter(choice);
-    EXPECT_TRUE(check(mode, MapPrecision::Binary32, {f32(0, 2.0f), f32(4, 3.0f)}, 48000));
-    EXPECT_FALSE(check(mode, MapPrecision::Binary32, {f32(0, 2.0f, C::Linear), f32(4, 3.0f)}, 48000));
-    EXPECT_FALSE(check(mode, MapPrecision::Binary32, {f32(0, 2.5f)}, 48000));
+    EXPECT_TRUE(check(mode, MapPrecision::Binary32, {lane_point(0, 2.0f), lane_point(4, 3.0f)}, 48000));
+    EXPECT_FALSE(check(mode, MapPrecision::Binary32, {lane_point(0, 2.0f, C::Linear), lane_point(4, 3.0f)}, 48000));
+    EXPECT_FALSE(check(mode, MapPrecision::Binary32, {lane_point(0, 2.5f)}, 48000));
 
     const auto knob = ControlDescriptor::macro(0.3);
-    EXPECT_TRUE(check(knob, MapPrecision::Binary32, {f32(0, 1.0f, C::Linear), f32(4, 0.0f)}, 48000));
-    EXPECT_FALSE(check(knob, MapPrecision::Binary32, {f32(0, 1.0000001f)}, 48000));
+    EXPECT_TRUE(check(knob, MapPrecision::Binary32, {lane_point(0, 1.0f, C::Linear), lane_point(4, 0.0f)}, 48000));
+    EXPECT_FALSE(check(knob, MapPrecision::Binary32, {lane_point(0, 1.0000001f)}, 48000));
     EXPECT_EQ(parameter_maximum_at_rate(ControlDescriptor::global(ControlLaw::of(GlobalControl::Release)), 8000.0f),
               30000.0);
 }
@@ -126,35 +129,44 @@ TEST(AutomationLanes, StructureIsCheckedLaneByLane) {
     std::vector<Case> cases = {
         {"quantum 0 without lanes", {}, 0, AutomationError::InvalidPolicy},
         {"no points", {{parameter(1, 0), {}}}, 1, AutomationError::InvalidPoints},
-        {"NaN", {{parameter(1, 0), {f32(0, NAN)}}}, 1, AutomationError::InvalidPoints},
-        {"repeated frame", {{parameter(1, 0), {f32(5, 1.0f), f32(5, 2.0f)}}}, 1, AutomationError::InvalidPoints},
-        {"mixed precision", {{parameter(1, 0), {f32(0, 1.0f), f64(5, 2.0)}}}, 1, AutomationError::InvalidPoints},
-        {"ends on a ramp",
-         {{parameter(1, 0), {f32(0, 1.0f), f32(5, 2.0f, C::Linear)}}},
+        {"NaN", {{parameter(1, 0), {lane_point(0, NAN)}}}, 1, AutomationError::InvalidPoints},
+        {"repeated frame",
+         {{parameter(1, 0), {lane_point(5, 1.0f), lane_point(5, 2.0f)}}},
          1,
          AutomationError::InvalidPoints},
-        {"macro at 1", {{macro(2), {f32(0, 1.0f)}}}, 1, std::nullopt},
-        {"macro above 1", {{macro(2), {f32(0, 1.0000001f)}}}, 1, AutomationError::InvalidValue},
+        {"mixed precision",
+         {{parameter(1, 0), {lane_point(0, 1.0f), lane_point64(5, 2.0)}}},
+         1,
+         AutomationError::InvalidPoints},
+        {"ends on a ramp",
+         {{parameter(1, 0), {lane_point(0, 1.0f), lane_point(5, 2.0f, C::Linear)}}},
+         1,
+         AutomationError::InvalidPoints},
+        {"macro at 1", {{macro_target(2), {lane_point(0, 1.0f)}}}, 1, std::nullopt},
+        {"macro above 1", {{macro_target(2), {lane_point(0, 1.0000001f)}}}, 1, AutomationError::InvalidValue},
         {"exponential from 0",
-         {{parameter(1, 0), {f32(0, 0.0f, C::Exponential), f32(5, 2.0f)}}},
+         {{parameter(1, 0), {lane_point(0, 0.0f, C::Exponential), lane_point(5, 2.0f)}}},
          1,
          AutomationError::InvalidValue},
-        {"1,000,000 commands", {{parameter(1, 0), {f32(0, 0.0f, C::Linear), f32(999'999, 1.0f)}}}, 1, std::nullopt},
+        {"1,000,000 commands",
+         {{parameter(1, 0), {lane_point(0, 0.0f, C::Linear), lane_point(999'999, 1.0f)}}},
+         1,
+         std::nullopt},
         {"1,000,001 commands",
-         {{parameter(1, 0), {f32(0, 0.0f, C::Linear), f32(1'000'000, 1.0f)}}},
+         {{parameter(1, 0), {lane_point(0, 0.0f, C::Linear), lane_point(1'000'000, 1.0f)}}},
          1,
          AutomationError::TooLarge},
     };
     {
         std::vector<AutomationLane> full(4096, AutomationLane{parameter(1, 0), {}});
         for (std::size_t i = 0; i < full.size(); ++i) {
-            for (std::uint64_t k = 0; k < 16; ++k) full[i].points.push_back(f32(k, 0.5f));
+            for (std::uint64_t k = 0; k < 16; ++k) full[i].points.push_back(lane_point(k, 0.5f));
         }
         cases.push_back({"4096 lanes of 65536 points", full, 1, std::nullopt});
-        full.back().points.push_back(f32(16, 0.5f));
+        full.back().points.push_back(lane_point(16, 0.5f));
         cases.push_back({"65537 points", full, 1, AutomationError::TooLarge});
         full.back().points.pop_back();
-        full.push_back({parameter(1, 0), {f32(0, 0.5f)}});
+        full.push_back({parameter(1, 0), {lane_point(0, 0.5f)}});
         cases.push_back({"4097 lanes", full, 1, AutomationError::TooLarge});
     }
     for (const Case& c : cases) {
@@ -168,7 +180,7 @@ TEST(AutomationLanes, StructureIsCheckedLaneByLane) {
 }
 
 TEST(AutomationLanes, RampsBakeOnTheQuantumGrid) {
-    const std::vector<AutomationPoint> linear = {f32(0, 0.0f, C::Linear), f32(1000, 1.0f)};
+    const std::vector<AutomationPoint> linear = {lane_point(0, 0.0f, C::Linear), lane_point(1000, 1.0f)};
     const Emitted out = emitted(linear, 256);
     const Emitted expected = {{0, MappingValue::binary32(0.0f)},
                               {256, MappingValue::binary32(0.256f)},
@@ -178,7 +190,7 @@ TEST(AutomationLanes, RampsBakeOnTheQuantumGrid) {
     EXPECT_EQ(out, expected);
     EXPECT_EQ(lane_command_count(linear, 256), 5u);
 
-    const std::vector<AutomationPoint> curve = {f64(0, 100.0, C::Exponential), f64(20, 1000.0)};
+    const std::vector<AutomationPoint> curve = {lane_point64(0, 100.0, C::Exponential), lane_point64(20, 1000.0)};
     const Emitted bent = emitted(curve, 10);
     ASSERT_EQ(bent.size(), 3u);
     EXPECT_EQ(bent[0].second, MappingValue::binary64(100.0));
@@ -189,7 +201,8 @@ TEST(AutomationLanes, RampsBakeOnTheQuantumGrid) {
     EXPECT_EQ(segment_value_at(curve[0], curve[1], 25), std::nullopt);
 
     // A step segment holds; equal ends hold bit for bit.
-    const std::vector<AutomationPoint> flat = {f32(10, -0.0f, C::Linear), f32(50, -0.0f, C::Step), f32(60, 3.0f)};
+    const std::vector<AutomationPoint> flat = {lane_point(10, -0.0f, C::Linear), lane_point(50, -0.0f, C::Step),
+                                               lane_point(60, 3.0f)};
     EXPECT_EQ(lane_value_at(flat, 7, 9), std::nullopt);
     EXPECT_TRUE(std::signbit(lane_value_at(flat, 7, 30)->binary32_value()));
     EXPECT_EQ(lane_value_at(flat, 7, 55), MappingValue::binary32(-0.0f));
@@ -210,7 +223,7 @@ TEST(AutomationLanes, LaneValuesMatchTheBakedCommands) {
         for (std::size_t i = 0; i < n; ++i) {
             const double v = 0.01 + (rng() % 1000) / 100.0;
             const C curve = i + 1 == n ? C::Step : static_cast<C>(rng() % 3);
-            points.push_back(wide ? f64(frame, v, curve) : f32(frame, static_cast<float>(v), curve));
+            points.push_back(wide ? lane_point64(frame, v, curve) : lane_point(frame, static_cast<float>(v), curve));
             frame += 1 + rng() % 200;
         }
         const Emitted out = emitted(points, quantum);
@@ -237,7 +250,7 @@ TEST(AutomationLanes, LaneValuesMatchTheBakedCommands) {
 
 TEST(AutomationLanes, OverlapsOrderAndVersion) {
     const auto lane = [](AutomationTarget t, std::uint64_t a, std::uint64_t b) {
-        return AutomationLane{t, {f32(a, 0.5f), f32(b, 0.5f)}};
+        return AutomationLane{t, {lane_point(a, 0.5f), lane_point(b, 0.5f)}};
     };
     const std::vector<AutomationLane> touching = {lane(parameter(4, 3), 0, 100), lane(parameter(4, 3), 100, 200)};
     EXPECT_EQ(check_lane_overlaps(touching), fail(AutomationError::Overlap));
@@ -251,20 +264,21 @@ TEST(AutomationLanes, OverlapsOrderAndVersion) {
     const std::vector<AutomationLane> generations = {lane(global(16, 0), 0, 100), lane(global(16, 1), 50, 60)};
     EXPECT_TRUE(check_lane_overlaps(generations).has_value());
 
-    EXPECT_TRUE(AutomationTarget::cmp_control(parameter(900, 200), macro(0)) < 0);
-    EXPECT_TRUE(AutomationTarget::cmp_control(macro(900), global(0)) < 0);
+    EXPECT_TRUE(AutomationTarget::cmp_control(parameter(900, 200), macro_target(0)) < 0);
+    EXPECT_TRUE(AutomationTarget::cmp_control(macro_target(900), global(0)) < 0);
     EXPECT_TRUE(AutomationTarget::cmp_control(parameter(1, 3, 1), parameter(1, 3, 2)) == 0);
 
     // Glide law, then override reference, then the others by index, in the places of the global lanes.
     const std::vector<AutomationLane> lanes = {lane(global(12), 0, 1), lane(parameter(1, 0), 0, 1),
-                                               lane(global(18), 0, 1), lane(global(11), 0, 1), lane(macro(3), 0, 1)};
+                                               lane(global(18), 0, 1), lane(global(11), 0, 1),
+                                               lane(macro_target(3), 0, 1)};
     EXPECT_EQ(baking_order(lanes), (std::vector<std::size_t>{3, 1, 2, 0, 4}));
 
     EXPECT_EQ(automation_document_version({}), 1u);
     EXPECT_EQ(automation_document_version(touching), 1u);
-    const std::vector<AutomationLane> wide = {{parameter(1, 0), {f64(0, 0.5)}}};
+    const std::vector<AutomationLane> wide = {{parameter(1, 0), {lane_point64(0, 0.5)}}};
     EXPECT_EQ(automation_document_version(wide), 2u);
-    EXPECT_EQ(automation_document_version(std::vector{lane(macro(1), 0, 1)}), 3u);
+    EXPECT_EQ(automation_document_version(std::vector{lane(macro_target(1), 0, 1)}), 3u);
     EXPECT_EQ(automation_document_version(lanes), 4u);
     EXPECT_EQ(message(AutomationError::Overlap), "automation lanes overlap on the same generation and control");
 }
@@ -283,8 +297,8 @@ TEST(AutomationLanes, RecordedUpdatesNameTheirControl) {
          MappingValue::binary32(0.5f)},
         {"parameter64", params(modular_update::Parameter64{key, 0.1}), AutomationTarget{3, 0, 12, 171, 4},
          MappingValue::binary64(0.1)},
-        {"macro", params(modular_update::Macro{300, 0.25f}), macro(300), MappingValue::binary32(0.25f)},
-        {"macro64", params(modular_update::Macro64{1, 0.75}), macro(1), MappingValue::binary64(0.75)},
+        {"macro", params(modular_update::Macro{300, 0.25f}), macro_target(300), MappingValue::binary32(0.25f)},
+        {"macro64", params(modular_update::Macro64{1, 0.75}), macro_target(1), MappingValue::binary64(0.75)},
         {"sustain", params(modular_update::GlobalControl{2, 0.1}), global(2), MappingValue::binary32(0.1f)},
         {"reference", params(modular_update::GlobalControl{19, 440.0}), global(19), MappingValue::binary64(440.0)},
         {"play mode", params(modular_update::GlobalControl{6, 1.0}), std::nullopt, MappingValue::binary32(0.0f)},

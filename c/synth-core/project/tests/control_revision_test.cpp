@@ -33,9 +33,9 @@ const Patch& warm() {
 
 // Keeps every settings update it is given and reports the warm patch's
 // global-control state (or none).
-class Recorder final : public Instrument {
+class RecordingInstrument final : public Instrument {
 public:
-    explicit Recorder(bool projects) {
+    explicit RecordingInstrument(bool projects) {
         if (projects) settings = global_controls::project_state(warm());
     }
     void note_on(std::uint8_t, float, float) override {}
@@ -61,7 +61,7 @@ ReplayServices recording_services(bool projects = true) {
     services.instruments = [projects](const InstrumentSpec&) -> InstrumentBuilder {
         return [projects](const dsp::SynthesisBudget*,
                           float) -> Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
-            auto recorder = std::make_unique<Recorder>(projects);
+            auto recorder = std::make_unique<RecordingInstrument>(projects);
             recorder->updates.reserve(64);
             return recorder;
         };
@@ -119,7 +119,9 @@ struct Playing {
     explicit Playing(bool projects = true)
         : replay(*GraphReplay::begin(project_of(scene, base_commands()), 64, recording_services(projects))) {}
 
-    Recorder& recorder() { return static_cast<Recorder&>(*replay.engine().tracks()[0].instrument); }
+    RecordingInstrument& recorder() {
+        return static_cast<RecordingInstrument&>(*replay.engine().tracks()[0].instrument);
+    }
     void block() { ASSERT_TRUE(replay.render_block(left, right).has_value()); }
     Result<std::unique_ptr<ControlRevision>, ControlRevisionError> prepare(const std::vector<Timed>& commands,
                                                                            const ControlBudget& b = budget()) {

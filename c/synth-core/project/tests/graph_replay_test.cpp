@@ -119,7 +119,7 @@ TEST(GraphReplay, ARefusedReplacementIsFinal) {
     EXPECT_FALSE(replay.at_end());
 }
 
-SavedScene warm_scene(std::optional<ReplacementPolicy> policy = std::nullopt) {
+SavedScene warm_graph_scene(std::optional<ReplacementPolicy> policy = std::nullopt) {
     SceneDescription d;
     d.tracks = {SceneTrack{
         InstrumentSpec{ModularInstrumentSpec{*compile::compile_patch(presets::warm_poly(), nullptr, nullptr)}, 4},
@@ -148,11 +148,11 @@ TEST(GraphReplay, ReplaysModularReplacementsOfALoadedProject) {
     };
     const auto source = [&](float hz) {
         return std::make_shared<const ReplacementSource>(
-            *ReplacementSource::modular(warm_scene(), {0}, {ModularTrackRecord{{cutoff(hz)}, std::nullopt}}));
+            *ReplacementSource::modular(warm_graph_scene(), {0}, {ModularTrackRecord{{cutoff(hz)}, std::nullopt}}));
     };
     const std::vector<Timed> notes = {{note_on(60), 0}, {note_on(64), 3000}, {note_off(60), 6000}};
     ReplacementBinding binding{true, 1, 2, {{source(300.0f), 2048, 1}, {source(2000.0f), 4096, 2}}};
-    const SavedScene scene = warm_scene(ReplacementPolicy{0.0f, 2});
+    const SavedScene scene = warm_graph_scene(ReplacementPolicy{0.0f, 2});
     auto made = PerformanceProject::create(scene, take_of(8192, notes, true), std::move(binding));
     ASSERT_TRUE(made) << made.error().message();
     auto bytes = made->encode();
@@ -180,7 +180,7 @@ TEST(GraphReplay, ReplaysModularReplacementsOfALoadedProject) {
     ReplacementBinding unknown{true, 1, 1, {}};
     unknown.entries.push_back(
         {std::make_shared<const ReplacementSource>(*ReplacementSource::modular(
-             warm_scene(), {0},
+             warm_graph_scene(), {0},
              {ModularTrackRecord{{modular_update::Parameter{{9, ParameterId(ParameterCode::Cutoff)}, 1.0f}},
                                  std::nullopt}})),
          2048, 1});

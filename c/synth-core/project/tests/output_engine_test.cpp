@@ -93,11 +93,11 @@ Engine four_tracks(std::vector<std::string>* log = nullptr, bool running = false
 }
 
 // The monotonic clock the renderer reads: each reading moves it on by `step`.
-pcm::HostInstant fake_now{100, 0};
+pcm::HostInstant fake_clock_now{100, 0};
 std::int64_t fake_step_ns = 0;
 pcm::HostInstant fake_clock() noexcept {
-    const pcm::HostInstant now = fake_now;
-    fake_now = *pcm::add_nanos(fake_now, fake_step_ns);
+    const pcm::HostInstant now = fake_clock_now;
+    fake_clock_now = *pcm::add_nanos(fake_clock_now, fake_step_ns);
     return now;
 }
 
@@ -477,7 +477,7 @@ TEST(OutputEngineRenderer, PublishesTheClockForCompleteBlocksOnly) {
     Channels ch(64);
     out.renderer.render(ch.left, ch.right);
     out.renderer.set_pending_device_instant({200, 5});
-    const pcm::HostInstant second = fake_now;
+    const pcm::HostInstant second = fake_clock_now;
     out.renderer.render(ch.left, ch.right);
     auto snapshot = clock->snapshot();
     ASSERT_TRUE(snapshot);

@@ -33,13 +33,13 @@ TakeMetadata metadata(std::uint64_t count, std::uint32_t gaps = 0, std::uint64_t
     return m;
 }
 
-Take take_of(const TakeMetadata& meta, std::vector<RecordedCommand> commands) {
+Take recorded_take(const TakeMetadata& meta, std::vector<RecordedCommand> commands) {
     auto take = Take::validate(meta, std::move(commands));
     EXPECT_TRUE(take.has_value());
     return *take;
 }
 
-Take plain_take() { return take_of(metadata(3), {gain(0, 0), gain(10, 1), gain(10, 2)}); }
+Take plain_take() { return recorded_take(metadata(3), {gain(0, 0), gain(10, 1), gain(10, 2)}); }
 
 SavedScene scene(std::uint32_t rate = 48000) {
     auto saved = SavedScene::capture(rate, SceneDescription{}, SceneEngineConfig{});
@@ -109,7 +109,7 @@ TEST(PerformanceProjectDocument, WithoutReplacementsIsVersionOneEndingWithTheTak
 }
 
 TEST(PerformanceProjectDocument, AnyFlippedByteIsRefusedByTheSeal) {
-    const Bytes b = encoded(take_of(metadata(0), {}));
+    const Bytes b = encoded(recorded_take(metadata(0), {}));
     for (std::size_t i = 0; i < b.size(); ++i) {
         Bytes damaged = b;
         damaged[i] ^= 0x01;
@@ -169,9 +169,9 @@ TEST(PerformanceProjectDocument, RefusesDamageUnderTheSeal) {
         {"take cut short", with([&](Bytes& b) { set_u64(b, take_length_at, u64_at(b, take_length_at) - 1); }),
          PerformanceProjectError::recording(RecordingError::InvalidFile)},
         {"trailing byte", with([](Bytes& b) { b.insert(b.end() - 32, 0); }), PerformanceProjectError::InvalidFile},
-        {"take with gap flags", take_with(take_of(metadata(0, kReplacementGapFlag, 1), {})), incomplete},
-        {"take with a hole", take_with(take_of(metadata(2, 1, 3), {gain(0, 0), gain(0, 2)})), incomplete},
-        {"take after frame 0", take_with(take_of(late, {})), PerformanceProjectError::BaselineMismatch},
+        {"take with gap flags", take_with(recorded_take(metadata(0, kReplacementGapFlag, 1), {})), incomplete},
+        {"take with a hole", take_with(recorded_take(metadata(2, 1, 3), {gain(0, 0), gain(0, 2)})), incomplete},
+        {"take after frame 0", take_with(recorded_take(late, {})), PerformanceProjectError::BaselineMismatch},
     };
     for (const Case& c : cases) EXPECT_EQ(error_of(c.bytes), c.expected) << c.name;
 }
@@ -181,7 +181,7 @@ TEST(PerformanceProject, ValidationRefusesTakesAndBindingsItCannotReplay) {
     late.start_frame = 1;
     TakeMetadata slow = metadata(0);
     slow.sample_rate = 44100;
-    const Take replaced = take_of(metadata(2, kReplacementGapFlag), {gain(0, 0), gain(10, 1)});
+    const Take replaced = recorded_take(metadata(2, kReplacementGapFlag), {gain(0, 0), gain(10, 1)});
     const auto binding = [](std::vector<ReplacementEntry> entries) {
         return std::optional(ReplacementBinding{true, 1, entries.size(), std::move(entries)});
     };
@@ -192,12 +192,13 @@ TEST(PerformanceProject, ValidationRefusesTakesAndBindingsItCannotReplay) {
         PerformanceProjectError expected;
     };
     const std::vector<Case> cases = {
-        {"gap flags without replacements", take_of(metadata(0, kReplacementGapFlag, 1), {}), std::nullopt,
+        {"gap flags without replacements", recorded_take(metadata(0, kReplacementGapFlag, 1), {}), std::nullopt,
          PerformanceProjectError::recording(RecordingError::IncompleteTake)},
         {"replacements without gap flags", plain_take(), binding({{nullptr, 0, 0}}),
          PerformanceProjectError::recording(RecordingError::IncompleteTake)},
-        {"start frame 1", take_of(late, {}), std::nullopt, PerformanceProjectError::BaselineMismatch},
-        {"rate differs from the scene", take_of(slow, {}), std::nullopt, PerformanceProjectError::BaselineMismatch},
+        {"start frame 1", recorded_take(late, {}), std::nullopt, PerformanceProjectError::BaselineMismatch},
+        {"rate differs from the scene", recorded_take(slow, {}), std::nullopt,
+         PerformanceProjectError::BaselineMismatch},
         {"binding without entries", replaced, binding({}), PerformanceProjectError::InvalidFile},
         {"entry past the end frame", replaced, binding({{nullptr, 1001, 2}}), PerformanceProjectError::InvalidFile},
         {"entry past the commands", replaced, binding({{nullptr, 10, 3}}), PerformanceProjectError::InvalidFile},

@@ -25,7 +25,7 @@ void PrintTo(const PerformanceProjectError& error, std::ostream* os);
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Kind = SourceProgramKind;
+using ProgramKind = SourceProgramKind;
 using E = PerformanceProjectError;
 
 constexpr std::string_view kPassThrough =
@@ -55,7 +55,9 @@ SavedScene project_scene(std::optional<ReplacementPolicy> policy = ReplacementPo
                    std::move(config));
 }
 
-EffectsSetup pass_through() { return EffectsSetup{{EffectBusSpec{EffectBus::master(), std::string(kPassThrough)}}}; }
+EffectsSetup pass_through_setup() {
+    return EffectsSetup{{EffectBusSpec{EffectBus::master(), std::string(kPassThrough)}}};
+}
 
 ModularTrackRecord record(std::vector<ModularUpdate> updates) { return {std::move(updates), std::nullopt}; }
 
@@ -66,7 +68,7 @@ ReplacementSourceHandle share(Result<ReplacementSource, SceneError> source) {
     return std::make_shared<const ReplacementSource>(std::move(*source));
 }
 
-ReplacementSourceHandle scene_source(std::uint8_t track, SceneTrack entry = plain_track()) {
+ReplacementSourceHandle track_scene_source(std::uint8_t track, SceneTrack entry = plain_track()) {
     return share(ReplacementSource::scene(capture({std::move(entry)}), {track}));
 }
 
@@ -75,10 +77,10 @@ ReplacementSourceHandle modular_source(std::uint8_t track, std::vector<ModularUp
                                             {record(std::move(updates))}));
 }
 
-ReplacementSourceHandle effects_source() { return share(ReplacementSource::effects(pass_through(), 48000)); }
+ReplacementSourceHandle effects_source() { return share(ReplacementSource::effects(pass_through_setup(), 48000)); }
 
 ReplacementSourceHandle controlled(ReplacementSourceHandle inner) {
-    return share(ReplacementSource::effect_controlled(std::move(inner), pass_through(),
+    return share(ReplacementSource::effect_controlled(std::move(inner), pass_through_setup(),
                                                       {{EffectBus::master(), {0, EffectParameter::Level}, 0.5}}));
 }
 
@@ -165,8 +167,8 @@ TEST(ReplacementSources, BuildersRefuseWhatNoProjectCouldStore) {
          SceneError::InvalidFile},
         {"scene with its own settings", ReplacementSource::scene(capture({plain_track()}, {}, 0.5f), {2}),
          SceneError::InvalidFile},
-        {"effects", ReplacementSource::effects(pass_through(), 48000), std::nullopt},
-        {"effects rate", ReplacementSource::effects(pass_through(), 7999), SceneError::InvalidSampleRate},
+        {"effects", ReplacementSource::effects(pass_through_setup(), 48000), std::nullopt},
+        {"effects rate", ReplacementSource::effects(pass_through_setup(), 7999), SceneError::InvalidSampleRate},
         {"modular", ReplacementSource::modular(warm, {0}, {record({param(1, 0.5f), modular_update::Macro{3, 1.0f}})}),
          std::nullopt},
         {"modular of a built-in model", ReplacementSource::modular(one, {0}, {record({})}), SceneError::InvalidFile},
@@ -183,9 +185,9 @@ TEST(ReplacementSources, BuildersRefuseWhatNoProjectCouldStore) {
          ReplacementSource::modular(warm, {0}, {record({modular_update::GlobalControl{0, 1.0}})}),
          SceneError::InvalidFile},
         {"effects under effects",
-         ReplacementSource::effect_controlled(effects_source(), pass_through(), {{EffectBus::master(), {}, 0.5}}),
+         ReplacementSource::effect_controlled(effects_source(), pass_through_setup(), {{EffectBus::master(), {}, 0.5}}),
          SceneError::InvalidFile},
-        {"no bindings", ReplacementSource::effect_controlled(scene_source(2), pass_through(), {}),
+        {"no bindings", ReplacementSource::effect_controlled(track_scene_source(2), pass_through_setup(), {}),
          SceneError::InvalidFile},
     };
     for (const Case& c : cases) EXPECT_EQ(kind_of(c.result), c.expected) << c.name;
@@ -229,10 +231,10 @@ TEST(ReplacementProject, WritesTheLowestVersionItsContentNeeds) {
         std::uint32_t version;
     };
     const std::vector<Case> cases = {
-        {"scene", {scene_source(2)}, 2},
-        {"effects", {scene_source(2), effects_source()}, 3},
+        {"scene", {track_scene_source(2)}, 2},
+        {"effects", {track_scene_source(2), effects_source()}, 3},
         {"modular", {modular_source(0, {param(1, 0.5f)}), effects_source()}, 4},
-        {"wrapped scene", {controlled(scene_source(2))}, 5},
+        {"wrapped scene", {controlled(track_scene_source(2))}, 5},
         {"wrapped modular", {controlled(modular_source(0, {}))}, 5},
         {"binary64 parameter", {modular_source(0, {modular_update::Parameter64{{1, ParameterId()}, 0.5}})}, 6},
         {"binary64 macro through a wrapper", {controlled(modular_source(0, {modular_update::Macro64{2, 0.5}}))}, 7},
@@ -257,8 +259,8 @@ TEST(ReplacementProject, WritesTheLowestVersionItsContentNeeds) {
 }
 
 TEST(ReplacementProject, EqualSourcesShareOneDefinition) {
-    const auto first = scene_source(2);
-    const auto equal = scene_source(2);  // another object, the same content
+    const auto first = track_scene_source(2);
+    const auto equal = track_scene_source(2);  // another object, the same content
     const Bytes b = encoded({first, equal});
     const std::size_t at = section_at(b);
     ASSERT_EQ(u32_at(b, at), 1u);
@@ -381,7 +383,7 @@ TEST(ReplacementProject, AModularReplacementSurvivesSavingAndLoading) {
     ASSERT_TRUE(back.has_value()) << back.error().message();
     const auto& entries = back->replacements()->entries;
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].program->kind(), Kind::ModularSource);
+    EXPECT_EQ(entries[0].program->kind(), ProgramKind::ModularSource);
     EXPECT_TRUE(PerformanceProject::validate(back->scene(), back->take(), back->replacements()).has_value());
 }
 
@@ -395,21 +397,21 @@ TEST(ReplacementProject, ValidationFollowsTheRunningView) {
         std::optional<E> expected;
     };
     const std::vector<Case> cases = {
-        {"one scene source", {scene_source(2)}, project_scene(), std::nullopt},
+        {"one scene source", {track_scene_source(2)}, project_scene(), std::nullopt},
         {"wider than the tail capacity",
          {three},
          project_scene(),
          E::replacement(ReplacementError::invalid_group_size(3, 2))},
-        {"no replacement policy", {scene_source(2)}, project_scene(std::nullopt), E(E::InvalidFile)},
-        {"track beyond the scene", {scene_source(3)}, project_scene(), E(E::InvalidFile)},
+        {"no replacement policy", {track_scene_source(2)}, project_scene(std::nullopt), E(E::InvalidFile)},
+        {"track beyond the scene", {track_scene_source(3)}, project_scene(), E(E::InvalidFile)},
         {"modular over a built-in model", {modular_source(2, {})}, project_scene(), E(E::InvalidFile)},
         // The modular check sees what the scene source installed, not the project's scene.
         {"modular after a modular scene source",
-         {scene_source(2, modular_track(presets::warm_poly())), modular_source(2, {})},
+         {track_scene_source(2, modular_track(presets::warm_poly())), modular_source(2, {})},
          project_scene(),
          std::nullopt},
         {"modular over another patch",
-         {scene_source(0, modular_track(presets::phase_bell())), modular_source(0, {})},
+         {track_scene_source(0, modular_track(presets::phase_bell())), modular_source(0, {})},
          project_scene(),
          E(E::InvalidFile)},
     };
@@ -437,7 +439,7 @@ TEST(ReplacementProject, EffectsSourcesArePreparedAndControlsBoundToTheSetupInFo
     const testing::JsonFakeEffectGraphs graphs;
     const auto effects = [](EffectsSetup setup) { return share(ReplacementSource::effects(std::move(setup), 48000)); };
     const auto echo_controls = [](double level, const EffectGraphs* library = nullptr) {
-        return share(ReplacementSource::effect_controlled(scene_source(2), master_setup(std::string(kEchoGraph)),
+        return share(ReplacementSource::effect_controlled(track_scene_source(2), master_setup(std::string(kEchoGraph)),
                                                           {{EffectBus::master(), {1, EffectParameter::Level}, level}},
                                                           library));
     };
@@ -468,12 +470,12 @@ TEST(ReplacementProject, EffectsSourcesArePreparedAndControlsBoundToTheSetupInFo
          {effects(master_setup(std::string(kEchoGraph))), echo_controls(5.0)},
          E::effect_controls(CE::of(CE::Kind::InvalidValue))},
         // Bound to a gain chain, the same bindings give another routing.
-        {"controls over another routing", {effects(pass_through()), echo_controls(0.5)}, E(E::InvalidFile)},
+        {"controls over another routing", {effects(pass_through_setup()), echo_controls(0.5)}, E(E::InvalidFile)},
         {"controls carrying their layout",
          {effects(master_setup(std::string(kEchoGraph))), echo_controls(0.5, &graphs)},
          std::nullopt},
         {"controls carrying another routing's layout",
-         {effects(pass_through()), echo_controls(0.5, &graphs)},
+         {effects(pass_through_setup()), echo_controls(0.5, &graphs)},
          E(E::InvalidFile)},
     };
     for (const Case& c : cases) {
@@ -510,10 +512,10 @@ TEST(ReplacementSources, BuiltWithTheLibraryEffectsArePreparedAndControlsBound) 
               "invalid effect graph: graph contains a cycle");
     EXPECT_EQ(refusal(ReplacementSource::effects(unplanned, 48000)), "ok");
     // Any track of a 256-track engine; a bus twice is refused with or without the library.
-    EffectsSetup last_track = pass_through();
+    EffectsSetup last_track = pass_through_setup();
     last_track.buses[0].bus = EffectBus::track(255);
     EXPECT_EQ(refusal(ReplacementSource::effects(last_track, 48000, &graphs)), "ok");
-    EffectsSetup twice = pass_through();
+    EffectsSetup twice = pass_through_setup();
     twice.buses.push_back(twice.buses[0]);
     const auto doubled = ReplacementSource::effects(twice, 48000);
     ASSERT_FALSE(doubled.has_value());
@@ -521,7 +523,7 @@ TEST(ReplacementSources, BuiltWithTheLibraryEffectsArePreparedAndControlsBound) 
     EXPECT_EQ(doubled.error().message(), "invalid effect graph: duplicate effect bus");
 
     const auto controlled = [&](double level, const EffectGraphs* library) {
-        return ReplacementSource::effect_controlled(scene_source(2), master_setup(std::string(kEchoGraph)),
+        return ReplacementSource::effect_controlled(track_scene_source(2), master_setup(std::string(kEchoGraph)),
                                                     {{EffectBus::master(), {1, EffectParameter::Level}, level}},
                                                     library);
     };
@@ -537,11 +539,11 @@ TEST(ReplacementSources, BuiltWithTheLibraryEffectsArePreparedAndControlsBound) 
 // Random bindings over every source kind round-trip byte for byte.
 TEST(ReplacementProject, RandomProjectsRoundTrip) {
     const std::vector<ReplacementSourceHandle> pool = {
-        scene_source(2),
+        track_scene_source(2),
         effects_source(),
         modular_source(0, {param(1, 0.25f), modular_update::Macro{4, 0.5f}}),
         modular_source(1, {modular_update::Parameter64{{2, ParameterId()}, 0.125}}),
-        controlled(scene_source(2)),
+        controlled(track_scene_source(2)),
         controlled(modular_source(0, {modular_update::Macro64{9, 0.75}})),
     };
     std::mt19937 random(7);

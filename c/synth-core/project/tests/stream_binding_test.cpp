@@ -41,22 +41,22 @@ Patch sampled_patch() {
     return p;
 }
 
-SceneTrack track(InstrumentKindSpec settings) {
+SceneTrack bound_track(InstrumentKindSpec settings) {
     return SceneTrack{InstrumentSpec{std::move(settings), 4}, std::nullopt, 1.0f};
 }
 
 SceneTrack sampler(StreamIdentity stream) {
-    return track(SamplerInstrumentSpec{SamplerConfig{}, sample(0.5f, stream)});
+    return bound_track(SamplerInstrumentSpec{SamplerConfig{}, sample(0.5f, stream)});
 }
 
 SceneTrack piano(StreamIdentity first, StreamIdentity second) {
     const auto bank = PianoBank::create({PianoBankLayer{sample(0.5f, first), 0.0f, 1.0f, 60, 0, 63, 0, 127},
                                          PianoBankLayer{sample(-0.5f, second), 0.0f, 1.0f, 60, 64, 127, 0, 127}});
-    return track(PianoInstrumentSpec{PianoConfig{}, bank.value()});
+    return bound_track(PianoInstrumentSpec{PianoConfig{}, bank.value()});
 }
 
 SceneTrack modular(Patch patch, StreamIdentity stream) {
-    return track(ModularInstrumentSpec{compile::compile_patch(patch, nullptr, nullptr, stream).value()});
+    return bound_track(ModularInstrumentSpec{compile::compile_patch(patch, nullptr, nullptr, stream).value()});
 }
 
 Patch bare_patch() {
@@ -86,8 +86,8 @@ TEST(StreamBinding, EntryRules) {
         std::optional<Admission> for_2;
     };
     const Case cases[] = {
-        {"subtractive", track(SubtractiveConfig{}), std::nullopt, std::nullopt},
-        {"piano without a bank", track(PianoInstrumentSpec{}), std::nullopt, std::nullopt},
+        {"subtractive", bound_track(SubtractiveConfig{}), std::nullopt, std::nullopt},
+        {"piano without a bank", bound_track(PianoInstrumentSpec{}), std::nullopt, std::nullopt},
         {"sampler of 1", sampler(1), std::nullopt, Admission::SourcesNotAdmitted},
         {"sampler of none", sampler(0), Admission::SourcesNotAdmitted, Admission::SourcesNotAdmitted},
         {"piano of 1", piano(1, 1), std::nullopt, Admission::SourcesNotAdmitted},
@@ -105,7 +105,7 @@ TEST(StreamBinding, EntryRules) {
     }
     // The first track that does not belong decides.
     SceneDescription mixed;
-    mixed.tracks = {track(FmConfig{}), modular(bare_patch(), 2), sampler(2)};
+    mixed.tracks = {bound_track(FmConfig{}), modular(bare_patch(), 2), sampler(2)};
     EXPECT_EQ(refusal(mixed, 1), Admission::PatchNotAdmitted);
 }
 

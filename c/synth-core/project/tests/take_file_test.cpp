@@ -43,7 +43,7 @@ std::optional<RecordingError> error_of(const R& result) {
     return result.error();
 }
 
-void set_u32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put_u32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 void set_u64(Bytes& b, std::size_t at, std::uint64_t v) { std::memcpy(b.data() + at, &v, 8); }
 
 TEST(Take, ValidationKeepsFramesAndSequencesInOrder) {
@@ -119,7 +119,7 @@ TEST(TakeFile, WritesTheLowestVersionAndReadsItBack) {
         for (std::uint32_t other = 1; other <= 6; ++other) {
             if (other == c.version) continue;
             Bytes relabelled = *bytes;
-            set_u32(relabelled, 8, other);
+            put_u32(relabelled, 8, other);
             EXPECT_EQ(performance_file::decode(relabelled).error(), RecordingError::InvalidFile) << other;
         }
     }
@@ -142,9 +142,9 @@ TEST(TakeFile, RefusesDamagedFiles) {
         magic[5] = 1;
         cases.push_back({"magic", magic, RecordingError::InvalidFile});
         Bytes version = empty;
-        set_u32(version, 8, 7);
+        put_u32(version, 8, 7);
         cases.push_back({"version 7", version, RecordingError::UnsupportedVersion});
-        set_u32(version, 8, 0);
+        put_u32(version, 8, 0);
         cases.push_back({"version 0", version, RecordingError::UnsupportedVersion});
         Bytes header = empty;
         header.pop_back();
@@ -156,7 +156,7 @@ TEST(TakeFile, RefusesDamagedFiles) {
         set_u64(count, 44, kMaxTakeCommands + 1);
         cases.push_back({"count above the limit", count, RecordingError::TooLarge});
         Bytes gaps = empty;
-        set_u32(gaps, 40, 128);
+        put_u32(gaps, 40, 128);
         set_u64(gaps, 32, 0);
         cases.push_back({"gap flags 128", gaps, RecordingError::InvalidTake});
     }

@@ -30,9 +30,9 @@
 namespace orrin::synth {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kFmRate = 48000.0f;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kFmNaN = std::numeric_limits<double>::quiet_NaN();
 
 double wrapped(double p) { return p - std::floor(p); }
 
@@ -44,14 +44,14 @@ TEST(FmSource, PointLawsAdvanceByTheClampedFrequency) {
     struct Case {
         double hz, increment32, increment64;
     };
-    const double nan_increment = 440.0 / double(kRate);
+    const double nan_increment = 440.0 / double(kFmRate);
     for (const Case c : {Case{480.0, 0.01, 0.01}, Case{-480.0, -0.01, -0.01}, Case{30000.0, 0.45, 0.45},
-                         Case{-1e9, -0.45, -0.45}, Case{kNaN, 0.0, nan_increment}}) {
+                         Case{-1e9, -0.45, -0.45}, Case{kFmNaN, 0.0, nan_increment}}) {
         SCOPED_TRACE(c.hz);
         const float in32[] = {float(c.hz), 0.0f, 0.0f, 0.5f};
         const float p32[] = {1.0f, 0.0f, 0.0f, 0.5f, 2.0f};
         FmSource fm = FmSource::create(PhaseSourceLaw::LegacyPoint, 0.25f);
-        const float v32 = fm.next_sample(in32, p32, kRate);
+        const float v32 = fm.next_sample(in32, p32, kFmRate);
         EXPECT_FLOAT_EQ(v32, static_cast<float>(std::sin(1.0 + kTwoPi * 0.25)) * 0.5f);
         EXPECT_NEAR(fm.phase, wrapped(0.25 + c.increment32), 1e-6);
         EXPECT_GE(fm.phase, 0.0);
@@ -59,7 +59,7 @@ TEST(FmSource, PointLawsAdvanceByTheClampedFrequency) {
 
         const double in64[] = {c.hz, 0.0, 0.0, 0.5};
         const double p64[] = {1.0, 0.0, 0.0, 0.5, 2.0};
-        NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.25);
+        NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kFmRate, 0.25);
         EXPECT_EQ(native.next_sample(in64, p64), 0.5 * math::sin(kTwoPi * 0.25 + 1.0));
         EXPECT_NEAR(native.phase, wrapped(0.25 + c.increment64), 1e-12);
     }
@@ -73,7 +73,7 @@ TEST(FmSource, EachStepFollowsTheCurrentFrequencyAndRate) {
     };
     // clang-format off
     const Step steps[] = {{480.0f, 48000.0f}, {480.0f, 48000.0f}, {481.0f, 48000.0f}, {480.0f, 48000.0f},
-                          {480.0f, 44100.0f}, {-0.0f, 44100.0f},  {0.0f, 44100.0f},   {float(kNaN), 44100.0f},
+                          {480.0f, 44100.0f}, {-0.0f, 44100.0f},  {0.0f, 44100.0f},   {float(kFmNaN), 44100.0f},
                           {-700.0f, 44100.0f}, {480.0f, 48000.0f}};
     // clang-format on
     FmSource fm = FmSource::create(PhaseSourceLaw::LegacyPoint, 0.25f);
@@ -89,9 +89,9 @@ TEST(FmSource, EachStepFollowsTheCurrentFrequencyAndRate) {
 
 TEST(FmSource, RestartAndCheckpoint) {
     FmSource fm = FmSource::create(PhaseSourceLaw::LegacyPoint, 0.0f);
-    NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.0);
+    NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kFmRate, 0.0);
     for (const auto& [start, phase] : std::initializer_list<std::pair<double, double>>{
-             {1.75, 0.75}, {-0.25, 0.75}, {kNaN, 0.0}, {std::numeric_limits<double>::infinity(), 0.0}}) {
+             {1.75, 0.75}, {-0.25, 0.75}, {kFmNaN, 0.0}, {std::numeric_limits<double>::infinity(), 0.0}}) {
         fm.phase = native.phase = 0.5;
         fm.restart(start);
         native.restart(start);
@@ -99,22 +99,22 @@ TEST(FmSource, RestartAndCheckpoint) {
         EXPECT_EQ(native.phase, phase) << start;
     }
     // A binary64 start phase is not rounded through binary32.
-    EXPECT_EQ(NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.1).phase, 0.1);
+    EXPECT_EQ(NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kFmRate, 0.1).phase, 0.1);
 
     const double in[] = {300.0, 3.0, 0.0, 0.2};
     const double p[] = {1.5, 0.0, 7.0, 1.0, 4.0};
     for (int i = 0; i < 37; ++i) native.next_sample(in, p);
     NativeFmSource restored = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, 44100.0f, 0.0);
     restored.restore_checkpoint(native);
-    EXPECT_EQ(restored.rate, kRate);
+    EXPECT_EQ(restored.rate, kFmRate);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(restored.next_sample(in, p), native.next_sample(in, p));
 }
 
 TEST(FmSourceDeathTest, UngrantedLawsAndMissingPlansStop) {
     EXPECT_DEATH(FmSource::create(PhaseSourceLaw::Moment20, 0.0f), "compiler restricts Moment20 to wavetables");
     EXPECT_DEATH(FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f), "prepared reconstructed phase source plan");
-    EXPECT_DEATH(NativeFmSource::create(PhaseSourceLaw::Moment20, kRate, 0.0), "native FM does not grant Moment20");
-    EXPECT_DEATH(NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kRate, 0.0),
+    EXPECT_DEATH(NativeFmSource::create(PhaseSourceLaw::Moment20, kFmRate, 0.0), "native FM does not grant Moment20");
+    EXPECT_DEATH(NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kFmRate, 0.0),
                  "prepared native FM reconstruction plan");
 }
 
@@ -128,7 +128,7 @@ struct SineFit {
 };
 
 SineFit fit_sine(const std::vector<double>& y, double hz) {
-    const double w = kTwoPi * hz / double(kRate);
+    const double w = kTwoPi * hz / double(kFmRate);
     double ss = 0.0, sc = 0.0, cc = 0.0, ys = 0.0, yc = 0.0;
     for (std::size_t n = 0; n < y.size(); ++n) {
         const double s = std::sin(w * double(n)), c = std::cos(w * double(n));
@@ -153,8 +153,8 @@ TEST(ReconstructedFm, SteadyTonesAreCleanSinesInBothArithmetics) {
     std::vector<double> forward;
     for (const double hz : {1000.0, -1000.0, 12000.0}) {
         SCOPED_TRACE(hz);
-        FmSource fm = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f, &plan, kRate);
-        NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kRate, 0.0, &plan);
+        FmSource fm = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f, &plan, kFmRate);
+        NativeFmSource native = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kFmRate, 0.0, &plan);
         const float in32[] = {float(hz), 0.0f, 0.0f, 0.0f};
         const float p32[] = {1.0f, 0.0f, 0.0f, 0.5f, 0.0f};
         const double in64[] = {hz, 0.0, 0.0, 0.0};
@@ -163,7 +163,7 @@ TEST(ReconstructedFm, SteadyTonesAreCleanSinesInBothArithmetics) {
         {
             testing::AllocationGuard guard;
             for (std::size_t n = 0; n < kFrames; ++n) {
-                y32[n] = fm.next_sample(in32, p32, kRate);
+                y32[n] = fm.next_sample(in32, p32, kFmRate);
                 y64[n] = native.next_sample(in64, p64);
             }
         }
@@ -190,29 +190,29 @@ TEST(ReconstructedFm, RestartCheckpointAndModulationClamp) {
         std::vector<float> out;
         for (int n = from; n < from + count; ++n) {
             const float in[] = {300.0f + 7.0f * float(n), 0.0f, 0.0f, 0.01f * float(n % 13)};
-            out.push_back(fm.next_sample(in, p32, kRate));
+            out.push_back(fm.next_sample(in, p32, kFmRate));
         }
         return out;
     };
-    FmSource a = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.25f, &plan, kRate);
+    FmSource a = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.25f, &plan, kFmRate);
     (void)drive(a, 0, 90);
-    FmSource b = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f, &plan, kRate);
+    FmSource b = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f, &plan, kFmRate);
     b.copy_from(a);
     EXPECT_EQ(drive(a, 90, 40), drive(b, 90, 40));
 
     a.restart(1.25);
     EXPECT_FALSE(a.reconstructed->history.primed);
-    FmSource fresh = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.25f, &plan, kRate);
+    FmSource fresh = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.25f, &plan, kFmRate);
     const auto restarted = drive(a, 0, 60);
     EXPECT_EQ(restarted, drive(fresh, 0, 60));
-    FmSource once = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.25f, &plan, kRate);
+    FmSource once = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.25f, &plan, kFmRate);
     (void)drive(once, 5, 1);
     EXPECT_TRUE(once.reconstructed->history.constant_rate());
 
     for (const double beyond : {1e9, -1e12}) {
         const double held = beyond > 0 ? 6.4e7 : -6.4e7;
-        NativeFmSource x = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kRate, 0.0, &plan);
-        NativeFmSource y = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kRate, 0.0, &plan);
+        NativeFmSource x = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kFmRate, 0.0, &plan);
+        NativeFmSource y = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kFmRate, 0.0, &plan);
         const double px[] = {1.0, 0.0, 0.0, 1.0, 1.0};
         for (int n = 0; n < 80; ++n) {
             const double in_x[] = {440.0, 0.0, 0.0, beyond};
@@ -224,10 +224,10 @@ TEST(ReconstructedFm, RestartCheckpointAndModulationClamp) {
 
 TEST(ReconstructedFmDeathTest, CheckpointsOfAnotherLawStop) {
     const PhaseResourceBlock plan = make_phase_resources(std::nullopt);
-    NativeFmSource reconstructed = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kRate, 0.0, &plan);
-    const NativeFmSource point = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.0);
+    NativeFmSource reconstructed = NativeFmSource::create(PhaseSourceLaw::Reconstructed20, kFmRate, 0.0, &plan);
+    const NativeFmSource point = NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kFmRate, 0.0);
     EXPECT_DEATH(reconstructed.restore_checkpoint(point), "checkpoint program binds native FM source law");
-    FmSource fm = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f, &plan, kRate);
+    FmSource fm = FmSource::create(PhaseSourceLaw::Reconstructed20, 0.0f, &plan, kFmRate);
     EXPECT_DEATH(fm.copy_from(FmSource::create(PhaseSourceLaw::LegacyPoint, 0.0f)),
                  "checkpoint construction source law");
 }
@@ -247,7 +247,7 @@ NodeRuntime fm_node(PhaseSourceLaw law = PhaseSourceLaw::LegacyPoint, const comp
     shape.kind = kFmKind;
     VoiceProgramShape program;
     program.nodes = std::span(&shape, 1);
-    const auto plan = VoiceStoragePlan::plan(program, kRate);
+    const auto plan = VoiceStoragePlan::plan(program, kFmRate);
     check(plan.has_value(), "FM node storage plan");
     const auto table = ParameterValueTable::from_catalog(MapPrecision::Binary32, rows, {});
 
@@ -257,14 +257,14 @@ NodeRuntime fm_node(PhaseSourceLaw law = PhaseSourceLaw::LegacyPoint, const comp
     source.variant = NodeStateIndex::Fm;
     source.parameters = parameters;
     source.connected = std::span<const bool>(connected.get(), kFmKind.inputs().size());
-    source.rate = kRate;
+    source.rate = kFmRate;
     source.phase_source_law = law;
     NodeStateAssets assets;
     assets.phase_source_plan = &phase_plan;
     const ModulationLayout layout{
         .kind = ModulationLayout::Kind::Binary32, .binary32_bases = targets, .ranges = targets};
     return NodeRuntime::assemble(kFmKind, table, plan->row(0), NodeState::build(source, assets), routes, &layout,
-                                 kRate);
+                                 kFmRate);
 }
 
 TEST(FmSourceNode, BuildsStepsAndRestarts) {
@@ -275,7 +275,7 @@ TEST(FmSourceNode, BuildsStepsAndRestarts) {
     std::vector<float> out(kFmKind.outputs().size());
     NoteContext note;
     testing::AllocationGuard guard;
-    for (int i = 0; i < 3; ++i) node_runtime::step(node, in, i == 0, note, kRate, false, out);
+    for (int i = 0; i < 3; ++i) node_runtime::step(node, in, i == 0, note, kFmRate, false, out);
     EXPECT_NEAR(out[0], std::sin(kTwoPi * 0.2), 1e-6);  // third sample, phase 0.2, level 1
     node_events::note_start(node, 0);                   // restart row off: phase kept
     EXPECT_NEAR(node.state.get<FmSource>().phase, 0.3, 1e-9);
@@ -352,7 +352,7 @@ std::size_t run_mismatches(PhaseSourceLaw law, bool routed) {
             const std::span<float> row = std::span(signals_steps).subspan(n * kStride, kStride);
             const bool changed =
                 control_recurrence::update(steps.controls, steps.modulation.get(), routes, std::span<const float>(row));
-            node_runtime::step(steps, std::span(inputs).subspan(n * kRunInputs, kRunInputs), changed, notes[n], kRate,
+            node_runtime::step(steps, std::span(inputs).subspan(n * kRunInputs, kRunInputs), changed, notes[n], kFmRate,
                                false, row.first(1));
         }
         {
@@ -365,7 +365,7 @@ std::size_t run_mismatches(PhaseSourceLaw law, bool routed) {
                                           .output_base = 0,
                                           .output_count = 1,
                                           .modulation = &routes,
-                                          .rate = kRate});
+                                          .rate = kFmRate});
         }
         at += length;
     }

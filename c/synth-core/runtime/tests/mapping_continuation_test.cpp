@@ -17,7 +17,7 @@ namespace {
 using testing_patch::compiled;
 using testing_patch::small_patch;
 using testing_patch::with_macro;
-using Status = MappingContinuationStatus;
+using ContinuationStatus = MappingContinuationStatus;
 
 const NodeParameterKey kCutoff{2, ParameterId(ParameterCode::Cutoff)};
 
@@ -49,10 +49,10 @@ TEST(MappingContinuation, InstallsInPlaceOnceWithoutAllocating) {
     auto in = ModularInstrument::build(p.source, 4, 48000.0f);
     in->note_on(60, 0.0f, 0.9f);
     const PreparedMappingContinuation c = prepare_mapping_continuation(p.plan(), *in);
-    ASSERT_EQ(in->check_mapping_continuation(c), Status::Accepted);
+    ASSERT_EQ(in->check_mapping_continuation(c), ContinuationStatus::Accepted);
     {
         testing::AllocationGuard guard;
-        EXPECT_EQ(in->apply_mapping_continuation(c), Status::Accepted);
+        EXPECT_EQ(in->apply_mapping_continuation(c), ContinuationStatus::Accepted);
     }
     EXPECT_EQ(&in->program(), &*p.target);
     EXPECT_TRUE(in->voices().voice(0).program.same_block(p.target));
@@ -60,7 +60,7 @@ TEST(MappingContinuation, InstallsInPlaceOnceWithoutAllocating) {
     EXPECT_TRUE(in->is_key_sounding(60)) << "the voices keep sounding";
     // The old program stays with the continuation for its producer.
     EXPECT_TRUE(c.side_programs[0]->same_block(p.source));
-    EXPECT_EQ(in->apply_mapping_continuation(c), Status::WrongSource);
+    EXPECT_EQ(in->apply_mapping_continuation(c), ContinuationStatus::WrongSource);
     std::vector<float> l(256), r(256);
     in->render(l, r);
     EXPECT_TRUE(std::isfinite(l[255]) && l[255] != 0.0f);
@@ -77,7 +77,7 @@ TEST(MappingContinuation, VoicesTakeTheNewCableTerms) {
     ASSERT_TRUE(plan) << plan.error().message();
     auto in = ModularInstrument::build(source, 2, 48000.0f);
     const PreparedMappingContinuation c = prepare_mapping_continuation(std::move(*plan), *in);
-    ASSERT_EQ(in->apply_mapping_continuation(c), Status::Accepted);
+    ASSERT_EQ(in->apply_mapping_continuation(c), ContinuationStatus::Accepted);
     for (std::size_t v = 0; v < 2; ++v) {
         const auto& filter_input = (*in->voices().voice(v).bindings)[1][0];
         ASSERT_EQ(filter_input.cables.size(), 1u);
@@ -92,40 +92,40 @@ TEST(MappingContinuation, RefusesWhatDoesNotFitTheInstrument) {
     struct Case {
         const char* name;
         void (*edit)(PreparedMappingContinuation&, float maximum, const dsp::SynthesisBudget& budget);
-        Status expected;
+        ContinuationStatus expected;
     };
     const Case cases[] = {
         {"parameter at its maximum",
          [](PreparedMappingContinuation& c, float max, const dsp::SynthesisBudget&) {
              c.plan.updates = {modular_update::Parameter{kCutoff, max}};
          },
-         Status::Accepted},
+         ContinuationStatus::Accepted},
         {"parameter just above",
          [](PreparedMappingContinuation& c, float max, const dsp::SynthesisBudget&) {
              c.plan.updates = {modular_update::Parameter{kCutoff, std::nextafter(max, 1e30f)}};
          },
-         Status::InvalidControls},
+         ContinuationStatus::InvalidControls},
         {"binary64 macro on binary32 mapping",
          [](PreparedMappingContinuation& c, float, const dsp::SynthesisBudget&) {
              c.plan.updates = {modular_update::Macro64{3, 0.5}};
          },
-         Status::InvalidControls},
+         ContinuationStatus::InvalidControls},
         {"unknown macro",
          [](PreparedMappingContinuation& c, float, const dsp::SynthesisBudget&) {
              c.plan.updates = {modular_update::Macro{9, 0.5f}};
          },
-         Status::InvalidControls},
+         ContinuationStatus::InvalidControls},
         {"reservations without a budget",
          [](PreparedMappingContinuation& c, float, const dsp::SynthesisBudget& b) { c.budget = b; },
-         Status::IncompatibleRuntime},
+         ContinuationStatus::IncompatibleRuntime},
         {"another sample rate",
          [](PreparedMappingContinuation& c, float, const dsp::SynthesisBudget&) { c.sample_rate = 44100.0f; },
-         Status::WrongSource},
+         ContinuationStatus::WrongSource},
         {"a record short",
          [](PreparedMappingContinuation& c, float, const dsp::SynthesisBudget&) { c.records.pop_back(); },
-         Status::WrongSource},
+         ContinuationStatus::WrongSource},
         {"consumed", [](PreparedMappingContinuation& c, float, const dsp::SynthesisBudget&) { c.consumed = true; },
-         Status::WrongSource},
+         ContinuationStatus::WrongSource},
     };
     for (const Case& test : cases) {
         auto in = ModularInstrument::build(p.source, 2, 48000.0f);
@@ -137,9 +137,9 @@ TEST(MappingContinuation, RefusesWhatDoesNotFitTheInstrument) {
     auto staged = ModularInstrument::build(p.source, 2, 48000.0f);
     const PreparedMappingContinuation live_only = prepare_mapping_continuation(p.plan(), *staged);
     ASSERT_TRUE(staged->cold_twin_ready());
-    EXPECT_EQ(staged->check_mapping_continuation(live_only), Status::WrongSource);
+    EXPECT_EQ(staged->check_mapping_continuation(live_only), ContinuationStatus::WrongSource);
     const PreparedMappingContinuation both = prepare_mapping_continuation(p.plan(), *staged);
-    EXPECT_EQ(staged->apply_mapping_continuation(both), Status::Accepted);
+    EXPECT_EQ(staged->apply_mapping_continuation(both), ContinuationStatus::Accepted);
     EXPECT_TRUE(staged->staged_storage()->twin().voices().voice(1).program.same_block(p.target));
 }
 
@@ -160,14 +160,14 @@ TEST(MappingContinuation, MovesTheCreditsBetweenTheClaims) {
         return c;
     };
     EXPECT_EQ(in->check_mapping_continuation(prepared({incoming.bytes - 1, incoming.allocations})),
-              Status::IncompatibleRuntime);
+              ContinuationStatus::IncompatibleRuntime);
     PreparedMappingContinuation c = prepared(incoming);
     c.retired_claim.reset();
-    EXPECT_EQ(in->check_mapping_continuation(c), Status::IncompatibleRuntime);
+    EXPECT_EQ(in->check_mapping_continuation(c), ContinuationStatus::IncompatibleRuntime);
 
     const PreparedMappingContinuation good = prepared(incoming);
     const dsp::StorageSize before = in->reserved();
-    ASSERT_EQ(in->apply_mapping_continuation(good), Status::Accepted);
+    ASSERT_EQ(in->apply_mapping_continuation(good), ContinuationStatus::Accepted);
     EXPECT_EQ(good.retired_claim->size(), share);
     EXPECT_EQ(good.mapping_claim->size(), (dsp::StorageSize{0, 0}));
     EXPECT_EQ(in->reserved().bytes, before.bytes + 64);

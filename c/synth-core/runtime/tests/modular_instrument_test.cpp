@@ -23,16 +23,16 @@ using testing_patch::compiled;
 using testing_patch::small_patch;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-const NodeParameterKey kCutoff{2, ParameterId(ParameterCode::Cutoff)};
-constexpr std::size_t kFilterRow = 1;  // the filter's position among the nodes
+const NodeParameterKey kInstrumentCutoff{2, ParameterId(ParameterCode::Cutoff)};
+constexpr std::size_t kInstrumentFilterRow = 1;  // the filter's position among the nodes
 
 std::unique_ptr<ModularInstrument> instrument(const Patch& patch, std::uint64_t voices = 4, float rate = 48000.0f) {
     return ModularInstrument::build(compiled(patch), voices, rate);
 }
 
 std::size_t cutoff_slot(const ModularInstrument& in) {
-    return *parameter_catalog::position(parameter_catalog::key_of(in.program().nodes[kFilterRow].planned.kind),
-                                        kCutoff.parameter);
+    return *parameter_catalog::position(
+        parameter_catalog::key_of(in.program().nodes[kInstrumentFilterRow].planned.kind), kInstrumentCutoff.parameter);
 }
 
 void render(ModularInstrument& in, std::size_t left, std::size_t right) {
@@ -285,31 +285,31 @@ TEST(ModularInstrument, MomentWavetablesReadTheNodeResourceBlocks) {
 TEST(ModularInstrument, ParameterUpdatesClampAndRefuseTheWrongPrecision) {
     const auto in = instrument(small_patch());
     const std::size_t slot = cutoff_slot(*in);
-    const MappingValue before = in->base_value(kFilterRow, slot);
-    EXPECT_FALSE(in->set_parameter(kCutoff, MappingValue::binary64(500.0)));
-    EXPECT_EQ(in->base_value(kFilterRow, slot), before);
-    EXPECT_FALSE(in->set_parameter({99, kCutoff.parameter}, MappingValue::binary32(500.0f)));
-    EXPECT_TRUE(in->set_parameter(kCutoff, MappingValue::binary32(1e9f)));
-    EXPECT_EQ(in->base_value(kFilterRow, slot), MappingValue::binary32(20000.0f));
-    EXPECT_EQ(in->effective_value(kFilterRow, slot), MappingValue::binary32(20000.0f));
-    EXPECT_EQ(in->voices().voice(0).nodes[kFilterRow].controls.target_number(slot), 20000.0);
+    const MappingValue before = in->base_value(kInstrumentFilterRow, slot);
+    EXPECT_FALSE(in->set_parameter(kInstrumentCutoff, MappingValue::binary64(500.0)));
+    EXPECT_EQ(in->base_value(kInstrumentFilterRow, slot), before);
+    EXPECT_FALSE(in->set_parameter({99, kInstrumentCutoff.parameter}, MappingValue::binary32(500.0f)));
+    EXPECT_TRUE(in->set_parameter(kInstrumentCutoff, MappingValue::binary32(1e9f)));
+    EXPECT_EQ(in->base_value(kInstrumentFilterRow, slot), MappingValue::binary32(20000.0f));
+    EXPECT_EQ(in->effective_value(kInstrumentFilterRow, slot), MappingValue::binary32(20000.0f));
+    EXPECT_EQ(in->voices().voice(0).nodes[kInstrumentFilterRow].controls.target_number(slot), 20000.0);
 
     const auto wide = instrument(testing_patch::with_binary64_targets(small_patch()));
-    EXPECT_TRUE(wide->set_parameter(kCutoff, MappingValue::binary64(500.25)));
-    EXPECT_EQ(wide->base_value(kFilterRow, slot), MappingValue::binary64(500.25));
+    EXPECT_TRUE(wide->set_parameter(kInstrumentCutoff, MappingValue::binary64(500.25)));
+    EXPECT_EQ(wide->base_value(kInstrumentFilterRow, slot), MappingValue::binary64(500.25));
 }
 
 TEST(ModularInstrument, MacroValuesClampAndNaNTakesTheDefault) {
     const auto in = instrument(testing_patch::with_macro(small_patch()));
     const std::size_t slot = cutoff_slot(*in);
-    const MappingValue authored = in->effective_value(kFilterRow, slot);
+    const MappingValue authored = in->effective_value(kInstrumentFilterRow, slot);
     ModularUpdate update = modular_update::Macro{3, 1.5f};
     EXPECT_TRUE(in->apply_modular_update(update));
     EXPECT_EQ(in->macro_values().read(0), MappingValue::binary32(1.0f));
-    EXPECT_NE(in->effective_value(kFilterRow, slot), authored);
+    EXPECT_NE(in->effective_value(kInstrumentFilterRow, slot), authored);
     EXPECT_TRUE(in->apply_modular_update(modular_update::Macro{3, kNaN}));
     EXPECT_EQ(in->macro_values().read(0), MappingValue::binary32(0.25f));
-    EXPECT_EQ(in->effective_value(kFilterRow, slot), authored);
+    EXPECT_EQ(in->effective_value(kInstrumentFilterRow, slot), authored);
     // Binary64 into a binary32 mapping and an unknown id change nothing.
     EXPECT_FALSE(in->apply_modular_update(modular_update::Macro64{3, 0.5}));
     EXPECT_FALSE(in->apply_modular_update(modular_update::Macro{4, 0.5f}));
@@ -354,7 +354,7 @@ TEST(ModularInstrument, PlaysUpdatesAndTransportWithoutAllocating) {
     for (int block = 0; block < 4; ++block) {
         in->note_on(static_cast<std::uint8_t>(60 + block), 0.0f, 0.8f);
         (void)in->handle_note_event(identified::OnChannel{NoteStart{9, 72, 0.0f, 1.0f, {}}, Expression{}});
-        in->apply_update(ModularUpdate{modular_update::Parameter{kCutoff, 800.0f + block}});
+        in->apply_update(ModularUpdate{modular_update::Parameter{kInstrumentCutoff, 800.0f + block}});
         in->apply_update(ModularUpdate{modular_update::Macro{3, 0.1f * block}});
         in->apply_update(ModularUpdate{modular_update::GlobalControl{0, 10.0 + block}});
         (void)in->install_state(state);
@@ -412,7 +412,7 @@ TEST(ModularInstrumentProbe, ReadsOneVoiceOrRefuses) {
     EXPECT_EQ(missing.error().kind(), ProbeError::Kind::UnknownTap);
     EXPECT_EQ(missing.error().index(), 7);
 
-    ProbeRequest request = parameter_request(0, {NodeId{2}, kCutoff.parameter});
+    ProbeRequest request = parameter_request(0, {NodeId{2}, kInstrumentCutoff.parameter});
     request.rows[1].kind = ProbeRow::Kind::NodeOutput;
     request.rows[1].node = NodeId{1};
     request.voice = ProbeRequest::Voice::Note;

@@ -21,7 +21,7 @@
 namespace orrin::synth {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kVoiceNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Nodes: 1 LFO (no restart), 2 LFO (restart on note), 3 envelope with a free
 // gate, 4 envelope gated by LFO 1, 5 the output.
@@ -83,7 +83,7 @@ TEST(ModularVoice, NoteOnSanitisesKeyDetuneAndVelocity) {
         float sanitized_velocity;
     } rows[] = {
         {60, 12345.0f, 0.5f, 156.0f, 96.0, 0.5f}, {60, -12345.0f, 2.0f, -36.0f, -96.0, 1.0f},
-        {200, 0.0f, -1.0f, 127.0f, 0.0, 0.0f},    {69, kNaN, kNaN, 69.0f, 0.0, 0.0f},
+        {200, 0.0f, -1.0f, 127.0f, 0.0, 0.0f},    {69, kVoiceNaN, kVoiceNaN, 69.0f, 0.0, 0.0f},
         {69, 50.0f, 0.25f, 69.5f, 0.5, 0.25f},
     };
     for (const auto& r : rows) {
@@ -132,7 +132,7 @@ TEST(ModularVoice, TransportRateIsTheRoundedRateTimesTheOversampling) {
         RenderQuality quality;
         double expected;
     } rows[] = {{44100.5f, RenderQuality::X1, 44101.0},
-                {kNaN, RenderQuality::X4, 192000.0},
+                {kVoiceNaN, RenderQuality::X4, 192000.0},
                 {1e6f, RenderQuality::X1, 384000.0},
                 {100.0f, RenderQuality::X2, 16000.0}};
     for (const auto& r : rows) EXPECT_EQ(voice_transport_rate(r.rate, r.quality), r.expected) << r.rate;
@@ -166,7 +166,7 @@ TEST(ModularVoice, ResetReturnsToTheBuiltStateWithoutAllocating) {
     EXPECT_EQ(voice.nodes[2].state.get<EnvelopeNodeState>().envelope.stage(), AdsrStage::Idle);
     EXPECT_EQ(voice.nodes[1].state.get<LfoState>().phase(), 0.0);
     EXPECT_EQ(voice.signals[0], 0.0f);
-    voice.note_on(200, std::nullopt, 12345.0f, kNaN);
+    voice.note_on(200, std::nullopt, 12345.0f, kVoiceNaN);
     voice.set_node_parameter(2, 0, MappingValue::binary32(100.0f));
     EXPECT_EQ(voice.node_parameter(2, 0).value, 5.0);  // the value moves when the render advances it
     EXPECT_FALSE(voice.node_output(4, 1).wide);

@@ -24,7 +24,7 @@ using modulation_kernels::run_avx512;
 using modulation_kernels::run_scalar;
 using modulation_kernels::RunKernel;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kOverlayNaN = std::numeric_limits<float>::quiet_NaN();
 
 ParameterDescriptor row(float lo, float hi, ParameterUnit unit = ParameterUnit::Plain) {
     return {"row", lo, hi, 0.0f, 0.0f, ParameterId(), unit, ParameterScale::Linear};
@@ -51,7 +51,7 @@ ModulationLayout layout_for(const ModulationTable& plan, bool wide = false) {
     return layout;
 }
 
-bool same_bits(std::span<const float> a, std::span<const float> b) {
+bool same_overlay_bits(std::span<const float> a, std::span<const float> b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
@@ -81,7 +81,7 @@ TEST(ModulationOverlay, ClampsSumsAndRestoresNaN) {
     EXPECT_EQ(parameters[0], 1.0f);
     overlay->restore_binary32(plan, parameters);
     EXPECT_EQ(parameters[0], 0.5f);
-    signals[0] = kNaN;
+    signals[0] = kOverlayNaN;
     overlay->apply_binary32(plan, parameters, signals);
     EXPECT_TRUE(std::isnan(parameters[0]));
     overlay->restore_binary32(plan, parameters);
@@ -91,7 +91,7 @@ TEST(ModulationOverlay, ClampsSumsAndRestoresNaN) {
 
 TEST(ModulationOverlay, HertzLimitFollowsTheRate) {
     const std::vector<ParameterDescriptor> rows{row(20.0f, 1e6f, ParameterUnit::Hertz),
-                                                row(20.0f, kNaN, ParameterUnit::Hertz)};
+                                                row(20.0f, kOverlayNaN, ParameterUnit::Hertz)};
     ModulationTable plan;
     plan.sparse_targets = {{0, 0}, {1, 0}};
     plan.expressions = {term(0, 1.0f, 0.0f)};
@@ -100,7 +100,7 @@ TEST(ModulationOverlay, HertzLimitFollowsTheRate) {
         float limit;
     };
     for (const Case c :
-         {Case{48000.0f, 21600.0f}, Case{4000.0f, 3600.0f}, Case{1000000.0f, 172800.0f}, Case{kNaN, 21600.0f}}) {
+         {Case{48000.0f, 21600.0f}, Case{4000.0f, 3600.0f}, Case{1000000.0f, 172800.0f}, Case{kOverlayNaN, 21600.0f}}) {
         auto overlay = ModulationOverlay::build(plan, rows, layout_for(plan), c.rate);
         EXPECT_EQ(overlay->ranges()[0].maximum, c.limit) << c.rate;
         EXPECT_EQ(overlay->ranges()[1].maximum, c.limit) << c.rate;
@@ -134,9 +134,9 @@ TEST(ModulationOverlay, KernelsAgreeAndRestoreIsExact) {
         for (std::size_t i = 0; i < k; ++i) run.expressions.push_back(i % 3);
         plan.dense_runs = {run};
         plan.expressions = {term(0, value(random), 0.0f), term(1, value(random), value(random)), term(2, 0.0f, 0.0f)};
-        std::vector<float> signals{value(random), trial % 5 == 0 ? kNaN : value(random), value(random)};
+        std::vector<float> signals{value(random), trial % 5 == 0 ? kOverlayNaN : value(random), value(random)};
         std::vector<float> base(k + 2);
-        for (float& b : base) b = trial % 7 == 0 ? kNaN : value(random);
+        for (float& b : base) b = trial % 7 == 0 ? kOverlayNaN : value(random);
 
         auto scalar = ModulationOverlay::build(plan, rows, layout_for(plan), 48000.0f);
         ASSERT_TRUE(scalar.has_value());
@@ -156,13 +156,13 @@ TEST(ModulationOverlay, KernelsAgreeAndRestoreIsExact) {
             other->force_kernel(kernel);
             std::vector<float> got = base;
             other->apply_binary32(plan, got, signals);
-            EXPECT_TRUE(same_bits(got, expected))
+            EXPECT_TRUE(same_overlay_bits(got, expected))
                 << "kernel " << (kernel == run_avx2 ? "avx2" : "avx512") << " run " << k;
             other->restore_binary32(plan, got);
-            EXPECT_TRUE(same_bits(got, base));
+            EXPECT_TRUE(same_overlay_bits(got, base));
         }
         scalar->restore_binary32(plan, expected);
-        EXPECT_TRUE(same_bits(expected, base));
+        EXPECT_TRUE(same_overlay_bits(expected, base));
     }
 }
 

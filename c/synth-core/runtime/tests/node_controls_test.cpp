@@ -11,14 +11,14 @@
 namespace orrin::synth {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kControlsRate = 48000.0f;
 
-struct Fixture {
+struct ControlsFixture {
     NodeStorageRow row;
     NodeControls controls;
 };
 
-Fixture make(NodeKind kind, bool binary64_smoothing = false, bool binary64 = false, bool extended = false) {
+ControlsFixture make(NodeKind kind, bool binary64_smoothing = false, bool binary64 = false, bool extended = false) {
     PlannedNodeShape node;
     node.kind = kind;
     node.binary64 = binary64;
@@ -26,13 +26,13 @@ Fixture make(NodeKind kind, bool binary64_smoothing = false, bool binary64 = fal
     VoiceProgramShape program;
     program.nodes = std::span(&node, 1);
     program.binary64_smoothing = binary64_smoothing;
-    auto plan = VoiceStoragePlan::plan(program, kRate);
+    auto plan = VoiceStoragePlan::plan(program, kControlsRate);
     EXPECT_TRUE(plan.has_value());
     const NodeStorageRow row = plan->row(0);
     const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(kind));
     const auto table = ParameterValueTable::from_catalog(binary64 ? MapPrecision::Binary64 : MapPrecision::Binary32,
                                                          rows, ParameterValues{});
-    return {row, NodeControls::build(kind, table, row, kRate)};
+    return {row, NodeControls::build(kind, table, row, kControlsRate)};
 }
 
 std::size_t first_with_ramp(NodeKind kind, float ms) {
@@ -52,7 +52,7 @@ void settle(NodeControls& controls) {
 const NodeKind kOscillator = NodeKind::oscillator(OscillatorWaveform::Saw);
 
 TEST(NodeControls, BuildStartsEveryParameterChangedAndFirstStepSettles) {
-    Fixture f = make(kOscillator);
+    ControlsFixture f = make(kOscillator);
     EXPECT_FALSE(f.controls.settled());
     const std::vector<float> before(f.controls.values().begin(), f.controls.values().end());
     f.controls.advance();
@@ -61,19 +61,19 @@ TEST(NodeControls, BuildStartsEveryParameterChangedAndFirstStepSettles) {
 }
 
 TEST(NodeControls, Binary32RampOfFiveMilliseconds) {
-    Fixture f = make(kOscillator);
+    ControlsFixture f = make(kOscillator);
     const std::size_t p = first_with_ramp(kOscillator, 5.0f);
     f.controls.set_target(p, MappingValue::binary32(0.0f));
     settle(f.controls);
     f.controls.set_target(p, MappingValue::binary32(1.0f));
     f.controls.advance();
     const float coefficient = 1.0f - std::exp(-1.0f / 240.0f);
-    EXPECT_EQ(smoother_coefficient_binary32(5.0f, kRate), coefficient);
+    EXPECT_EQ(smoother_coefficient_binary32(5.0f, kControlsRate), coefficient);
     EXPECT_EQ(f.controls.values()[p], coefficient);
 }
 
 TEST(NodeControls, ZeroRampJumpsAndClearsOnTheNextStep) {
-    Fixture f = make(kOscillator);
+    ControlsFixture f = make(kOscillator);
     const std::size_t p = first_with_ramp(kOscillator, 0.0f);
     settle(f.controls);
     f.controls.set_target(p, MappingValue::binary32(0.75f));
@@ -85,7 +85,7 @@ TEST(NodeControls, ZeroRampJumpsAndClearsOnTheNextStep) {
 }
 
 TEST(NodeControls, NonFiniteTargetKeepsTheOldOneButMarksTheParameter) {
-    Fixture f = make(kOscillator);
+    ControlsFixture f = make(kOscillator);
     const std::size_t p = first_with_ramp(kOscillator, 5.0f);
     settle(f.controls);
     const float before = f.controls.values()[p];
@@ -99,7 +99,7 @@ TEST(NodeControls, NonFiniteTargetKeepsTheOldOneButMarksTheParameter) {
 
 TEST(NodeControls, ChangeWordsBeyondSixtyFour) {
     const NodeKind additive = NodeKind::additive(5);  // 77 parameters
-    Fixture f = make(additive);
+    ControlsFixture f = make(additive);
     ASSERT_EQ(f.controls.change_words().size(), 1u);
     EXPECT_EQ(f.controls.change_words()[0], (std::uint64_t{1} << 13) - 1);
     settle(f.controls);
@@ -112,7 +112,7 @@ TEST(NodeControls, ChangeWordsBeyondSixtyFour) {
 }
 
 TEST(NodeControls, SnapMarksEverythingAndOneAdvanceClearsWithoutChange) {
-    Fixture f = make(NodeKind::additive(5));
+    ControlsFixture f = make(NodeKind::additive(5));
     settle(f.controls);
     f.controls.set_target(3, MappingValue::binary32(0.25f));
     f.controls.snap();
@@ -127,8 +127,8 @@ TEST(NodeControls, SnapMarksEverythingAndOneAdvanceClearsWithoutChange) {
 
 TEST(NodeControls, WideFormsAcceptTargetsByTheirRange) {
     const std::size_t p = first_with_ramp(kOscillator, 5.0f);
-    Fixture wide = make(kOscillator, true, true);
-    Fixture extended = make(kOscillator, true, true, true);
+    ControlsFixture wide = make(kOscillator, true, true);
+    ControlsFixture extended = make(kOscillator, true, true, true);
     EXPECT_EQ(wide.controls.smoothers().form(), SmootherForm::Binary64);
     EXPECT_EQ(extended.controls.smoothers().form(), SmootherForm::Extended);
     const double before = extended.controls.target_number(p);
@@ -138,7 +138,7 @@ TEST(NodeControls, WideFormsAcceptTargetsByTheirRange) {
 
 TEST(NodeControls, ExtendedSmootherConvergesAndSettlesExactlyOnTarget) {
     const std::size_t p = first_with_ramp(kOscillator, 5.0f);
-    Fixture f = make(kOscillator, true, true, true);
+    ControlsFixture f = make(kOscillator, true, true, true);
     f.controls.advance_wide();
     f.controls.set_target(p, MappingValue::binary64(0.1));
     int steps = 0;
@@ -149,17 +149,17 @@ TEST(NodeControls, ExtendedSmootherConvergesAndSettlesExactlyOnTarget) {
     ASSERT_TRUE(f.controls.settled());
     EXPECT_EQ((*f.controls.wide_values())[p], 0.1);
     // The first step of the wide update moved by the binary64 coefficient.
-    Fixture g = make(kOscillator, true, true, true);
+    ControlsFixture g = make(kOscillator, true, true, true);
     g.controls.advance_wide();
     const double start = (*g.controls.wide_values())[p];
     g.controls.set_target(p, MappingValue::binary64(start + 1.0));
     g.controls.advance_wide();
-    EXPECT_NEAR((*g.controls.wide_values())[p] - start, smoother_coefficient_binary64(5.0, kRate), 1e-15);
+    EXPECT_NEAR((*g.controls.wide_values())[p] - start, smoother_coefficient_binary64(5.0, kControlsRate), 1e-15);
 }
 
 TEST(NodeControls, CopyFromRestoresEveryPart) {
-    Fixture a = make(NodeKind::additive(5));
-    Fixture b = make(NodeKind::additive(5));
+    ControlsFixture a = make(NodeKind::additive(5));
+    ControlsFixture b = make(NodeKind::additive(5));
     settle(a.controls);
     a.controls.set_target(70, MappingValue::binary32(0.5f));
     a.controls.advance();
@@ -170,18 +170,18 @@ TEST(NodeControls, CopyFromRestoresEveryPart) {
 }
 
 TEST(NodeControlsDeathTest, MismatchedShapesStop) {
-    Fixture a = make(kOscillator);
-    Fixture wide = make(kOscillator, true, true);
+    ControlsFixture a = make(kOscillator);
+    ControlsFixture wide = make(kOscillator, true, true);
     EXPECT_DEATH(a.controls.copy_from(wide.controls), "checkpoint construction precision");
     EXPECT_DEATH(a.controls.set_target(0, MappingValue::binary64(1.0)), "binary32 parameter target");
     const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(kOscillator));
     const auto short_table = ParameterValueTable::from_catalog(MapPrecision::Binary32, rows.first(2), {});
-    EXPECT_DEATH((void)NodeControls::build(kOscillator, short_table, a.row, kRate), "complete control catalog");
+    EXPECT_DEATH((void)NodeControls::build(kOscillator, short_table, a.row, kControlsRate), "complete control catalog");
 }
 
 TEST(NodeControls, RealTimeOperationsDoNotAllocate) {
-    Fixture f = make(NodeKind::additive(5));
-    Fixture wide = make(kOscillator, true, true, true);
+    ControlsFixture f = make(NodeKind::additive(5));
+    ControlsFixture wide = make(kOscillator, true, true, true);
     testing::AllocationGuard guard;
     for (int i = 0; i < 4; ++i) {
         f.controls.set_target(70, MappingValue::binary32(0.1f * static_cast<float>(i)));

@@ -34,7 +34,7 @@
 namespace orrin::synth {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kRuntimeRate = 48000.0f;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -49,13 +49,13 @@ NodeRuntime make_node(NodeKind kind, NodeState state, Values values = {}, bool w
     VoiceProgramShape program;
     program.nodes = std::span(&shape, 1);
     program.binary64_smoothing = wide;
-    const NodeStorageRow row = VoiceStoragePlan::plan(program, kRate)->row(0);
+    const NodeStorageRow row = VoiceStoragePlan::plan(program, kRuntimeRate)->row(0);
     const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(kind));
     auto table = ParameterValueTable::from_catalog(wide ? MapPrecision::Binary64 : MapPrecision::Binary32, rows, {});
     for (const auto& [index, value] : values) {
         table.set_at(index, wide ? MappingValue::binary64(value) : MappingValue::binary32(float(value)));
     }
-    return NodeRuntime{NodeControls::build(kind, table, row, kRate), std::move(state), nullptr};
+    return NodeRuntime{NodeControls::build(kind, table, row, kRuntimeRate), std::move(state), nullptr};
 }
 
 template <class T, class... Args>
@@ -71,7 +71,7 @@ NodeRuntime utility_node(NodeKind kind, Values values = {}, bool wide = false) {
 
 std::vector<float> run(NodeRuntime& node, std::vector<float> in, std::size_t outputs, NoteContext note = {}) {
     std::vector<float> out(outputs, 123.0f);  // the step zeroes what it does not write
-    node_runtime::step(node, in, false, note, kRate, false, out);
+    node_runtime::step(node, in, false, note, kRuntimeRate, false, out);
     return out;
 }
 
@@ -212,7 +212,7 @@ TEST(NodeDispatch, LadderVoicesRunGivesEachVoicesSteps) {
     const auto ladder = [](std::size_t v) {
         using namespace ladder_node;
         const NodeKind kind = NodeKind::ladder_filter(LadderMode::Lowpass);
-        NodeState state = state_of<LadderNodeState>(kRate, LadderMode::Lowpass);
+        NodeState state = state_of<LadderNodeState>(kRuntimeRate, LadderMode::Lowpass);
         if (v == 0)
             return make_node(kind, std::move(state), {{kCutoff, 6000.0}, {kSaturation, 0.0}, {kOutputGain, 12.0}});
         if (v == 1) return make_node(kind, std::move(state), {{kDrive, 36.0}, {kOutputGain, 12.0}});
@@ -236,8 +236,8 @@ TEST(NodeDispatch, LadderVoicesRunGivesEachVoicesSteps) {
             for (std::size_t s = 0; s < length; ++s) {
                 const float wave = std::sin(0.05f * float(at + s));
                 inputs[v][s * kInputs] = v == 0 ? 9.0e5f * wave : 0.8f * wave;
-                node_runtime::step(steps[v], std::span(inputs[v]).subspan(s * kInputs, kInputs), false, notes[s], kRate,
-                                   false, std::span(stepped[v]).subspan(s * kOutputs, kOutputs));
+                node_runtime::step(steps[v], std::span(inputs[v]).subspan(s * kInputs, kInputs), false, notes[s],
+                                   kRuntimeRate, false, std::span(stepped[v]).subspan(s * kOutputs, kOutputs));
             }
             nodes[v] = &runs[v];
             node_runs[v] = {.inputs = inputs[v],
@@ -248,7 +248,7 @@ TEST(NodeDispatch, LadderVoicesRunGivesEachVoicesSteps) {
                             .output_base = 0,
                             .output_count = kOutputs,
                             .modulation = &routes,
-                            .rate = kRate};
+                            .rate = kRuntimeRate};
         }
         node_runtime::step_run_voices(nodes, node_runs);
         for (std::size_t v = 0; v < kVoices; ++v) {
@@ -271,7 +271,7 @@ TEST(NodeDispatch, PerformanceOutputsTheNoteContext) {
 
 TEST(NodeDispatch, LfoAppliesDepthAndOffset) {
     // A triangle at phase 0 gives −1.
-    NodeRuntime node = make_node(NodeKind::lfo(LfoShape::Triangle), state_of<LfoState>(1, false, kRate, 1.0f),
+    NodeRuntime node = make_node(NodeKind::lfo(LfoShape::Triangle), state_of<LfoState>(1, false, kRuntimeRate, 1.0f),
                                  {{0, 2.0}, {1, 0.5}, {2, 0.25}});
     EXPECT_EQ(run(node, {}, 1)[0], -1.0f * 0.5f + 0.25f);
 }
@@ -279,9 +279,9 @@ TEST(NodeDispatch, LfoAppliesDepthAndOffset) {
 TEST(NodeDispatch, StepAllocatesNothing) {
     NodeRuntime vca = utility_node(NodeKind(NodeKindCode::Vca), {{2, 3.0}});
     NodeRuntime noise = make_node(NodeKind(NodeKindCode::Noise), state_of<NoiseState>());
-    NodeRuntime osc =
-        make_node(NodeKind::oscillator(OscillatorWaveform::Saw),
-                  state_of<OscillatorState>(OscillatorState::create(1, OscillatorArithmetic::Original, kRate, 0.0f)));
+    NodeRuntime osc = make_node(
+        NodeKind::oscillator(OscillatorWaveform::Saw),
+        state_of<OscillatorState>(OscillatorState::create(1, OscillatorArithmetic::Original, kRuntimeRate, 0.0f)));
     std::vector<float> out(1);
     const std::vector<float> in{440.0f, 0.5f, 0.0f, 0.0f};
     const std::vector<double> wide_in{440.0, 0.5, 0.0, 0.0};
@@ -290,11 +290,11 @@ TEST(NodeDispatch, StepAllocatesNothing) {
     NodeWorkTally work;
     testing::AllocationGuard guard;
     for (int i = 0; i < 64; ++i) {
-        node_runtime::step(vca, in, true, {}, kRate, false, out);
-        node_runtime::step(noise, in, false, {}, kRate, false, out);
-        node_runtime::step(osc, in, false, {}, kRate, false, out);
-        (void)node_runtime::wide_step(osc, wide_in, false, {}, kRate, false, wide_out, scratch_in, scratch_out, work,
-                                      true);
+        node_runtime::step(vca, in, true, {}, kRuntimeRate, false, out);
+        node_runtime::step(noise, in, false, {}, kRuntimeRate, false, out);
+        node_runtime::step(osc, in, false, {}, kRuntimeRate, false, out);
+        (void)node_runtime::wide_step(osc, wide_in, false, {}, kRuntimeRate, false, wide_out, scratch_in, scratch_out,
+                                      work, true);
     }
 }
 
@@ -302,7 +302,7 @@ TEST(WideDispatch, OriginalOscillatorRunsThroughTheBinary32Fallback) {
     const auto make = [] {
         return make_node(
             NodeKind::oscillator(OscillatorWaveform::Saw),
-            state_of<OscillatorState>(OscillatorState::create(1, OscillatorArithmetic::Original, kRate, 0.1f)),
+            state_of<OscillatorState>(OscillatorState::create(1, OscillatorArithmetic::Original, kRuntimeRate, 0.1f)),
             {{3, 0.7}});
     };
     NodeRuntime wide = make();
@@ -313,8 +313,8 @@ TEST(WideDispatch, OriginalOscillatorRunsThroughTheBinary32Fallback) {
     NodeWorkTally work;
     for (int i = 0; i < 32; ++i) {
         std::vector<double> out(1);
-        ASSERT_TRUE(
-            node_runtime::wide_step(wide, in, false, {}, kRate, false, out, scratch_in, scratch_out, work, false));
+        ASSERT_TRUE(node_runtime::wide_step(wide, in, false, {}, kRuntimeRate, false, out, scratch_in, scratch_out,
+                                            work, false));
         const float expected = run(narrow, {440.1f, 0.0f, 0.0f, 0.0f}, 1)[0];
         EXPECT_EQ(out[0], double(expected));
         EXPECT_EQ(out[0], double(float(out[0])));
@@ -324,7 +324,8 @@ TEST(WideDispatch, OriginalOscillatorRunsThroughTheBinary32Fallback) {
 TEST(WideDispatch, PrecisePitchOscillatorRunsNativelyAndKeepsBinary32Samples) {
     const auto make = [](OscillatorArithmetic arithmetic) {
         return make_node(NodeKind::oscillator(OscillatorWaveform::Sine),
-                         state_of<OscillatorState>(OscillatorState::create(0, arithmetic, kRate, 0.1f)), {{3, 1.0}});
+                         state_of<OscillatorState>(OscillatorState::create(0, arithmetic, kRuntimeRate, 0.1f)),
+                         {{3, 1.0}});
     };
     NodeRuntime precise = make(OscillatorArithmetic::PrecisePitch);
     const std::vector<double> in{440.0, 0.0, 0.0, 0.0};
@@ -333,8 +334,8 @@ TEST(WideDispatch, PrecisePitchOscillatorRunsNativelyAndKeepsBinary32Samples) {
     std::vector<double> out(1);
     bool nonzero = false;
     for (int i = 0; i < 16; ++i) {
-        ASSERT_TRUE(
-            node_runtime::wide_step(precise, in, false, {}, kRate, false, out, scratch_in, scratch_out, work, false));
+        ASSERT_TRUE(node_runtime::wide_step(precise, in, false, {}, kRuntimeRate, false, out, scratch_in, scratch_out,
+                                            work, false));
         EXPECT_EQ(out[0], double(float(out[0])));
         nonzero = nonzero || out[0] != 0.0;
     }
@@ -346,7 +347,7 @@ TEST(WideDispatch, PrecisePitchOscillatorRunsNativelyAndKeepsBinary32Samples) {
 TEST(WideDispatch, NativeFmRunsOnBinary64Rows) {
     NodeRuntime node =
         make_node(NodeKind(NodeKindCode::FmOperator),
-                  state_of<NativeFmSource>(NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRate, 0.0)),
+                  state_of<NativeFmSource>(NativeFmSource::create(PhaseSourceLaw::LegacyPoint, kRuntimeRate, 0.0)),
                   {{3, 0.1}, {4, 0.3}, {5, 0.1}}, true);
     node_events::reset(node);
     EXPECT_EQ(node.state.get<NativeFmSource>().phase, 0.1);
@@ -355,7 +356,8 @@ TEST(WideDispatch, NativeFmRunsOnBinary64Rows) {
     NodeWorkTally work;
     std::vector<double> out(1);
     testing::AllocationGuard guard;
-    ASSERT_TRUE(node_runtime::wide_step(node, in, false, {}, kRate, false, out, scratch_in, scratch_out, work, false));
+    ASSERT_TRUE(
+        node_runtime::wide_step(node, in, false, {}, kRuntimeRate, false, out, scratch_in, scratch_out, work, false));
     EXPECT_EQ(out[0], 0.1 * math::sin(2.0 * std::numbers::pi * 0.1 + 0.5 * 0.3));
     EXPECT_NEAR(node.state.get<NativeFmSource>().phase, 0.55, 1e-12);
 }
@@ -397,8 +399,8 @@ TEST(WideDispatch, Binary64UtilitiesMatchBinary32ForExactValues) {
         const WideNoteContext wide_note{nullptr, 440.0, 69.0, 1.0, 0.5, 0.25, 0.125, -0.5, 0.75};
         const auto out32 = run(narrow, in32, outputs, note);
         std::vector<double> out64(outputs);
-        ASSERT_TRUE(node_runtime::wide_step(wide, in64, false, wide_note, kRate, false, out64, scratch_in, scratch_out,
-                                            work, false));
+        ASSERT_TRUE(node_runtime::wide_step(wide, in64, false, wide_note, kRuntimeRate, false, out64, scratch_in,
+                                            scratch_out, work, false));
         for (std::size_t o = 0; o < outputs; ++o) EXPECT_EQ(out64[o], double(out32[o])) << kind.name() << " " << o;
     }
 }
@@ -410,8 +412,8 @@ TEST(WideDispatch, Binary64MathMinimumWithOneNaNReturnsTheOther) {
     NodeWorkTally work;
     for (const auto& in : {std::vector<double>{nan, 0.1}, std::vector<double>{0.1, nan}}) {
         std::vector<double> out(1);
-        ASSERT_TRUE(
-            node_runtime::wide_step(node, in, false, {}, kRate, false, out, scratch_in, scratch_out, work, false));
+        ASSERT_TRUE(node_runtime::wide_step(node, in, false, {}, kRuntimeRate, false, out, scratch_in, scratch_out,
+                                            work, false));
         EXPECT_EQ(out[0], 0.1);
     }
 }
@@ -419,13 +421,13 @@ TEST(WideDispatch, Binary64MathMinimumWithOneNaNReturnsTheOther) {
 TEST(NodeDispatchDeathTest, NativeStatesCannotEnterTheBinary32Dispatcher) {
     NodeRuntime node = make_node(NodeKind(NodeKindCode::SampleHold), state_of<ValueNodeState>());
     std::vector<float> out(1);
-    EXPECT_DEATH(node_runtime::step(node, std::vector<float>{0.0f, 0.0f}, false, {}, kRate, false, out),
+    EXPECT_DEATH(node_runtime::step(node, std::vector<float>{0.0f, 0.0f}, false, {}, kRuntimeRate, false, out),
                  "wide value state requires precise signal dispatch");
 }
 
 TEST(NodeEvents, RestartSwitchesReadTheTargetAtOneHalf) {
     for (const double restart : {0.49, 0.5}) {
-        NodeRuntime lfo = make_node(NodeKind::lfo(LfoShape::Triangle), state_of<LfoState>(1, false, kRate, 1.0f),
+        NodeRuntime lfo = make_node(NodeKind::lfo(LfoShape::Triangle), state_of<LfoState>(1, false, kRuntimeRate, 1.0f),
                                     {{0, 40.0}, {3, restart}});
         for (int i = 0; i < 100; ++i) run(lfo, {}, 1);
         const double before = lfo.state.get<LfoState>().phase();
@@ -434,7 +436,7 @@ TEST(NodeEvents, RestartSwitchesReadTheTargetAtOneHalf) {
 
         NodeRuntime osc = make_node(
             NodeKind::oscillator(OscillatorWaveform::Saw),
-            state_of<OscillatorState>(OscillatorState::create(1, OscillatorArithmetic::Original, kRate, 0.0f)),
+            state_of<OscillatorState>(OscillatorState::create(1, OscillatorArithmetic::Original, kRuntimeRate, 0.0f)),
             {{5, 1.25}, {6, restart}});
         for (int i = 0; i < 10; ++i) run(osc, {440.0f, 0.0f, 0.0f, 0.0f}, 1);
         node_events::note_start(osc, 0);
@@ -451,7 +453,7 @@ TEST(NodeEvents, RestartSwitchesReadTheTargetAtOneHalf) {
 TEST(NodeEvents, PatchedEnvelopeGateIsNotStartedByTheNote) {
     const auto envelope = [] {
         return make_node(NodeKind(NodeKindCode::Envelope),
-                         state_of<EnvelopeNodeState>(envelope_node_new(EnvelopeLaw::LegacyF32, {}, kRate)));
+                         state_of<EnvelopeNodeState>(envelope_node_new(EnvelopeLaw::LegacyF32, {}, kRuntimeRate)));
     };
     NodeRuntime patched = envelope();
     NodeRuntime free = envelope();
@@ -468,7 +470,7 @@ TEST(NodeEvents, PartialEnvelopesStartOnlyWhileTheirGateIsFree) {
     for (const bool gate_patched : {false, true}) {
         const NodeKind kind = NodeKind::additive(2);
         NodeRuntime node = make_node(kind, NodeState::make<AdditiveState>(AdditiveState{}));
-        node.state.get<AdditiveState>() = AdditiveState::create(2, false, node.controls.values(), kRate);
+        node.state.get<AdditiveState>() = AdditiveState::create(2, false, node.controls.values(), kRuntimeRate);
         node_events::note_start(node, gate_patched ? node_events::PatchedInputs{1} << 4 : 0);
         for (const ContourState& envelope : node.state.get<AdditiveState>().bank.envelopes) {
             EXPECT_EQ(envelope.stage == ContourStage::idle, gate_patched);
@@ -516,7 +518,7 @@ TEST(NodeRuntimeBuildDeathTest, StorageMustMatchItsPlanEntry) {
     shape.kind = NodeKind(NodeKindCode::Mixer);
     VoiceProgramShape program;
     program.nodes = std::span(&shape, 1);
-    const NodeStorageRow row = VoiceStoragePlan::plan(program, kRate)->row(0);
+    const NodeStorageRow row = VoiceStoragePlan::plan(program, kRuntimeRate)->row(0);
     compile::PlannedNode entry;
     entry.kind = NodeKind(NodeKindCode::Mixer);
     node_runtime::check_storage(entry, row);  // matches

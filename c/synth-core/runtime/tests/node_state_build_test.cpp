@@ -23,7 +23,7 @@
 namespace orrin::synth {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kStateRate = 48000.0f;
 constexpr std::uint16_t kCombLowest = 100;
 
 // One compiled node of a kind: the catalog defaults, no cables.
@@ -47,7 +47,7 @@ struct CompiledNode {
         s.parameters = parameters;
         s.connected = std::span<const bool>(connected.get(), ports);
         s.seed = 1234;
-        s.rate = kRate;
+        s.rate = kStateRate;
         s.asset = 0;
         s.grain_capacity = 8;
         return s;
@@ -69,7 +69,7 @@ struct Assets {
     std::vector<PreparedSpectrumHandle> spectra;
     std::vector<NodeSampleAsset> samples;
     NodeStateAssets view;
-    std::vector<CombMemoryLayout> combs{*CombMemoryLayout::create(kRate, kCombLowest)};
+    std::vector<CombMemoryLayout> combs{*CombMemoryLayout::create(kStateRate, kCombLowest)};
 
     Assets() {
         const std::vector<std::vector<SpectralPartial>> frames{std::vector<SpectralPartial>(3, {1.0f, 0.5f, 0.0f})};
@@ -182,13 +182,13 @@ AdapterNode adapter_node(NodeKindCode code, NodeStateIndex variant, const Assets
     shape.resource = 0;
     VoiceProgramShape program;
     program.nodes = std::span(&shape, 1);
-    const auto plan = VoiceStoragePlan::plan(program, kRate);
+    const auto plan = VoiceStoragePlan::plan(program, kStateRate);
     EXPECT_TRUE(plan.has_value()) << name(code);
     const NodeStorageRow row = plan.value().row(0);
     const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(compiled.kind));
     const auto table = ParameterValueTable::from_catalog(MapPrecision::Binary32, rows, {});
     NodeState state = NodeState::build(compiled.source(variant), assets.view);
-    NodeRuntime runtime{NodeControls::build(compiled.kind, table, row, kRate), std::move(state), nullptr};
+    NodeRuntime runtime{NodeControls::build(compiled.kind, table, row, kStateRate), std::move(state), nullptr};
     const std::size_t inputs = compiled.kind.inputs().size(), outputs = compiled.kind.outputs().size();
     return {std::move(compiled), std::move(runtime), std::vector<float>(inputs), std::vector<float>(outputs)};
 }
@@ -223,7 +223,7 @@ TEST(NodeAdapterFrames, AllocateNothing) {
             // The ladder hears a pulse, the contour its gate, the rest a pitch.
             const C code = n.compiled.kind.code();
             n.in[0] = code == C::LadderFilter ? 0.3f * pulse : code == C::ContourEnvelope ? pulse : 220.0f;
-            node_runtime::step(n.runtime, n.in, changed, note, kRate, false, n.out);
+            node_runtime::step(n.runtime, n.in, changed, note, kStateRate, false, n.out);
         }
     }
 }
@@ -257,7 +257,7 @@ TEST(NodeAdapterRuntime, StepNoteStartAndResetRunEveryAdapterVariant) {
         for (int i = 0; i < 300; ++i) {
             std::fill(n.in.begin(), n.in.end(), (i % 50) < 20 ? 1.0f : 0.0f);
             n.in[0] = 220.0f;
-            node_runtime::step(n.runtime, n.in, i == 0, note, kRate, false, n.out);
+            node_runtime::step(n.runtime, n.in, i == 0, note, kStateRate, false, n.out);
             for (float v : n.out) ASSERT_TRUE(std::isfinite(v)) << name(n.compiled.kind.code());
         }
         node_events::note_start(n.runtime, ~node_events::PatchedInputs{0});
@@ -270,7 +270,7 @@ TEST(NodeStateBuildDeathTest, CombLayoutMustMatchTheCompiledOne) {
     Assets assets;
     assets.view.combs = {};
     EXPECT_DEATH(NodeState::build(node.source(NodeStateIndex::Comb), assets.view), "prepared comb layout");
-    const CombMemoryLayout good = *CombMemoryLayout::create(kRate, kCombLowest);
+    const CombMemoryLayout good = *CombMemoryLayout::create(kStateRate, kCombLowest);
     std::vector<CombMemoryLayout> changed(3, good);
     changed[0].frames += 1;
     changed[1].bytes += 8;

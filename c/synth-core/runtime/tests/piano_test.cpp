@@ -9,7 +9,7 @@
 namespace orrin::synth {
 namespace {
 
-SampleDataHandle ramp_sample(std::size_t frames, std::uint32_t rate = 48000) {
+SampleDataHandle piano_ramp(std::size_t frames, std::uint32_t rate = 48000) {
     std::vector<float> l(frames), r(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         l[i] = float(i);
@@ -20,7 +20,7 @@ SampleDataHandle ramp_sample(std::size_t frames, std::uint32_t rate = 48000) {
 
 PianoBankLayer layer(std::uint8_t root, std::uint8_t klo, std::uint8_t khi, std::uint8_t vlo, std::uint8_t vhi,
                      std::size_t frames = 4800) {
-    return PianoBankLayer{.sample = ramp_sample(frames),
+    return PianoBankLayer{.sample = piano_ramp(frames),
                           .cents = 0.0f,
                           .gain = 1.0f,
                           .root_key = root,

@@ -9,7 +9,7 @@
 namespace orrin::synth {
 namespace {
 
-std::vector<float> render(Instrument& inst, std::size_t n, std::vector<float>* right = nullptr) {
+std::vector<float> pluck_render(Instrument& inst, std::size_t n, std::vector<float>* right = nullptr) {
     std::vector<float> l(n, 0.0f), r(n, 0.0f);
     inst.render(l, r);
     if (right) *right = r;
@@ -40,7 +40,7 @@ TEST(Pluck, NoteOffShortensTheDecayOnce) {
     inst.note_off(60);
     EXPECT_EQ(v.string().decay(), 0.08f);
     // 80 ms to -60 dB: gone well within a second.
-    for (int i = 0; i < 200 && !inst.is_idle(); ++i) render(inst, 256);
+    for (int i = 0; i < 200 && !inst.is_idle(); ++i) pluck_render(inst, 256);
     EXPECT_TRUE(inst.is_idle());
 }
 
@@ -70,9 +70,9 @@ TEST(Pluck, AllSoundOffFadesWithinMilliseconds) {
     PluckInstrument inst(PluckConfig{.decay_s = 20.0f}, 4, 48000.0f);
     inst.note_on(50, 0.0f, 1.0f);
     inst.note_on(57, 0.0f, 1.0f);
-    render(inst, 512);
+    pluck_render(inst, 512);
     inst.all_sound_off();
-    render(inst, 48 * 10);
+    pluck_render(inst, 48 * 10);
     EXPECT_TRUE(inst.is_idle());
 }
 
@@ -96,7 +96,7 @@ TEST(Guitar, SeedsDifferBetweenInstrumentsAndVoices) {
     GuitarInstrument b(c, 2, 48000.0f);
     a.note_on(52, 0.0f, 0.8f);
     b.note_on(52, 0.0f, 0.8f);
-    EXPECT_NE(render(a, 512), render(b, 512));
+    EXPECT_NE(pluck_render(a, 512), pluck_render(b, 512));
     EXPECT_NE(a.voice(0).string().noise_seed(), a.voice(1).string().noise_seed());
     EXPECT_EQ(a.voice(1).string().noise_seed(), guitar_string_seed(1, kGuitarZeroSeed));
     // A seed change reaches the voices.
@@ -107,13 +107,13 @@ TEST(Guitar, SeedsDifferBetweenInstrumentsAndVoices) {
 TEST(Guitar, RetriggerKeepsTheRampAnotherKeyRestartsIt) {
     GuitarInstrument inst(default_guitar_config(), 1, 48000.0f);
     inst.note_on(60, 0.0f, 0.8f);
-    render(inst, 512);
+    pluck_render(inst, 512);
     EXPECT_EQ(inst.voice(0).ramp(), 1.0f);
     inst.note_on(60, 0.0f, 0.8f);
     EXPECT_EQ(inst.voice(0).ramp(), 1.0f);
     inst.note_on(64, 0.0f, 0.8f);  // steals the only voice
     EXPECT_EQ(inst.voice(0).ramp(), 0.0f);
-    render(inst, 1);
+    pluck_render(inst, 1);
     EXPECT_EQ(inst.voice(0).ramp(), inst.voice(0).ramp_increment());
 }
 
@@ -125,8 +125,8 @@ TEST(Guitar, PanOneSilencesTheLeftAndRaisesTheRight) {
     centre.note_on(55, 0.0f, 0.9f);
     hard.note_on(55, 0.0f, 0.9f);
     std::vector<float> cr, hr;
-    const std::vector<float> cl = render(centre, 1024, &cr);
-    const std::vector<float> hl = render(hard, 1024, &hr);
+    const std::vector<float> cl = pluck_render(centre, 1024, &cr);
+    const std::vector<float> hl = pluck_render(hard, 1024, &hr);
     for (std::size_t i = 0; i < cl.size(); ++i) {
         ASSERT_EQ(hl[i], 0.0f);
         ASSERT_NEAR(hr[i], cr[i] * std::sqrt(2.0f), 1e-6f + std::fabs(cr[i]) * 1e-6f);
@@ -137,11 +137,11 @@ TEST(Guitar, PanOneSilencesTheLeftAndRaisesTheRight) {
 TEST(Guitar, ReleaseUsesTheReleaseTimeAndTheVoiceEnds) {
     GuitarInstrument inst(default_guitar_config(), 2, 48000.0f);
     inst.note_on(45, 0.0f, 1.0f);
-    render(inst, 256);
+    pluck_render(inst, 256);
     inst.note_off(45);
     EXPECT_TRUE(inst.voice(0).released());
     EXPECT_FLOAT_EQ(inst.voice(0).string().decay(), 0.11f);
-    for (int i = 0; i < 400 && !inst.is_idle(); ++i) render(inst, 256);
+    for (int i = 0; i < 400 && !inst.is_idle(); ++i) pluck_render(inst, 256);
     EXPECT_TRUE(inst.is_idle());
     EXPECT_EQ(inst.voice(0).ramp(), 0.0f);
     EXPECT_EQ(guitar_release_decay(NAN), 2.5f);
@@ -153,7 +153,7 @@ TEST(Guitar, IdleRenderAdvancesGainAndPanInClosedForm) {
     GuitarConfig c = default_guitar_config();
     c.pan = -1.0f;
     inst.apply_update(c);
-    render(inst, 720);  // 15 ms: one time constant
+    pluck_render(inst, 720);  // 15 ms: one time constant
     EXPECT_NEAR(inst.pan_right().current, std::exp(-1.0f), 1e-3f);
     EXPECT_NEAR(inst.pan_left().current, std::sqrt(2.0f) + (1.0f - std::sqrt(2.0f)) * std::exp(-1.0f), 1e-3f);
     inst.reset();

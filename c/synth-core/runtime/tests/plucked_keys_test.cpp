@@ -21,19 +21,19 @@ namespace {
 
 using testing_render::digest;
 
-constexpr float kRate = 48000.0f;
+constexpr float kPluckedRate = 48000.0f;
 
 enum class Model { Pluck, Guitar, GuitarString };
 
 std::unique_ptr<Instrument> build(Model model) {
     switch (model) {
-        case Model::Pluck: return std::make_unique<PluckInstrument>(PluckConfig{}, 1, kRate);
-        case Model::Guitar: return std::make_unique<GuitarInstrument>(default_guitar_config(), 1, kRate);
+        case Model::Pluck: return std::make_unique<PluckInstrument>(PluckConfig{}, 1, kPluckedRate);
+        case Model::Guitar: return std::make_unique<GuitarInstrument>(default_guitar_config(), 1, kPluckedRate);
         case Model::GuitarString:
             return std::make_unique<GuitarStringInstrument>(
                 GuitarStringConfig{
                     .guitar = default_guitar_config(), .base_open_midi = 40, .capo = 0, .string_index = 0},
-                kRate);
+                kPluckedRate);
     }
     return nullptr;
 }
@@ -103,7 +103,8 @@ struct Spectrum {
     std::vector<double> amplitude;
     double bin_hz = 0.0;
 
-    Spectrum(std::span<const float> x, std::size_t size) : amplitude(size / 2), bin_hz(double(kRate) / double(size)) {
+    Spectrum(std::span<const float> x, std::size_t size)
+        : amplitude(size / 2), bin_hz(double(kPluckedRate) / double(size)) {
         std::vector<Complex> a(size);
         double sum = 0.0;
         for (std::size_t i = 0; i < x.size(); ++i) {
@@ -133,7 +134,7 @@ double refine(std::span<const float> x, double hz, double width) {
     }
     const auto level = [&](double f) {
         Complex acc = 0.0;
-        const Complex step = std::polar(1.0, -2.0 * std::numbers::pi * f / double(kRate));
+        const Complex step = std::polar(1.0, -2.0 * std::numbers::pi * f / double(kPluckedRate));
         Complex turn = 1.0;
         for (std::size_t i = 0; i < windowed.size(); ++i, turn *= step) acc += windowed[i] * turn;
         return std::abs(acc);
@@ -172,10 +173,10 @@ Note hold(Model model, std::uint8_t key) {
                                                            : static_cast<GuitarStringInstrument&>(*inst).string();
     Note note{.samples = {}, .frequency = string.frequency(), .decay_s = string.decay()};
     const std::size_t block = 480;
-    const auto limit = std::size_t(1.5 * note.decay_s * kRate) + block;
+    const auto limit = std::size_t(1.5 * note.decay_s * kPluckedRate) + block;
     double loudest = 0.0;
     std::vector<float> right(block);
-    while (note.samples.size() < limit && (note.quiet_at_s == 0.0 || note.samples.size() < std::size_t(kRate))) {
+    while (note.samples.size() < limit && (note.quiet_at_s == 0.0 || note.samples.size() < std::size_t(kPluckedRate))) {
         const std::size_t at = note.samples.size();
         note.samples.resize(at + block, 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
@@ -183,7 +184,7 @@ Note hold(Model model, std::uint8_t key) {
         double sum = 0.0;
         for (std::size_t i = at; i < at + block; ++i) sum += double(note.samples[i]) * note.samples[i];
         loudest = std::max(loudest, sum);
-        if (note.quiet_at_s == 0.0 && sum <= loudest * 1e-6) note.quiet_at_s = double(at + block) / kRate;
+        if (note.quiet_at_s == 0.0 && sum <= loudest * 1e-6) note.quiet_at_s = double(at + block) / kPluckedRate;
     }
     return note;
 }

@@ -18,7 +18,7 @@
 namespace orrin::synth {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kReconstructedRate = 48000.0f;
 constexpr std::size_t kFrames = 4096;
 
 // The small patch with its oscillator (node 1) replaced by `kind` under
@@ -68,11 +68,11 @@ TEST(ReconstructedRender, MomentWavetablePatchRendersOnTheCheckedRoute) {
     const dsp::StorageSize start = budget.retained();
     {
         auto moment = ModularInstrument::build(compiled_text(NodeKind::wavetable(1), PhaseSourceLaw::Moment20), 4,
-                                               budget, false, kRate);
+                                               budget, false, kReconstructedRate);
         ASSERT_TRUE(moment) << moment.error().message();
         EXPECT_TRUE((*moment)->recipe().requires_staged);
-        const auto point =
-            ModularInstrument::build(compiled_text(NodeKind::wavetable(1), PhaseSourceLaw::LegacyPoint), 4, kRate);
+        const auto point = ModularInstrument::build(compiled_text(NodeKind::wavetable(1), PhaseSourceLaw::LegacyPoint),
+                                                    4, kReconstructedRate);
         const float reference = settled_peak(play(*point));
         ASSERT_GT(reference, 0.05f);
         EXPECT_NEAR(settled_peak(play(**moment)), reference, 0.03f * reference);
@@ -82,10 +82,11 @@ TEST(ReconstructedRender, MomentWavetablePatchRendersOnTheCheckedRoute) {
 
 TEST(ReconstructedRender, ReconstructedFmPatchKeepsThePointOperatorsLevel) {
     const NodeKind fm = NodeKind::with(NodeKindCode::FmOperator, {});
-    const auto reconstructed = ModularInstrument::build(compiled_text(fm, PhaseSourceLaw::Reconstructed20), 4, kRate);
+    const auto reconstructed =
+        ModularInstrument::build(compiled_text(fm, PhaseSourceLaw::Reconstructed20), 4, kReconstructedRate);
     EXPECT_FALSE(reconstructed->recipe().requires_staged);
     EXPECT_TRUE(reconstructed->node_resources().phase_source_plan().has_value());
-    const auto point = ModularInstrument::build(compiled_text(fm, PhaseSourceLaw::LegacyPoint), 4, kRate);
+    const auto point = ModularInstrument::build(compiled_text(fm, PhaseSourceLaw::LegacyPoint), 4, kReconstructedRate);
     const float reference = settled_peak(play(*point));
     ASSERT_GT(reference, 0.05f);
     const float peak = settled_peak(play(*reconstructed));

@@ -86,7 +86,7 @@ std::vector<Take> play(const compile::CompiledPatchHandle& program, Render rende
     return takes;
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+bool same_run_bits(const std::vector<float>& a, const std::vector<float>& b) {
     return std::ranges::equal(
         a, b, [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); });
 }
@@ -104,8 +104,8 @@ void expect_sub_sample_bits(const compile::CompiledPatchHandle& program, Changes
         const std::vector<Take> runs = play(program, by_blocks, block, changes);
         ASSERT_EQ(runs.size(), reference.size());
         for (std::size_t v = 0; v < runs.size(); ++v) {
-            EXPECT_TRUE(same_bits(runs[v].left, reference[v].left)) << "voice " << v;
-            EXPECT_TRUE(same_bits(runs[v].right, reference[v].right)) << "voice " << v;
+            EXPECT_TRUE(same_run_bits(runs[v].left, reference[v].left)) << "voice " << v;
+            EXPECT_TRUE(same_run_bits(runs[v].right, reference[v].right)) << "voice " << v;
         }
     }
 }

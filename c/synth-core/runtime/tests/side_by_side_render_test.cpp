@@ -21,14 +21,14 @@ namespace orrin::synth {
 namespace {
 
 // More than one group of side-by-side voices, the second one partial.
-constexpr std::size_t kVoices = 12;
+constexpr std::size_t kSideVoices = 12;
 
 struct Mix {
     std::vector<float> left;
     std::vector<float> right;
 };
 
-using Render = void (*)(ModularVoices& voices, std::span<float> left, std::span<float> right);
+using VoicesRender = void (*)(ModularVoices& voices, std::span<float> left, std::span<float> right);
 
 void bank_render(ModularVoices& voices, std::span<float> left, std::span<float> right) { voices.render(left, right); }
 
@@ -63,8 +63,8 @@ void mixed_ladders(ModularVoices& voices, const compile::CompiledPatch& program)
 }
 
 // Ten notes, releases at different times, a fade, stolen voices, the tails.
-Mix play(const compile::CompiledPatchHandle& program, Render render, std::size_t block, Tweak tweak) {
-    auto instrument = ModularInstrument::build(program, kVoices, 48000.0f);
+Mix play(const compile::CompiledPatchHandle& program, VoicesRender render, std::size_t block, Tweak tweak) {
+    auto instrument = ModularInstrument::build(program, kSideVoices, 48000.0f);
     ModularVoices& voices = instrument->voices();
     Mix mix;
     const auto segment = [&](std::size_t frames) {
@@ -89,7 +89,7 @@ Mix play(const compile::CompiledPatchHandle& program, Render render, std::size_t
     return mix;
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+bool same_side_bits(const std::vector<float>& a, const std::vector<float>& b) {
     return std::ranges::equal(
         a, b, [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); });
 }
@@ -101,12 +101,12 @@ void expect_voice_by_voice_bits(const compile::CompiledPatchHandle& program, std
     for (const std::size_t block : blocks) {
         SCOPED_TRACE(block);
         const Mix mix = play(program, bank_render, block, tweak);
-        EXPECT_TRUE(same_bits(mix.left, reference.left));
-        EXPECT_TRUE(same_bits(mix.right, reference.right));
+        EXPECT_TRUE(same_side_bits(mix.left, reference.left));
+        EXPECT_TRUE(same_side_bits(mix.right, reference.right));
     }
 }
 
-compile::CompiledPatchHandle compiled(Patch patch) {
+compile::CompiledPatchHandle side_compiled(Patch patch) {
     auto program = compile::compile_patch(std::move(patch), nullptr, nullptr);
     check(program.has_value(), "factory patch compiles");
     return std::move(*program);
@@ -116,7 +116,7 @@ TEST(SideBySideRender, EveryFactoryPatchSumsItsVoicesOwnRenders) {
     for (const presets::FactoryPatch& factory : presets::factory_patches()) {
         SCOPED_TRACE(std::string(factory.identifier));
         constexpr std::size_t kBlocks[] = {7, 4096};
-        expect_voice_by_voice_bits(compiled(factory.build()), kBlocks);
+        expect_voice_by_voice_bits(side_compiled(factory.build()), kBlocks);
     }
 }
 
@@ -126,15 +126,15 @@ TEST(SideBySideRender, LaddersOfDifferentSettingsKeepTheirOwnBits) {
         Patch patch = presets::driven_ladder();
         patch.quality = quality;
         constexpr std::size_t kBlocks[] = {1, 5, 64, 256, 4096};
-        expect_voice_by_voice_bits(compiled(std::move(patch)), kBlocks, mixed_ladders);
+        expect_voice_by_voice_bits(side_compiled(std::move(patch)), kBlocks, mixed_ladders);
     }
 }
 
 TEST(SideBySideRender, RendersWithoutAllocating) {
-    auto instrument = ModularInstrument::build(compiled(presets::driven_ladder()), kVoices, 48000.0f);
+    auto instrument = ModularInstrument::build(side_compiled(presets::driven_ladder()), kSideVoices, 48000.0f);
     std::vector<float> left(512);
     std::vector<float> right(512);
-    for (std::uint8_t k = 0; k < kVoices; ++k) instrument->note_on(36 + 3 * k, 0.0f, 1.0f);
+    for (std::uint8_t k = 0; k < kSideVoices; ++k) instrument->note_on(36 + 3 * k, 0.0f, 1.0f);
     testing::AllocationGuard guard;
     for (int block = 0; block < 8; ++block) {
         if (block == 4) instrument->note_off(48);

@@ -18,7 +18,7 @@ namespace orrin::synth {
 namespace {
 
 constexpr float kRate = 48000.0f;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kWavetableNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Two frames of one sine period each, the second at half the amplitude.
 dsp::SharedHandle<WavetableBank> sine_bank() {
@@ -44,7 +44,7 @@ TEST(WavetableSource, PointLawReadsThePhaseBeforeTheClampedStep) {
         float frequency;
         double phase_after;
     } cases[] = {
-        {1200.0f, 0.025}, {-1200.0f, 0.975}, {1e6f, 0.45}, {-1e6f, 0.55}, {kNaN, 0.0},
+        {1200.0f, 0.025}, {-1200.0f, 0.975}, {1e6f, 0.45}, {-1e6f, 0.55}, {kWavetableNaN, 0.0},
     };
     for (const Case& c : cases) {
         WavetableSource source = WavetableSource::create(bank, PhaseSourceLaw::LegacyPoint, 0.0);

@@ -21,7 +21,7 @@ namespace kit = ulvar::kit;
 using gui::testing::Harness;
 using Actions = std::vector<AppAction>;
 
-infra::PresetEntry entry_of(std::string file, std::string title, bool trash = false, bool favorite = false) {
+infra::PresetEntry listed_entry(std::string file, std::string title, bool trash = false, bool favorite = false) {
     infra::PresetEntry e;
     e.identity.file_name = std::move(file);
     e.identity.in_trash = trash;
@@ -42,8 +42,9 @@ struct WindowFixture {
     const gui::FullOutput* out = nullptr;
 
     WindowFixture() {
-        listing.entries = {entry_of("warm pad.bnpreset", "Warm Pad"), entry_of("deep bass.bnpreset", "Deep Bass"),
-                           entry_of("gone.bnpreset", "Gone", true)};
+        listing.entries = {listed_entry("warm pad.bnpreset", "Warm Pad"),
+                           listed_entry("deep bass.bnpreset", "Deep Bass"),
+                           listed_entry("gone.bnpreset", "Gone", true)};
         form.window_open = true;
     }
     const gui::FullOutput& frame(std::vector<gui::Event> events = {}) {

@@ -18,8 +18,8 @@ namespace gui = ulvar::gui;
 using gui::testing::Harness;
 using testing::HeadlessApp;
 
-struct SoundViewFrames {
-    explicit SoundViewFrames(gui::Vec2 size) : h(size) {}
+struct AppSoundViewFrames {
+    explicit AppSoundViewFrames(gui::Vec2 size) : h(size) {}
     Harness h;
     HeadlessApp app;
     AppState state = app.state();
@@ -43,7 +43,7 @@ TEST(SoundViewAppFrame, EveryHostRecordsItsElementsInsideItsRegion) {
     };
     for (const Case c : {Case{{1440.0f, 1000.0f}, true, true}, Case{{1200.0f, 700.0f}, false, false}}) {
         SCOPED_TRACE(c.size.x);
-        SoundViewFrames f(c.size);
+        AppSoundViewFrames f(c.size);
         for (int i = 0; i < 3; ++i) f.frame();
         // The transport toolbar with the sound header and the choose-sound button.
         for (const char* name : {"transport-toolbar", "audio-toggle", "patch-name", "sound-save"}) {
@@ -70,7 +70,7 @@ TEST(SoundViewAppFrame, EveryHostRecordsItsElementsInsideItsRegion) {
 }
 
 TEST(SoundViewAppFrame, ClicksReachTheHostsStates) {
-    SoundViewFrames f({1440.0f, 1000.0f});
+    AppSoundViewFrames f({1440.0f, 1000.0f});
     for (int i = 0; i < 3; ++i) f.frame();
     ASSERT_FALSE(f.state.windows.voice_performance_open);
     const auto* open = f.find("macro-editor-open");

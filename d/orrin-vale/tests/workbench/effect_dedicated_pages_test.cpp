@@ -22,7 +22,10 @@ using ulvar::gui::Rect;
 using ulvar::gui::testing::Harness;
 using ulvar::kit::Catalog;
 
-constexpr std::size_t kStaged = 4, kBegin = 5, kLive = 6, kEnd = 7;
+using testing::kBegin;
+using testing::kEnd;
+using testing::kLive;
+using testing::kStaged;
 const Rect kPlot = Rect{{10.0f, 20.0f}, {310.0f, 104.0f}};
 
 std::vector<std::string> texts_of(const PlotShapes& shapes) {

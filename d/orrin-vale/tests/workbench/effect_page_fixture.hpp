@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "orrin/base/function_ref.hpp"
@@ -206,5 +209,12 @@ inline std::vector<std::size_t> action_kinds(const std::vector<PanelAction>& act
     for (const PanelAction& a : actions) kinds.push_back(a.index());
     return kinds;
 }
+// The kinds of the requests the effect pages make.
+inline constexpr std::size_t kEditList = 2, kStaged = 4, kBegin = 5, kLive = 6, kEnd = 7;
+static_assert(std::is_same_v<std::variant_alternative_t<kEditList, PanelAction>, panel_actions::EditList> &&
+              std::is_same_v<std::variant_alternative_t<kStaged, PanelAction>, panel_actions::StagedValues> &&
+              std::is_same_v<std::variant_alternative_t<kBegin, PanelAction>, panel_actions::BeginGesture> &&
+              std::is_same_v<std::variant_alternative_t<kLive, PanelAction>, panel_actions::LiveValue> &&
+              std::is_same_v<std::variant_alternative_t<kEnd, PanelAction>, panel_actions::EndGesture>);
 
 }  // namespace orrin::vale::workbench::testing

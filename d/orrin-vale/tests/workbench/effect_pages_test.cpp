@@ -23,7 +23,9 @@ using testing::one_effect;
 using ulvar::gui::Pos2;
 using ulvar::gui::testing::Harness;
 
-constexpr std::size_t kEditList = 2, kBegin = 5, kEnd = 7;
+using testing::kBegin;
+using testing::kEditList;
+using testing::kEnd;
 
 // A kind of every code with a field that validates.
 EffectKind kind_of(std::uint8_t code) {

@@ -19,7 +19,10 @@ using testing::one_effect;
 using ulvar::gui::Pos2;
 using ulvar::gui::testing::Harness;
 
-constexpr std::size_t kStaged = 4, kBegin = 5, kLive = 6, kEnd = 7;
+using testing::kBegin;
+using testing::kEnd;
+using testing::kLive;
+using testing::kStaged;
 
 const fx::EffectParameterDescriptor& descriptor_of(const EffectKind& kind, EffectParameter key) {
     static std::vector<fx::EffectParameterDescriptor> list;

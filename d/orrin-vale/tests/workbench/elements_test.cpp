@@ -53,7 +53,7 @@ TEST(NamedElementList, AFrameLikeThePreviousOneAllocatesNothing) {
         for (const std::string& name : names) list.record(name, response(1, 0.0f));
     };
     frame();
-    testing::AllocationGuard guard;
+    orrin::testing::AllocationGuard guard;
     frame();
     EXPECT_EQ(list.size(), names.size());
 }

@@ -273,9 +273,9 @@ TEST(GraphDetails, ASettledFrameAllocatesNothing) {
         h.run_frame([&](gui::Context& ctx) {
             PanelOutput output;
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-                const std::uint64_t before = testing::thread_heap_counts().allocations;
+                const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
                 connection_details(ui, d.patch, canvas, output, inspectors);
-                allocations.push_back(testing::thread_heap_counts().allocations - before);
+                allocations.push_back(orrin::testing::thread_heap_counts().allocations - before);
             });
         });
     }

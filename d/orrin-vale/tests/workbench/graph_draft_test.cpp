@@ -18,9 +18,6 @@ using namespace testing;
 namespace pa = panel_actions;
 namespace sd = sound_design;
 
-const ParameterId kCutoff(ParameterCode::Cutoff);
-const ParameterId kResonance(ParameterCode::Resonance);
-
 // Oscillator 1 (4 in, 1 out), filter 2 (3 in, 1 out), output 3, LFO 4;
 // 1 → 2, 2 → 3 and the LFO on the filter's cutoff at depth 0.25.
 synth::Patch design() {

@@ -15,6 +15,9 @@ using synth::NodeKindCode;
 using synth::ParameterCode;
 using synth::ParameterId;
 
+inline const ParameterId kCutoff(ParameterCode::Cutoff);
+inline const ParameterId kResonance(ParameterCode::Resonance);
+
 inline synth::NodeSpec module(std::uint32_t id, NodeKind kind) {
     synth::NodeSpec n;
     n.id = synth::NodeId{id};

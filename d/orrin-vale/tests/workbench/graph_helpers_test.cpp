@@ -15,9 +15,6 @@ using ulvar::gui::Pos2;
 using ulvar::gui::Rect;
 using ulvar::gui::Vec2;
 
-const ParameterId kCutoff(ParameterCode::Cutoff);
-const ParameterId kResonance(ParameterCode::Resonance);
-
 synth::ParameterKey key(std::uint32_t module, ParameterId parameter) { return {synth::NodeId{module}, parameter}; }
 
 bool overlaps_with_margin(Rect a, Rect b, float margin) {

@@ -21,8 +21,6 @@ using gui::Pos2;
 using gui::Rect;
 using gui::testing::Harness;
 
-const ParameterId kCutoff(ParameterCode::Cutoff);
-const ParameterId kResonance(ParameterCode::Resonance);
 const Rect kWide{{-1.0e6f, -1.0e6f}, {1.0e6f, 1.0e6f}};
 
 TEST(GraphBoxGeometry, PortMarkersDotsAndTheJackFollowTheZoom) {

@@ -18,8 +18,6 @@ namespace edits = sound_design::edits;
 using gui::testing::Harness;
 using synth::MappingValue;
 
-const ParameterId kCutoff(ParameterCode::Cutoff);
-
 // The link views of one design drawn headless, one kind at a time.
 struct Views {
     enum class Show { Connections, CableInspector, RouteInspector, ModulationWindow, Toolbar, Chooser };

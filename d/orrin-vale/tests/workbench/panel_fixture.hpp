@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,5 +120,15 @@ private:
     std::vector<PanelAction> actions_;
     const ulvar::gui::FullOutput* last_ = nullptr;
 };
+
+// step01 .. step32 are 32 scalar codes in a row.
+inline synth::ParameterId step_id(std::size_t i) {
+    return synth::ParameterId{
+        static_cast<synth::ParameterCode>(static_cast<std::uint8_t>(synth::ParameterCode::Step01) + i)};
+}
+// Stage `i` of an indexed parameter.
+inline synth::ParameterId stage(synth::ParameterCode code, std::size_t i) {
+    return synth::ParameterId{code, static_cast<std::uint8_t>(i)};
+}
 
 }  // namespace orrin::vale::workbench::testing

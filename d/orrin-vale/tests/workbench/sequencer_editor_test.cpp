@@ -28,10 +28,8 @@ using synth::ParameterId;
 constexpr std::uint32_t kControl = 7;  // the control sequencer of the three-row preset
 constexpr std::uint32_t kSecond = 40;
 
-ParameterId stage(ParameterCode code, std::size_t i) { return ParameterId{code, static_cast<std::uint8_t>(i)}; }
-ParameterId step_id(std::size_t i) {
-    return ParameterId{static_cast<ParameterCode>(static_cast<std::uint8_t>(ParameterCode::Step01) + i)};
-}
+using testing::stage;
+using testing::step_id;
 
 synth::NodeSpec& node_of(synth::Patch& patch, std::uint32_t id) {
     for (synth::NodeSpec& node : patch.nodes) {

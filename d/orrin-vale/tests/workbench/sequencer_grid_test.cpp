@@ -23,11 +23,8 @@ using gui::testing::Harness;
 using synth::ParameterCode;
 using synth::ParameterId;
 
-// step01 .. step32 are 32 scalar codes in a row.
-ParameterId step_id(std::size_t i) {
-    return ParameterId{static_cast<ParameterCode>(static_cast<std::uint8_t>(ParameterCode::Step01) + i)};
-}
-ParameterId stage(ParameterCode code, std::size_t i) { return ParameterId{code, static_cast<std::uint8_t>(i)}; }
+using testing::stage;
+using testing::step_id;
 
 synth::Patch twelve_stage_patch() {
     synth::Patch patch = synth::presets::three_row_control_sequence();

@@ -28,7 +28,7 @@ void modulation_source_picker(ulvar::gui::Ui& ui, const synth::Patch& design, Mo
     choice(ui, catalog, state.source_module, state.source_output, design);
 }
 
-std::optional<DesignEditRequest> module_topology_menu(ulvar::gui::Ui& ui, TopologyView view, std::uint64_t stamp) {
+std::optional<DesignEditRequest> module_topology_menu(ulvar::gui::Ui& ui, TopologyMenuView view, std::uint64_t stamp) {
     TopologyAnswer answer = view(ui);
     if (auto* change = std::get_if<TopologyAnswer::TopologyChange>(&answer.change)) {
         DesignEditRequest request{std::string(kModuleTopologyLabel), {}, true, stamp};

@@ -54,7 +54,7 @@ struct TopologyAnswer {
 };
 
 // The view with its inputs and the application's view state bound.
-using TopologyView = FunctionRef<TopologyAnswer(ulvar::gui::Ui&)>;
+using TopologyMenuView = FunctionRef<TopologyAnswer(ulvar::gui::Ui&)>;
 
 inline constexpr std::string_view kModuleTopologyLabel = "Module topology";
 inline constexpr std::string_view kModuleSourceLabel = "Module source";
@@ -72,6 +72,6 @@ struct DesignEditRequest {
 
 // Runs the view; a topology change becomes "Module topology" (grouped,
 // stamped with `stamp`), a source change "Module source".
-std::optional<DesignEditRequest> module_topology_menu(ulvar::gui::Ui& ui, TopologyView view, std::uint64_t stamp);
+std::optional<DesignEditRequest> module_topology_menu(ulvar::gui::Ui& ui, TopologyMenuView view, std::uint64_t stamp);
 
 }  // namespace orrin::vale::workbench
