@@ -338,3 +338,25 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
     }
     EXPECT_TRUE(scratch_empty());
 }
+
+// The variations and portable preset rows hand their texts to their areas.
+TEST_F(CommandLine, VariationsAndPortablePresetRowsReachTheirAreas) {
+    ProgramRun r = run({"--acceptance-variations-create", "V", "init", "8000", "x2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: \"expected X1, X2 or X4\"\n");
+    EXPECT_TRUE(scratch_empty());
+
+    r = run({"--acceptance-variations-create", "V", "init", "8000", "X1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("{\"actual_widgets\":true,")) << r.out;
+    EXPECT_NE(r.out.find("\"seed\":18446744073709551615,"), std::string::npos);
+    r = run({"--acceptance-variations-replay", "V"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("{\"exact_fresh_pcm\":true,")) << r.out;
+
+    // A device as the preset file is refused before anything is read from it.
+    r = run({"--acceptance-portable-preset-create", "P", "/dev/zero", "8000"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_TRUE(fs::is_empty(dir_ / "P"));
+}
