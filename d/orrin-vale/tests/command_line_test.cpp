@@ -360,3 +360,28 @@ TEST_F(CommandLine, VariationsAndPortablePresetRowsReachTheirAreas) {
     EXPECT_NE(r.err, "");
     EXPECT_TRUE(fs::is_empty(dir_ / "P"));
 }
+
+// The variations create writes the same bytes on every tier, "pid" aside.
+TEST_F(CommandLine, VariationsCreateWritesTheSameBytesOnEveryTier) {
+    ASSERT_EQ(run({"--acceptance-variations-create", "first", "init", "8000", "X1"}).status, 0);
+    std::vector<std::string> folders;
+    const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
+    for (std::size_t t = 0; t <= machine; ++t) {
+        const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
+        const ProgramRun r = run_program(
+            ORRIN_VALE_TIER_CREATE, {tier, "--acceptance-variations-create", "tier-" + tier, "init", "8000", "X1"});
+        ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
+        folders.push_back("tier-" + tier);
+    }
+    const auto without_pid = [](std::string text) {
+        const auto at = text.find("\"pid\": ");
+        if (at != std::string::npos) text.erase(at, text.find(',', at) - at);
+        return text;
+    };
+    for (const auto& entry : fs::directory_iterator(dir_ / "first")) {
+        const std::string name = entry.path().filename().string();
+        const std::string expected = without_pid(slurp(entry.path()));
+        for (const auto& folder : folders)
+            EXPECT_TRUE(without_pid(slurp(dir_ / folder / name)) == expected) << folder << "/" << name;
+    }
+}

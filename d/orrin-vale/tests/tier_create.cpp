@@ -8,6 +8,7 @@
 
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/service/cli/dispatch.hpp"
+#include "orrin/vale/app/acceptance_cli.hpp"
 
 namespace {
 
@@ -32,6 +33,18 @@ bool use_tier(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // `<tier> --acceptance-...`: any list of the application's command line.
+    if (argc >= 3 && std::string_view(argv[2]).starts_with("--acceptance-")) {
+        if (!use_tier(argv[1])) {
+            std::fprintf(stderr, "tier %s is not available on this machine\n", argv[1]);
+            return 3;
+        }
+        const std::vector<std::string> args(argv + 2, argv + argc);
+        const auto done = orrin::vale::app::cli_dispatch(args);
+        if (done) return 0;
+        std::fprintf(stderr, "Error: %s\n", done.error().debug().c_str());
+        return 1;
+    }
     if (argc != 5) {
         std::fputs("usage: orrin-vale-tier-create <sse2|avx|avx2|avx512f> <new-dir> <rate> <X1|X2|X4>\n", stderr);
         return 2;
