@@ -177,12 +177,6 @@ std::optional<double> render_peak(std::span<const float> samples) {
     return static_cast<double>(peak);
 }
 
-struct CandidateFiles {
-    std::string pcm;
-    std::string project;
-    std::string wav_path;
-};
-
 Result<std::string, BoxedError> encode_project(const synth::PerformanceProject& project) {
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::vector<std::uint8_t> bytes, project.encode(), variations_project_error);
     return std::string(variations_view(bytes));
