@@ -25,12 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
+std::string portable_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void write_all(const fs::path& path, const std::string& bytes) {
+void portable_write(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
     fs::path preset(const std::string& name, const std::string& text) {
-        write_all(root_ / name, text);
+        portable_write(root_ / name, text);
         return root_ / name;
     }
     fs::path root_;
@@ -160,9 +160,9 @@ TEST_F(PortableAcceptanceConcurrent, CreationAndFutureVariationRecipesTravelUnha
             GTEST_SKIP() << "the module inspector's parameter fields are not shown by this build";
         }
         ASSERT_TRUE(made) << c.name << ": " << made.error().message();
-        EXPECT_EQ(read_all(dir / "source.bnpreset"), text);
-        EXPECT_EQ(read_all(dir / "original.wav"), read_all(dir / "library-preview.wav"));
-        const auto doc = json::Document::parse(read_all(dir / "create.json"));
+        EXPECT_EQ(portable_bytes(dir / "source.bnpreset"), text);
+        EXPECT_EQ(portable_bytes(dir / "original.wav"), portable_bytes(dir / "library-preview.wav"));
+        const auto doc = json::Document::parse(portable_bytes(dir / "create.json"));
         ASSERT_TRUE(doc);
         const json::Value root = doc->root();
         EXPECT_EQ(root.find("recipe_kind")->string(), c.kind);
@@ -175,10 +175,10 @@ TEST_F(PortableAcceptanceConcurrent, CreationAndFutureVariationRecipesTravelUnha
         for (const json::Value s : sounds.elements()) order.emplace_back(s.find("name")->string());
         EXPECT_EQ(order, (std::vector<std::string>{"original", "edited"}));
         for (const char* file : {"opened.bnpreset", "edited.bnpreset", "renamed.bnpreset", "recovered.bnpreset"}) {
-            EXPECT_EQ(authoring_recipe_of(read_all(dir / file))->text, c.recipe) << c.name << " " << file;
+            EXPECT_EQ(authoring_recipe_of(portable_bytes(dir / file))->text, c.recipe) << c.name << " " << file;
         }
         EXPECT_FALSE(fs::exists(dir / "missing"));
-        EXPECT_EQ(read_all(dir / "renamed.bnpreset"), read_all(dir / "recovered.bnpreset"));
+        EXPECT_EQ(portable_bytes(dir / "renamed.bnpreset"), portable_bytes(dir / "recovered.bnpreset"));
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(PortableAcceptanceConcurrent, OutputFilesAreTheRecordsBytes) {
          {std::pair{"pcm_sha256", ".f32le"}, std::pair{"project_sha256", ".bnproj"},
           std::pair{"patch_sha256", ".bnpatch"}, std::pair{"effects_sha256", ".effects.json"}}) {
         EXPECT_EQ(std::get<std::string>(record->at(key)),
-                  service::sha256_hex(read_all(root_ / ("edited" + std::string(suffix)))))
+                  service::sha256_hex(portable_bytes(root_ / ("edited" + std::string(suffix)))))
             << key;
     }
     EXPECT_EQ(std::get<std::uint64_t>(record->at("frames")), 32000u);

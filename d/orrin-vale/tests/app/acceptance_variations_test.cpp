@@ -21,12 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& path) {
+std::string variations_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void spit(const fs::path& path, const std::string& bytes) {
+void variations_write(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
@@ -42,13 +42,15 @@ protected:
     fs::path root_;
 };
 
-std::string error_text(const AcceptanceStatus& status) { return status ? std::string() : status.error().message(); }
+std::string variations_error(const AcceptanceStatus& status) {
+    return status ? std::string() : status.error().message();
+}
 
 TEST_F(VariationsAcceptanceConcurrent, CreateThroughTheWindowThenReplayTwiceAndRefuseTamperedFolders) {
     for (const std::uint32_t rate : {8000u, 48000u}) {
         const fs::path dir = root_ / ("made-" + std::to_string(rate));
         ASSERT_TRUE(variations_acceptance_create(dir, "init", rate, "X1")) << rate;
-        const std::string create_text = slurp(dir / "create.json");
+        const std::string create_text = variations_bytes(dir / "create.json");
         const auto doc = json::Document::parse(create_text);
         ASSERT_TRUE(doc);
         const json::Value root = doc->root();
@@ -63,16 +65,17 @@ TEST_F(VariationsAcceptanceConcurrent, CreateThroughTheWindowThenReplayTwiceAndR
             EXPECT_LT(last_key, member.name) << "keys in ascending order";
             last_key = std::string(member.name);
         }
-        EXPECT_EQ(slurp(dir / "exported-candidate.wav"), slurp(dir / "candidate-2.wav"));
-        EXPECT_EQ(slurp(dir / "selected.bnpatch"), slurp(dir / "candidate-2.bnpatch"));
-        EXPECT_EQ(slurp(dir / "request.json").find("\"seed\": 18446744073709551615") != std::string::npos, true);
+        EXPECT_EQ(variations_bytes(dir / "exported-candidate.wav"), variations_bytes(dir / "candidate-2.wav"));
+        EXPECT_EQ(variations_bytes(dir / "selected.bnpatch"), variations_bytes(dir / "candidate-2.bnpatch"));
+        EXPECT_EQ(variations_bytes(dir / "request.json").find("\"seed\": 18446744073709551615") != std::string::npos,
+                  true);
 
         ASSERT_TRUE(variations_acceptance_replay(dir)) << rate;
-        const std::string first = slurp(dir / "replay.json");
+        const std::string first = variations_bytes(dir / "replay.json");
         ASSERT_TRUE(variations_acceptance_replay(dir)) << rate;
         EXPECT_NE(first.find("\"exact_recipe_candidates\": true"), std::string::npos);
         EXPECT_NE(first.find("\"frames\": " + std::to_string(3 * 4 * rate)), std::string::npos);
-        EXPECT_EQ(slurp(dir / "create.json"), create_text);
+        EXPECT_EQ(variations_bytes(dir / "create.json"), create_text);
     }
 
     // A second create writes the same bytes but for the process id.
@@ -81,27 +84,27 @@ TEST_F(VariationsAcceptanceConcurrent, CreateThroughTheWindowThenReplayTwiceAndR
     for (const auto& entry : fs::directory_iterator(again)) {
         const std::string name = entry.path().filename().string();
         if (name == "create.json") continue;
-        EXPECT_EQ(slurp(entry.path()), slurp(root_ / "made-8000" / name)) << name;
+        EXPECT_EQ(variations_bytes(entry.path()), variations_bytes(root_ / "made-8000" / name)) << name;
     }
 
     const fs::path dir = root_ / "made-8000";
-    const std::string request = slurp(dir / "request.json");
+    const std::string request = variations_bytes(dir / "request.json");
     const auto at = request.find("\"amount\": 0.625");
     ASSERT_NE(at, std::string::npos);
     std::string edited = request;
     edited.replace(at, 15, "\"amount\": 0.5");
-    spit(dir / "request.json", edited);
-    EXPECT_EQ(error_text(variations_acceptance_replay(dir)), "recipe hash differs");
-    spit(dir / "request.json", request);
+    variations_write(dir / "request.json", edited);
+    EXPECT_EQ(variations_error(variations_acceptance_replay(dir)), "recipe hash differs");
+    variations_write(dir / "request.json", request);
 
     fs::copy_file(dir / "candidate-1.bnpatch", dir / "selected.bnpatch", fs::copy_options::overwrite_existing);
-    EXPECT_EQ(error_text(variations_acceptance_replay(dir)), "selected file differs");
+    EXPECT_EQ(variations_error(variations_acceptance_replay(dir)), "selected file differs");
 }
 
 TEST_F(VariationsAcceptanceConcurrent, BadQualityAndUnknownFixtureMakeNoFolder) {
     const fs::path dir = root_ / "none";
-    EXPECT_EQ(error_text(variations_acceptance_create(dir, "init", 8000, "x2")), "expected X1, X2 or X4");
-    EXPECT_EQ(error_text(variations_acceptance_create(dir, "no-such", 8000, "X1")),
+    EXPECT_EQ(variations_error(variations_acceptance_create(dir, "init", 8000, "x2")), "expected X1, X2 or X4");
+    EXPECT_EQ(variations_error(variations_acceptance_create(dir, "no-such", 8000, "X1")),
               "unknown factory or fixture: no-such");
     EXPECT_FALSE(fs::exists(dir));
 }
