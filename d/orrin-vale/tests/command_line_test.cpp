@@ -353,6 +353,10 @@ TEST_F(CommandLine, VariationsAndPortablePresetRowsReachTheirAreas) {
     r = run({"--acceptance-variations-replay", "V"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out.starts_with("{\"exact_fresh_pcm\":true,")) << r.out;
+    const ProgramRun second = run({"--acceptance-variations-replay", "V"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    const auto pid = [](const std::string& out) { return out.substr(out.find("\"pid\":"), 16); };
+    EXPECT_NE(pid(second.out), pid(r.out));
 
     // A device as the preset file is refused before anything is read from it.
     r = run({"--acceptance-portable-preset-create", "P", "/dev/zero", "8000"});
