@@ -15,6 +15,7 @@
 #include "orrin/service/fixture/variation.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/vale/app/acceptance_variations.hpp"
+#include "orrin/vale/app/variation_form.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -107,6 +108,36 @@ TEST_F(VariationsAcceptanceConcurrent, BadQualityAndUnknownFixtureMakeNoFolder) 
     EXPECT_EQ(variations_error(variations_acceptance_create(dir, "no-such", 8000, "X1")),
               "unknown factory or fixture: no-such");
     EXPECT_FALSE(fs::exists(dir));
+}
+
+// The form the library acceptance fills: the typed texts and both targets'
+// rows picked with their shortest ranges, on the design given.
+TEST(VariationFormFillConcurrent, TypesTheFixedTextsAndPicksBothTargets) {
+    AcceptanceUi driver = AcceptanceUi::create();
+    driver.settle();
+    ASSERT_TRUE(driver.click_element("menu-design"));
+    ASSERT_TRUE(driver.click_element("variations-open"));
+    const synth::Patch design = driver.state().edit.current().patch()->document;
+    const auto status = fill_variation_form(driver, design, 48000);
+    ASSERT_TRUE(status) << status.error().message();
+    const VariationForm& form = driver.state().panels.variations;
+    EXPECT_EQ(form.seed, kVariationSeedText);
+    EXPECT_EQ(form.amount, kVariationAmountText);
+    EXPECT_EQ(form.candidates, kVariationCountText);
+    const auto set = choose_variation_targets(design, 48000);
+    ASSERT_TRUE(set);
+    std::size_t picked = 0;
+    for (const VariationControlRow& row : form.rows) {
+        if (!row.vary) continue;
+        ASSERT_LT(picked, set->targets.size());
+        const VariationTargetChoice& t = set->targets[picked++];
+        EXPECT_EQ(row.key.node.value, t.node);
+        EXPECT_EQ(row.key.parameter.text().view(), t.parameter);
+        EXPECT_EQ(row.minimum, variation_number_text(t.minimum));
+        EXPECT_EQ(row.maximum, variation_number_text(t.maximum));
+    }
+    EXPECT_EQ(picked, 2u);
+    EXPECT_EQ(fill_variation_form(driver, synth::Patch{}, 48000).error().message(), "no node");
 }
 
 TEST(VariationTargetChoice, TheLaterOfEquallyLargeNodesCarriesTheTargetsWithTheirStoredOrDefaultBits) {
