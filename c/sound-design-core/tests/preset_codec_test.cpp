@@ -124,6 +124,13 @@ TEST(PresetCodec, DocumentsChangeOnlyThroughValidMetadata) {
     auto broken = PresetDocument::with_recipe(metadata(), sound(small_patch()), SavedVariation{recipe, "{"});
     EXPECT_EQ(encode_preset(broken.value()).error().kind(), PresetError::Kind::Json);
     EXPECT_FALSE(PresetDocument::with_recipe(metadata(""), sound(small_patch()), SavedVariation{recipe, {}}));
+
+    // A creation read from a file stays with a new sound, written as it was read.
+    const auto read = decode_preset(kGoldenCreation).value();
+    const auto kept = PresetDocument::with_creation(read.metadata(), sound(small_patch()), *read.creation()).value();
+    const auto again = decode_preset(encode_preset(kept).value()).value();
+    EXPECT_EQ(or_none(creation_text(again)), kCreation);
+    EXPECT_FALSE(again.recipe());
 }
 
 TEST(PresetCodec, TextsWrittenAsTheyStandMustReadBackAsThemselves) {

@@ -600,3 +600,54 @@ TEST_F(EffectsAcceptance, TheChainKeepsEveryTypedBitThroughTheLibraryAndReplaysL
 }
 
 }  // namespace
+
+// The variations and portable preset rows hand their texts to their areas.
+TEST_F(CommandLine, VariationsAndPortablePresetRowsReachTheirAreas) {
+    ProgramRun r = run({"--acceptance-variations-create", "V", "init", "8000", "x2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: \"expected X1, X2 or X4\"\n");
+    EXPECT_TRUE(scratch_empty());
+
+    r = run({"--acceptance-variations-create", "V", "init", "8000", "X1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("{\"actual_widgets\":true,")) << r.out;
+    EXPECT_NE(r.out.find("\"seed\":18446744073709551615,"), std::string::npos);
+    r = run({"--acceptance-variations-replay", "V"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("{\"exact_fresh_pcm\":true,")) << r.out;
+    const ProgramRun second = run({"--acceptance-variations-replay", "V"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    const auto pid = [](const std::string& out) { return out.substr(out.find("\"pid\":"), 16); };
+    EXPECT_NE(pid(second.out), pid(r.out));
+
+    // A device as the preset file is refused before anything is read from it.
+    r = run({"--acceptance-portable-preset-create", "P", "/dev/zero", "8000"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_TRUE(fs::is_empty(dir_ / "P"));
+}
+
+// The variations create writes the same bytes on every tier, "pid" aside.
+TEST_F(CommandLine, VariationsCreateWritesTheSameBytesOnEveryTier) {
+    ASSERT_EQ(run({"--acceptance-variations-create", "first", "init", "8000", "X1"}).status, 0);
+    std::vector<std::string> folders;
+    const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
+    for (std::size_t t = 0; t <= machine; ++t) {
+        const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
+        const ProgramRun r = run_program(
+            ORRIN_VALE_TIER_ACCEPTANCE, {tier, "--acceptance-variations-create", "tier-" + tier, "init", "8000", "X1"});
+        ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
+        folders.push_back("tier-" + tier);
+    }
+    const auto without_pid = [](std::string text) {
+        const auto at = text.find("\"pid\": ");
+        if (at != std::string::npos) text.erase(at, text.find(',', at) - at);
+        return text;
+    };
+    for (const auto& entry : fs::directory_iterator(dir_ / "first")) {
+        const std::string name = entry.path().filename().string();
+        const std::string expected = without_pid(slurp(entry.path()));
+        for (const auto& folder : folders)
+            EXPECT_TRUE(without_pid(slurp(dir_ / folder / name)) == expected) << folder << "/" << name;
+    }
+}

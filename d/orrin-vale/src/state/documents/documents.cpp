@@ -30,10 +30,12 @@ bool save_current_sound(AppState& state, const std::filesystem::path& path) {
     service::SoundFileState binding = state.sound_file;
     // The bound preset keeps its metadata and recipe but takes the design as it is now.
     if (binding.document) {
-        auto refreshed = binding.document->recipe()
-                             ? sound_design::PresetDocument::with_recipe(binding.document->metadata(), current,
-                                                                         *binding.document->recipe())
-                             : sound_design::PresetDocument::create(binding.document->metadata(), current);
+        const sound_design::PresetDocument& bound = *binding.document;
+        auto refreshed = bound.recipe()
+                             ? sound_design::PresetDocument::with_recipe(bound.metadata(), current, *bound.recipe())
+                         : bound.creation()
+                             ? sound_design::PresetDocument::with_creation(bound.metadata(), current, *bound.creation())
+                             : sound_design::PresetDocument::create(bound.metadata(), current);
         if (!refreshed) {
             state.status = orrin::error_message(refreshed.error());
             return false;

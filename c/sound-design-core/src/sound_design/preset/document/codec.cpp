@@ -114,6 +114,13 @@ Result<PresetDocument, PresetError> PresetDocument::with_recipe(Metadata metadat
     return document;
 }
 
+Result<PresetDocument, PresetError> PresetDocument::with_creation(Metadata metadata, SoundDocument sound,
+                                                                  StoredCreationRecipe creation) {
+    ORRIN_ASSIGN_OR_RETURN(PresetDocument document, create(std::move(metadata), std::move(sound)));
+    document.creation_ = std::move(creation);
+    return document;
+}
+
 Status<PresetError> PresetDocument::set_metadata(Metadata metadata) {
     ORRIN_TRY(validate_metadata(metadata));
     metadata_ = std::move(metadata);

@@ -5,6 +5,8 @@
 #include "orrin/vale/app/acceptance_cli.hpp"
 #include "orrin/vale/app/acceptance_effects.hpp"
 #include "orrin/vale/app/acceptance_performance.hpp"
+#include "orrin/vale/app/acceptance_portable.hpp"
+#include "orrin/vale/app/acceptance_variations.hpp"
 
 namespace orrin::vale::app {
 
@@ -24,13 +26,21 @@ Status<BoxedError> run_effects_create(const AcceptanceArgs& a) {
 }
 Status<BoxedError> run_effects_replay(const AcceptanceArgs& a) { return effects_acceptance_replay(a.args[1]); }
 
+Status<BoxedError> run_variations_create(const AcceptanceArgs& a) {
+    return variations_acceptance_create(a.args[1], a.args[2], a.rate, a.args[4]);
+}
+Status<BoxedError> run_variations_replay(const AcceptanceArgs& a) { return variations_acceptance_replay(a.args[1]); }
+Status<BoxedError> run_portable_create(const AcceptanceArgs& a) {
+    return portable_preset_acceptance_create(a.args[1], a.args[2], a.rate);
+}
+
 // Areas are linked in here as they land; until then their rows are stand-ins.
 constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-create", 5, kRate3, run_artifacts_create},
     AcceptanceRow{"--acceptance-replay", 2, std::nullopt, run_artifacts_replay},
-    AcceptanceRow{"--acceptance-variations-create", 5, kRate3, nullptr},
-    AcceptanceRow{"--acceptance-variations-replay", 2, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-portable-preset-create", 4, kRate3, nullptr},
+    AcceptanceRow{"--acceptance-variations-create", 5, kRate3, run_variations_create},
+    AcceptanceRow{"--acceptance-variations-replay", 2, std::nullopt, run_variations_replay},
+    AcceptanceRow{"--acceptance-portable-preset-create", 4, kRate3, run_portable_create},
     AcceptanceRow{"--acceptance-portable-preset-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-library-create", 5, kRate3, nullptr},
     AcceptanceRow{"--acceptance-library-replay", 2, std::nullopt, nullptr},

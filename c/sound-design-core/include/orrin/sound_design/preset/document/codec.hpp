@@ -77,6 +77,9 @@ public:
     // As `create`, keeping `recipe` in the form it has.
     static Result<PresetDocument, PresetError> with_recipe(Metadata metadata, SoundDocument sound,
                                                            SavedVariation recipe);
+    // As `create`, keeping the creation recipe a file came with.
+    static Result<PresetDocument, PresetError> with_creation(Metadata metadata, SoundDocument sound,
+                                                             StoredCreationRecipe creation);
 
     // On refusal the document keeps its metadata.
     Status<PresetError> set_metadata(Metadata metadata);

@@ -1,0 +1,40 @@
+// The portable preset acceptance: a preset whose authoring recipe the editor
+// does not carry out travels through opening, widget edits, saving, undo and
+// the library unharmed; its recipe text is compared as bytes, never run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "orrin/sound_design/session/editing/document.hpp"
+#include "orrin/vale/app/acceptance_protocol.hpp"
+
+namespace orrin::vale::app {
+
+inline constexpr std::string_view kNoAuthoringRecipe = "expected exactly one authoring recipe";
+
+// The file's one authoring recipe: "variation" for a "recipe" member,
+// "creation" for a "creation" member, and the member's text as written.
+struct AuthoringRecipe {
+    std::string kind;
+    std::string text;
+    friend bool operator==(const AuthoringRecipe&, const AuthoringRecipe&) = default;
+};
+
+// Only the two members are looked at (a null counts as absent); a JSON error
+// of the reading, or `kNoAuthoringRecipe` for neither or both.
+Result<AuthoringRecipe, service::BoxedError> authoring_recipe_of(std::string_view preset_bytes);
+
+// Renders the sound and writes "<name>.f32le", ".bnproj", ".bnpatch",
+// ".effects.json" and ".wav" in that order; the output record of those bytes.
+Result<AcceptanceRecord, service::BoxedError> write_portable_output(const std::filesystem::path& dir,
+                                                                    std::string_view name,
+                                                                    const sound_design::SoundDocument& sound,
+                                                                    std::uint32_t rate);
+
+AcceptanceStatus portable_preset_acceptance_create(const std::filesystem::path& dir,
+                                                   const std::filesystem::path& preset_file, std::uint32_t rate);
+
+}  // namespace orrin::vale::app

@@ -1,0 +1,468 @@
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orrin/codec/audio/wav.hpp"
+#include "orrin/fx/graph/document_json.hpp"
+#include "orrin/json/document.hpp"
+#include "orrin/service/cli/output.hpp"
+#include "orrin/service/performance/sound_files.hpp"
+#include "orrin/service/preview/audition.hpp"
+#include "orrin/service/timed_input/digest.hpp"
+#include "orrin/sound_design/variation/replay/restore.hpp"
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/vale/app/acceptance_portable.hpp"
+#include "orrin/vale/app/acceptance_ui.hpp"
+#include "orrin/vale/app/acceptance_variations.hpp"
+#include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/app/library.hpp"
+#include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/app/variations.hpp"
+
+namespace orrin::vale::app {
+
+namespace fs = std::filesystem;
+namespace catalog = synth::parameter_catalog;
+using service::BoxedError;
+
+namespace {
+
+constexpr ulvar::gui::Vec2 kPortableScreen{1000.0f, 650.0f};
+constexpr std::string_view kEditedName = "Edited portable circuit";
+constexpr std::string_view kFineText = "37.25";
+constexpr double kFineValue = 37.25;
+constexpr std::string_view kRenamedTitle = "Renamed portable sound";
+
+BoxedError portable_message(std::string_view text) { return BoxedError::text(std::string(text)); }
+
+AcceptanceStatus portable_ui(UiStatus status) {
+    if (!status) return fail(BoxedError::text(std::move(status.error())));
+    return {};
+}
+
+AcceptanceStatus portable_refusal(std::optional<std::string> refused) {
+    if (refused) return fail(BoxedError::text(std::move(*refused)));
+    return {};
+}
+
+BoxedError portable_json_error(const json::Error& e) { return service::kind_error("Json", e.message()); }
+
+BoxedError portable_preset_error(const sound_design::PresetError& e) { return BoxedError::text(e.message()); }
+
+template <class E>
+BoxedError portable_text_error(const E& e) {
+    return BoxedError::text(orrin::error_message(e));
+}
+
+Result<std::string, BoxedError> portable_patch_json(const synth::Patch& patch) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::string text, synth::patch_to_json(patch), portable_text_error<synth::PatchError>);
+    return text;
+}
+
+Result<std::string, BoxedError> portable_effects_json(const sound_design::SoundDocument& sound) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::string text, fx::effect_document_to_json(*sound.effects()),
+                                portable_text_error<fx::EffectGraphError>);
+    return text;
+}
+
+const synth::Patch& portable_design(const AppState& state) { return state.edit.current().patch()->document; }
+
+AcceptanceStatus portable_save(AppState& state, const fs::path& path) {
+    if (!save_current_sound(state, path)) return fail(BoxedError::text(state.status));
+    return {};
+}
+
+// The editor's open action; its refusal is the status it leaves.
+AcceptanceStatus portable_open(AppState& state, const fs::path& path) {
+    open_sound_or_new(state, startup::OpenSound{path.string(), std::nullopt});
+    if (state.status != "Opened " + path.string()) return fail(BoxedError::text(state.status));
+    return {};
+}
+
+struct ReadPreset {
+    std::string bytes;
+    sound_design::PresetDocument document;
+    AuthoringRecipe recipe;
+};
+
+// A file the run wrote, read back: no authoring recipe reads as an empty
+// one, which equals no recipe the source can have.
+Result<ReadPreset, BoxedError> read_preset(const fs::path& path, bool source) {
+    ORRIN_ASSIGN_OR_RETURN(std::string bytes, read_acceptance_file(path, kPresetArtifactCap));
+    // The source's recipe first: the codec refuses a file with both members in its own words.
+    auto recipe = authoring_recipe_of(bytes);
+    if (!recipe && source) return fail(std::move(recipe).error());
+    ORRIN_ASSIGN_OR_RETURN_WITH(sound_design::PresetDocument document, sound_design::decode_preset(bytes),
+                                portable_preset_error);
+    return ReadPreset{std::move(bytes), std::move(document), recipe ? std::move(*recipe) : AuthoringRecipe{}};
+}
+
+bool pristine_against(const AppState& state, std::string_view baseline) {
+    const auto now = synth::patch_to_json(portable_design(state));
+    return now && *now == baseline && state.edit.is_at_savepoint() && state.edit.undo_history().empty();
+}
+
+struct Snapshot {
+    sound_design::SoundDocument sound;
+    std::string patch;
+    std::string effects;
+};
+
+// The first editor: open, widget edits, failed and plain saves, undo and redo.
+Result<Snapshot, BoxedError> first_editor(const fs::path& dir, const ReadPreset& source) {
+    AcceptanceUi driver = AcceptanceUi::create();
+    driver.set_screen(kPortableScreen);
+    AppState& state = driver.state();
+    ORRIN_TRY(portable_open(state, dir / "source.bnpreset"));
+    if (!state.edit.is_at_savepoint() || !state.edit.undo_history().empty()) {
+        return fail(portable_message("open changed history"));
+    }
+    ORRIN_TRY(portable_save(state, dir / "opened.bnpreset"));
+    ORRIN_ASSIGN_OR_RETURN(const ReadPreset opened, read_preset(dir / "opened.bnpreset", false));
+    if (opened.recipe != source.recipe) return fail(portable_message("opening/saving lost original recipe"));
+    if (opened.document.metadata() != source.document.metadata()) {
+        return fail(portable_message("open/save lost metadata"));
+    }
+
+    driver.settle();
+    ORRIN_TRY(portable_ui(driver.submit_text("patch-name", kEditedName)));
+    const synth::ParameterId fine = *synth::ParameterId::parse("fine");
+    const synth::NodeSpec* node = nullptr;
+    for (const synth::NodeSpec& n : portable_design(state).nodes) {
+        if (catalog::descriptor(catalog::key_of(n.kind), fine) != nullptr) {
+            node = &n;
+            break;
+        }
+    }
+    if (node == nullptr) return fail(portable_message("fixture needs a fine-tuning control"));
+    const std::uint32_t id = node->id.value;
+    ORRIN_TRY(portable_ui(driver.open_graph_node(id)));
+    state.panels.sound_view.graph.parameter_filter = "fine";
+    driver.settle();
+    ORRIN_TRY(portable_ui(driver.submit_text("parameter:" + std::to_string(id) + ":fine", kFineText)));
+    // The row's edit is prepared by the background job.
+    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    const synth::NodeSpec* edited = nullptr;
+    for (const synth::NodeSpec& n : portable_design(state).nodes) {
+        if (n.id.value == id) edited = &n;
+    }
+    const auto stored = edited != nullptr ? edited->parameters.get(fine) : std::nullopt;
+    if (!stored || stored->widened() != kFineValue) return fail(portable_message("physical widget did not commit"));
+    if (state.edit.is_at_savepoint()) return fail(portable_message("edit did not dirty design"));
+
+    if (save_current_sound(state, dir / "missing" / "failed.bnpreset")) {
+        return fail(portable_message("bad save unexpectedly succeeded"));
+    }
+    if (state.edit.is_at_savepoint()) return fail(portable_message("failed save marked design saved"));
+    ORRIN_TRY(portable_ui(driver.click_element("menu-file")));
+    ORRIN_TRY(portable_ui(driver.click_element("save")));
+    if (!state.edit.is_at_savepoint()) return fail(portable_message("failed save changed file binding"));
+
+    ORRIN_ASSIGN_OR_RETURN(const std::string snapshot_patch, portable_patch_json(portable_design(state)));
+    ORRIN_ASSIGN_OR_RETURN(const std::string snapshot_effects, portable_effects_json(state.edit.current()));
+    Snapshot snapshot{state.edit.current(), snapshot_patch, snapshot_effects};
+
+    ORRIN_TRY(portable_save(state, dir / "edited.bnpreset"));
+    ORRIN_ASSIGN_OR_RETURN(const ReadPreset saved, read_preset(dir / "edited.bnpreset", false));
+    if (saved.recipe != source.recipe) return fail(portable_message("physical edit/save lost original recipe"));
+    if (saved.document.metadata() != source.document.metadata()) {
+        return fail(portable_message("physical edit/save lost metadata"));
+    }
+    ORRIN_ASSIGN_OR_RETURN(const std::string saved_patch,
+                           portable_patch_json(saved.document.sound().patch()->document));
+    if (saved_patch != snapshot.patch) return fail(portable_message("save lost edited control bits"));
+    ORRIN_ASSIGN_OR_RETURN(const std::string saved_effects, portable_effects_json(saved.document.sound()));
+    if (saved_effects != snapshot.effects) return fail(portable_message("save lost complete effects"));
+
+    if (!undo_design(state) || state.edit.is_at_savepoint()) return fail(portable_message("undo lost saved state"));
+    if (!redo_design(state) || !state.edit.is_at_savepoint()) return fail(portable_message("redo lost saved state"));
+
+    ORRIN_TRY_WITH(service::write_patch_file(dir / "plain.bnpatch", synth::presets::warm_poly()),
+                   service::box_sound_file_error);
+    ORRIN_TRY(portable_open(state, dir / "plain.bnpatch"));
+    ORRIN_TRY(portable_save(state, dir / "plain-saved.bnpatch"));
+    if (!service::read_patch_file(dir / "plain-saved.bnpatch")) {
+        return fail(portable_message("prior recipe leaked into a new source file"));
+    }
+    return snapshot;
+}
+
+const infra::PresetEntry* only_entry(const AppState& state, std::size_t& listed, std::size_t& trashed) {
+    listed = 0;
+    trashed = 0;
+    const infra::PresetEntry* found = nullptr;
+    if (const auto& listing = state.library.listing()) {
+        for (const infra::PresetEntry& entry : listing->entries) {
+            if (entry.identity.in_trash) {
+                ++trashed;
+            } else {
+                ++listed;
+                found = &entry;
+            }
+        }
+    }
+    return found;
+}
+
+Result<std::string, BoxedError> export_library_preset(AcceptanceUi& driver, const fs::path& path, bool preview) {
+    ORRIN_TRY(portable_refusal(queue_library_name_operation(driver.state(), path.string(), preview)));
+    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    return read_acceptance_file(path, kPresetArtifactCap);
+}
+
+struct SecondEditorResult {
+    std::optional<std::string> recipe_error;
+};
+
+// The second editor: the library import, rename, exports, the refused
+// restoration, the applied sound, the trash and its recovery.
+Result<SecondEditorResult, BoxedError> second_editor(const fs::path& dir, const ReadPreset& source,
+                                                     std::uint32_t rate) {
+    AcceptanceUi driver = AcceptanceUi::create();
+    driver.set_screen(kPortableScreen);
+    AppState& state = driver.state();
+    ORRIN_ASSIGN_OR_RETURN(const std::string baseline, portable_patch_json(portable_design(state)));
+
+    ORRIN_TRY(portable_refusal(open_library_folder(state, (dir / "sounds").string())));
+    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(portable_refusal(queue_preset_import(state, (dir / "source.bnpreset").string())));
+    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    std::size_t listed = 0;
+    std::size_t trashed = 0;
+    const infra::PresetEntry* entry = only_entry(state, listed, trashed);
+    if (listed != 1 || trashed != 0) return fail(portable_message("future recipe disappeared from catalogue"));
+    const infra::PresetEntry imported = *entry;
+
+    SoundMetadataForm& form = state.panels.sound_metadata;
+    form.window_open = true;
+    driver.settle();
+    if (form.selection != imported.identity.file_name || form.selection_kind != 0) {
+        return fail(portable_message("import not selected"));
+    }
+    ORRIN_TRY(portable_ui(driver.click_element(library_entry_element_id(imported))));
+
+    ORRIN_TRY(portable_ui(driver.submit_text("library-title", kRenamedTitle)));
+    ORRIN_TRY(portable_ui(driver.click_element("library-save-metadata")));
+    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    if (form.dirty) return fail(portable_message("metadata edit failed"));
+    if (!form.selection || !form.selection_loaded) return fail(portable_message("missing revision"));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const infra::PresetEntry renamed, selected_library_entry(state),
+                                [](std::string e) { return BoxedError::text(std::move(e)); });
+    ORRIN_ASSIGN_OR_RETURN_WITH(const std::string folder, state.library.folder(),
+                                portable_text_error<infra::StoreError>);
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        const sound_design::PresetDocument loaded,
+        infra::PresetLibrary::load_preset(folder, renamed.identity, form.selection_digest, state.engine.history),
+        portable_text_error<infra::StoreError>);
+    ORRIN_ASSIGN_OR_RETURN_WITH(const std::string loaded_bytes, sound_design::encode_preset(loaded),
+                                portable_preset_error);
+    const auto loaded_recipe = authoring_recipe_of(loaded_bytes);
+    if (!loaded_recipe || *loaded_recipe != source.recipe)
+        return fail(portable_message("metadata edit changed original recipe"));
+
+    state.preview_rate = rate;
+    ORRIN_TRY(export_library_preset(driver, dir / "library-preview.wav", true));
+    ORRIN_ASSIGN_OR_RETURN(const std::string renamed_bytes,
+                           export_library_preset(driver, dir / "renamed.bnpreset", false));
+
+    // The rows follow the design (the window syncs them when shown, the restore
+    // action before it starts): F is the form with its rows in line.
+    sync_variation_controls(state);
+    const VariationFormSnapshot form_before = state.panels.variations.snapshot(state.preview_rate);
+    const std::uint64_t revision = state.edit.revision();
+    SecondEditorResult result;
+    if (source.recipe.kind == "creation") {
+        if (driver.find_element("library-recipe")) return fail(portable_message("unexpected creation recipe control"));
+    } else {
+        ORRIN_TRY(portable_ui(driver.click_element("library-recipe")));
+        ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+        if (state.status.starts_with("Recipe baseline")) return fail(portable_message("future recipe was executed"));
+        result.recipe_error = state.status;
+    }
+    if (!pristine_against(state, baseline) || state.edit.revision() != revision) {
+        return fail(portable_message("failed restoration changed editor history"));
+    }
+    if (!VariationForm::snapshot_equals(state.panels.variations.snapshot(state.preview_rate), form_before)) {
+        return fail(portable_message("failed restoration changed variation form"));
+    }
+
+    // The preset's sound compiled within this editor's allocation history, as a restore takes it.
+    ORRIN_ASSIGN_OR_RETURN_WITH(const sound_design::PresetDocument admitted,
+                                sound_design::decode_preset(source.bytes, state.engine.history), portable_preset_error);
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        sound_design::ReplayRestoration restoration,
+        sound_design::check_replay_correspondence(state.edit.begin("Expected portable adoption"), admitted.sound()),
+        service::box_authoring_error);
+    const sound_design::SoundDocument expected = restoration.document;
+    sound_design::IdentityReservations expected_reservations = state.edit.reservations();
+    expected_reservations.absorb(expected);
+    ORRIN_ASSIGN_OR_RETURN(const std::string expected_patch, portable_patch_json(expected.patch()->document));
+    ORRIN_ASSIGN_OR_RETURN(const std::string expected_effects, portable_effects_json(expected));
+
+    ORRIN_TRY(portable_ui(driver.click_element("library-apply")));
+    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    ORRIN_ASSIGN_OR_RETURN(const std::string applied_patch, portable_patch_json(portable_design(state)));
+    if (applied_patch != expected_patch || state.edit.reservations() != expected_reservations) {
+        return fail(portable_message("future recipe prevented applying sound"));
+    }
+    ORRIN_ASSIGN_OR_RETURN(const std::string applied_effects, portable_effects_json(state.edit.current()));
+    if (applied_effects != expected_effects) return fail(portable_message("library apply lost effects"));
+
+    ORRIN_ASSIGN_OR_RETURN(const service::Audition wanted, service::render_audition(source.document.sound(), rate));
+    ORRIN_ASSIGN_OR_RETURN(const service::Audition got, service::render_audition(state.edit.current(), rate));
+    if (pcm_le_bytes(wanted.samples) != pcm_le_bytes(got.samples)) {
+        return fail(portable_message("portable adoption changed PCM"));
+    }
+
+    if (!undo_design(state)) return fail(portable_message("apply was not one undo"));
+    ORRIN_ASSIGN_OR_RETURN(const std::string undone, portable_patch_json(portable_design(state)));
+    if (undone != baseline || !state.edit.undo_history().empty()) {
+        return fail(portable_message("apply was not one undo"));
+    }
+    if (!redo_design(state)) return fail(portable_message("redo failed"));
+
+    ORRIN_TRY(portable_ui(driver.click_element("library-move")));
+    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(portable_ui(driver.click_element("library-move")));
+    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    ORRIN_ASSIGN_OR_RETURN(const std::string recovered,
+                           export_library_preset(driver, dir / "recovered.bnpreset", false));
+    if (recovered != renamed_bytes) return fail(portable_message("trash recovery changed bytes"));
+    return result;
+}
+
+}  // namespace
+
+Result<AuthoringRecipe, BoxedError> authoring_recipe_of(std::string_view preset_bytes) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document doc, json::Document::parse(preset_bytes), portable_json_error);
+    const json::Value root = doc.root();
+    if (!root.is_object()) return fail(portable_message(kNoAuthoringRecipe));
+    const auto member = [&](std::string_view name) -> std::optional<json::Value> {
+        auto found = root.find(name);
+        if (found && found->is_null()) return std::nullopt;
+        return found;
+    };
+    const std::optional<json::Value> recipe = member("recipe");
+    const std::optional<json::Value> creation = member("creation");
+    if (recipe.has_value() == creation.has_value()) return fail(portable_message(kNoAuthoringRecipe));
+    if (recipe) return AuthoringRecipe{"variation", std::string(recipe->raw())};
+    return AuthoringRecipe{"creation", std::string(creation->raw())};
+}
+
+Result<AcceptanceRecord, BoxedError> write_portable_output(const fs::path& dir, std::string_view name,
+                                                           const sound_design::SoundDocument& sound,
+                                                           std::uint32_t rate) {
+    ORRIN_ASSIGN_OR_RETURN(const service::Audition render, service::render_audition(sound, rate));
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        const std::vector<std::uint8_t> encoded, render.project.encode(),
+        [](const synth::PerformanceProjectError& e) { return service::kind_error("Project", e.debug()); });
+    const std::string project(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+    ORRIN_ASSIGN_OR_RETURN(const std::string patch, portable_patch_json(sound.patch()->document));
+    ORRIN_ASSIGN_OR_RETURN(const std::string effects, portable_effects_json(sound));
+    const std::string pcm = pcm_le_bytes(render.samples);
+    const std::string stem(name);
+    ORRIN_TRY(write_acceptance_artifact(dir / (stem + ".f32le"), pcm));
+    ORRIN_TRY(write_acceptance_artifact(dir / (stem + ".bnproj"), project));
+    ORRIN_TRY(write_acceptance_artifact(dir / (stem + ".bnpatch"), patch));
+    ORRIN_TRY(write_acceptance_artifact(dir / (stem + ".effects.json"), effects));
+    ORRIN_TRY_WITH(codec::write_wav_f32(dir / (stem + ".wav"),
+                                        pcm::PcmBuffer::with_channels(2, render.sample_rate, render.samples)),
+                   [](const codec::CodecError& e) { return service::kind_error("Io", error_message(e)); });
+    return AcceptanceRecord{
+        {"effects_sha256", service::sha256_hex(effects)},
+        {"frames", static_cast<std::uint64_t>(render.samples.size() / 2)},
+        {"name", stem},
+        {"patch_sha256", service::sha256_hex(patch)},
+        {"pcm_sha256", service::sha256_hex(pcm)},
+        {"project_sha256", service::sha256_hex(project)},
+    };
+}
+
+AcceptanceStatus portable_preset_acceptance_create(const fs::path& dir, const fs::path& preset_file,
+                                                   std::uint32_t rate) {
+    ORRIN_ASSIGN_OR_RETURN(const fs::path folder, make_canonical_acceptance_folder(dir));
+    // The preset file is outside input: a regular file under the preset cap only.
+    ORRIN_ASSIGN_OR_RETURN(const ReadPreset source, read_preset(preset_file, true));
+    ORRIN_TRY(write_acceptance_artifact(folder / "source.bnpreset", source.bytes));
+
+    ORRIN_ASSIGN_OR_RETURN(const Snapshot edited, first_editor(folder, source));
+    ORRIN_ASSIGN_OR_RETURN(const SecondEditorResult second, second_editor(folder, source, rate));
+
+    ORRIN_ASSIGN_OR_RETURN(const AcceptanceRecord original,
+                           write_portable_output(folder, "original", source.document.sound(), rate));
+    ORRIN_ASSIGN_OR_RETURN(const AcceptanceRecord edited_output,
+                           write_portable_output(folder, "edited", edited.sound, rate));
+    ORRIN_ASSIGN_OR_RETURN(const std::string preview,
+                           read_acceptance_file(folder / "library-preview.wav", kProjectArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string original_wav,
+                           read_acceptance_file(folder / "original.wav", kProjectArtifactCap));
+    if (preview != original_wav) return fail(portable_message("future recipe prevented exact preview"));
+
+    ORRIN_ASSIGN_OR_RETURN(const std::string renamed,
+                           read_acceptance_file(folder / "renamed.bnpreset", kPresetArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string edited_bytes,
+                           read_acceptance_file(folder / "edited.bnpreset", kPresetArtifactCap));
+    const auto write_sound = [](json::Writer& w, const AcceptanceRecord& r) {
+        w.begin_object();
+        for (const auto& [key, value] : r) {
+            w.key(key);
+            if (const auto* u = std::get_if<std::uint64_t>(&value)) {
+                w.unsigned_integer(*u);
+            } else {
+                w.string(std::get<std::string>(value));
+            }
+        }
+        w.end_object();
+    };
+    const RecordBody body = [&](json::Writer& w) {
+        w.begin_object();
+        w.key("actual_widgets");
+        w.boolean(true);
+        w.key("edited_sha256");
+        w.string(service::sha256_hex(edited_bytes));
+        for (const std::string_view key : {"failed_restore_keeps_history_and_form", "failed_save_keeps_binding",
+                                           "metadata_preserved", "minimum_size", "one_undo"}) {
+            w.key(key);
+            w.boolean(true);
+        }
+        w.key("physical_device");
+        w.boolean(false);
+        w.key("physical_edit_preserved");
+        w.boolean(true);
+        w.key("pid");
+        w.unsigned_integer(static_cast<std::uint64_t>(::getpid()));
+        w.key("rate");
+        w.unsigned_integer(rate);
+        w.key("raw_recipe_preserved");
+        w.boolean(true);
+        w.key("recipe_error");
+        if (second.recipe_error) {
+            w.string(*second.recipe_error);
+        } else {
+            w.null();
+        }
+        w.key("recipe_kind");
+        w.string(source.recipe.kind);
+        w.key("recipe_sha256");
+        w.string(service::sha256_hex(source.recipe.text));
+        w.key("renamed_sha256");
+        w.string(service::sha256_hex(renamed));
+        w.key("sounds");
+        w.begin_array();
+        write_sound(w, original);
+        write_sound(w, edited_output);
+        w.end_array();
+        w.key("source_sha256");
+        w.string(service::sha256_hex(source.bytes));
+        w.key("trash_exact");
+        w.boolean(true);
+        w.end_object();
+    };
+    return publish_record_body(folder / "create.json", body);
+}
+
+}  // namespace orrin::vale::app

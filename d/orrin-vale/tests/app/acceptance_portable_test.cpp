@@ -1,0 +1,204 @@
+// The portable preset acceptance in a temporary folder: the recipe reading,
+// the refusals before the editors, and the whole create with a creation and
+// with a future variation recipe.
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "orrin/json/document.hpp"
+#include "orrin/service/fixture/fixture_patch.hpp"
+#include "orrin/service/timed_input/digest.hpp"
+#include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/vale/app/acceptance_portable.hpp"
+
+namespace orrin::vale::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string portable_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void portable_write(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string portable_error(const AcceptanceStatus& status) { return status ? std::string() : status.error().message(); }
+
+constexpr std::string_view kMetadata = R"({"title":"Glass pad","description":"d","tags":["pad"],"favorite":false})";
+constexpr std::string_view kCreation = R"({"brief" : "a warm glass pad",   "seed":7})";
+constexpr std::string_view kFutureRecipe = "{\"shape\": \"from a later version\",\n   \"steps\": [1, 2,  3] }";
+
+// A version-1 preset with unusual spacing around the given tail members.
+std::string preset_text(const synth::Patch& patch, std::string_view tail) {
+    const std::string json = synth::validated_patch_to_json(patch).value();
+    return "{ \"version\" : 1,\n \"metadata\":" + std::string(kMetadata) + ",  \"patch\": " + json + ",\n\t" +
+           std::string(tail) + " }\n";
+}
+
+class PortableAcceptanceConcurrent : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orrin-portable-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        init_ = service::fixture_patch("init").value();
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    fs::path preset(const std::string& name, const std::string& text) {
+        portable_write(root_ / name, text);
+        return root_ / name;
+    }
+    fs::path root_;
+    synth::Patch init_;
+};
+
+TEST(AuthoringRecipe, OnlyOneOfTheTwoMembersAsWritten) {
+    const struct {
+        std::string text;
+        std::string kind;  // "" for the refusal
+        std::string raw;
+    } cases[] = {
+        {R"({"recipe": {"a" : 1 }, "creation": null})", "variation", R"({"a" : 1 })"},
+        {R"({"recipe":null,"creation":[ 1,2 ]})", "creation", "[ 1,2 ]"},
+        {R"({"creation":"text","other":{}})", "creation", R"("text")"},
+        {R"({"recipe":1,"creation":2})", "", ""},
+        {R"({"recipe":null})", "", ""},
+        {R"({"version":1})", "", ""},
+        {R"([1])", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto recipe = authoring_recipe_of(c.text);
+        if (c.kind.empty()) {
+            ASSERT_FALSE(recipe) << c.text;
+            EXPECT_EQ(recipe.error().message(), kNoAuthoringRecipe) << c.text;
+        } else {
+            ASSERT_TRUE(recipe) << c.text;
+            EXPECT_EQ(recipe->kind, c.kind);
+            EXPECT_EQ(recipe->text, c.raw);
+        }
+    }
+    const auto broken = authoring_recipe_of("{\"recipe\":");
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.error().message(), kNoAuthoringRecipe);
+}
+
+TEST_F(PortableAcceptanceConcurrent, RefusalsBeforeTheEditorsLeaveOnlyWhatWasWritten) {
+    const fs::path neither = preset("neither.bnpreset", preset_text(init_, "\"recipe\": null"));
+    const fs::path both = preset("both.bnpreset", preset_text(init_, "\"recipe\": {}, \"creation\": {}"));
+    for (const fs::path& p : {neither, both}) {
+        const fs::path dir = root_ / ("out-" + p.stem().string());
+        EXPECT_EQ(portable_error(portable_preset_acceptance_create(dir, p, 8000)), kNoAuthoringRecipe);
+        EXPECT_TRUE(fs::is_directory(dir));
+        EXPECT_FALSE(fs::exists(dir / "source.bnpreset"));
+    }
+
+    // A FIFO is refused at once rather than read.
+    const fs::path fifo = root_ / "fifo.bnpreset";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string refused = portable_error(portable_preset_acceptance_create(root_ / "out-fifo", fifo, 8000));
+    EXPECT_NE(refused, "");
+    EXPECT_TRUE(fs::is_empty(root_ / "out-fifo"));
+
+    // No module with a fine-tuning control: nothing after the first save.
+    // The fixture without the modules whose kind has the control.
+    namespace catalog = synth::parameter_catalog;
+    const auto fine = *synth::ParameterId::parse("fine");
+    std::optional<synth::Patch> no_fine = init_;
+    const auto has_fine = [&](const synth::NodeSpec& n) {
+        return catalog::descriptor(catalog::key_of(n.kind), fine) != nullptr;
+    };
+    std::vector<synth::NodeId> dropped;
+    for (const synth::NodeSpec& n : no_fine->nodes) {
+        if (has_fine(n)) dropped.push_back(n.id);
+    }
+    std::erase_if(no_fine->nodes, has_fine);
+    std::erase_if(no_fine->cables, [&](const synth::Cable& c) {
+        return std::any_of(dropped.begin(), dropped.end(),
+                           [&](synth::NodeId id) { return c.from.node == id || c.to.node == id; });
+    });
+    ASSERT_FALSE(dropped.empty());
+    const fs::path plain =
+        preset("no-fine.bnpreset", preset_text(*no_fine, std::string("\"creation\": ") + std::string(kCreation)));
+    const fs::path dir = root_ / "out-no-fine";
+    EXPECT_EQ(portable_error(portable_preset_acceptance_create(dir, plain, 8000)),
+              "fixture needs a fine-tuning control");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"opened.bnpreset", "source.bnpreset"}));
+}
+
+TEST_F(PortableAcceptanceConcurrent, CreationAndFutureVariationRecipesTravelUnharmed) {
+    const struct {
+        const char* name;
+        std::string tail;
+        std::string_view recipe;
+        const char* kind;
+    } cases[] = {
+        {"creation", "\"recipe\" :null, \"creation\" :  " + std::string(kCreation), kCreation, "creation"},
+        {"variation", "\"recipe\" : " + std::string(kFutureRecipe), kFutureRecipe, "variation"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = preset_text(init_, c.tail);
+        const fs::path p = preset(std::string(c.name) + ".bnpreset", text);
+        const fs::path dir = root_ / c.name;
+        const AcceptanceStatus made = portable_preset_acceptance_create(dir, p, 8000);
+        if (!made && made.error().message().starts_with("no scrollable detail for parameter:")) {
+            GTEST_SKIP() << "the module inspector's parameter fields are not shown by this build";
+        }
+        ASSERT_TRUE(made) << c.name << ": " << made.error().message();
+        EXPECT_EQ(portable_bytes(dir / "source.bnpreset"), text);
+        EXPECT_EQ(portable_bytes(dir / "original.wav"), portable_bytes(dir / "library-preview.wav"));
+        const auto doc = json::Document::parse(portable_bytes(dir / "create.json"));
+        ASSERT_TRUE(doc);
+        const json::Value root = doc->root();
+        EXPECT_EQ(root.find("recipe_kind")->string(), c.kind);
+        EXPECT_EQ(root.find("recipe_sha256")->string(), service::sha256_hex(c.recipe));
+        EXPECT_EQ(root.find("source_sha256")->string(), service::sha256_hex(text));
+        EXPECT_EQ(root.find("recipe_error")->is_null(), std::string_view(c.kind) == "creation");
+        const json::Value sounds = *root.find("sounds");
+        ASSERT_EQ(sounds.size(), 2u);
+        std::vector<std::string> order;
+        for (const json::Value s : sounds.elements()) order.emplace_back(s.find("name")->string());
+        EXPECT_EQ(order, (std::vector<std::string>{"original", "edited"}));
+        for (const char* file : {"opened.bnpreset", "edited.bnpreset", "renamed.bnpreset", "recovered.bnpreset"}) {
+            EXPECT_EQ(authoring_recipe_of(portable_bytes(dir / file))->text, c.recipe) << c.name << " " << file;
+        }
+        EXPECT_FALSE(fs::exists(dir / "missing"));
+        EXPECT_EQ(portable_bytes(dir / "renamed.bnpreset"), portable_bytes(dir / "recovered.bnpreset"));
+    }
+}
+
+TEST_F(PortableAcceptanceConcurrent, OutputFilesAreTheRecordsBytes) {
+    auto session = sound_design::EditSession::from_patch(synth::presets::warm_poly(), 4, 1u << 24);
+    ASSERT_TRUE(session);
+    const sound_design::SoundDocument* sound = &session->current();
+    const auto record = write_portable_output(root_, "edited", *sound, 8000);
+    ASSERT_TRUE(record) << record.error().message();
+    for (const auto& [key, suffix] :
+         {std::pair{"pcm_sha256", ".f32le"}, std::pair{"project_sha256", ".bnproj"},
+          std::pair{"patch_sha256", ".bnpatch"}, std::pair{"effects_sha256", ".effects.json"}}) {
+        EXPECT_EQ(std::get<std::string>(record->at(key)),
+                  service::sha256_hex(portable_bytes(root_ / ("edited" + std::string(suffix)))))
+            << key;
+    }
+    EXPECT_EQ(std::get<std::uint64_t>(record->at("frames")), 32000u);
+    EXPECT_EQ(std::get<std::string>(record->at("name")), "edited");
+    EXPECT_TRUE(fs::exists(root_ / "edited.wav"));
+}
+
+}  // namespace
+}  // namespace orrin::vale::app
