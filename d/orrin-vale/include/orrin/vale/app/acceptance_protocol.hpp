@@ -21,6 +21,16 @@ namespace orrin::vale::app {
 
 using AcceptanceStatus = Status<service::BoxedError>;
 
+// An area's refusal in its own words.
+inline service::BoxedError acceptance_error(std::string_view text) {
+    return service::BoxedError::text(std::string(text));
+}
+// A driver step's failure as the area's refusal.
+inline AcceptanceStatus acceptance_step(Status<std::string> status) {
+    ORRIN_TRY_WITH(std::move(status), service::BoxedError::text);
+    return {};
+}
+
 // Read caps of a replay, by artifact kind.
 inline constexpr std::size_t kCreateRecordCap = std::size_t{1} << 20;
 inline constexpr std::size_t kPatchArtifactCap = 67'108'864;

@@ -40,13 +40,6 @@ constexpr SourceRow kSourceRows[] = {
     {"source-spectrum", "spectral"}, {"source-sample", "sample-loop"}, {"source-grain", "grain-cloud"},
 };
 
-BoxedError message_error(std::string_view text) { return BoxedError::text(std::string(text)); }
-
-AcceptanceStatus from_ui(UiStatus status) {
-    if (!status) return fail(BoxedError::text(std::move(status.error())));
-    return {};
-}
-
 std::string_view view_of(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -207,7 +200,7 @@ Result<synth::NodeSpec, BoxedError> choose_edit_node(const synth::Patch& design,
             }
         }
     }
-    if (found == nullptr) return fail(message_error(kNoEditableNode));
+    if (found == nullptr) return fail(acceptance_error(kNoEditableNode));
     return *found;
 }
 
@@ -216,7 +209,7 @@ Result<synth::ParameterDescriptor, BoxedError> choose_edit_parameter(const synth
     const auto key = synth::parameter_catalog::key_of(node.kind);
     const auto by_id = [&](ParameterId p) -> Result<synth::ParameterDescriptor, BoxedError> {
         const synth::ParameterDescriptor* d = synth::parameter_catalog::descriptor(key, p);
-        if (d == nullptr) return fail(message_error(kNoEditableParameter));
+        if (d == nullptr) return fail(acceptance_error(kNoEditableParameter));
         return *d;
     };
     if (id == "wavefolder") return by_id(ParameterCode::Drive);
@@ -232,7 +225,7 @@ Result<synth::ParameterDescriptor, BoxedError> choose_edit_parameter(const synth
         for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
             if (is_editable(*it)) return *it;
         }
-        return fail(message_error(kNoEditableParameter));
+        return fail(acceptance_error(kNoEditableParameter));
     }
     if (const synth::ParameterDescriptor* fine = synth::parameter_catalog::descriptor(key, ParameterCode::Fine)) {
         return *fine;
@@ -240,7 +233,7 @@ Result<synth::ParameterDescriptor, BoxedError> choose_edit_parameter(const synth
     for (const auto& d : rows) {
         if (is_editable(d)) return d;
     }
-    return fail(message_error(kNoEditableParameter));
+    return fail(acceptance_error(kNoEditableParameter));
 }
 
 float edit_target_value(std::string_view id, bool sync, const synth::ParameterDescriptor& descriptor) {
@@ -267,7 +260,7 @@ AcceptanceStatus acceptance_create(const fs::path& dir, std::string_view id, std
 AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir, std::string_view id,
                                           std::uint32_t rate, std::string_view quality) {
     if (quality != "X1" && quality != "X2" && quality != "X4") {
-        return fail(message_error("expected X1, X2 or X4"));
+        return fail(acceptance_error("expected X1, X2 or X4"));
     }
     const bool generator = is_generator_fixture(id);
     const bool sync = is_sync_fixture(id);
@@ -299,39 +292,39 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
     const std::uint64_t descriptor_count = descriptors_of(node).size();
     const std::string name = parameter_name(descriptor.parameter);
 
-    ORRIN_TRY(from_ui(ui.open_graph_node(node.id.value)));
+    ORRIN_TRY(acceptance_step(ui.open_graph_node(node.id.value)));
     state.panels.sound_view.graph.parameter_filter = name;
     ui.settle();
     // Absent step: the sequencer's advanced controls are revealed by the
     // control sequence check, which is not built yet.
     const std::string widget = "parameter:" + std::to_string(node.id.value) + ":" + name;
     const UiElement element = ui.find_element(widget);
-    if (!element) return fail(BoxedError::text(element.error()));
+    ORRIN_TRY_WITH(element, BoxedError::text);
     const std::uint64_t widget_id = element->widget_id;
-    ORRIN_TRY(from_ui(ui.submit_text(widget, shortest_fixed_text(target))));
+    ORRIN_TRY(acceptance_step(ui.submit_text(widget, shortest_fixed_text(target))));
     // The row's edit is prepared by the background job.
-    ORRIN_TRY(from_ui(ui.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(ui.wait_authoring_worker()));
 
     const synth::NodeSpec* edited_node = node_with_id(design_of(state), node.id.value);
     const std::optional<synth::MappingValue> stored =
         edited_node != nullptr ? edited_node->parameters.get(descriptor.parameter) : std::nullopt;
     if (!stored || *stored != synth::MappingValue::binary32(target)) {
-        return fail(message_error("actual numeric widget did not commit the physical value"));
+        return fail(acceptance_error("actual numeric widget did not commit the physical value"));
     }
 
     const sound_design::SoundDocument edited = state.edit.current();
     ORRIN_TRY(save_to(state, dir / "edited.bnpatch"));
-    ORRIN_TRY(from_ui(ui.click_element("menu-edit")));
-    ORRIN_TRY(from_ui(ui.click_element("undo")));
+    ORRIN_TRY(acceptance_step(ui.click_element("menu-edit")));
+    ORRIN_TRY(acceptance_step(ui.click_element("undo")));
     if (state.edit.current().digest() != baseline.digest() || state.edit.is_at_savepoint()) {
-        return fail(message_error("actual Undo did not restore the baseline"));
+        return fail(acceptance_error("actual Undo did not restore the baseline"));
     }
-    ORRIN_TRY(from_ui(ui.click_element("menu-edit")));
-    ORRIN_TRY(from_ui(ui.click_element("redo")));
+    ORRIN_TRY(acceptance_step(ui.click_element("menu-edit")));
+    ORRIN_TRY(acceptance_step(ui.click_element("redo")));
     if (state.edit.current().digest() != edited.digest() || !state.edit.is_at_savepoint()) {
-        return fail(message_error("actual Redo did not restore the savepoint"));
+        return fail(acceptance_error("actual Redo did not restore the savepoint"));
     }
-    ORRIN_TRY(from_ui(ui.submit_text("patch-name", "Orrin Vale · " + std::string(id) + " · 验收")));
+    ORRIN_TRY(acceptance_step(ui.submit_text("patch-name", "Orrin Vale · " + std::string(id) + " · 验收")));
     ORRIN_TRY(save_to(state, dir / "edited.bnpatch"));
 
     const sound_design::SoundDocument renamed = state.edit.current();
@@ -344,18 +337,18 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
         {sound_design::edits::Rename{"Must not commit"}, sound_design::edits::AddCable{orphan}});
     if (refused || state.edit.current().digest() != renamed.digest() || state.edit.revision() != revision ||
         !state.edit.is_at_savepoint()) {
-        return fail(message_error("invalid batch changed authoritative state"));
+        return fail(acceptance_error("invalid batch changed authoritative state"));
     }
 
     ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch reread, service::read_patch_file(dir / "edited.bnpatch"),
                                 service::box_sound_file_error);
-    if (reread != renamed.patch()->document) return fail(message_error("saved patch differs after compiler reload"));
+    if (reread != renamed.patch()->document) return fail(acceptance_error("saved patch differs after compiler reload"));
 
     ORRIN_ASSIGN_OR_RETURN(const service::Audition render,
                            service::render_audition_checked(state.edit.current().patch(), rate));
     const std::string pcm = pcm_le_bytes(render.samples);
     if (generator) {
-        if (pcm == baseline_pcm) return fail(message_error("edited physical control changed no PCM"));
+        if (pcm == baseline_pcm) return fail(acceptance_error("edited physical control changed no PCM"));
         // The last-control record.
         std::string record_name;
         if (sync) record_name = "sync-last-control.json";
@@ -425,16 +418,16 @@ AcceptanceStatus acceptance_replay(const fs::path& dir) {
     ORRIN_ASSIGN_OR_RETURN_WITH(const auto project, synth::PerformanceProject::decode(bytes_of(project_bytes)),
                                 project_error);
     ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed, service::replay_preview(project));
-    if (pcm_le_bytes(replayed.samples) != pcm) return fail(message_error("portable project PCM differs"));
+    if (pcm_le_bytes(replayed.samples) != pcm) return fail(acceptance_error("portable project PCM differs"));
 
     ORRIN_ASSIGN_OR_RETURN(const auto program, compile_unlimited(patch));
     ORRIN_ASSIGN_OR_RETURN(const service::Audition fresh,
                            service::render_audition_checked(program, project.take().metadata().sample_rate));
-    if (pcm_le_bytes(fresh.samples) != pcm) return fail(message_error("fresh patch capture PCM differs"));
+    if (pcm_le_bytes(fresh.samples) != pcm) return fail(acceptance_error("fresh patch capture PCM differs"));
     ORRIN_ASSIGN_OR_RETURN(const std::string fresh_project, encoded_project(fresh.project));
     ORRIN_ASSIGN_OR_RETURN(const std::string decoded_project, encoded_project(project));
     if (fresh_project != project_bytes || decoded_project != project_bytes) {
-        return fail(message_error("portable project re-encoding differs"));
+        return fail(acceptance_error("portable project re-encoding differs"));
     }
 
     const AcceptanceRecord replay{

@@ -37,13 +37,6 @@ constexpr std::string_view kFineText = "37.25";
 constexpr double kFineValue = 37.25;
 constexpr std::string_view kRenamedTitle = "Renamed portable sound";
 
-BoxedError portable_message(std::string_view text) { return BoxedError::text(std::string(text)); }
-
-AcceptanceStatus portable_ui(UiStatus status) {
-    if (!status) return fail(BoxedError::text(std::move(status.error())));
-    return {};
-}
-
 AcceptanceStatus portable_refusal(std::optional<std::string> refused) {
     if (refused) return fail(BoxedError::text(std::move(*refused)));
     return {};
@@ -95,7 +88,7 @@ Result<ReadPreset, BoxedError> read_preset(const fs::path& path, bool source) {
     ORRIN_ASSIGN_OR_RETURN(std::string bytes, read_acceptance_file(path, kPresetArtifactCap));
     // The source's recipe first: the codec refuses a file with both members in its own words.
     auto recipe = authoring_recipe_of(bytes);
-    if (!recipe && source) return fail(std::move(recipe).error());
+    if (source) ORRIN_TRY(std::move(recipe));  // on success `recipe` is left as it was
     ORRIN_ASSIGN_OR_RETURN_WITH(sound_design::PresetDocument document, sound_design::decode_preset(bytes),
                                 portable_preset_error);
     return ReadPreset{std::move(bytes), std::move(document), recipe ? std::move(*recipe) : AuthoringRecipe{}};
@@ -119,17 +112,17 @@ Result<Snapshot, BoxedError> first_editor(const fs::path& dir, const ReadPreset&
     AppState& state = driver.state();
     ORRIN_TRY(portable_open(state, dir / "source.bnpreset"));
     if (!state.edit.is_at_savepoint() || !state.edit.undo_history().empty()) {
-        return fail(portable_message("open changed history"));
+        return fail(acceptance_error("open changed history"));
     }
     ORRIN_TRY(portable_save(state, dir / "opened.bnpreset"));
     ORRIN_ASSIGN_OR_RETURN(const ReadPreset opened, read_preset(dir / "opened.bnpreset", false));
-    if (opened.recipe != source.recipe) return fail(portable_message("opening/saving lost original recipe"));
+    if (opened.recipe != source.recipe) return fail(acceptance_error("opening/saving lost original recipe"));
     if (opened.document.metadata() != source.document.metadata()) {
-        return fail(portable_message("open/save lost metadata"));
+        return fail(acceptance_error("open/save lost metadata"));
     }
 
     driver.settle();
-    ORRIN_TRY(portable_ui(driver.submit_text("patch-name", kEditedName)));
+    ORRIN_TRY(acceptance_step(driver.submit_text("patch-name", kEditedName)));
     const synth::ParameterId fine = *synth::ParameterId::parse("fine");
     const synth::NodeSpec* node = nullptr;
     for (const synth::NodeSpec& n : portable_design(state).nodes) {
@@ -138,29 +131,29 @@ Result<Snapshot, BoxedError> first_editor(const fs::path& dir, const ReadPreset&
             break;
         }
     }
-    if (node == nullptr) return fail(portable_message("fixture needs a fine-tuning control"));
+    if (node == nullptr) return fail(acceptance_error("fixture needs a fine-tuning control"));
     const std::uint32_t id = node->id.value;
-    ORRIN_TRY(portable_ui(driver.open_graph_node(id)));
+    ORRIN_TRY(acceptance_step(driver.open_graph_node(id)));
     state.panels.sound_view.graph.parameter_filter = "fine";
     driver.settle();
-    ORRIN_TRY(portable_ui(driver.submit_text("parameter:" + std::to_string(id) + ":fine", kFineText)));
+    ORRIN_TRY(acceptance_step(driver.submit_text("parameter:" + std::to_string(id) + ":fine", kFineText)));
     // The row's edit is prepared by the background job.
-    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     const synth::NodeSpec* edited = nullptr;
     for (const synth::NodeSpec& n : portable_design(state).nodes) {
         if (n.id.value == id) edited = &n;
     }
     const auto stored = edited != nullptr ? edited->parameters.get(fine) : std::nullopt;
-    if (!stored || stored->widened() != kFineValue) return fail(portable_message("physical widget did not commit"));
-    if (state.edit.is_at_savepoint()) return fail(portable_message("edit did not dirty design"));
+    if (!stored || stored->widened() != kFineValue) return fail(acceptance_error("physical widget did not commit"));
+    if (state.edit.is_at_savepoint()) return fail(acceptance_error("edit did not dirty design"));
 
     if (save_current_sound(state, dir / "missing" / "failed.bnpreset")) {
-        return fail(portable_message("bad save unexpectedly succeeded"));
+        return fail(acceptance_error("bad save unexpectedly succeeded"));
     }
-    if (state.edit.is_at_savepoint()) return fail(portable_message("failed save marked design saved"));
-    ORRIN_TRY(portable_ui(driver.click_element("menu-file")));
-    ORRIN_TRY(portable_ui(driver.click_element("save")));
-    if (!state.edit.is_at_savepoint()) return fail(portable_message("failed save changed file binding"));
+    if (state.edit.is_at_savepoint()) return fail(acceptance_error("failed save marked design saved"));
+    ORRIN_TRY(acceptance_step(driver.click_element("menu-file")));
+    ORRIN_TRY(acceptance_step(driver.click_element("save")));
+    if (!state.edit.is_at_savepoint()) return fail(acceptance_error("failed save changed file binding"));
 
     ORRIN_ASSIGN_OR_RETURN(const std::string snapshot_patch, portable_patch_json(portable_design(state)));
     ORRIN_ASSIGN_OR_RETURN(const std::string snapshot_effects, portable_effects_json(state.edit.current()));
@@ -168,25 +161,25 @@ Result<Snapshot, BoxedError> first_editor(const fs::path& dir, const ReadPreset&
 
     ORRIN_TRY(portable_save(state, dir / "edited.bnpreset"));
     ORRIN_ASSIGN_OR_RETURN(const ReadPreset saved, read_preset(dir / "edited.bnpreset", false));
-    if (saved.recipe != source.recipe) return fail(portable_message("physical edit/save lost original recipe"));
+    if (saved.recipe != source.recipe) return fail(acceptance_error("physical edit/save lost original recipe"));
     if (saved.document.metadata() != source.document.metadata()) {
-        return fail(portable_message("physical edit/save lost metadata"));
+        return fail(acceptance_error("physical edit/save lost metadata"));
     }
     ORRIN_ASSIGN_OR_RETURN(const std::string saved_patch,
                            portable_patch_json(saved.document.sound().patch()->document));
-    if (saved_patch != snapshot.patch) return fail(portable_message("save lost edited control bits"));
+    if (saved_patch != snapshot.patch) return fail(acceptance_error("save lost edited control bits"));
     ORRIN_ASSIGN_OR_RETURN(const std::string saved_effects, portable_effects_json(saved.document.sound()));
-    if (saved_effects != snapshot.effects) return fail(portable_message("save lost complete effects"));
+    if (saved_effects != snapshot.effects) return fail(acceptance_error("save lost complete effects"));
 
-    if (!undo_design(state) || state.edit.is_at_savepoint()) return fail(portable_message("undo lost saved state"));
-    if (!redo_design(state) || !state.edit.is_at_savepoint()) return fail(portable_message("redo lost saved state"));
+    if (!undo_design(state) || state.edit.is_at_savepoint()) return fail(acceptance_error("undo lost saved state"));
+    if (!redo_design(state) || !state.edit.is_at_savepoint()) return fail(acceptance_error("redo lost saved state"));
 
     ORRIN_TRY_WITH(service::write_patch_file(dir / "plain.bnpatch", synth::presets::warm_poly()),
                    service::box_sound_file_error);
     ORRIN_TRY(portable_open(state, dir / "plain.bnpatch"));
     ORRIN_TRY(portable_save(state, dir / "plain-saved.bnpatch"));
     if (!service::read_patch_file(dir / "plain-saved.bnpatch")) {
-        return fail(portable_message("prior recipe leaked into a new source file"));
+        return fail(acceptance_error("prior recipe leaked into a new source file"));
     }
     return snapshot;
 }
@@ -210,7 +203,7 @@ const infra::PresetEntry* only_entry(const AppState& state, std::size_t& listed,
 
 Result<std::string, BoxedError> export_library_preset(AcceptanceUi& driver, const fs::path& path, bool preview) {
     ORRIN_TRY(portable_refusal(queue_library_name_operation(driver.state(), path.string(), preview)));
-    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     return read_acceptance_file(path, kPresetArtifactCap);
 }
 
@@ -228,28 +221,28 @@ Result<SecondEditorResult, BoxedError> second_editor(const fs::path& dir, const 
     ORRIN_ASSIGN_OR_RETURN(const std::string baseline, portable_patch_json(portable_design(state)));
 
     ORRIN_TRY(portable_refusal(open_library_folder(state, (dir / "sounds").string())));
-    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     ORRIN_TRY(portable_refusal(queue_preset_import(state, (dir / "source.bnpreset").string())));
-    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     std::size_t listed = 0;
     std::size_t trashed = 0;
     const infra::PresetEntry* entry = only_entry(state, listed, trashed);
-    if (listed != 1 || trashed != 0) return fail(portable_message("future recipe disappeared from catalogue"));
+    if (listed != 1 || trashed != 0) return fail(acceptance_error("future recipe disappeared from catalogue"));
     const infra::PresetEntry imported = *entry;
 
     SoundMetadataForm& form = state.panels.sound_metadata;
     form.window_open = true;
     driver.settle();
     if (form.selection != imported.identity.file_name || form.selection_kind != 0) {
-        return fail(portable_message("import not selected"));
+        return fail(acceptance_error("import not selected"));
     }
-    ORRIN_TRY(portable_ui(driver.click_element(library_entry_element_id(imported))));
+    ORRIN_TRY(acceptance_step(driver.click_element(library_entry_element_id(imported))));
 
-    ORRIN_TRY(portable_ui(driver.submit_text("library-title", kRenamedTitle)));
-    ORRIN_TRY(portable_ui(driver.click_element("library-save-metadata")));
-    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
-    if (form.dirty) return fail(portable_message("metadata edit failed"));
-    if (!form.selection || !form.selection_loaded) return fail(portable_message("missing revision"));
+    ORRIN_TRY(acceptance_step(driver.submit_text("library-title", kRenamedTitle)));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-save-metadata")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
+    if (form.dirty) return fail(acceptance_error("metadata edit failed"));
+    if (!form.selection || !form.selection_loaded) return fail(acceptance_error("missing revision"));
     ORRIN_ASSIGN_OR_RETURN_WITH(const infra::PresetEntry renamed, selected_library_entry(state),
                                 [](std::string e) { return BoxedError::text(std::move(e)); });
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string folder, state.library.folder(),
@@ -262,7 +255,7 @@ Result<SecondEditorResult, BoxedError> second_editor(const fs::path& dir, const 
                                 portable_preset_error);
     const auto loaded_recipe = authoring_recipe_of(loaded_bytes);
     if (!loaded_recipe || *loaded_recipe != source.recipe)
-        return fail(portable_message("metadata edit changed original recipe"));
+        return fail(acceptance_error("metadata edit changed original recipe"));
 
     state.preview_rate = rate;
     ORRIN_TRY(export_library_preset(driver, dir / "library-preview.wav", true));
@@ -276,18 +269,18 @@ Result<SecondEditorResult, BoxedError> second_editor(const fs::path& dir, const 
     const std::uint64_t revision = state.edit.revision();
     SecondEditorResult result;
     if (source.recipe.kind == "creation") {
-        if (driver.find_element("library-recipe")) return fail(portable_message("unexpected creation recipe control"));
+        if (driver.find_element("library-recipe")) return fail(acceptance_error("unexpected creation recipe control"));
     } else {
-        ORRIN_TRY(portable_ui(driver.click_element("library-recipe")));
-        ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
-        if (state.status.starts_with("Recipe baseline")) return fail(portable_message("future recipe was executed"));
+        ORRIN_TRY(acceptance_step(driver.click_element("library-recipe")));
+        ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
+        if (state.status.starts_with("Recipe baseline")) return fail(acceptance_error("future recipe was executed"));
         result.recipe_error = state.status;
     }
     if (!pristine_against(state, baseline) || state.edit.revision() != revision) {
-        return fail(portable_message("failed restoration changed editor history"));
+        return fail(acceptance_error("failed restoration changed editor history"));
     }
     if (!VariationForm::snapshot_equals(state.panels.variations.snapshot(state.preview_rate), form_before)) {
-        return fail(portable_message("failed restoration changed variation form"));
+        return fail(acceptance_error("failed restoration changed variation form"));
     }
 
     // The preset's sound compiled within this editor's allocation history, as a restore takes it.
@@ -303,35 +296,35 @@ Result<SecondEditorResult, BoxedError> second_editor(const fs::path& dir, const 
     ORRIN_ASSIGN_OR_RETURN(const std::string expected_patch, portable_patch_json(expected.patch()->document));
     ORRIN_ASSIGN_OR_RETURN(const std::string expected_effects, portable_effects_json(expected));
 
-    ORRIN_TRY(portable_ui(driver.click_element("library-apply")));
-    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-apply")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     ORRIN_ASSIGN_OR_RETURN(const std::string applied_patch, portable_patch_json(portable_design(state)));
     if (applied_patch != expected_patch || state.edit.reservations() != expected_reservations) {
-        return fail(portable_message("future recipe prevented applying sound"));
+        return fail(acceptance_error("future recipe prevented applying sound"));
     }
     ORRIN_ASSIGN_OR_RETURN(const std::string applied_effects, portable_effects_json(state.edit.current()));
-    if (applied_effects != expected_effects) return fail(portable_message("library apply lost effects"));
+    if (applied_effects != expected_effects) return fail(acceptance_error("library apply lost effects"));
 
     ORRIN_ASSIGN_OR_RETURN(const service::Audition wanted, service::render_audition(source.document.sound(), rate));
     ORRIN_ASSIGN_OR_RETURN(const service::Audition got, service::render_audition(state.edit.current(), rate));
     if (pcm_le_bytes(wanted.samples) != pcm_le_bytes(got.samples)) {
-        return fail(portable_message("portable adoption changed PCM"));
+        return fail(acceptance_error("portable adoption changed PCM"));
     }
 
-    if (!undo_design(state)) return fail(portable_message("apply was not one undo"));
+    if (!undo_design(state)) return fail(acceptance_error("apply was not one undo"));
     ORRIN_ASSIGN_OR_RETURN(const std::string undone, portable_patch_json(portable_design(state)));
     if (undone != baseline || !state.edit.undo_history().empty()) {
-        return fail(portable_message("apply was not one undo"));
+        return fail(acceptance_error("apply was not one undo"));
     }
-    if (!redo_design(state)) return fail(portable_message("redo failed"));
+    if (!redo_design(state)) return fail(acceptance_error("redo failed"));
 
-    ORRIN_TRY(portable_ui(driver.click_element("library-move")));
-    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
-    ORRIN_TRY(portable_ui(driver.click_element("library-move")));
-    ORRIN_TRY(portable_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-move")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-move")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     ORRIN_ASSIGN_OR_RETURN(const std::string recovered,
                            export_library_preset(driver, dir / "recovered.bnpreset", false));
-    if (recovered != renamed_bytes) return fail(portable_message("trash recovery changed bytes"));
+    if (recovered != renamed_bytes) return fail(acceptance_error("trash recovery changed bytes"));
     return result;
 }
 
@@ -340,7 +333,7 @@ Result<SecondEditorResult, BoxedError> second_editor(const fs::path& dir, const 
 Result<AuthoringRecipe, BoxedError> authoring_recipe_of(std::string_view preset_bytes) {
     ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document doc, json::Document::parse(preset_bytes), portable_json_error);
     const json::Value root = doc.root();
-    if (!root.is_object()) return fail(portable_message(kNoAuthoringRecipe));
+    if (!root.is_object()) return fail(acceptance_error(kNoAuthoringRecipe));
     const auto member = [&](std::string_view name) -> std::optional<json::Value> {
         auto found = root.find(name);
         if (found && found->is_null()) return std::nullopt;
@@ -348,7 +341,7 @@ Result<AuthoringRecipe, BoxedError> authoring_recipe_of(std::string_view preset_
     };
     const std::optional<json::Value> recipe = member("recipe");
     const std::optional<json::Value> creation = member("creation");
-    if (recipe.has_value() == creation.has_value()) return fail(portable_message(kNoAuthoringRecipe));
+    if (recipe.has_value() == creation.has_value()) return fail(acceptance_error(kNoAuthoringRecipe));
     if (recipe) return AuthoringRecipe{"variation", std::string(recipe->raw())};
     return AuthoringRecipe{"creation", std::string(creation->raw())};
 }
@@ -400,7 +393,7 @@ AcceptanceStatus portable_preset_acceptance_create(const fs::path& dir, const fs
                            read_acceptance_file(folder / "library-preview.wav", kProjectArtifactCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string original_wav,
                            read_acceptance_file(folder / "original.wav", kProjectArtifactCap));
-    if (preview != original_wav) return fail(portable_message("future recipe prevented exact preview"));
+    if (preview != original_wav) return fail(acceptance_error("future recipe prevented exact preview"));
 
     ORRIN_ASSIGN_OR_RETURN(const std::string renamed,
                            read_acceptance_file(folder / "renamed.bnpreset", kPresetArtifactCap));

@@ -22,13 +22,6 @@ constexpr std::uint64_t kPeriodicFrames = 512;
 constexpr std::uint64_t kTableFrame = 256;
 constexpr std::uint64_t kStereoFrames = 4096;
 
-BoxedError check_error(std::string_view text) { return BoxedError::text(std::string(text)); }
-
-AcceptanceStatus ui_step(UiStatus status) {
-    if (!status) return fail(BoxedError::text(std::move(status.error())));
-    return {};
-}
-
 AcceptanceStatus write_stereo_wav(const fs::path& path, std::uint32_t rate, std::vector<float> samples) {
     ORRIN_TRY_WITH(codec::write_wav_f32(path, pcm::PcmBuffer::with_channels(2, rate, std::move(samples))),
                    [](const codec::CodecError& e) { return service::kind_error("Io", error_message(e)); });
@@ -37,35 +30,35 @@ AcceptanceStatus write_stereo_wav(const fs::path& path, std::uint32_t rate, std:
 
 AcceptanceStatus start_import(AcceptanceUi& ui, const fs::path& path, const FileImportRequest& request) {
     if (auto refusal = import_source(ui.state(), path, request)) return fail(BoxedError::text(std::move(*refusal)));
-    return ui_step(wait_source_worker(ui));
+    return acceptance_step(wait_source_worker(ui));
 }
 
 const synth::Patch& authored_patch(const AppState& state) { return state.edit.current().patch()->document; }
 
 Result<std::uint32_t, BoxedError> next_source_identity(std::uint64_t counter, std::string_view exhausted) {
-    if (counter > 0xffff'ffffu) return fail(check_error(exhausted));
+    if (counter > 0xffff'ffffu) return fail(acceptance_error(exhausted));
     return static_cast<std::uint32_t>(counter);
 }
 
 AcceptanceStatus open_sources_view(AcceptanceUi& ui) {
-    ORRIN_TRY(ui_step(ui.click_element("menu-design")));
-    return ui_step(ui.click_element("sources-open"));
+    ORRIN_TRY(acceptance_step(ui.click_element("menu-design")));
+    return acceptance_step(ui.click_element("sources-open"));
 }
 
 AcceptanceStatus open_tuning_view(AcceptanceUi& ui) {
-    ORRIN_TRY(ui_step(ui.click_element("menu-design")));
-    return ui_step(ui.click_element("tuning-open"));
+    ORRIN_TRY(acceptance_step(ui.click_element("menu-design")));
+    return acceptance_step(ui.click_element("tuning-open"));
 }
 
 AcceptanceStatus rebind(AcceptanceUi& ui, std::uint32_t node, std::string_view bank, std::uint32_t identity) {
     // The sources window, still open from the edit before, would cover the graph.
     ui.state().windows.sources_open = false;
     ui.state().panels.sources.open = false;
-    ORRIN_TRY(ui_step(ui.open_graph_node(node)));
+    ORRIN_TRY(acceptance_step(ui.open_graph_node(node)));
     ui.settle();
-    ORRIN_TRY(ui_step(ui.click_element("bank-menu:" + std::string(bank))));
-    ORRIN_TRY(ui_step(ui.click_element("bank-choice:" + std::string(bank) + ":" + std::to_string(identity))));
-    return ui_step(wait_source_worker(ui));
+    ORRIN_TRY(acceptance_step(ui.click_element("bank-menu:" + std::string(bank))));
+    ORRIN_TRY(acceptance_step(ui.click_element("bank-choice:" + std::string(bank) + ":" + std::to_string(identity))));
+    return acceptance_step(wait_source_worker(ui));
 }
 
 AcceptanceStatus wave_check(AcceptanceUi& ui, const fs::path& inputs) {
@@ -85,24 +78,24 @@ AcceptanceStatus wave_check(AcceptanceUi& ui, const fs::path& inputs) {
     std::vector<float> mono;
     for (std::uint64_t i = 0; i < kPeriodicFrames; ++i) mono.push_back((signal[2 * i] + signal[2 * i + 1]) * 0.5f);
     if (tables.empty() || imported != mono)
-        return fail(check_error("wavetable conversion changed authored periodic frames"));
+        return fail(acceptance_error("wavetable conversion changed authored periodic frames"));
     const std::uint32_t table = tables.back().id;
 
     ORRIN_TRY(open_sources_view(ui));
-    ORRIN_TRY(ui_step(ui.click_element("source-tab:Wavetables")));
+    ORRIN_TRY(acceptance_step(ui.click_element("source-tab:Wavetables")));
     state.panels.sources.wavetable_bank = table;
     state.panels.sources.frame_index = 1;
     state.panels.sources.point_index = 255;
     ui.settle();
-    ORRIN_TRY(ui_step(ui.submit_text("wavetable-point", "-0.25")));
-    ORRIN_TRY(ui_step(wait_source_worker(ui)));
+    ORRIN_TRY(acceptance_step(ui.submit_text("wavetable-point", "-0.25")));
+    ORRIN_TRY(acceptance_step(wait_source_worker(ui)));
     const synth::WavetableSpec* edited = nullptr;
     for (const auto& t : authored_patch(state).wavetables) {
         if (t.id == table) edited = &t;
     }
     if (edited == nullptr || edited->frames.size() < 2 || edited->frames[1].size() < 256 ||
         edited->frames[1][255] != -0.25f) {
-        return fail(check_error("wavetable point widget did not apply"));
+        return fail(acceptance_error("wavetable point widget did not apply"));
     }
     std::vector<std::uint32_t> nodes;
     for (const auto& n : authored_patch(state).nodes) {
@@ -119,21 +112,21 @@ AcceptanceStatus sample_check(AcceptanceUi& ui, const fs::path& inputs) {
     ORRIN_TRY(next_source_identity(state.edit.reservations().sample, "sample identities exhausted"));
     ORRIN_TRY(start_import(ui, inputs / "stereo.wav", imports::Sample{.root_hz = 440.0f, .mode = imports::kNewBank}));
     const auto& samples = authored_patch(state).samples;
-    if (samples.size() < 2) return fail(check_error("sample import missing"));
+    if (samples.size() < 2) return fail(acceptance_error("sample import missing"));
     const synth::SampleSpec& sample = samples.back();
     if (sample.pcm != signal || sample.sample_rate != 44100 || sample.channels != 2) {
-        return fail(check_error("decoded sample changed source PCM or metadata"));
+        return fail(acceptance_error("decoded sample changed source PCM or metadata"));
     }
     const std::uint32_t id = sample.id;
     ORRIN_TRY(open_sources_view(ui));
     state.panels.sources.tab = 0;
     state.panels.sources.sample_bank = id;
     ui.settle();
-    ORRIN_TRY(ui_step(ui.submit_text("sample-root-hz", "432.125")));
-    ORRIN_TRY(ui_step(wait_source_worker(ui)));
+    ORRIN_TRY(acceptance_step(ui.submit_text("sample-root-hz", "432.125")));
+    ORRIN_TRY(acceptance_step(wait_source_worker(ui)));
     bool rooted = false;
     for (const auto& s : authored_patch(state).samples) rooted = rooted || (s.id == id && s.root_frequency == 432.125f);
-    if (!rooted) return fail(check_error("sample root widget did not apply"));
+    if (!rooted) return fail(acceptance_error("sample root widget did not apply"));
     ORRIN_TRY(rebind(ui, 1, "Sample", id));
     return apply_design_transaction(state, "Remove old source", {sound_design::asset_edits::RemoveSample{1}});
 }
@@ -144,7 +137,7 @@ AcceptanceStatus spectrum_check(AcceptanceUi& ui, const fs::path& inputs) {
     ORRIN_TRY(next_source_identity(state.edit.reservations().spectrum, "spectrum identities exhausted"));
     ORRIN_TRY(start_import(ui, inputs / "spectral-frames.json", imports::Spectrum{.mode = imports::kNewBank}));
     const auto& spectra = authored_patch(state).spectra;
-    if (spectra.empty()) return fail(check_error("spectrum import missing"));
+    if (spectra.empty()) return fail(acceptance_error("spectrum import missing"));
     const std::uint32_t id = spectra.back().id;
     std::optional<std::uint32_t> morph;
     for (const auto& n : authored_patch(state).nodes) {
@@ -153,7 +146,7 @@ AcceptanceStatus spectrum_check(AcceptanceUi& ui, const fs::path& inputs) {
     if (morph) ORRIN_TRY(rebind(ui, *morph, "Spectrum", id));
     ORRIN_TRY(apply_design_transaction(state, "Remove old source", {sound_design::asset_edits::RemoveSpectrum{1}}));
     ORRIN_TRY(open_sources_view(ui));
-    ORRIN_TRY(ui_step(ui.click_element("source-tab:Spectra")));
+    ORRIN_TRY(acceptance_step(ui.click_element("source-tab:Spectra")));
     state.panels.sources.spectrum_bank = id;
     ui.settle();
     const std::pair<std::string_view, std::string_view> fields[] = {
@@ -161,16 +154,16 @@ AcceptanceStatus spectrum_check(AcceptanceUi& ui, const fs::path& inputs) {
         {"spectrum-partial", "63"},       {"spectrum-level", "-0.003125"}, {"spectrum-phase", "0.375"},
     };
     for (const auto& [field, value] : fields) {
-        ORRIN_TRY(ui_step(ui.submit_text(field, value)));
+        ORRIN_TRY(acceptance_step(ui.submit_text(field, value)));
         if (field == "spectrum-partial-count" || field == "spectrum-frame-count" || field == "spectrum-level" ||
             field == "spectrum-phase") {
-            ORRIN_TRY(ui_step(wait_source_worker(ui)));
+            ORRIN_TRY(acceptance_step(wait_source_worker(ui)));
         }
     }
     const auto& last = authored_patch(state).spectra;
     const bool applied = !last.empty() && last.back().frames.size() > 63 && last.back().frames[63].size() > 63 &&
                          last.back().frames[63][63].level == -0.003125f && last.back().frames[63][63].phase == 0.375f;
-    if (!applied) return fail(check_error("last spectral frame/partial widgets did not apply"));
+    if (!applied) return fail(acceptance_error("last spectral frame/partial widgets did not apply"));
     return {};
 }
 
@@ -198,23 +191,23 @@ AcceptanceStatus scala_check(AcceptanceUi& ui, const fs::path& inputs) {
     ORRIN_TRY(start_import(ui, inputs / "19-tritave.scl",
                            imports::ScalaScaleWithMapping{(inputs / "reference.kbm").string()}));
     if (authored_patch(ui.state()).tuning != synth::TuningSpec(tuning)) {
-        return fail(check_error("Scala pair import changed intervals/mapping"));
+        return fail(acceptance_error("Scala pair import changed intervals/mapping"));
     }
     ORRIN_TRY(open_tuning_view(ui));
-    ORRIN_TRY(ui_step(ui.submit_text("tuning-fine", "17.125")));
-    return ui_step(wait_source_worker(ui));
+    ORRIN_TRY(acceptance_step(ui.submit_text("tuning-fine", "17.125")));
+    return acceptance_step(wait_source_worker(ui));
 }
 
 AcceptanceStatus absolute_check(AcceptanceUi& ui) {
     ORRIN_TRY(open_tuning_view(ui));
-    ORRIN_TRY(ui_step(ui.click_element("tuning-absolute")));
-    ORRIN_TRY(ui_step(wait_source_worker(ui)));
+    ORRIN_TRY(acceptance_step(ui.click_element("tuning-absolute")));
+    ORRIN_TRY(acceptance_step(wait_source_worker(ui)));
     ui.state().panels.tuning.selected_key = 60;
     ui.settle();
-    ORRIN_TRY(ui_step(ui.submit_text("tuning-key-hz", "432.123456789")));
-    ORRIN_TRY(ui_step(wait_source_worker(ui)));
-    ORRIN_TRY(ui_step(ui.submit_text("tuning-fine", "-23.875")));
-    return ui_step(wait_source_worker(ui));
+    ORRIN_TRY(acceptance_step(ui.submit_text("tuning-key-hz", "432.123456789")));
+    ORRIN_TRY(acceptance_step(wait_source_worker(ui)));
+    ORRIN_TRY(acceptance_step(ui.submit_text("tuning-fine", "-23.875")));
+    return acceptance_step(wait_source_worker(ui));
 }
 
 // The design's tuning and settings with one oscillator into the output.

@@ -36,13 +36,6 @@ namespace {
 
 constexpr auto kExportDeadline = std::chrono::seconds(60);
 
-BoxedError variations_message(std::string_view text) { return BoxedError::text(std::string(text)); }
-
-AcceptanceStatus variations_ui(UiStatus status) {
-    if (!status) return fail(BoxedError::text(std::move(status.error())));
-    return {};
-}
-
 BoxedError variations_project_error(const synth::PerformanceProjectError& e) {
     return service::kind_error("Project", e.debug());
 }
@@ -221,17 +214,17 @@ AcceptanceStatus pick_targets(AcceptanceUi& driver, const VariationTargetSet& se
                               std::vector<std::uint64_t>* widget_ids) {
     for (const VariationTargetChoice& target : set.targets) {
         const std::string key = target_key(target);
-        ORRIN_TRY(variations_ui(
+        ORRIN_TRY(acceptance_step(
             driver.submit_text("variation-filter", "#" + std::to_string(target.node) + " " + target.parameter)));
         const std::string vary = "variation-vary:" + key;
         if (widget_ids != nullptr) {
             const UiElement element = driver.find_element(vary);
-            if (!element) return fail(BoxedError::text(element.error()));
+            ORRIN_TRY_WITH(element, BoxedError::text);
             widget_ids->push_back(element->widget_id);
         }
-        ORRIN_TRY(variations_ui(driver.click_element(vary)));
-        ORRIN_TRY(variations_ui(driver.submit_text("variation-min:" + key, variation_number_text(target.minimum))));
-        ORRIN_TRY(variations_ui(driver.submit_text("variation-max:" + key, variation_number_text(target.maximum))));
+        ORRIN_TRY(acceptance_step(driver.click_element(vary)));
+        ORRIN_TRY(acceptance_step(driver.submit_text("variation-min:" + key, variation_number_text(target.minimum))));
+        ORRIN_TRY(acceptance_step(driver.submit_text("variation-max:" + key, variation_number_text(target.maximum))));
     }
     return {};
 }
@@ -251,7 +244,7 @@ AcceptanceStatus publish_record_body(const fs::path& path, const RecordBody& bod
 
 Result<VariationTargetSet, BoxedError> choose_variation_targets(const synth::Patch& patch, std::uint32_t rate,
                                                                 std::string_view no_node) {
-    if (patch.nodes.empty()) return fail(variations_message(no_node));
+    if (patch.nodes.empty()) return fail(acceptance_error(no_node));
     const synth::NodeSpec* chosen = nullptr;
     std::size_t most = 0;
     for (const synth::NodeSpec& node : patch.nodes) {
@@ -274,9 +267,9 @@ Result<VariationTargetSet, BoxedError> choose_variation_targets(const synth::Pat
 
 AcceptanceStatus fill_variation_form(AcceptanceUi& driver, const synth::Patch& patch, std::uint32_t rate) {
     ORRIN_ASSIGN_OR_RETURN(const VariationTargetSet set, choose_variation_targets(patch, rate, "no node"));
-    ORRIN_TRY(variations_ui(driver.submit_text("variation-seed", kVariationSeedText)));
-    ORRIN_TRY(variations_ui(driver.submit_text("variation-count", kVariationCountText)));
-    ORRIN_TRY(variations_ui(driver.submit_text("variation-amount", kVariationAmountText)));
+    ORRIN_TRY(acceptance_step(driver.submit_text("variation-seed", kVariationSeedText)));
+    ORRIN_TRY(acceptance_step(driver.submit_text("variation-count", kVariationCountText)));
+    ORRIN_TRY(acceptance_step(driver.submit_text("variation-amount", kVariationAmountText)));
     return pick_targets(driver, set, nullptr);
 }
 
@@ -285,7 +278,7 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
     ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch patch, service::fixture_patch(fixture),
                                 [](const service::UnknownFixture& e) { return BoxedError::text(e.message()); });
     if (quality != "X1" && quality != "X2" && quality != "X4") {
-        return fail(variations_message("expected X1, X2 or X4"));
+        return fail(acceptance_error("expected X1, X2 or X4"));
     }
     ORRIN_ASSIGN_OR_RETURN(const VariationTargetSet set, choose_variation_targets(patch, rate));
     ORRIN_TRY(make_acceptance_folder(dir));
@@ -305,24 +298,24 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
     ORRIN_ASSIGN_OR_RETURN(const std::string baseline, design_json(state));
 
     driver.settle();
-    ORRIN_TRY(variations_ui(driver.click_element("menu-design")));
-    ORRIN_TRY(variations_ui(driver.click_element("variations-open")));
-    ORRIN_TRY(variations_ui(driver.submit_text("variation-seed", kVariationSeedText)));
-    ORRIN_TRY(variations_ui(driver.submit_text("variation-amount", kVariationAmountText)));
-    ORRIN_TRY(variations_ui(driver.submit_text("variation-count", kVariationCountText)));
+    ORRIN_TRY(acceptance_step(driver.click_element("menu-design")));
+    ORRIN_TRY(acceptance_step(driver.click_element("variations-open")));
+    ORRIN_TRY(acceptance_step(driver.submit_text("variation-seed", kVariationSeedText)));
+    ORRIN_TRY(acceptance_step(driver.submit_text("variation-amount", kVariationAmountText)));
+    ORRIN_TRY(acceptance_step(driver.submit_text("variation-count", kVariationCountText)));
     std::vector<std::uint64_t> widget_ids;
     ORRIN_TRY(pick_targets(driver, set, &widget_ids));
 
-    ORRIN_TRY(variations_ui(driver.click_element("variation-generate")));
-    ORRIN_TRY(variations_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.click_element("variation-generate")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     if (!state.variation_batch) return fail(BoxedError::text(state.status));
     const sound_design::VariationBatch& batch = *state.variation_batch;
     const bool variation = std::holds_alternative<sound_design::SharedVariationRequest>(batch.request);
     if (batch.candidates.size() != 3 || !variation || batch.variation_request()->seed != kVariationSeed) {
-        return fail(variations_message("actual exact recipe widgets failed"));
+        return fail(acceptance_error("actual exact recipe widgets failed"));
     }
     ORRIN_ASSIGN_OR_RETURN(const bool pristine, design_unchanged(state, baseline, true));
-    if (!pristine) return fail(variations_message("generation changed design"));
+    if (!pristine) return fail(acceptance_error("generation changed design"));
 
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string request_text,
                                 batch.variation_request()->serialize(json::Layout::Pretty),
@@ -334,14 +327,14 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
         candidates.push_back(std::move(record));
     }
 
-    ORRIN_TRY(variations_ui(driver.click_element("variation-candidate:" + std::to_string(kVariationSelected))));
+    ORRIN_TRY(acceptance_step(driver.click_element("variation-candidate:" + std::to_string(kVariationSelected))));
     if (auto refused = export_candidate_preview(state, (dir / "exported-candidate.wav").string())) {
         return fail(BoxedError::text(std::move(*refused)));
     }
     const auto started = std::chrono::steady_clock::now();
     while (state.preview_job) {
         if (std::chrono::steady_clock::now() - started > kExportDeadline) {
-            return fail(variations_message("candidate export timed out"));
+            return fail(acceptance_error("candidate export timed out"));
         }
         driver.run_frame({});
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -350,32 +343,32 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
                            read_acceptance_file(dir / "exported-candidate.wav", kProjectArtifactCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string expected,
                            read_acceptance_file(dir / "candidate-2.wav", kProjectArtifactCap));
-    if (exported != expected) return fail(variations_message("background candidate export differs"));
+    if (exported != expected) return fail(acceptance_error("background candidate export differs"));
     ORRIN_ASSIGN_OR_RETURN(const bool unchanged, design_unchanged(state, baseline, false));
-    if (!unchanged) return fail(variations_message("candidate preview changed the design"));
+    if (!unchanged) return fail(acceptance_error("candidate preview changed the design"));
 
     const std::string& selected_sha = candidates[kVariationSelected].patch_sha256;
-    ORRIN_TRY(variations_ui(driver.click_element("variation-apply")));
+    ORRIN_TRY(acceptance_step(driver.click_element("variation-apply")));
     ORRIN_ASSIGN_OR_RETURN(const std::string applied, design_json(state));
     if (service::sha256_hex(applied) != selected_sha) {
-        return fail(variations_message("actual apply differs from previewed candidate"));
+        return fail(acceptance_error("actual apply differs from previewed candidate"));
     }
     ORRIN_TRY(save_design(state, dir / "selected.bnpatch"));
 
     // The window's own open flag: the menu's flag only opens it.
     state.panels.variations.open = false;
     driver.settle();
-    ORRIN_TRY(variations_ui(driver.click_element("menu-edit")));
-    ORRIN_TRY(variations_ui(driver.click_element("undo")));
+    ORRIN_TRY(acceptance_step(driver.click_element("menu-edit")));
+    ORRIN_TRY(acceptance_step(driver.click_element("undo")));
     ORRIN_ASSIGN_OR_RETURN(const std::string undone, design_json(state));
     if (undone != baseline || state.edit.is_at_savepoint() || !state.edit.undo_history().empty()) {
-        return fail(variations_message("candidate was not one undo step"));
+        return fail(acceptance_error("candidate was not one undo step"));
     }
-    ORRIN_TRY(variations_ui(driver.click_element("menu-edit")));
-    ORRIN_TRY(variations_ui(driver.click_element("redo")));
+    ORRIN_TRY(acceptance_step(driver.click_element("menu-edit")));
+    ORRIN_TRY(acceptance_step(driver.click_element("redo")));
     ORRIN_ASSIGN_OR_RETURN(const std::string redone, design_json(state));
     if (!state.edit.is_at_savepoint() || service::sha256_hex(redone) != selected_sha) {
-        return fail(variations_message("candidate redo/savepoint differs"));
+        return fail(acceptance_error("candidate redo/savepoint differs"));
     }
 
     ORRIN_ASSIGN_OR_RETURN(const std::string request_back,
@@ -487,28 +480,28 @@ AcceptanceStatus variations_acceptance_replay(const fs::path& dir) {
                                     synth::validated_patch_to_json(fresh.document.patch()->document),
                                     variations_patch_error);
         if (!matches("patch_sha256", patch) || fresh_json != patch) {
-            return fail(variations_message("fresh generation differs"));
+            return fail(acceptance_error("fresh generation differs"));
         }
         if (!matches("pcm_sha256", pcm) || !matches("project_sha256", project)) {
-            return fail(variations_message("capture hash differs"));
+            return fail(acceptance_error("capture hash differs"));
         }
         const std::span<const std::uint8_t> project_bytes(reinterpret_cast<const std::uint8_t*>(project.data()),
                                                           project.size());
         ORRIN_ASSIGN_OR_RETURN_WITH(const auto decoded, synth::PerformanceProject::decode(project_bytes),
                                     variations_project_error);
         ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed, service::replay_preview(decoded));
-        if (pcm_le_bytes(replayed.samples) != pcm) return fail(variations_message("portable project PCM differs"));
+        if (pcm_le_bytes(replayed.samples) != pcm) return fail(acceptance_error("portable project PCM differs"));
         ORRIN_ASSIGN_OR_RETURN(const service::Audition render,
                                service::render_audition_checked(fresh.document.patch(), rate));
         ORRIN_ASSIGN_OR_RETURN(const std::string fresh_project, encode_project(render.project));
         if (pcm_le_bytes(render.samples) != pcm || fresh_project != project) {
-            return fail(variations_message("fresh candidate PCM or project differs"));
+            return fail(acceptance_error("fresh candidate PCM or project differs"));
         }
         frames += render.samples.size() / 2;
     }
     ORRIN_ASSIGN_OR_RETURN(const std::string selected, read_patch_bytes(dir / "selected.bnpatch"));
     ORRIN_ASSIGN_OR_RETURN(const std::string third, read_patch_bytes(dir / "candidate-2.bnpatch"));
-    if (selected != third) return fail(variations_message("selected file differs"));
+    if (selected != third) return fail(acceptance_error("selected file differs"));
 
     const AcceptanceRecord replay{
         {"exact_fresh_pcm", true},

@@ -37,13 +37,6 @@ namespace {
 constexpr ulvar::gui::Vec2 kMinimumScreen{1000.0f, 650.0f};
 constexpr std::string_view kLiveNames[] = {"live-single", "live-mpe"};
 
-BoxedError effects_error(std::string_view text) { return BoxedError::text(std::string(text)); }
-
-AcceptanceStatus effects_step(UiStatus status) {
-    if (!status) return fail(BoxedError::text(std::move(status.error())));
-    return {};
-}
-
 std::span<const std::uint8_t> effects_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -86,7 +79,7 @@ AcceptanceStatus select_output_effect(AcceptanceUi& ui, std::uint32_t effect) {
             BoxedError::text("effect " + std::to_string(effect) + " is not reachable through the output strip"));
     }
     const std::string slot = "effect-preview-node:" + std::to_string(effect);
-    if (ui.find_element(slot)) return effects_step(ui.click_element(slot));
+    if (ui.find_element(slot)) return acceptance_step(ui.click_element(slot));
     ui.state().panels.sound_view.output_effects.select(effect);
     ui.settle();
     return {};
@@ -101,7 +94,7 @@ AcceptanceStatus reveal_effect_parameter(AcceptanceUi& ui, std::string_view id, 
     wheels += ui.wheel_events() - before;
     if (!found) {
         if (!ui.find_element("effect-details-panel")) {
-            return fail(effects_error("effect detail panel has no visible viewport"));
+            return fail(acceptance_error("effect detail panel has no visible viewport"));
         }
         return fail(BoxedError::text("effect parameter " + std::string(id) +
                                      " is not reachable through normal panel scrolling"));
@@ -111,7 +104,7 @@ AcceptanceStatus reveal_effect_parameter(AcceptanceUi& ui, std::string_view id, 
     for (int attempt = 0; attempt < 64; ++attempt) {
         const UiElement row = ui.find_element(id);
         const UiElement panel = ui.find_element("effect-details-panel");
-        if (!panel) return fail(effects_error("effect detail panel has no visible viewport"));
+        if (!panel) return fail(acceptance_error("effect detail panel has no visible viewport"));
         if (!row) break;
         const ulvar::gui::Rect view = panel->rect;
         if (row->rect.min.y >= view.min.y && row->rect.max.y <= view.max.y) break;
@@ -124,7 +117,7 @@ AcceptanceStatus reveal_effect_parameter(AcceptanceUi& ui, std::string_view id, 
         ++wheels;
     }
     if (*ui.state().edit.current().effects() != sound) {
-        return fail(effects_error("scrolling an effect inspector changed the authored sound"));
+        return fail(acceptance_error("scrolling an effect inspector changed the authored sound"));
     }
     return {};
 }
@@ -132,8 +125,8 @@ AcceptanceStatus reveal_effect_parameter(AcceptanceUi& ui, std::string_view id, 
 AcceptanceStatus set_effect_parameter_text(AcceptanceUi& ui, std::string_view id, std::string_view text,
                                            std::uint64_t& wheels) {
     ORRIN_TRY(reveal_effect_parameter(ui, id, wheels));
-    ORRIN_TRY(effects_step(ui.submit_text(id, text)));
-    return effects_step(ui.wait_authoring_worker());
+    ORRIN_TRY(acceptance_step(ui.submit_text(id, text)));
+    return acceptance_step(ui.wait_authoring_worker());
 }
 
 struct TypedValue {
@@ -165,7 +158,7 @@ synth::SceneDecodeContext effects_context() {
 
 bool valid_quality(std::string_view quality) { return quality == "X1" || quality == "X2" || quality == "X4"; }
 
-AcceptanceStatus wait_worker(AcceptanceUi& ui) { return effects_step(ui.wait_authoring_worker()); }
+AcceptanceStatus wait_worker(AcceptanceUi& ui) { return acceptance_step(ui.wait_authoring_worker()); }
 
 // Each capture of "live": only the two fixed names (the files are never named
 // by the record), its files' digests, then its project replayed.
@@ -175,14 +168,14 @@ AcceptanceStatus check_live_captures(const fs::path& dir) {
                                 [](const json::Error& e) { return service::kind_error("Json", e.message()); });
     const json::Value root = doc.root();
     const std::optional<json::Value> live = root.is_object() ? root.find("live") : std::nullopt;
-    if (!live || !live->is_array()) return fail(effects_error("missing live captures"));
+    if (!live || !live->is_array()) return fail(acceptance_error("missing live captures"));
     for (const json::Value entry : live->elements()) {
         const std::optional<json::Value> name = entry.is_object() ? entry.find("name") : std::nullopt;
-        if (!name || !name->is_string()) return fail(effects_error("missing live name"));
+        if (!name || !name->is_string()) return fail(acceptance_error("missing live name"));
         const std::string_view named = name->string();
         bool known = false;
         for (const std::string_view fixed : kLiveNames) known = known || named == fixed;
-        if (!known) return fail(effects_error("missing live name"));
+        if (!known) return fail(acceptance_error("missing live name"));
         const auto digest_of = [&](std::string_view key) -> std::optional<std::string_view> {
             const std::optional<json::Value> v = entry.find(key);
             if (!v || !v->is_string()) return std::nullopt;
@@ -194,14 +187,14 @@ AcceptanceStatus check_live_captures(const fs::path& dir) {
                                read_acceptance_file(dir / (std::string(named) + ".bnproj"), kProjectArtifactCap));
         if (digest_of("pcm_sha256") != service::sha256_hex(pcm) ||
             digest_of("project_sha256") != service::sha256_hex(project_bytes)) {
-            return fail(effects_error("live artifact changed"));
+            return fail(acceptance_error("live artifact changed"));
         }
         ORRIN_ASSIGN_OR_RETURN_WITH(const auto project,
                                     synth::PerformanceProject::decode(effects_bytes(project_bytes), effects_context()),
                                     effects_project_error);
         ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed,
                                service::replay_preview(project, service::replay_services()));
-        if (pcm_le_bytes(replayed.samples) != pcm) return fail(effects_error("fresh live effect targets differ"));
+        if (pcm_le_bytes(replayed.samples) != pcm) return fail(acceptance_error("fresh live effect targets differ"));
     }
     return {};
 }
@@ -212,7 +205,7 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     ORRIN_ASSIGN_OR_RETURN(const fs::path dir, make_canonical_acceptance_folder(new_dir));
     AcceptanceUi ui = AcceptanceUi::attach_context(app_state_default());
     ui.set_screen(kMinimumScreen);
-    if (!valid_quality(quality)) return fail(effects_error("expected X1/X2/X4"));
+    if (!valid_quality(quality)) return fail(acceptance_error("expected X1/X2/X4"));
     AppState& state = ui.state();
 
     ORRIN_ASSIGN_OR_RETURN_WITH(
@@ -226,11 +219,11 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     ORRIN_TRY(save_sound_at(state, dir / "plain.bnpatch"));
 
     for (const char* kind : {"equalizer", "echo", "reverb", "gain"}) {
-        ORRIN_TRY(effects_step(ui.click_element("effect-add")));
+        ORRIN_TRY(acceptance_step(ui.click_element("effect-add")));
         // On the minimum screen the palette runs past the bottom edge: its
         // search brings the kind's row to the top, as a user would type it.
-        ORRIN_TRY(effects_step(ui.enter_text_settled("effect-add-search", kind)));
-        ORRIN_TRY(effects_step(ui.click_element("effect-context-add:" + std::string(kind))));
+        ORRIN_TRY(acceptance_step(ui.enter_text_settled("effect-add-search", kind)));
+        ORRIN_TRY(acceptance_step(ui.click_element("effect-context-add:" + std::string(kind))));
         ORRIN_TRY(wait_worker(ui));
     }
 
@@ -241,7 +234,7 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
             if (selected == 2) {
                 const std::string ping_pong = effect_param_id(2, "PingPong");
                 ORRIN_TRY(reveal_effect_parameter(ui, ping_pong, wheels));
-                ORRIN_TRY(effects_step(ui.click_element(ping_pong)));
+                ORRIN_TRY(acceptance_step(ui.click_element(ping_pong)));
                 ORRIN_TRY(wait_worker(ui));
             }
             ORRIN_TRY(select_output_effect(ui, v.effect));
@@ -258,26 +251,26 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
         if (n.id == 2) echo = &n;
     }
     if (echo == nullptr || echo->parameter_value(EffectParameter::PingPong) != 1.0) {
-        return fail(effects_error("the revealed Echo ping-pong widget did not save its enabled value"));
+        return fail(acceptance_error("the revealed Echo ping-pong widget did not save its enabled value"));
     }
     const auto bits = [](std::optional<double> v) { return v ? std::bit_cast<std::uint64_t>(*v) : ~std::uint64_t{0}; };
     const fx::EffectNodeSpec* gain = chain.nodes.size() > 4 ? &chain.nodes[4] : nullptr;
     if (gain == nullptr ||
         bits(gain->parameter_value(EffectParameter::Level)) != std::bit_cast<std::uint64_t>(0.3712345678901234)) {
-        return fail(effects_error("widget lost f64 precision"));
+        return fail(acceptance_error("widget lost f64 precision"));
     }
     if (bits(gain->parameter_value(EffectParameter::Pan)) != std::bit_cast<std::uint64_t>(-0.0)) {
-        return fail(effects_error("widget lost signed zero"));
+        return fail(acceptance_error("widget lost signed zero"));
     }
 
     ORRIN_TRY(save_sound_at(state, dir / "sound.bnpreset"));
     if (service::read_patch_file(dir / "sound.bnpreset")) {
-        return fail(effects_error("source loader silently discarded effects"));
+        return fail(acceptance_error("source loader silently discarded effects"));
     }
     undo_design(state);
-    if (state.edit.is_at_savepoint()) return fail(effects_error("effect undo lost savepoint"));
+    if (state.edit.is_at_savepoint()) return fail(acceptance_error("effect undo lost savepoint"));
     redo_design(state);
-    if (!state.edit.is_at_savepoint()) return fail(effects_error("effect redo lost savepoint"));
+    if (!state.edit.is_at_savepoint()) return fail(acceptance_error("effect redo lost savepoint"));
 
     ui.settle();
     if (auto refusal = open_library_folder(state, (dir / "sounds").string())) {
@@ -286,8 +279,8 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     ORRIN_TRY(wait_worker(ui));
     state.panels.sound_metadata.window_open = true;
     ui.settle();
-    ORRIN_TRY(effects_step(ui.submit_text("library-title", "Complete effects sound")));
-    ORRIN_TRY(effects_step(ui.click_element("library-save-current")));
+    ORRIN_TRY(acceptance_step(ui.submit_text("library-title", "Complete effects sound")));
+    ORRIN_TRY(acceptance_step(ui.click_element("library-save-current")));
     ORRIN_TRY(wait_worker(ui));
     if (auto refusal = queue_library_name_operation(state, (dir / "library.bnpreset").string(), false)) {
         return fail(BoxedError::text(std::move(*refusal)));
@@ -299,7 +292,7 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     ORRIN_ASSIGN_OR_RETURN_WITH(const sound_design::PresetDocument library, sound_design::decode_preset(library_bytes),
                                 service::box_preset_error);
     ORRIN_ASSIGN_OR_RETURN(const std::string library_effects, effects_json(*library.sound().effects()));
-    if (library_effects != effects_text) return fail(effects_error("library capture discarded effects"));
+    if (library_effects != effects_text) return fail(acceptance_error("library capture discarded effects"));
 
     ORRIN_ASSIGN_OR_RETURN_WITH(sound_design::ReplayRestoration restoration,
                                 sound_design::check_replay_correspondence(
@@ -310,7 +303,7 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     expected_reservations.merge(expected.reservations());
     const std::optional<sound_design::SoundDocument> expected_document = expected.document();
 
-    ORRIN_TRY(effects_step(ui.click_element("library-apply")));
+    ORRIN_TRY(acceptance_step(ui.click_element("library-apply")));
     ORRIN_TRY(wait_worker(ui));
     const sound_design::SoundDocument adopted = state.edit.current();
     bool adopted_ok = expected_document.has_value() && state.edit.reservations() == expected_reservations;
@@ -322,13 +315,13 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
         adopted_ok = want_patch == have_patch && want_fx == have_fx;
     }
     if (!adopted_ok) {
-        return fail(effects_error("library apply discarded complete effects sound or allocation history"));
+        return fail(acceptance_error("library apply discarded complete effects sound or allocation history"));
     }
 
     ORRIN_ASSIGN_OR_RETURN(const service::Audition render, service::render_audition(snapshot, rate));
     ORRIN_ASSIGN_OR_RETURN(const service::Audition adopted_render, service::render_audition(adopted, rate));
     if (pcm_le_bytes(render.samples) != pcm_le_bytes(adopted_render.samples)) {
-        return fail(effects_error("effects adoption changed PCM"));
+        return fail(acceptance_error("effects adoption changed PCM"));
     }
     ORRIN_ASSIGN_OR_RETURN(const std::string pcm_digest, write_performance_pcm(dir / "preview.f32le", render.samples));
     ORRIN_ASSIGN_OR_RETURN(const std::string project, effects_project_text(render.project));
@@ -384,7 +377,7 @@ AcceptanceStatus effects_acceptance_replay(const fs::path& dir) {
     // An exact integer that fits a rate; a float, a text or a larger number is no rate.
     const RecordValue rate_value = record.value("rate");
     const auto* rate_integer = std::get_if<std::uint64_t>(&rate_value);
-    if (rate_integer == nullptr || *rate_integer > 0xffff'ffffu) return fail(effects_error("missing rate"));
+    if (rate_integer == nullptr || *rate_integer > 0xffff'ffffu) return fail(acceptance_error("missing rate"));
     const auto rate = static_cast<std::uint32_t>(*rate_integer);
 
     ORRIN_ASSIGN_OR_RETURN(const std::string preset_bytes,
@@ -400,20 +393,20 @@ AcceptanceStatus effects_acceptance_replay(const fs::path& dir) {
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
                            read_acceptance_file(dir / "preview.bnproj", kProjectArtifactCap));
     if (!record.digest_matches("pcm_sha256", pcm) || !record.digest_matches("project_sha256", project_bytes)) {
-        return fail(effects_error("audio artifact bytes changed"));
+        return fail(acceptance_error("audio artifact bytes changed"));
     }
 
     ORRIN_ASSIGN_OR_RETURN(const service::Audition fresh, service::render_audition(sound, rate));
     ORRIN_ASSIGN_OR_RETURN(const std::string fresh_project, effects_project_text(fresh.project));
     if (pcm_le_bytes(fresh.samples) != pcm || fresh_project != project_bytes) {
-        return fail(effects_error("fresh full sound differs"));
+        return fail(acceptance_error("fresh full sound differs"));
     }
     ORRIN_ASSIGN_OR_RETURN_WITH(const auto project,
                                 synth::PerformanceProject::decode(effects_bytes(project_bytes), effects_context()),
                                 effects_project_error);
     ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed,
                            service::replay_preview(project, service::replay_services()));
-    if (pcm_le_bytes(replayed.samples) != pcm) return fail(effects_error("fresh full effects project differs"));
+    if (pcm_le_bytes(replayed.samples) != pcm) return fail(acceptance_error("fresh full effects project differs"));
 
     ORRIN_TRY(check_live_captures(dir));
 

@@ -50,8 +50,6 @@ constexpr std::uint64_t kMidiKeyboardNote = 7;
 // Any error of a part the run uses, as its text.
 constexpr auto midi_text = [](const auto& error) { return BoxedError::text(orrin::error_message(error)); };
 
-BoxedError midi_fixed(std::string_view text) { return BoxedError::text(std::string(text)); }
-
 synth::EngineCommand midi_keyboard(bool start) {
     if (!start) {
         return synth::command::Note{
@@ -208,7 +206,7 @@ Result<LiveMidiRun, BoxedError> run_live_midi(const synth::Patch& patch, const s
     for (const MidiScriptStep& step : midi_acceptance_script(mode)) {
         ORRIN_TRY(render_until_frame(render, midi_step_frame(step.time_ms, rate)));
         if (step.time_ms == 350 && active_voices(engine) != 3) {
-            return fail(midi_fixed("Pedal ownership leaked across zones or lost same-pitch identities"));
+            return fail(acceptance_error("Pedal ownership leaked across zones or lost same-pitch identities"));
         }
         for (const auto& packet : step.packets) send(step.time_ms, packet);
         ORRIN_TRY(publish(step.time_ms));
@@ -216,7 +214,7 @@ Result<LiveMidiRun, BoxedError> run_live_midi(const synth::Patch& patch, const s
     }
     ORRIN_TRY(render_until_frame(render, midi_step_frame(500, rate)));
     if (active_voices(engine) != 1 || !engine.track_claims_key(0, kMidiKeyboardNote)) {
-        return fail(midi_fixed("Pedal release did not leave exactly the independent keyboard note"));
+        return fail(acceptance_error("Pedal release did not leave exactly the independent keyboard note"));
     }
 
     ORRIN_TRY(publish(500));
@@ -228,7 +226,7 @@ Result<LiveMidiRun, BoxedError> run_live_midi(const synth::Patch& patch, const s
     ORRIN_TRY(render_until_frame(render, midi_step_frame(800, rate)));
     if (active_voices(engine) != 1 || engine.telemetry()->midi_input(0).active_notes != 0 ||
         !engine.track_claims_key(0, kMidiKeyboardNote)) {
-        return fail(midi_fixed("Disconnect failed to isolate MIDI from the held computer key"));
+        return fail(acceptance_error("Disconnect failed to isolate MIDI from the held computer key"));
     }
 
     ORRIN_TRY_WITH(input.producer.push({midi_keyboard(false), input.consumer.stream_position()}), midi_text);
@@ -246,7 +244,8 @@ Result<LiveMidiRun, BoxedError> run_live_midi(const synth::Patch& patch, const s
         synth::PerformanceProject::create(std::move(scene), std::move(take), std::nullopt, nullptr), midi_text);
 
     const bool finite = std::ranges::all_of(pcm, [](float s) { return std::isfinite(s); });
-    if (!finite || !engine.is_quiescent()) return fail(midi_fixed("Non-finite PCM or retained notes after release"));
+    if (!finite || !engine.is_quiescent())
+        return fail(acceptance_error("Non-finite PCM or retained notes after release"));
     return LiveMidiRun{std::move(project), std::move(pcm), commands};
 }
 
@@ -255,9 +254,9 @@ Result<LiveMidiRun, BoxedError> run_live_midi(const synth::Patch& patch, const s
 AcceptanceStatus midi_acceptance_create(std::string_view folder, std::string_view mode, std::uint32_t rate,
                                         std::string_view quality) {
     const std::optional<service::MidiRouting> routing = midi_mode_routing(mode);
-    if (!routing) return fail(midi_fixed("expected mpe-dual, mpe-await or channel-6"));
+    if (!routing) return fail(acceptance_error("expected mpe-dual, mpe-await or channel-6"));
     const std::optional<std::uint8_t> code = service::timed_acceptance_quality(quality);
-    if (!code) return fail(midi_fixed("invalid quality"));
+    if (!code) return fail(acceptance_error("invalid quality"));
 
     AcceptanceUi ui = AcceptanceUi::create();
     ui.settle();
@@ -277,7 +276,7 @@ AcceptanceStatus midi_acceptance_create(std::string_view folder, std::string_vie
     ORRIN_ASSIGN_OR_RETURN(const LiveMidiRun run, run_live_midi(patch, *routing, mode, rate));
     ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed, service::replay_preview(run.project));
     const std::string live = pcm_le_bytes(run.pcm);
-    if (pcm_le_bytes(replayed.samples) != live) return fail(midi_fixed("Ragged portable MIDI replay differs"));
+    if (pcm_le_bytes(replayed.samples) != live) return fail(acceptance_error("Ragged portable MIDI replay differs"));
 
     const fs::path project_path = dir / "performance.bnproj";
     const auto io = [](const std::string& e) { return service::kind_error("Io", e); };

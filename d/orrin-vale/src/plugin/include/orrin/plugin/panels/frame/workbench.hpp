@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "orrin/plugin/panels/frame/automation_seam.hpp"
+#include "orrin/plugin/panels/host_automation/panel.hpp"
 #include "orrin/sound_design/edit/sound_edit.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth_host/runtime/live/target.hpp"
