@@ -2,6 +2,7 @@
 
 #include "orrin/service/cli/dispatch.hpp"
 #include "orrin/vale/app/acceptance_cli.hpp"
+#include "orrin/vale/app/acceptance_library.hpp"
 
 namespace orrin::vale::app {
 
@@ -20,8 +21,8 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-variations-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-portable-preset-create", 4, kRate3, nullptr},
     AcceptanceRow{"--acceptance-portable-preset-replay", 2, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-library-create", 5, kRate3, nullptr},
-    AcceptanceRow{"--acceptance-library-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-library-create", 5, kRate3, library_create_handler},
+    AcceptanceRow{"--acceptance-library-replay", 2, std::nullopt, library_replay_handler},
     AcceptanceRow{"--acceptance-effects-create", 4, kRate2, nullptr},
     AcceptanceRow{"--acceptance-effects-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-midi-create", 5, kRate3, nullptr},
