@@ -29,22 +29,22 @@ namespace {
 namespace fs = std::filesystem;
 namespace sd = sound_design;
 
-std::string read_all(const fs::path& path) {
+std::string library_read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-void write_all(const fs::path& path, std::string_view bytes) {
+void library_write(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-class Scratch {
+class LibraryScratch {
 public:
-    Scratch() {
+    LibraryScratch() {
         std::string pattern = (fs::temp_directory_path() / "library-acceptance-XXXXXX").string();
         root_ = ::mkdtemp(pattern.data());
     }
-    ~Scratch() {
+    ~LibraryScratch() {
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
@@ -54,12 +54,12 @@ private:
     fs::path root_;
 };
 
-std::string message_of(const AcceptanceStatus& status) { return status ? "(ok)" : status.error().message(); }
+std::string library_message(const AcceptanceStatus& status) { return status ? "(ok)" : status.error().message(); }
 
 // The create record with one member replaced (its compact JSON given) or
 // dropped; `inner` names a member of that member instead.
-std::string edited_record(std::string_view text, std::string_view key, std::optional<std::string_view> replacement,
-                          std::string_view inner = {}) {
+std::string library_edited_record(std::string_view text, std::string_view key,
+                                  std::optional<std::string_view> replacement, std::string_view inner = {}) {
     const auto doc = json::Document::parse(text);
     EXPECT_TRUE(doc.has_value());
     const std::function<void(json::Writer&, const json::Value&, std::string_view, std::string_view)> walk =
@@ -142,7 +142,7 @@ TEST(LibraryAcceptanceJson, TheReplayBindingIsTheMembersTextAsWritten) {
 
 // The audition renders on pool threads.
 TEST(LibraryAcceptanceOutputConcurrent, TwoSoundsLeaveEightFilesAndTheirEntries) {
-    Scratch scratch;
+    LibraryScratch scratch;
     const std::uint32_t rate = 36000;  // four seconds: 144,000 stereo frames
     const auto baseline = sd::EditSession::from_patch(service::fixture_patch("sync-sine").value(), 1, 1 << 20);
     const auto candidate = sd::EditSession::from_patch(service::fixture_patch("sync-saw").value(), 1, 1 << 20);
@@ -160,15 +160,15 @@ TEST(LibraryAcceptanceOutputConcurrent, TwoSoundsLeaveEightFilesAndTheirEntries)
     EXPECT_EQ(entry.root().find("frames")->number(), 144000.0);
     EXPECT_EQ(entry.root().find("name")->string(), "baseline");
     EXPECT_EQ(entry.root().find("pcm_sha256")->string(),
-              service::sha256_hex(read_all(scratch.root() / "baseline.f32le")));
-    EXPECT_EQ(read_all(scratch.root() / "baseline.f32le").size(), 2u * 144000u * 4u);
+              service::sha256_hex(library_read(scratch.root() / "baseline.f32le")));
+    EXPECT_EQ(library_read(scratch.root() / "baseline.f32le").size(), 2u * 144000u * 4u);
     EXPECT_NE(*a, *b);
 }
 
 // ---- The recipe check's load step ----
 
 TEST(LibraryAcceptanceConcurrent, APresetChangedOnDiskAfterSelectionFailsTheRecipeCheckBeforeAnyClick) {
-    Scratch scratch;
+    LibraryScratch scratch;
     AcceptanceUi driver = AcceptanceUi::create();
     AppState& state = driver.state();
     const fs::path library = scratch.root() / "sounds";
@@ -181,7 +181,7 @@ TEST(LibraryAcceptanceConcurrent, APresetChangedOnDiskAfterSelectionFailsTheReci
     ASSERT_TRUE(driver.wait_authoring_worker());
     ASSERT_TRUE(state.panels.sound_metadata.selection && state.panels.sound_metadata.selection_loaded);
     const fs::path file = library / *state.panels.sound_metadata.selection;
-    write_all(file, read_all(file) + "\n");
+    library_write(file, library_read(file) + "\n");
     const auto undo = state.edit.undo_history().size();
     const std::string status = state.status;
     const auto checked = check_library_recipe(driver, scratch.root(), library, "", {}, 48000);
@@ -197,7 +197,7 @@ TEST(LibraryAcceptanceConcurrent, APresetChangedOnDiskAfterSelectionFailsTheReci
 class LibraryAcceptanceConcurrentPair : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = new Scratch();
+        scratch_ = new LibraryScratch();
         for (const char* name : {"first", "second"}) {
             const AcceptanceStatus made = library_acceptance_create(scratch_->root() / name, "init", 8000, "X1");
             ASSERT_TRUE(made) << made.error().message();
@@ -216,7 +216,7 @@ protected:
         return to;
     }
 
-    static inline Scratch* scratch_ = nullptr;
+    static inline LibraryScratch* scratch_ = nullptr;
 };
 
 TEST_F(LibraryAcceptanceConcurrentPair, TheCreateLeavesItsFilesAndRecord) {
@@ -228,7 +228,7 @@ TEST_F(LibraryAcceptanceConcurrentPair, TheCreateLeavesItsFilesAndRecord) {
           "candidate.wav", "baseline.bnpreset", "create.json"}) {
         EXPECT_TRUE(fs::is_regular_file(first() / name)) << name;
     }
-    const auto record = json::Document::parse(read_all(first() / "create.json")).value();
+    const auto record = json::Document::parse(library_read(first() / "create.json")).value();
     const json::Value root = record.root();
     const auto revision = root.find("captured_revision");
     ASSERT_TRUE(revision && revision->is_array());
@@ -241,12 +241,12 @@ TEST_F(LibraryAcceptanceConcurrentPair, TheCreateLeavesItsFilesAndRecord) {
     const json::Value sounds = *root.find("sounds");
     ASSERT_EQ(sounds.size(), 2u);
     EXPECT_EQ((*sounds.elements().begin()).find("name")->string(), "baseline");
-    EXPECT_EQ(read_all(first() / "background-preview.wav"), read_all(first() / "candidate.wav"));
+    EXPECT_EQ(library_read(first() / "background-preview.wav"), library_read(first() / "candidate.wav"));
     // The run itself checked that the rename kept the candidate's file name; the
     // restore from the trash stores the same bytes as the exported copy, under
     // the retitled metadata.
     EXPECT_TRUE(root.find("candidate_id")->string().starts_with("preset-"));
-    EXPECT_EQ(root.find("preset_sha256")->string(), service::sha256_hex(read_all(first() / "candidate.bnpreset")));
+    EXPECT_EQ(root.find("preset_sha256")->string(), service::sha256_hex(library_read(first() / "candidate.bnpreset")));
     EXPECT_EQ(root.find("applied")->find("raw_pcm_equal")->raw(), "true");
     const auto listing = infra::PresetLibrary::open((first() / "sounds").string());
     ASSERT_TRUE(listing);
@@ -254,7 +254,7 @@ TEST_F(LibraryAcceptanceConcurrentPair, TheCreateLeavesItsFilesAndRecord) {
     int restored_copies = 0;
     for (const infra::PresetEntry& e : listing->entries) {
         if (e.metadata.title == "深沉 · Candidate 3" &&
-            read_all(first() / "sounds" / e.identity.file_name) == read_all(first() / "candidate.bnpreset")) {
+            library_read(first() / "sounds" / e.identity.file_name) == library_read(first() / "candidate.bnpreset")) {
             ++restored_copies;
         }
     }
@@ -267,10 +267,10 @@ TEST_F(LibraryAcceptanceConcurrentPair, TwoCreatesGiveTheSameBytesUnderOtherFile
          {"baseline.f32le", "baseline.bnproj", "baseline.bnpatch", "candidate.f32le", "candidate.bnproj",
           "candidate.bnpatch", "bound.f32le", "bound.bnproj", "bound.bnpreset", "candidate.bnpreset",
           "baseline.bnpreset", "bound.bnpatch", "selected.bnpatch", "request.json", "candidates.json"}) {
-        EXPECT_EQ(read_all(first() / name), read_all(second() / name)) << name;
+        EXPECT_EQ(library_read(first() / name), library_read(second() / name)) << name;
     }
-    const auto a = json::Document::parse(read_all(first() / "create.json")).value();
-    const auto b = json::Document::parse(read_all(second() / "create.json")).value();
+    const auto a = json::Document::parse(library_read(first() / "create.json")).value();
+    const auto b = json::Document::parse(library_read(second() / "create.json")).value();
     EXPECT_NE(a.root().find("candidate_id")->string(), b.root().find("candidate_id")->string());
     EXPECT_EQ(a.root().find("pid")->number(), b.root().find("pid")->number());  // one process here
 }
@@ -280,7 +280,7 @@ TEST_F(LibraryAcceptanceConcurrentPair, TheReplayPassesAndWritesItsRecord) {
     const fs::path dir = copy_of_first("replayed");
     const AcceptanceStatus replayed = library_acceptance_replay(dir);
     ASSERT_TRUE(replayed) << replayed.error().message();
-    const auto record = json::Document::parse(read_all(dir / "replay.json")).value();
+    const auto record = json::Document::parse(library_read(dir / "replay.json")).value();
     EXPECT_EQ(record.root().find("library_entries")->number(), 3.0);
     EXPECT_EQ(record.root().find("exact_bound_cold_replay")->raw(), "true");
     EXPECT_EQ(record.root().find("frames")->number(), 3.0 * 32000.0);
@@ -288,9 +288,10 @@ TEST_F(LibraryAcceptanceConcurrentPair, TheReplayPassesAndWritesItsRecord) {
 
     // Without "bound" the bound replay is skipped and its frames are not counted.
     const fs::path unbound = copy_of_first("unbound");
-    write_all(unbound / "create.json", edited_record(read_all(unbound / "create.json"), "bound", std::nullopt));
+    library_write(unbound / "create.json",
+                  library_edited_record(library_read(unbound / "create.json"), "bound", std::nullopt));
     ASSERT_TRUE(library_acceptance_replay(unbound));
-    const auto without = json::Document::parse(read_all(unbound / "replay.json")).value();
+    const auto without = json::Document::parse(library_read(unbound / "replay.json")).value();
     EXPECT_EQ(without.root().find("exact_bound_cold_replay")->raw(), "false");
     EXPECT_EQ(without.root().find("frames")->number(), 2.0 * 32000.0);
 }
@@ -300,7 +301,8 @@ TEST_F(LibraryAcceptanceConcurrentPair, TheReplayRefusesChangedFiles) {
     const auto edit_record = [](std::string_view key, std::optional<std::string_view> value,
                                 std::string_view inner = {}) {
         return [=](const fs::path& dir) {
-            write_all(dir / "create.json", edited_record(read_all(dir / "create.json"), key, value, inner));
+            library_write(dir / "create.json",
+                          library_edited_record(library_read(dir / "create.json"), key, value, inner));
         };
     };
     const struct {
@@ -335,33 +337,36 @@ TEST_F(LibraryAcceptanceConcurrentPair, TheReplayRefusesChangedFiles) {
          "fresh catalogue lost library entries"},
         {"reindented-bound",
          [](const fs::path& dir) {
-             std::string text = read_all(dir / "bound.bnpreset");
+             std::string text = library_read(dir / "bound.bnpreset");
              text.insert(text.find('\n') + 1, " ");
-             write_all(dir / "bound.bnpreset", text);
+             library_write(dir / "bound.bnpreset", text);
          },
          "bound artifact digest changed"},
         {"no-binding-digest", edit_record("bound", std::nullopt, "replay_binding_sha256"),
          "bound replay correspondence digest changed"},
         {"text-selection", edit_record("bound", "\"2\"", "selection"), "cold fixed replay changed candidate selection"},
-        {"cut-candidates", [](const fs::path& dir) { write_all(dir / "candidates.json", "[]"); },
+        {"cut-candidates", [](const fs::path& dir) { library_write(dir / "candidates.json", "[]"); },
          "fresh recipe candidate differs"},
         {"changed-preset",
-         [](const fs::path& dir) { write_all(dir / "baseline.bnpreset", read_all(dir / "baseline.bnpreset") + " "); },
+         [](const fs::path& dir) {
+             library_write(dir / "baseline.bnpreset", library_read(dir / "baseline.bnpreset") + " ");
+         },
          "preset bytes changed"},
     };
     for (const auto& c : cases) {
         const fs::path dir = copy_of_first(c.name);
         c.change(dir);
-        EXPECT_EQ(message_of(library_acceptance_replay(dir)), c.message) << c.name;
+        EXPECT_EQ(library_message(library_acceptance_replay(dir)), c.message) << c.name;
         EXPECT_FALSE(fs::exists(dir / "replay.json")) << c.name;
     }
 }
 
 TEST(LibraryAcceptanceConcurrent, TheCreateRefusesItsArgumentsInOrder) {
-    Scratch scratch;
-    EXPECT_EQ(message_of(library_acceptance_create(scratch.root() / "a", "nothing", 8000, "X1")),
+    LibraryScratch scratch;
+    EXPECT_EQ(library_message(library_acceptance_create(scratch.root() / "a", "nothing", 8000, "X1")),
               "unknown factory or fixture: nothing");
-    EXPECT_EQ(message_of(library_acceptance_create(scratch.root() / "b", "init", 8000, "x2")), "expected X1/X2/X4");
+    EXPECT_EQ(library_message(library_acceptance_create(scratch.root() / "b", "init", 8000, "x2")),
+              "expected X1/X2/X4");
     for (const char* name : {"a", "b"})
         EXPECT_TRUE(fs::is_directory(scratch.root() / name) && fs::is_empty(scratch.root() / name));
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "orrin/fx/graph/document_json.hpp"
@@ -31,23 +32,23 @@ namespace sd = sound_design;
 
 namespace {
 
-constexpr std::uint64_t kMaxCounter = std::uint64_t{1} << 32;
+constexpr std::uint64_t kLibraryMaxCounter = std::uint64_t{1} << 32;
 
-// Errors with a debug form are boxed as they are; the others by their text.
+// Errors with a debug form are library_boxed as they are; the others by their text.
 template <class E>
-BoxedError boxed(E error) {
+BoxedError library_boxed(E error) {
     if constexpr (requires { error.debug(); }) {
         return BoxedError::of(std::move(error));
     } else {
         return BoxedError::text(std::string(error.message()));
     }
 }
-BoxedError text_error(std::string_view text) { return BoxedError::text(std::string(text)); }
-BoxedError ui_error(std::string text) { return BoxedError::text(std::move(text)); }
+BoxedError library_text_error(std::string_view text) { return BoxedError::text(std::string(text)); }
+BoxedError library_ui_error(std::string text) { return BoxedError::text(std::move(text)); }
 
 // A compact JSON text, built by the caller's writes.
 template <class Body>
-std::string compact_json(Body&& body) {
+std::string library_compact_json(Body&& body) {
     json::Writer w(json::Layout::Compact);
     body(w);
     auto text = std::move(w).finish();
@@ -55,10 +56,10 @@ std::string compact_json(Body&& body) {
     return text ? std::move(*text) : std::string("null");
 }
 
-// An object of already compact member texts, written in ascending key order
+// An object of already compact library_member texts, written in ascending key order
 // (the map's), in the given layout.
-using JsonMembers = std::map<std::string, std::string, std::less<>>;
-Result<std::string, BoxedError> members_json(const JsonMembers& members, json::Layout layout) {
+using LibraryMembers = std::map<std::string, std::string, std::less<>>;
+Result<std::string, BoxedError> library_members_json(const LibraryMembers& members, json::Layout layout) {
     json::Writer w(json::Layout::Compact);
     w.begin_object();
     for (const auto& [key, value] : members) {
@@ -66,54 +67,54 @@ Result<std::string, BoxedError> members_json(const JsonMembers& members, json::L
         w.raw(value);
     }
     w.end_object();
-    ORRIN_ASSIGN_OR_RETURN_WITH(std::string compact, std::move(w).finish(), boxed<json::Error>);
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::string compact, std::move(w).finish(), library_boxed<json::Error>);
     if (layout == json::Layout::Compact) return compact;
-    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document doc, json::Document::parse(compact), boxed<json::Error>);
+    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document doc, json::Document::parse(compact), library_boxed<json::Error>);
     json::Writer pretty(json::Layout::Pretty);
     pretty.value(doc.root());
-    ORRIN_ASSIGN_OR_RETURN_WITH(std::string text, std::move(pretty).finish(), boxed<json::Error>);
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::string text, std::move(pretty).finish(), library_boxed<json::Error>);
     return text;
 }
 
-std::string json_string(std::string_view text) {
-    return compact_json([&](json::Writer& w) { w.string(text); });
+std::string library_json_string(std::string_view text) {
+    return library_compact_json([&](json::Writer& w) { w.string(text); });
 }
-std::string json_u64(std::uint64_t value) { return std::to_string(value); }
-std::string json_bool(bool value) { return value ? "true" : "false"; }
+std::string library_json_u64(std::uint64_t value) { return std::to_string(value); }
+std::string library_json_bool(bool value) { return value ? "true" : "false"; }
 
-std::string bytes_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-std::span<const std::uint8_t> span_of(std::string_view bytes) {
+std::string library_bytes_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::span<const std::uint8_t> library_span_of(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
-Result<std::string, BoxedError> read_file(const fs::path& path, std::size_t cap) {
+Result<std::string, BoxedError> library_read_file(const fs::path& path, std::size_t cap) {
     return read_acceptance_file(path, cap);
 }
 
-Result<std::string, BoxedError> patch_json(const sd::SoundDocument& sound) {
+Result<std::string, BoxedError> library_patch_json(const sd::SoundDocument& sound) {
     ORRIN_ASSIGN_OR_RETURN_WITH(std::string text, synth::patch_to_json(sound.patch()->document),
-                                boxed<synth::PatchError>);
+                                library_boxed<synth::PatchError>);
     return text;
 }
-Result<std::string, BoxedError> effects_json(const sd::SoundDocument& sound) {
+Result<std::string, BoxedError> library_effects_json(const sd::SoundDocument& sound) {
     ORRIN_ASSIGN_OR_RETURN_WITH(std::string text, fx::effect_document_to_json(*sound.effects()),
-                                boxed<fx::EffectGraphError>);
+                                library_boxed<fx::EffectGraphError>);
     return text;
 }
 
-Result<service::Audition, BoxedError> render(const sd::SoundDocument& sound, std::uint32_t rate) {
+Result<service::Audition, BoxedError> library_render(const sd::SoundDocument& sound, std::uint32_t rate) {
     auto audition = service::render_audition(sound, rate);
     if (!audition) return fail(BoxedError::text(audition.error().message()));
     return std::move(*audition);
 }
-Result<std::string, BoxedError> project_bytes(const synth::PerformanceProject& project) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(const auto bytes, project.encode(), boxed<synth::PerformanceProjectError>);
-    return bytes_of(bytes);
+Result<std::string, BoxedError> library_project_bytes(const synth::PerformanceProject& project) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(const auto bytes, project.encode(), library_boxed<synth::PerformanceProjectError>);
+    return library_bytes_of(bytes);
 }
-Result<std::string, BoxedError> replayed_pcm(std::string_view project_file) {
+Result<std::string, BoxedError> library_replayed_pcm(std::string_view project_file) {
     ORRIN_ASSIGN_OR_RETURN_WITH(const synth::PerformanceProject project,
-                                synth::PerformanceProject::decode(span_of(project_file)),
-                                boxed<synth::PerformanceProjectError>);
+                                synth::PerformanceProject::decode(library_span_of(project_file)),
+                                library_boxed<synth::PerformanceProjectError>);
     auto pcm = service::replay_preview(project);
     if (!pcm) return fail(BoxedError::text(pcm.error().message()));
     return pcm_le_bytes(pcm->samples);
@@ -121,46 +122,46 @@ Result<std::string, BoxedError> replayed_pcm(std::string_view project_file) {
 
 // Member lookups of a record read from a file: a missing key or another
 // type compares unequal.
-bool digest_equals(const json::Value& record, std::string_view key, std::string_view bytes) {
+bool library_digest_equals(const json::Value& record, std::string_view key, std::string_view bytes) {
     if (!record.is_object()) return false;
     const auto value = record.find(key);
     return value && value->is_string() && value->string() == sha256_hex(bytes);
 }
-std::optional<json::Value> member(const json::Value& record, std::string_view key) {
+std::optional<json::Value> library_member(const json::Value& record, std::string_view key) {
     if (!record.is_object()) return std::nullopt;
     return record.find(key);
 }
 // Two JSON values equal by their compact form.
-bool same_json(const std::optional<json::Value>& value, std::string_view compact) {
+bool library_same_json(const std::optional<json::Value>& value, std::string_view compact) {
     if (!value) return false;
-    return compact_json([&](json::Writer& w) { w.value(*value); }) == compact;
+    return library_compact_json([&](json::Writer& w) { w.value(*value); }) == compact;
 }
 
-sd::EditSession fresh_session(sd::SoundDocument sound) {
+sd::EditSession library_fresh_session(sd::SoundDocument sound) {
     return sd::EditSession::from_document(std::move(sound), kHistoryDepth, kHistoryBudget);
 }
 
-bool editor_clean(AppState& state) { return state.edit.is_at_savepoint(); }
+bool library_editor_clean(AppState& state) { return state.edit.is_at_savepoint(); }
 
 // ---- The create run's UI steps ----
 
-struct Entry {
+struct LibraryPick {
     std::string file_name;
     bool in_trash = false;
 };
 
-std::optional<Entry> selected_entry(const AppState& state) {
+std::optional<LibraryPick> library_selected_entry(const AppState& state) {
     const SoundMetadataForm& form = state.panels.sound_metadata;
     if (!form.selection) return std::nullopt;
-    return Entry{*form.selection, form.selection_kind != 0};
+    return LibraryPick{*form.selection, form.selection_kind != 0};
 }
 
-Status<BoxedError> ui(UiStatus status) {
-    if (!status) return fail(ui_error(std::move(status).error()));
+Status<BoxedError> library_ui(UiStatus status) {
+    if (!status) return fail(library_ui_error(std::move(status).error()));
     return {};
 }
 
-void set_library_panel(AcceptanceUi& driver, bool open) {
+void library_set_library_panel(AcceptanceUi& driver, bool open) {
     driver.state().panels.sound_metadata.window_open = open;
     driver.settle();
 }
@@ -168,14 +169,14 @@ void set_library_panel(AcceptanceUi& driver, bool open) {
 // The variation inputs as typed: the seed of every acceptance batch, three
 // candidates, amount 0.625, and the first listed parameter varied.
 Status<BoxedError> fill_library_variation_form(AcceptanceUi& driver) {
-    ORRIN_TRY(ui(driver.submit_text("variation-seed", "18446744073709551615")));
-    ORRIN_TRY(ui(driver.submit_text("variation-count", "3")));
-    ORRIN_TRY(ui(driver.submit_text("variation-amount", "0.625")));
+    ORRIN_TRY(library_ui(driver.submit_text("variation-seed", "18446744073709551615")));
+    ORRIN_TRY(library_ui(driver.submit_text("variation-count", "3")));
+    ORRIN_TRY(library_ui(driver.submit_text("variation-amount", "0.625")));
     const auto& rows = driver.state().panels.variations.rows;
-    if (rows.empty()) return fail(text_error("no node"));
+    if (rows.empty()) return fail(library_text_error("no node"));
     const VariationControlRow& row = rows.front();
     const std::string suffix = std::to_string(row.key.node.value) + ":" + row.search.substr(row.search.rfind(' ') + 1);
-    ORRIN_TRY(ui(driver.click_element("variation-vary:" + suffix)));
+    ORRIN_TRY(library_ui(driver.click_element("variation-vary:" + suffix)));
     return {};
 }
 
@@ -183,48 +184,48 @@ Status<BoxedError> fill_library_variation_form(AcceptanceUi& driver) {
 // its edge; its corner is dragged down as far as the screen lets it.
 Status<BoxedError> enlarge_library_window(AcceptanceUi& driver) {
     ORRIN_ASSIGN_OR_RETURN_WITH(const AcceptanceElement window, driver.find_element("user-sound-library-window"),
-                                ui_error);
+                                library_ui_error);
     const ulvar::gui::Pos2 corner{window.rect.max.x - 3.0f, window.rect.max.y - 3.0f};
-    return ui(driver.drag(corner, {corner.x, driver.screen().y - 2.0f}));
+    return library_ui(driver.drag(corner, {corner.x, driver.screen().y - 2.0f}));
 }
 
-Result<Entry, BoxedError> save_library_baseline(AcceptanceUi& driver) {
-    set_library_panel(driver, true);
+Result<LibraryPick, BoxedError> save_library_baseline(AcceptanceUi& driver) {
+    library_set_library_panel(driver, true);
     ORRIN_TRY(enlarge_library_window(driver));
-    ORRIN_TRY(ui(driver.submit_text("library-title", "基准 Bass")));
-    ORRIN_TRY(ui(driver.submit_text("library-description", "Exact source sound\n精确素材")));
-    ORRIN_TRY(ui(driver.submit_text("library-tags", "Bass\nwarm, dark")));
-    ORRIN_TRY(ui(driver.click_element("library-favorite")));
-    ORRIN_TRY(ui(driver.click_element("library-save-current")));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(library_ui(driver.submit_text("library-title", "基准 Bass")));
+    ORRIN_TRY(library_ui(driver.submit_text("library-description", "Exact source sound\n精确素材")));
+    ORRIN_TRY(library_ui(driver.submit_text("library-tags", "Bass\nwarm, dark")));
+    ORRIN_TRY(library_ui(driver.click_element("library-favorite")));
+    ORRIN_TRY(library_ui(driver.click_element("library-save-current")));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
     AppState& state = driver.state();
-    const auto entry = selected_entry(state);
-    if (!entry) return fail(text_error("baseline preset not selected"));
-    if (state.panels.sound_metadata.dirty || !editor_clean(state) || !state.edit.undo_history().empty()) {
-        return fail(text_error("library save changed editor or left metadata dirty"));
+    const auto entry = library_selected_entry(state);
+    if (!entry) return fail(library_text_error("baseline preset not selected"));
+    if (state.panels.sound_metadata.dirty || !library_editor_clean(state) || !state.edit.undo_history().empty()) {
+        return fail(library_text_error("library save changed editor or left metadata dirty"));
     }
-    set_library_panel(driver, false);
-    set_library_panel(driver, false);
+    library_set_library_panel(driver, false);
+    library_set_library_panel(driver, false);
     return *entry;
 }
 
 // A menu heading toggles its menu: a second click only when the first left
 // the item undrawn.
-Status<BoxedError> open_menu(AcceptanceUi& driver, std::string_view heading, std::string_view item) {
-    ORRIN_TRY(ui(driver.click_element(heading)));
-    if (!driver.find_element(item)) ORRIN_TRY(ui(driver.click_element(heading)));
+Status<BoxedError> library_open_menu(AcceptanceUi& driver, std::string_view heading, std::string_view item) {
+    ORRIN_TRY(library_ui(driver.click_element(heading)));
+    if (!driver.find_element(item)) ORRIN_TRY(library_ui(driver.click_element(heading)));
     return {};
 }
 
-std::string revision_json(const infra::Digest& digest) {
-    return compact_json([&](json::Writer& w) {
+std::string library_revision_json(const infra::Digest& digest) {
+    return library_compact_json([&](json::Writer& w) {
         w.begin_array();
         for (const std::uint8_t byte : digest) w.unsigned_integer(byte);
         w.end_array();
     });
 }
 
-const sd::VariationBatch* batch_of(const AppState& state) {
+const sd::VariationBatch* library_batch_of(const AppState& state) {
     return state.variation_batch ? &*state.variation_batch : nullptr;
 }
 
@@ -238,7 +239,7 @@ std::string correspondence_to_json(const sd::Correspondence& correspondence) {
         {"nodes", &correspondence.nodes},     {"samples", &correspondence.samples},
         {"spectra", &correspondence.spectra}, {"wavetables", &correspondence.wavetables},
     };
-    return compact_json([&](json::Writer& w) {
+    return library_compact_json([&](json::Writer& w) {
         w.begin_object();
         for (const auto& [key, map] : maps) {
             w.key(key);
@@ -257,13 +258,13 @@ std::string correspondence_to_json(const sd::Correspondence& correspondence) {
 
 std::string reservations_to_json(const sd::IdentityReservations& reservations) {
     const auto maximum = [](json::Writer& w, std::uint64_t counter, std::uint64_t first) {
-        if (counter >= first + 1 && counter <= kMaxCounter) {
+        if (counter >= first + 1 && counter <= kLibraryMaxCounter) {
             w.unsigned_integer(counter - 1);
         } else {
             w.null();
         }
     };
-    return compact_json([&](json::Writer& w) {
+    return library_compact_json([&](json::Writer& w) {
         w.begin_object();
         w.key("legacy_macros");
         w.begin_array();
@@ -288,11 +289,12 @@ std::string reservations_to_json(const sd::IdentityReservations& reservations) {
 }
 
 Result<std::string, BoxedError> binding_replay_text(std::string_view preset_bytes) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document doc, json::Document::parse(preset_bytes), boxed<json::Error>);
+    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document doc, json::Document::parse(preset_bytes),
+                                library_boxed<json::Error>);
     const json::Value root = doc.root();
-    if (!root.is_object()) return fail(boxed(root.error("expected the preset object")));
+    if (!root.is_object()) return fail(library_boxed(root.error("expected the preset object")));
     const auto replay = root.find("replay");
-    if (!replay) return fail(boxed(root.error("missing field `replay`")));
+    if (!replay) return fail(library_boxed(root.error("missing field `replay`")));
     return std::string(replay->raw());
 }
 
@@ -317,9 +319,9 @@ Result<std::string, BoxedError> library_acceptance_output(const fs::path& folder
                                                           const sd::SoundDocument& sound, std::uint32_t rate) {
     auto audition = service::render_audition_checked(sound.patch(), rate);
     if (!audition) return fail(BoxedError::text(audition.error().message()));
-    ORRIN_ASSIGN_OR_RETURN(const std::string patch, patch_json(sound));
+    ORRIN_ASSIGN_OR_RETURN(const std::string patch, library_patch_json(sound));
     const std::string pcm = pcm_le_bytes(audition->samples);
-    ORRIN_ASSIGN_OR_RETURN(const std::string project, project_bytes(audition->project));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project, library_project_bytes(audition->project));
     const std::string stem(name);
     ORRIN_TRY(write_acceptance_artifact(folder / (stem + ".bnpatch"), patch));
     ORRIN_TRY(write_acceptance_artifact(folder / (stem + ".f32le"), pcm));
@@ -332,7 +334,7 @@ Result<std::string, BoxedError> library_acceptance_output(const fs::path& folder
         !wav) {
         return fail(BoxedError::text(std::move(wav).error()));
     }
-    return compact_json([&](json::Writer& w) {
+    return library_compact_json([&](json::Writer& w) {
         w.begin_object();
         w.key("frames");
         w.unsigned_integer(frames);
@@ -353,90 +355,92 @@ Result<std::string, BoxedError> library_acceptance_output(const fs::path& folder
 Result<std::string, BoxedError> write_bound_artifacts(const fs::path& folder, const sd::Metadata& metadata,
                                                       const sd::AppliedCandidate& applied, std::uint32_t rate) {
     ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument preset, sd::preset_with_recipe(metadata, applied),
-                                boxed<sd::PresetError>);
-    ORRIN_ASSIGN_OR_RETURN_WITH(const std::string bytes, sd::encode_preset(preset), boxed<sd::PresetError>);
+                                library_boxed<sd::PresetError>);
+    ORRIN_ASSIGN_OR_RETURN_WITH(const std::string bytes, sd::encode_preset(preset), library_boxed<sd::PresetError>);
     ORRIN_ASSIGN_OR_RETURN(const std::string binding, binding_replay_text(bytes));
-    ORRIN_ASSIGN_OR_RETURN(const service::Audition audition, render(preset.sound(), rate));
+    ORRIN_ASSIGN_OR_RETURN(const service::Audition audition, library_render(preset.sound(), rate));
     const std::string pcm = pcm_le_bytes(audition.samples);
-    ORRIN_ASSIGN_OR_RETURN(const std::string project, project_bytes(audition.project));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project, library_project_bytes(audition.project));
     ORRIN_TRY(write_acceptance_artifact(folder / "bound.bnpreset", bytes));
     ORRIN_TRY(write_acceptance_artifact(folder / "bound.f32le", pcm));
     ORRIN_TRY(write_acceptance_artifact(folder / "bound.bnproj", project));
-    if (!preset.recipe()) return fail(text_error("bound recipe missing"));
+    if (!preset.recipe()) return fail(library_text_error("bound recipe missing"));
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::uint8_t selection, sd::saved_recipe_candidate(preset.recipe()->recipe),
-                                boxed<sd::PresetError>);
-    ORRIN_ASSIGN_OR_RETURN(const std::string patch, patch_json(preset.sound()));
-    ORRIN_ASSIGN_OR_RETURN(const std::string effects, effects_json(preset.sound()));
-    JsonMembers record{
-        {"effects_sha256", json_string(sha256_hex(effects))},
+                                library_boxed<sd::PresetError>);
+    ORRIN_ASSIGN_OR_RETURN(const std::string patch, library_patch_json(preset.sound()));
+    ORRIN_ASSIGN_OR_RETURN(const std::string effects, library_effects_json(preset.sound()));
+    LibraryMembers record{
+        {"effects_sha256", library_json_string(sha256_hex(effects))},
         {"history", reservations_to_json(applied.reservations)},
-        {"patch_sha256", json_string(sha256_hex(patch))},
-        {"pcm_sha256", json_string(sha256_hex(pcm))},
-        {"preset_sha256", json_string(sha256_hex(bytes))},
-        {"project_sha256", json_string(sha256_hex(project))},
-        {"replay_binding_sha256", json_string(sha256_hex(binding))},
-        {"selection", json_u64(selection)},
+        {"patch_sha256", library_json_string(sha256_hex(patch))},
+        {"pcm_sha256", library_json_string(sha256_hex(pcm))},
+        {"preset_sha256", library_json_string(sha256_hex(bytes))},
+        {"project_sha256", library_json_string(sha256_hex(project))},
+        {"replay_binding_sha256", library_json_string(sha256_hex(binding))},
+        {"selection", library_json_u64(selection)},
     };
-    return members_json(record, json::Layout::Compact);
+    return library_members_json(record, json::Layout::Compact);
 }
 
 Result<std::uint64_t, BoxedError> replay_bound_artifacts(const fs::path& folder, const json::Value& bound,
                                                          std::uint32_t rate) {
-    ORRIN_ASSIGN_OR_RETURN(const std::string bytes, read_file(folder / "bound.bnpreset", kPresetArtifactCap));
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_file(folder / "bound.f32le", kProjectArtifactCap));
-    ORRIN_ASSIGN_OR_RETURN(const std::string project, read_file(folder / "bound.bnproj", kProjectArtifactCap));
-    if (!digest_equals(bound, "preset_sha256", bytes) || !digest_equals(bound, "pcm_sha256", pcm) ||
-        !digest_equals(bound, "project_sha256", project)) {
-        return fail(text_error("bound artifact digest changed"));
+    ORRIN_ASSIGN_OR_RETURN(const std::string bytes, library_read_file(folder / "bound.bnpreset", kPresetArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, library_read_file(folder / "bound.f32le", kProjectArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project, library_read_file(folder / "bound.bnproj", kProjectArtifactCap));
+    if (!library_digest_equals(bound, "preset_sha256", bytes) || !library_digest_equals(bound, "pcm_sha256", pcm) ||
+        !library_digest_equals(bound, "project_sha256", project)) {
+        return fail(library_text_error("bound artifact digest changed"));
     }
-    ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument preset, sd::decode_preset(bytes), boxed<sd::PresetError>);
+    ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument preset, sd::decode_preset(bytes),
+                                library_boxed<sd::PresetError>);
     ORRIN_ASSIGN_OR_RETURN(const std::string binding, binding_replay_text(bytes));
-    if (!digest_equals(bound, "replay_binding_sha256", binding)) {
-        return fail(text_error("bound replay correspondence digest changed"));
+    if (!library_digest_equals(bound, "replay_binding_sha256", binding)) {
+        return fail(library_text_error("bound replay correspondence digest changed"));
     }
-    ORRIN_ASSIGN_OR_RETURN(const std::string patch, patch_json(preset.sound()));
-    ORRIN_ASSIGN_OR_RETURN(const std::string effects, effects_json(preset.sound()));
-    if (!digest_equals(bound, "patch_sha256", patch) || !digest_equals(bound, "effects_sha256", effects)) {
-        return fail(text_error("bound portable sound changed authored bits"));
+    ORRIN_ASSIGN_OR_RETURN(const std::string patch, library_patch_json(preset.sound()));
+    ORRIN_ASSIGN_OR_RETURN(const std::string effects, library_effects_json(preset.sound()));
+    if (!library_digest_equals(bound, "patch_sha256", patch) ||
+        !library_digest_equals(bound, "effects_sha256", effects)) {
+        return fail(library_text_error("bound portable sound changed authored bits"));
     }
-    sd::EditSession session = fresh_session(preset.sound());
-    if (!preset.recipe()) return fail(text_error("bound recipe missing"));
+    sd::EditSession session = library_fresh_session(preset.sound());
+    if (!preset.recipe()) return fail(library_text_error("bound recipe missing"));
     ORRIN_ASSIGN_OR_RETURN_WITH(
         sd::RestoredVariation restored,
         sd::restore_variation_replay(*preset.recipe(), session.begin("Cold fixed baseline"), false),
-        boxed<sd::PresetError>);
-    ORRIN_TRY_WITH(session.commit(std::move(restored.edit)), boxed<sd::AuthoringError>);
+        library_boxed<sd::PresetError>);
+    ORRIN_TRY_WITH(session.commit(std::move(restored.edit)), library_boxed<sd::AuthoringError>);
     ORRIN_ASSIGN_OR_RETURN_WITH(
         const sd::BoundTransaction replay,
         sd::bind_replay_history({std::move(restored.follow_up), restored.binding}, session.begin("Cold fixed replay")),
-        boxed<sd::VariationError>);
+        library_boxed<sd::VariationError>);
     const std::size_t selection = restored.binding->candidate;
-    if (!same_json(member(bound, "selection"), json_u64(selection))) {
-        return fail(text_error("cold fixed replay changed candidate selection"));
+    if (!library_same_json(library_member(bound, "selection"), library_json_u64(selection))) {
+        return fail(library_text_error("cold fixed replay changed candidate selection"));
     }
-    if (!same_json(member(bound, "history"), reservations_to_json(session.reservations()))) {
-        return fail(text_error("cold fixed replay lost complete allocation history"));
+    if (!library_same_json(library_member(bound, "history"), reservations_to_json(session.reservations()))) {
+        return fail(library_text_error("cold fixed replay lost complete allocation history"));
     }
     ORRIN_ASSIGN_OR_RETURN_WITH(
         const sd::VariationBatch first,
         sd::resample_variation(replay, session.begin("Cold fixed replay"), restored.binding->bound_request),
-        boxed<sd::VariationError>);
-    if (selection >= first.candidates.size()) return fail(text_error("bound selection invalid"));
+        library_boxed<sd::VariationError>);
+    if (selection >= first.candidates.size()) return fail(library_text_error("bound selection invalid"));
     const sd::SoundDocument& cold = first.candidates[selection].document;
     if (cold.digest() != preset.sound().digest()) {
-        return fail(text_error("cold recipe changed its actual editable sound"));
+        return fail(library_text_error("cold recipe changed its actual editable sound"));
     }
-    ORRIN_ASSIGN_OR_RETURN(const service::Audition audition, render(cold, rate));
-    ORRIN_ASSIGN_OR_RETURN(const std::string cold_project, project_bytes(audition.project));
+    ORRIN_ASSIGN_OR_RETURN(const service::Audition audition, library_render(cold, rate));
+    ORRIN_ASSIGN_OR_RETURN(const std::string cold_project, library_project_bytes(audition.project));
     if (pcm_le_bytes(audition.samples) != pcm || cold_project != project) {
-        return fail(text_error("cold bound recipe changed PCM or project bytes"));
+        return fail(library_text_error("cold bound recipe changed PCM or project bytes"));
     }
-    ORRIN_ASSIGN_OR_RETURN(const std::string replayed, replayed_pcm(project));
-    if (replayed != pcm) return fail(text_error("bound portable project changed PCM"));
+    ORRIN_ASSIGN_OR_RETURN(const std::string replayed, library_replayed_pcm(project));
+    if (replayed != pcm) return fail(library_text_error("bound portable project changed PCM"));
     ORRIN_ASSIGN_OR_RETURN_WITH(
         const sd::VariationBatch second,
         sd::resample_variation(replay, session.begin("Repeated fixed replay"), restored.binding->bound_request),
-        boxed<sd::VariationError>);
+        library_boxed<sd::VariationError>);
     const std::size_t count = std::min(first.candidates.size(), second.candidates.size());
     for (std::size_t i = 0; i < count; ++i) {
         const sd::VariationCandidate& a = first.candidates[i];
@@ -446,7 +450,7 @@ Result<std::uint64_t, BoxedError> replay_bound_artifacts(const fs::path& folder,
         ra.absorb(a.document);
         rb.absorb(b.document);
         if (a.document.digest() != b.document.digest() || ra != rb) {
-            return fail(text_error("repeated cold replay changed identities or authored sound"));
+            return fail(library_text_error("repeated cold replay changed identities or authored sound"));
         }
     }
     return audition.samples.size() / 2;
@@ -456,60 +460,61 @@ Result<std::uint64_t, BoxedError> replay_bound_artifacts(const fs::path& folder,
 
 Result<std::string, BoxedError> check_library_adoption(AcceptanceUi& driver, const fs::path& folder,
                                                        const fs::path& preset_path, std::uint32_t rate) {
-    ORRIN_ASSIGN_OR_RETURN(const std::string bytes, read_file(preset_path, kPresetArtifactCap));
-    ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument preset, sd::decode_preset(bytes), boxed<sd::PresetError>);
+    ORRIN_ASSIGN_OR_RETURN(const std::string bytes, library_read_file(preset_path, kPresetArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument preset, sd::decode_preset(bytes),
+                                library_boxed<sd::PresetError>);
     AppState& state = driver.state();
     ORRIN_ASSIGN_OR_RETURN_WITH(
         sd::ReplayRestoration expected,
         sd::check_replay_correspondence(state.edit.begin("Expected library adoption"), preset.sound()),
-        boxed<sd::AuthoringError>);
+        library_boxed<sd::AuthoringError>);
     const std::string remap = correspondence_to_json(expected.correspondence);
     const sd::SoundDocument adopted = expected.document;
     sd::IdentityReservations reservations = expected.edit.reservations();
     reservations.absorb(adopted);
     const std::string history = reservations_to_json(reservations);
 
-    ORRIN_TRY(ui(driver.click_element("library-apply")));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(library_ui(driver.click_element("library-apply")));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
 
     const sd::SoundDocument& current = state.edit.current();
-    ORRIN_ASSIGN_OR_RETURN(const std::string editor_patch, patch_json(current));
-    ORRIN_ASSIGN_OR_RETURN(const std::string expected_patch, patch_json(adopted));
-    ORRIN_ASSIGN_OR_RETURN(const std::string editor_effects, effects_json(current));
-    ORRIN_ASSIGN_OR_RETURN(const std::string expected_effects, effects_json(adopted));
+    ORRIN_ASSIGN_OR_RETURN(const std::string editor_patch, library_patch_json(current));
+    ORRIN_ASSIGN_OR_RETURN(const std::string expected_patch, library_patch_json(adopted));
+    ORRIN_ASSIGN_OR_RETURN(const std::string editor_effects, library_effects_json(current));
+    ORRIN_ASSIGN_OR_RETURN(const std::string expected_effects, library_effects_json(adopted));
     if (editor_patch != expected_patch || editor_effects != expected_effects ||
         state.edit.reservations() != reservations) {
-        return fail(text_error("library apply differs from selected candidate"));
+        return fail(library_text_error("library apply differs from selected candidate"));
     }
-    ORRIN_ASSIGN_OR_RETURN(const service::Audition own, render(preset.sound(), rate));
-    ORRIN_ASSIGN_OR_RETURN(const service::Audition editor, render(current, rate));
+    ORRIN_ASSIGN_OR_RETURN(const service::Audition own, library_render(preset.sound(), rate));
+    ORRIN_ASSIGN_OR_RETURN(const service::Audition editor, library_render(current, rate));
     if (pcm_le_bytes(own.samples) != pcm_le_bytes(editor.samples)) {
-        return fail(text_error("library adoption changed PCM"));
+        return fail(library_text_error("library adoption changed PCM"));
     }
     const fs::path selected = folder / "selected.bnpatch";
     if (!save_current_sound(state, selected)) return fail(BoxedError::text(state.status));
-    ORRIN_ASSIGN_OR_RETURN(const std::string saved, read_file(selected, kPatchArtifactCap));
-    ORRIN_ASSIGN_OR_RETURN(const std::string raw_patch, patch_json(preset.sound()));
-    ORRIN_ASSIGN_OR_RETURN(const std::string raw_effects, effects_json(preset.sound()));
-    const JsonMembers record{
-        {"effects_sha256", json_string(sha256_hex(editor_effects))},
+    ORRIN_ASSIGN_OR_RETURN(const std::string saved, library_read_file(selected, kPatchArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string raw_patch, library_patch_json(preset.sound()));
+    ORRIN_ASSIGN_OR_RETURN(const std::string raw_effects, library_effects_json(preset.sound()));
+    const LibraryMembers record{
+        {"effects_sha256", library_json_string(sha256_hex(editor_effects))},
         {"history", history},
-        {"patch_sha256", json_string(sha256_hex(saved))},
-        {"raw_effects_sha256", json_string(sha256_hex(raw_effects))},
-        {"raw_patch_sha256", json_string(sha256_hex(raw_patch))},
-        {"raw_pcm_equal", json_bool(true)},
+        {"patch_sha256", library_json_string(sha256_hex(saved))},
+        {"raw_effects_sha256", library_json_string(sha256_hex(raw_effects))},
+        {"raw_patch_sha256", library_json_string(sha256_hex(raw_patch))},
+        {"raw_pcm_equal", library_json_bool(true)},
         {"remap", remap},
     };
-    return members_json(record, json::Layout::Compact);
+    return library_members_json(record, json::Layout::Compact);
 }
 
 Result<std::string, BoxedError> check_library_recipe(AcceptanceUi& driver, const fs::path& folder,
                                                      const fs::path& library_folder, std::string_view request_bytes,
                                                      std::span<const std::string> candidate_texts, std::uint32_t rate) {
     AppState& state = driver.state();
-    const auto entry = selected_entry(state);
-    if (!entry) return fail(text_error("recipe selection lost"));
-    if (!state.panels.sound_metadata.selection_loaded) return fail(text_error("recipe revision lost"));
+    const auto entry = library_selected_entry(state);
+    if (!entry) return fail(library_text_error("recipe selection lost"));
+    if (!state.panels.sound_metadata.selection_loaded) return fail(library_text_error("recipe revision lost"));
     ORRIN_ASSIGN_OR_RETURN_WITH(
         const sd::PresetDocument preset,
         infra::PresetLibrary::load_preset(library_folder.string(), {entry->file_name, entry->in_trash},
@@ -519,62 +524,63 @@ Result<std::string, BoxedError> check_library_recipe(AcceptanceUi& driver, const
         sd::EditSession expectation,
         sd::EditSession::open_with_history(state.edit.current(), kHistoryDepth, kHistoryBudget,
                                            state.edit.reservations(), state.edit.allocation_history()),
-        boxed<sd::AuthoringError>);
-    if (!preset.recipe()) return fail(text_error("variation recipe lost"));
+        library_boxed<sd::AuthoringError>);
+    if (!preset.recipe()) return fail(library_text_error("variation recipe lost"));
     ORRIN_ASSIGN_OR_RETURN_WITH(
         sd::RestoredVariation restored,
         sd::restore_variation_replay(*preset.recipe(), expectation.begin("Expected fresh recipe baseline"), true),
-        boxed<sd::PresetError>);
-    ORRIN_TRY_WITH(expectation.commit(std::move(restored.edit)), boxed<sd::AuthoringError>);
+        library_boxed<sd::PresetError>);
+    ORRIN_TRY_WITH(expectation.commit(std::move(restored.edit)), library_boxed<sd::AuthoringError>);
     ORRIN_ASSIGN_OR_RETURN_WITH(const sd::BoundTransaction bound,
                                 sd::bind_replay_history({std::move(restored.follow_up), restored.binding},
                                                         expectation.begin("Expected replay")),
-                                boxed<sd::VariationError>);
+                                library_boxed<sd::VariationError>);
     ORRIN_ASSIGN_OR_RETURN_WITH(
         const sd::VariationBatch expected,
         sd::resample_variation(bound, expectation.begin("Expected replay"), restored.binding->bound_request),
-        boxed<sd::VariationError>);
+        library_boxed<sd::VariationError>);
 
-    ORRIN_TRY(ui(driver.click_element("library-recipe")));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(library_ui(driver.click_element("library-recipe")));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
     {
-        ORRIN_ASSIGN_OR_RETURN(const std::string a, patch_json(state.edit.current()));
-        ORRIN_ASSIGN_OR_RETURN(const std::string b, patch_json(expectation.current()));
-        ORRIN_ASSIGN_OR_RETURN(const std::string c, effects_json(state.edit.current()));
-        ORRIN_ASSIGN_OR_RETURN(const std::string d, effects_json(expectation.current()));
+        ORRIN_ASSIGN_OR_RETURN(const std::string a, library_patch_json(state.edit.current()));
+        ORRIN_ASSIGN_OR_RETURN(const std::string b, library_patch_json(expectation.current()));
+        ORRIN_ASSIGN_OR_RETURN(const std::string c, library_effects_json(state.edit.current()));
+        ORRIN_ASSIGN_OR_RETURN(const std::string d, library_effects_json(expectation.current()));
         if (a != b || c != d || state.edit.reservations() != expectation.reservations() || state.preview_rate != rate) {
-            return fail(text_error("recipe restoration changed baseline or rate"));
+            return fail(library_text_error("recipe restoration changed baseline or rate"));
         }
     }
     // The library window lies over the Variations window that the restore opened.
-    set_library_panel(driver, false);
-    ORRIN_TRY(ui(driver.click_element("variation-generate")));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
-    const sd::VariationBatch* batch = batch_of(state);
+    library_set_library_panel(driver, false);
+    ORRIN_TRY(library_ui(driver.click_element("variation-generate")));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    const sd::VariationBatch* batch = library_batch_of(state);
     if (batch == nullptr) return fail(BoxedError::text(state.status));
     // A regenerated batch names the restored identities; its origin keeps the
     // request as the recipe authored it, which is what "request.json" holds.
     const sd::VariationRequest& authored = batch->origin ? *batch->origin->request : *batch->variation_request();
     auto request = authored.serialize(json::Layout::Pretty);
     if (!request || *request != request_bytes || state.panels.variations.selected != 2) {
-        return fail(text_error("restored exact recipe or candidate selection differs"));
+        return fail(library_text_error("restored exact recipe or candidate selection differs"));
     }
     const std::size_t count = std::min({batch->candidates.size(), candidate_texts.size(), expected.candidates.size()});
     for (std::size_t i = 0; i < count; ++i) {
         const sd::SoundDocument& mine = batch->candidates[i].document;
         const sd::SoundDocument& theirs = expected.candidates[i].document;
-        ORRIN_ASSIGN_OR_RETURN(const std::string a, patch_json(mine));
-        ORRIN_ASSIGN_OR_RETURN(const std::string b, patch_json(theirs));
-        ORRIN_ASSIGN_OR_RETURN(const std::string c, effects_json(mine));
-        ORRIN_ASSIGN_OR_RETURN(const std::string d, effects_json(theirs));
-        if (a != b || c != d) return fail(text_error("restored generation differs from its fixed correspondence"));
+        ORRIN_ASSIGN_OR_RETURN(const std::string a, library_patch_json(mine));
+        ORRIN_ASSIGN_OR_RETURN(const std::string b, library_patch_json(theirs));
+        ORRIN_ASSIGN_OR_RETURN(const std::string c, library_effects_json(mine));
+        ORRIN_ASSIGN_OR_RETURN(const std::string d, library_effects_json(theirs));
+        if (a != b || c != d)
+            return fail(library_text_error("restored generation differs from its fixed correspondence"));
         ORRIN_ASSIGN_OR_RETURN_WITH(const auto compiled, synth::compile_patch_json(candidate_texts[i]),
-                                    boxed<synth::PatchError>);
+                                    library_boxed<synth::PatchError>);
         auto created = service::render_audition_checked(compiled, rate);
         if (!created) return fail(BoxedError::text(created.error().message()));
-        ORRIN_ASSIGN_OR_RETURN(const service::Audition fresh, render(mine, rate));
+        ORRIN_ASSIGN_OR_RETURN(const service::Audition fresh, library_render(mine, rate));
         if (pcm_le_bytes(created->samples) != pcm_le_bytes(fresh.samples)) {
-            return fail(text_error("fresh recipe correspondence changed original PCM"));
+            return fail(library_text_error("fresh recipe correspondence changed original PCM"));
         }
     }
     const sd::Metadata metadata = preset.metadata();
@@ -590,7 +596,7 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     ORRIN_ASSIGN_OR_RETURN(const fs::path folder, make_canonical_acceptance_folder(dir));
     ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch fixture_design, service::fixture_patch(fixture),
                                 [](service::UnknownFixture e) { return BoxedError::text(e.message()); });
-    if (quality != "X1" && quality != "X2" && quality != "X4") return fail(text_error("expected X1/X2/X4"));
+    if (quality != "X1" && quality != "X2" && quality != "X4") return fail(library_text_error("expected X1/X2/X4"));
 
     AcceptanceUi driver = AcceptanceUi::attach_context(app_state_default());
     driver.set_screen({1000.0f, 650.0f});
@@ -598,37 +604,38 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     ORRIN_ASSIGN_OR_RETURN_WITH(sd::EditSession session,
                                 sd::EditSession::open(fixture_design, kHistoryDepth, kHistoryBudget,
                                                       sd::IdentityReservations::fresh(), std::nullopt),
-                                boxed<sd::AuthoringError>);
+                                library_boxed<sd::AuthoringError>);
     state.edit = std::move(session);
     state.preview_rate = rate;
 
     if (!save_current_sound(state, folder / "bound.bnpatch")) return fail(BoxedError::text(state.status));
     const sd::SoundDocument baseline = state.edit.current();
-    ORRIN_ASSIGN_OR_RETURN(const std::string editor_json, patch_json(baseline));
+    ORRIN_ASSIGN_OR_RETURN(const std::string editor_json, library_patch_json(baseline));
 
     const fs::path library_folder = folder / "sounds";
-    if (auto refused = open_library_folder(state, library_folder.string())) return fail(ui_error(*refused));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
-    if (fs::exists(library_folder)) return fail(text_error("scanning missing library created it"));
+    if (auto refused = open_library_folder(state, library_folder.string())) return fail(library_ui_error(*refused));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    if (fs::exists(library_folder)) return fail(library_text_error("scanning missing library created it"));
 
-    ORRIN_ASSIGN_OR_RETURN(const Entry baseline_entry, save_library_baseline(driver));
+    ORRIN_ASSIGN_OR_RETURN(const LibraryPick baseline_entry, save_library_baseline(driver));
 
-    ORRIN_TRY(open_menu(driver, "menu-design", "variations-open"));
-    ORRIN_TRY(ui(driver.click_element("variations-open")));
+    ORRIN_TRY(library_open_menu(driver, "menu-design", "variations-open"));
+    ORRIN_TRY(library_ui(driver.click_element("variations-open")));
     ORRIN_TRY(fill_library_variation_form(driver));
-    ORRIN_TRY(ui(driver.click_element("variation-generate")));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
-    ORRIN_TRY(ui(driver.click_element("variation-candidate:2")));
-    const sd::VariationBatch* batch = batch_of(state);
+    ORRIN_TRY(library_ui(driver.click_element("variation-generate")));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(library_ui(driver.click_element("variation-candidate:2")));
+    const sd::VariationBatch* batch = library_batch_of(state);
     if (batch == nullptr) return fail(BoxedError::text(state.status));
-    if (batch->candidates.size() < 3) return fail(text_error("candidate preset not selected"));
+    if (batch->candidates.size() < 3) return fail(library_text_error("candidate preset not selected"));
     const sd::SoundDocument candidate = batch->candidates[2].document;
 
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string request_bytes,
-                                batch->variation_request()->serialize(json::Layout::Pretty), boxed<json::Error>);
+                                batch->variation_request()->serialize(json::Layout::Pretty),
+                                library_boxed<json::Error>);
     std::vector<std::string> candidate_texts;
     for (const sd::VariationCandidate& c : batch->candidates) {
-        ORRIN_ASSIGN_OR_RETURN(std::string text, patch_json(c.document));
+        ORRIN_ASSIGN_OR_RETURN(std::string text, library_patch_json(c.document));
         candidate_texts.push_back(std::move(text));
     }
     ORRIN_TRY(write_acceptance_artifact(folder / "request.json", request_bytes));
@@ -637,98 +644,99 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
         w.begin_array();
         for (const std::string& text : candidate_texts) w.string(text);
         w.end_array();
-        ORRIN_ASSIGN_OR_RETURN_WITH(const std::string list, std::move(w).finish(), boxed<json::Error>);
+        ORRIN_ASSIGN_OR_RETURN_WITH(const std::string list, std::move(w).finish(), library_boxed<json::Error>);
         ORRIN_TRY(write_acceptance_artifact(folder / "candidates.json", list));
     }
 
     state.windows.variations_open = false;
     state.panels.variations.open = false;
     driver.settle();
-    set_library_panel(driver, true);
+    library_set_library_panel(driver, true);
 
-    ORRIN_TRY(ui(driver.submit_text("library-title", "Candidate 3")));
-    ORRIN_TRY(ui(driver.click_element("library-save-candidate")));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
-    const auto candidate_entry = selected_entry(state);
-    if (!candidate_entry) return fail(text_error("candidate preset not selected"));
+    ORRIN_TRY(library_ui(driver.submit_text("library-title", "Candidate 3")));
+    ORRIN_TRY(library_ui(driver.click_element("library-save-candidate")));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    const auto candidate_entry = library_selected_entry(state);
+    if (!candidate_entry) return fail(library_text_error("candidate preset not selected"));
     const std::string candidate_id = candidate_entry->file_name;
     {
-        ORRIN_ASSIGN_OR_RETURN(const std::string now, patch_json(state.edit.current()));
-        if (now != editor_json || !editor_clean(state)) return fail(text_error("candidate save changed editor"));
+        ORRIN_ASSIGN_OR_RETURN(const std::string now, library_patch_json(state.edit.current()));
+        if (now != editor_json || !library_editor_clean(state))
+            return fail(library_text_error("candidate save changed editor"));
     }
 
-    ORRIN_TRY(ui(driver.submit_text("library-title", "深沉 · Candidate 3")));
-    ORRIN_TRY(ui(driver.click_element("library-save-metadata")));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
-    if (const auto renamed = selected_entry(state); !renamed || renamed->file_name != candidate_id) {
-        return fail(text_error("metadata rename changed identity"));
+    ORRIN_TRY(library_ui(driver.submit_text("library-title", "深沉 · Candidate 3")));
+    ORRIN_TRY(library_ui(driver.click_element("library-save-metadata")));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    if (const auto renamed = library_selected_entry(state); !renamed || renamed->file_name != candidate_id) {
+        return fail(library_text_error("metadata rename changed identity"));
     }
 
-    ORRIN_TRY(ui(driver.submit_text("library-search", "深沉 dark")));
-    ORRIN_TRY(ui(driver.click_element("library-favorites")));
+    ORRIN_TRY(library_ui(driver.submit_text("library-search", "深沉 dark")));
+    ORRIN_TRY(library_ui(driver.click_element("library-favorites")));
     // The listing names an entry by its kind digit: 0 in the folder.
     const std::string entry_element = "library-entry:0:" + candidate_id;
     const UiElement found = driver.find_element(entry_element);
-    if (!found) return fail(ui_error(found.error()));
+    if (!found) return fail(library_ui_error(found.error()));
     const std::uint64_t entry_widget_id = found->widget_id;
-    ORRIN_TRY(ui(driver.click_element(entry_element)));
+    ORRIN_TRY(library_ui(driver.click_element(entry_element)));
     if (!state.panels.sound_metadata.selection || !state.panels.sound_metadata.selection_loaded) {
-        return fail(text_error("no revision"));
+        return fail(library_text_error("no revision"));
     }
     const infra::Digest captured = state.panels.sound_metadata.selection_digest;
 
     const fs::path exported = folder / "candidate.bnpreset";
     if (auto refused = queue_library_name_operation(state, exported.string(), false)) {
-        return fail(ui_error(*refused));
+        return fail(library_ui_error(*refused));
     }
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
     if (auto refused = queue_library_name_operation(state, (folder / "background-preview.wav").string(), true)) {
-        return fail(ui_error(*refused));
+        return fail(library_ui_error(*refused));
     }
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
-    if (!editor_clean(state) || !state.edit.undo_history().empty()) {
-        return fail(text_error("preview or portable export applied sound"));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    if (!library_editor_clean(state) || !state.edit.undo_history().empty()) {
+        return fail(library_text_error("preview or portable export applied sound"));
     }
 
     ORRIN_ASSIGN_OR_RETURN(const std::string applied, check_library_adoption(driver, folder, exported, rate));
 
     // The library window lies over the menu bar at the smallest size.
-    set_library_panel(driver, false);
-    ORRIN_TRY(open_menu(driver, "menu-edit", "undo"));
-    ORRIN_TRY(ui(driver.click_element("undo")));
+    library_set_library_panel(driver, false);
+    ORRIN_TRY(library_open_menu(driver, "menu-edit", "undo"));
+    ORRIN_TRY(library_ui(driver.click_element("undo")));
     {
-        ORRIN_ASSIGN_OR_RETURN(const std::string now, patch_json(state.edit.current()));
-        if (now != editor_json || !state.edit.undo_history().empty() || editor_clean(state)) {
-            return fail(text_error("library apply was not one undo step"));
+        ORRIN_ASSIGN_OR_RETURN(const std::string now, library_patch_json(state.edit.current()));
+        if (now != editor_json || !state.edit.undo_history().empty() || library_editor_clean(state)) {
+            return fail(library_text_error("library apply was not one undo step"));
         }
     }
-    ORRIN_TRY(open_menu(driver, "menu-edit", "redo"));
-    ORRIN_TRY(ui(driver.click_element("redo")));
-    if (!editor_clean(state)) return fail(text_error("redo lost saved editor state"));
+    ORRIN_TRY(library_open_menu(driver, "menu-edit", "redo"));
+    ORRIN_TRY(library_ui(driver.click_element("redo")));
+    if (!library_editor_clean(state)) return fail(library_text_error("redo lost saved editor state"));
 
-    set_library_panel(driver, true);
-    ORRIN_TRY(ui(driver.click_element("library-move")));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
-    if (const auto trashed = selected_entry(state); !trashed || !trashed->in_trash) {
-        return fail(text_error("trash failed"));
+    library_set_library_panel(driver, true);
+    ORRIN_TRY(library_ui(driver.click_element("library-move")));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    if (const auto trashed = library_selected_entry(state); !trashed || !trashed->in_trash) {
+        return fail(library_text_error("trash failed"));
     }
-    ORRIN_TRY(ui(driver.click_element("library-move")));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
-    const auto restored = selected_entry(state);
-    if (!restored) return fail(text_error("restore selection lost"));
-    ORRIN_ASSIGN_OR_RETURN(const std::string exported_bytes, read_file(exported, kPresetArtifactCap));
-    if (restored->in_trash) return fail(text_error("restore changed stored bytes"));
+    ORRIN_TRY(library_ui(driver.click_element("library-move")));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    const auto restored = library_selected_entry(state);
+    if (!restored) return fail(library_text_error("restore selection lost"));
+    ORRIN_ASSIGN_OR_RETURN(const std::string exported_bytes, library_read_file(exported, kPresetArtifactCap));
+    if (restored->in_trash) return fail(library_text_error("restore changed stored bytes"));
     {
-        auto stored = read_file(library_folder / restored->file_name, kPresetArtifactCap);
-        if (!stored || *stored != exported_bytes) return fail(text_error("restore changed stored bytes"));
+        auto stored = library_read_file(library_folder / restored->file_name, kPresetArtifactCap);
+        if (!stored || *stored != exported_bytes) return fail(library_text_error("restore changed stored bytes"));
     }
 
-    if (auto refused = queue_preset_import(state, exported.string())) return fail(ui_error(*refused));
-    ORRIN_TRY(ui(driver.wait_authoring_worker()));
+    if (auto refused = queue_preset_import(state, exported.string())) return fail(library_ui_error(*refused));
+    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
     {
         const auto listing = state.library.listing();
         if (listing == nullptr || listing->entries.size() != 3) {
-            return fail(text_error("import was not a separate copy"));
+            return fail(library_text_error("import was not a separate copy"));
         }
     }
 
@@ -741,9 +749,9 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
                            library_acceptance_output(folder, "candidate", candidate, rate));
     {
         ORRIN_ASSIGN_OR_RETURN(const std::string preview,
-                               read_file(folder / "background-preview.wav", kProjectArtifactCap));
-        ORRIN_ASSIGN_OR_RETURN(const std::string wav, read_file(folder / "candidate.wav", kProjectArtifactCap));
-        if (preview != wav) return fail(text_error("background preview WAV differs"));
+                               library_read_file(folder / "background-preview.wav", kProjectArtifactCap));
+        ORRIN_ASSIGN_OR_RETURN(const std::string wav, library_read_file(folder / "candidate.wav", kProjectArtifactCap));
+        if (preview != wav) return fail(library_text_error("background preview WAV differs"));
     }
 
     {
@@ -756,45 +764,46 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
                 }
             }
         }
-        if (found_entry == nullptr) return fail(text_error("baseline preset not selected"));
+        if (found_entry == nullptr) return fail(library_text_error("baseline preset not selected"));
         ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument stored,
                                     infra::PresetLibrary::load_preset(library_folder.string(), found_entry->identity,
                                                                       found_entry->digest, std::nullopt),
                                     [](infra::StoreError e) { return BoxedError::text(e.message()); });
-        ORRIN_ASSIGN_OR_RETURN_WITH(const std::string encoded, sd::encode_preset(stored), boxed<sd::PresetError>);
+        ORRIN_ASSIGN_OR_RETURN_WITH(const std::string encoded, sd::encode_preset(stored),
+                                    library_boxed<sd::PresetError>);
         ORRIN_TRY(write_acceptance_artifact(folder / "baseline.bnpreset", encoded));
     }
 
-    ORRIN_ASSIGN_OR_RETURN(const std::string preset_file, read_file(exported, kPresetArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string preset_file, library_read_file(exported, kPresetArtifactCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string baseline_file,
-                           read_file(folder / "baseline.bnpreset", kPresetArtifactCap));
+                           library_read_file(folder / "baseline.bnpreset", kPresetArtifactCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string candidates_file,
-                           read_file(folder / "candidates.json", kProjectArtifactCap));
-    const JsonMembers record{
-        {"actual_widgets", json_bool(true)},
+                           library_read_file(folder / "candidates.json", kProjectArtifactCap));
+    const LibraryMembers record{
+        {"actual_widgets", library_json_bool(true)},
         {"applied", applied},
-        {"baseline_preset_sha256", json_string(sha256_hex(baseline_file))},
+        {"baseline_preset_sha256", library_json_string(sha256_hex(baseline_file))},
         {"bound", bound},
-        {"candidate_id", json_string(candidate_id)},
-        {"candidates_sha256", json_string(sha256_hex(candidates_file))},
-        {"captured_revision", revision_json(captured)},
-        {"entry_widget_id", json_u64(entry_widget_id)},
-        {"factory", json_string(fixture)},
-        {"library_copy_preserved_savepoint", json_bool(true)},
-        {"minimum_size", json_bool(true)},
-        {"one_undo", json_bool(true)},
-        {"physical_device", json_bool(false)},
-        {"pid", json_u64(static_cast<std::uint64_t>(::getpid()))},
-        {"preset_sha256", json_string(sha256_hex(preset_file))},
-        {"quality", json_string(quality)},
-        {"rate", json_u64(rate)},
-        {"recipe_candidate", json_u64(2)},
-        {"recipe_exact", json_bool(true)},
-        {"request_sha256", json_string(sha256_hex(request_bytes))},
+        {"candidate_id", library_json_string(candidate_id)},
+        {"candidates_sha256", library_json_string(sha256_hex(candidates_file))},
+        {"captured_revision", library_revision_json(captured)},
+        {"entry_widget_id", library_json_u64(entry_widget_id)},
+        {"factory", library_json_string(fixture)},
+        {"library_copy_preserved_savepoint", library_json_bool(true)},
+        {"minimum_size", library_json_bool(true)},
+        {"one_undo", library_json_bool(true)},
+        {"physical_device", library_json_bool(false)},
+        {"pid", library_json_u64(static_cast<std::uint64_t>(::getpid()))},
+        {"preset_sha256", library_json_string(sha256_hex(preset_file))},
+        {"quality", library_json_string(quality)},
+        {"rate", library_json_u64(rate)},
+        {"recipe_candidate", library_json_u64(2)},
+        {"recipe_exact", library_json_bool(true)},
+        {"request_sha256", library_json_string(sha256_hex(request_bytes))},
         {"sounds", "[" + baseline_sound + "," + candidate_sound + "]"},
     };
-    ORRIN_ASSIGN_OR_RETURN(const std::string pretty, members_json(record, json::Layout::Pretty));
-    ORRIN_ASSIGN_OR_RETURN(const std::string compact, members_json(record, json::Layout::Compact));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pretty, library_members_json(record, json::Layout::Pretty));
+    ORRIN_ASSIGN_OR_RETURN(const std::string compact, library_members_json(record, json::Layout::Compact));
     ORRIN_TRY(write_acceptance_artifact(folder / "create.json", pretty));
     return service::write_output(stdout, compact + "\n");
 }
@@ -803,81 +812,87 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
 
 namespace {
 
-constexpr std::string_view kSoundNames[] = {"baseline", "candidate"};
-constexpr std::string_view kPresetDigestKeys[] = {"baseline_preset_sha256", "preset_sha256"};
+constexpr std::string_view kLibrarySoundNames[] = {"baseline", "candidate"};
+constexpr std::string_view kLibraryPresetDigestKeys[] = {"baseline_preset_sha256", "preset_sha256"};
 
-std::string copied(const json::Value& root, std::string_view key) {
-    const auto value = member(root, key);
+std::string library_copied(const json::Value& root, std::string_view key) {
+    const auto value = library_member(root, key);
     if (!value) return "null";
-    return compact_json([&](json::Writer& w) { w.value(*value); });
+    return library_compact_json([&](json::Writer& w) { w.value(*value); });
 }
 
 // The recipe's regeneration against the stored request and candidates.
-AcceptanceStatus replay_recipe(const fs::path& dir, const json::Value& root, const sd::PresetDocument& preset) {
+AcceptanceStatus library_replay_recipe(const fs::path& dir, const json::Value& root, const sd::PresetDocument& preset) {
     const sd::SavedVariation& saved = *preset.recipe();
     ORRIN_ASSIGN_OR_RETURN_WITH(RecipeBaselineSound baseline, read_recipe_baseline(saved.recipe),
-                                boxed<sd::PresetError>);
-    sd::EditSession session = fresh_session(baseline.baseline);
-    ORRIN_ASSIGN_OR_RETURN(const std::string request_file, read_file(dir / "request.json", kPatchArtifactCap));
+                                library_boxed<sd::PresetError>);
+    sd::EditSession session = library_fresh_session(baseline.baseline);
+    ORRIN_ASSIGN_OR_RETURN(const std::string request_file, library_read_file(dir / "request.json", kPatchArtifactCap));
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string request, baseline.request.serialize(json::Layout::Pretty),
-                                boxed<json::Error>);
-    if (request != request_file) return fail(text_error("fresh recipe request differs"));
+                                library_boxed<json::Error>);
+    if (request != request_file) return fail(library_text_error("fresh recipe request differs"));
     ORRIN_ASSIGN_OR_RETURN_WITH(const sd::VariationBatch batch,
                                 sd::generate_variation_batch(session.begin("Fresh recipe"), baseline.request),
-                                boxed<sd::VariationError>);
-    ORRIN_ASSIGN_OR_RETURN(const std::string candidates_file, read_file(dir / "candidates.json", kProjectArtifactCap));
+                                library_boxed<sd::VariationError>);
+    ORRIN_ASSIGN_OR_RETURN(const std::string candidates_file,
+                           library_read_file(dir / "candidates.json", kProjectArtifactCap));
     // A list cut short would otherwise compare nothing.
-    if (!digest_equals(root, "candidates_sha256", candidates_file)) {
-        return fail(text_error("fresh recipe candidate differs"));
+    if (!library_digest_equals(root, "candidates_sha256", candidates_file)) {
+        return fail(library_text_error("fresh recipe candidate differs"));
     }
-    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document list, json::Document::parse(candidates_file), boxed<json::Error>);
-    if (!list.root().is_array()) return fail(boxed(list.root().error("expected an array of patch texts")));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document list, json::Document::parse(candidates_file),
+                                library_boxed<json::Error>);
+    if (!list.root().is_array()) return fail(library_boxed(list.root().error("expected an array of patch texts")));
     std::vector<std::string_view> texts;
     for (const json::Value item : list.root().elements()) {
-        if (!item.is_string()) return fail(boxed(item.error("expected a patch text")));
+        if (!item.is_string()) return fail(library_boxed(item.error("expected a patch text")));
         texts.push_back(item.string());
     }
     const std::size_t count = std::min(texts.size(), batch.candidates.size());
     for (std::size_t i = 0; i < count; ++i) {
-        ORRIN_ASSIGN_OR_RETURN(const std::string fresh, patch_json(batch.candidates[i].document));
-        if (fresh != texts[i]) return fail(text_error("fresh recipe candidate differs"));
+        ORRIN_ASSIGN_OR_RETURN(const std::string fresh, library_patch_json(batch.candidates[i].document));
+        if (fresh != texts[i]) return fail(library_text_error("fresh recipe candidate differs"));
     }
     ORRIN_ASSIGN_OR_RETURN_WITH(const LoadedVariationRecipe loaded, load_variation_recipe(saved.recipe),
-                                boxed<sd::PresetError>);
+                                library_boxed<sd::PresetError>);
     if (loaded.candidate >= batch.candidates.size()) {
-        return fail(text_error("saved candidate recipe binding differs"));
+        return fail(library_text_error("saved candidate recipe binding differs"));
     }
-    ORRIN_ASSIGN_OR_RETURN(const std::string selected, patch_json(batch.candidates[loaded.candidate].document));
-    ORRIN_ASSIGN_OR_RETURN(const std::string own, patch_json(preset.sound()));
-    if (selected != own) return fail(text_error("saved candidate recipe binding differs"));
+    ORRIN_ASSIGN_OR_RETURN(const std::string selected, library_patch_json(batch.candidates[loaded.candidate].document));
+    ORRIN_ASSIGN_OR_RETURN(const std::string own, library_patch_json(preset.sound()));
+    if (selected != own) return fail(library_text_error("saved candidate recipe binding differs"));
     return {};
 }
 
 }  // namespace
 
 AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
-    ORRIN_ASSIGN_OR_RETURN(const std::string create_text, read_file(dir / "create.json", kCreateRecordCap));
-    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document create, json::Document::parse(create_text), boxed<json::Error>);
+    ORRIN_ASSIGN_OR_RETURN(const std::string create_text, library_read_file(dir / "create.json", kCreateRecordCap));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document create, json::Document::parse(create_text),
+                                library_boxed<json::Error>);
     const json::Value root = create.root();
-    const auto rate_value = member(root, "rate");
+    const auto rate_value = library_member(root, "rate");
     // An integer beyond 32 bits is refused rather than cut to its low bits.
     if (!rate_value || !rate_value->is_integer() || rate_value->number() < 0.0 || rate_value->number() > 4294967295.0) {
-        return fail(text_error("no rate"));
+        return fail(library_text_error("no rate"));
     }
     const auto rate = static_cast<std::uint32_t>(rate_value->number());
-    const auto sounds = member(root, "sounds");
+    const auto sounds = library_member(root, "sounds");
 
     std::uint64_t frames = 0;
     for (std::size_t i = 0; i < 2; ++i) {
-        const std::string name(kSoundNames[i]);
+        const std::string name(kLibrarySoundNames[i]);
         ORRIN_ASSIGN_OR_RETURN(const std::string preset_file,
-                               read_file(dir / (name + ".bnpreset"), kPresetArtifactCap));
+                               library_read_file(dir / (name + ".bnpreset"), kPresetArtifactCap));
         ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument preset, sd::decode_preset(preset_file),
-                                    boxed<sd::PresetError>);
-        if (!digest_equals(root, kPresetDigestKeys[i], preset_file)) return fail(text_error("preset bytes changed"));
-        ORRIN_ASSIGN_OR_RETURN(const std::string patch, read_file(dir / (name + ".bnpatch"), kPatchArtifactCap));
-        ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_file(dir / (name + ".f32le"), kProjectArtifactCap));
-        ORRIN_ASSIGN_OR_RETURN(const std::string project, read_file(dir / (name + ".bnproj"), kProjectArtifactCap));
+                                    library_boxed<sd::PresetError>);
+        if (!library_digest_equals(root, kLibraryPresetDigestKeys[i], preset_file))
+            return fail(library_text_error("preset bytes changed"));
+        ORRIN_ASSIGN_OR_RETURN(const std::string patch,
+                               library_read_file(dir / (name + ".bnpatch"), kPatchArtifactCap));
+        ORRIN_ASSIGN_OR_RETURN(const std::string pcm, library_read_file(dir / (name + ".f32le"), kProjectArtifactCap));
+        ORRIN_ASSIGN_OR_RETURN(const std::string project,
+                               library_read_file(dir / (name + ".bnproj"), kProjectArtifactCap));
         std::optional<json::Value> sound;
         if (sounds && sounds->is_array()) {
             std::size_t index = 0;
@@ -887,25 +902,26 @@ AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
         }
         const json::Value none = create.root();
         const json::Value& entry = sound ? *sound : none;
-        if (!sound || !digest_equals(entry, "patch_sha256", patch) || !digest_equals(entry, "pcm_sha256", pcm) ||
-            !digest_equals(entry, "project_sha256", project)) {
-            return fail(text_error("sound artifact digest changed"));
+        if (!sound || !library_digest_equals(entry, "patch_sha256", patch) ||
+            !library_digest_equals(entry, "pcm_sha256", pcm) ||
+            !library_digest_equals(entry, "project_sha256", project)) {
+            return fail(library_text_error("sound artifact digest changed"));
         }
-        ORRIN_ASSIGN_OR_RETURN(const std::string own, patch_json(preset.sound()));
-        if (own != patch) return fail(text_error("portable preset changed authoring bits"));
+        ORRIN_ASSIGN_OR_RETURN(const std::string own, library_patch_json(preset.sound()));
+        if (own != patch) return fail(library_text_error("portable preset changed authoring bits"));
         auto audition = service::render_audition_checked(preset.sound().patch(), rate);
         if (!audition) return fail(BoxedError::text(audition.error().message()));
-        ORRIN_ASSIGN_OR_RETURN(const std::string fresh_project, project_bytes(audition->project));
+        ORRIN_ASSIGN_OR_RETURN(const std::string fresh_project, library_project_bytes(audition->project));
         if (pcm_le_bytes(audition->samples) != pcm || fresh_project != project) {
-            return fail(text_error("fresh portable sound differs"));
+            return fail(library_text_error("fresh portable sound differs"));
         }
-        ORRIN_ASSIGN_OR_RETURN(const std::string replayed, replayed_pcm(project));
-        if (replayed != pcm) return fail(text_error("portable project PCM differs"));
+        ORRIN_ASSIGN_OR_RETURN(const std::string replayed, library_replayed_pcm(project));
+        if (replayed != pcm) return fail(library_text_error("portable project PCM differs"));
         frames += audition->samples.size() / 2;
-        if (preset.recipe()) ORRIN_TRY(replay_recipe(dir, root, preset));
+        if (preset.recipe()) ORRIN_TRY(library_replay_recipe(dir, root, preset));
     }
 
-    const auto bound = member(root, "bound");
+    const auto bound = library_member(root, "bound");
     if (bound) {
         ORRIN_ASSIGN_OR_RETURN(const std::uint64_t bound_frames, replay_bound_artifacts(dir, *bound, rate));
         frames += bound_frames;
@@ -914,25 +930,25 @@ AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
     auto library = infra::PresetLibrary::open((dir / "sounds").string());
     if (!library) return fail(BoxedError::text(library.error().message()));
     if (library->entries.size() != 3 || !library->problems.empty()) {
-        return fail(text_error("fresh catalogue lost library entries"));
+        return fail(library_text_error("fresh catalogue lost library entries"));
     }
 
-    const JsonMembers record{
-        {"exact_bound_cold_replay", json_bool(bound.has_value())},
-        {"exact_fresh_pcm", json_bool(true)},
-        {"exact_preset_patch", json_bool(true)},
-        {"exact_project_pcm", json_bool(true)},
-        {"exact_recipe_candidates", json_bool(true)},
-        {"factory", copied(root, "factory")},
-        {"frames", json_u64(frames)},
-        {"library_entries", json_u64(3)},
-        {"physical_device", json_bool(false)},
-        {"pid", json_u64(static_cast<std::uint64_t>(::getpid()))},
-        {"quality", copied(root, "quality")},
-        {"rate", json_u64(rate)},
+    const LibraryMembers record{
+        {"exact_bound_cold_replay", library_json_bool(bound.has_value())},
+        {"exact_fresh_pcm", library_json_bool(true)},
+        {"exact_preset_patch", library_json_bool(true)},
+        {"exact_project_pcm", library_json_bool(true)},
+        {"exact_recipe_candidates", library_json_bool(true)},
+        {"factory", library_copied(root, "factory")},
+        {"frames", library_json_u64(frames)},
+        {"library_entries", library_json_u64(3)},
+        {"physical_device", library_json_bool(false)},
+        {"pid", library_json_u64(static_cast<std::uint64_t>(::getpid()))},
+        {"quality", library_copied(root, "quality")},
+        {"rate", library_json_u64(rate)},
     };
-    ORRIN_ASSIGN_OR_RETURN(const std::string pretty, members_json(record, json::Layout::Pretty));
-    ORRIN_ASSIGN_OR_RETURN(const std::string compact, members_json(record, json::Layout::Compact));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pretty, library_members_json(record, json::Layout::Pretty));
+    ORRIN_ASSIGN_OR_RETURN(const std::string compact, library_members_json(record, json::Layout::Compact));
     ORRIN_TRY(write_acceptance_artifact(dir / "replay.json", pretty));
     return service::write_output(stdout, compact + "\n");
 }
