@@ -340,9 +340,8 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
         {{"--acceptance-create", "D", "f", "4294967296", "X1"}, "Error: NumberError { kind: TooLarge }\n"},
         {{"--acceptance-signals-create", "D", "+48000", "X1"},
          "Error: \"acceptance area not built yet: --acceptance-signals-create\"\n"},
-        // Not in the usage text, but dispatched.
-        {{"--acceptance-library-create", "D", "f", "48000", "X1"},
-         "Error: \"acceptance area not built yet: --acceptance-library-create\"\n"},
+        // Not in the usage text, but dispatched: the folder is made before the fixture is read.
+        {{"--acceptance-library-create", "D", "f", "48000", "X1"}, "Error: \"unknown factory or fixture: f\"\n"},
         {{"--acceptance-automation-create", "D", "R", "small"},
          "Error: \"acceptance area not built yet: --acceptance-automation-create\"\n"},
     };
@@ -350,6 +349,10 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
         const ProgramRun r = run(c.args);
         EXPECT_EQ(r.status, 1) << c.args[2];
         EXPECT_EQ(r.err, c.err) << c.args[2];
+        if (c.args[0] == "--acceptance-library-create") {
+            EXPECT_TRUE(fs::is_empty(dir_ / "D"));
+        }
+        fs::remove(dir_ / "D");
     }
     EXPECT_TRUE(scratch_empty());
 }

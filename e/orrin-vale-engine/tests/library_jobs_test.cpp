@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../standalone/tests/variation_fixtures.hpp"
+#include "orrin/sound_design/preset/recipe/saved_variation.hpp"
 #include "sound_fixtures.hpp"
 
 namespace orrin::service {
@@ -106,6 +107,28 @@ TEST_F(LibraryJobs, EachOperationReportsItsMessageAndTheQueuedIdentity) {
     EXPECT_EQ(failure(run_library_job(op(library_op::RestoreVariation{back, renamed.digest, design()}))),
               "This preset has no variation recipe");
     EXPECT_NE(failure(run_library_job(op(library_op::Import{(root_ / "missing.bnpreset").string()}))), "(no failure)");
+}
+
+// A candidate kept from a fresh batch carries its recipe without a replay
+// record; its recipe restores under fresh identities.
+TEST_F(LibraryJobs, AKeptCandidateWithoutAReplayRecordRestoresItsRecipe) {
+    namespace vt = sound_design::testing;
+    const sound_design::EditSession session = vt::variation_session();
+    const auto batch = sound_design::generate_variation_batch(session.begin("Vary"), vt::variation_request(3));
+    ASSERT_TRUE(batch);
+    const auto applied = sound_design::apply_variation_candidate(*batch, 2);
+    ASSERT_TRUE(applied);
+    auto recipe = sound_design::build_variation_recipe(*applied);
+    ASSERT_TRUE(recipe);
+    ASSERT_FALSE(recipe->replay);
+    const auto captured = changed(run_library_job(
+        op(library_op::Capture{Metadata{"Kept", "", {}, false}, applied->document, std::move(*recipe)})));
+    ASSERT_EQ(captured.listing.entries.size(), 1u);
+    const infra::PresetEntry& entry = captured.listing.entries[0];
+    const PreparationOutcome restored =
+        run_library_job(op(library_op::RestoreVariation{entry.identity, entry.digest, session.begin("Restore")}));
+    ASSERT_TRUE(std::holds_alternative<outcome::Restored>(restored)) << failure(restored);
+    EXPECT_EQ(std::get<outcome::Restored>(restored).restoration.binding->candidate, 2);
 }
 
 // The offline render starts pool threads.

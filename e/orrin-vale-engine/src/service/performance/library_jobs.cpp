@@ -70,7 +70,8 @@ Step run(const LibraryContext& context, op::RestoreVariation& restore) {
         auto document, PresetLibrary::load_preset(context.folder, restore.identity, restore.recorded, context.history),
         text_of);
     const auto& recipe = document.recipe();
-    if (!recipe || !recipe->replay) return std::unexpected(std::string(kNoVariationRecipeText));
+    // A recipe without a replay record (a candidate of a fresh batch) restores under fresh identities.
+    if (!recipe) return std::unexpected(std::string(kNoVariationRecipeText));
     ORRIN_ASSIGN_OR_RETURN_WITH(
         auto restored, sound_design::restore_variation_replay(*recipe, std::move(restore.replay), true), text_of);
     return outcome::Restored{std::move(restored), context.library_identity};

@@ -4,6 +4,7 @@
 #include "orrin/vale/app/acceptance_artifacts.hpp"
 #include "orrin/vale/app/acceptance_cli.hpp"
 #include "orrin/vale/app/acceptance_effects.hpp"
+#include "orrin/vale/app/acceptance_library.hpp"
 #include "orrin/vale/app/acceptance_performance.hpp"
 #include "orrin/vale/app/acceptance_portable.hpp"
 #include "orrin/vale/app/acceptance_variations.hpp"
@@ -42,8 +43,8 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-variations-replay", 2, std::nullopt, run_variations_replay},
     AcceptanceRow{"--acceptance-portable-preset-create", 4, kRate3, run_portable_create},
     AcceptanceRow{"--acceptance-portable-preset-replay", 2, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-library-create", 5, kRate3, nullptr},
-    AcceptanceRow{"--acceptance-library-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-library-create", 5, kRate3, library_create_handler},
+    AcceptanceRow{"--acceptance-library-replay", 2, std::nullopt, library_replay_handler},
     AcceptanceRow{"--acceptance-effects-create", 4, kRate2, run_effects_create},
     AcceptanceRow{"--acceptance-effects-replay", 2, std::nullopt, run_effects_replay},
     AcceptanceRow{"--acceptance-midi-create", 5, kRate3, midi_create_row},
