@@ -10,7 +10,7 @@
 using namespace orrin::plugin::coordinator::import;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Baseline baseline{.document = 3, .history = 1, .session = 1, .connection = 1, .sound = 5};
+    static const Baseline baseline{.document = {3, 1}, .history = 1, .session = 1, .connection = 1, .sound = {5, 1}};
     static const Stages stages{
         .factory = {},
         .choose = {},

@@ -41,7 +41,8 @@ private:
     fs::path path_;
 };
 
-const Baseline kBaseline{.document = 7, .history = 2, .session = 1, .connection = 1, .sound = 9, .position = 0};
+const Baseline kBaseline{
+    .document = {7, 1}, .history = 2, .session = 1, .connection = 1, .sound = {9, 1}, .position = 0};
 
 Stages stages_counting(ExposureCounts counts) {
     return Stages{.factory = factory_sound_file,
@@ -203,7 +204,7 @@ TEST(ImportPreviewConcurrent, StaleOrLostResultsBecomeMessagesAndTheImportStaysO
         return prepare_sound(source::Factory{3}, stages, kBaseline, cancel);
     };
     Baseline other_sound = kBaseline;
-    other_sound.sound = 10;
+    other_sound.sound = {10, 1};
     Baseline edited = kBaseline;
     edited.position = 1;
     const struct {

@@ -38,12 +38,17 @@ inline constexpr std::string_view kWorkerThreadName = "orrin-vale-snd";
 
 // What a preparation was made against. A candidate is only good while the
 // host document, the editor session and the connection are the same.
+struct BaselineIdentity {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    friend bool operator==(const BaselineIdentity&, const BaselineIdentity&) = default;
+};
 struct Baseline {
-    std::uint64_t document = 0;    // the host document revision
+    BaselineIdentity document;     // the host document revision
     std::uint64_t history = 0;     // the allocation history identity
     std::uint64_t session = 0;     // the editor session number
     std::uint64_t connection = 0;  // the controller's connection number
-    std::uint64_t sound = 0;       // the editor session's sound identity
+    BaselineIdentity sound;        // the editor session's sound identity
     std::uint64_t position = 0;    // the session's edit history position
     friend bool operator==(const Baseline&, const Baseline&) = default;
 };
