@@ -201,5 +201,25 @@ TEST(ImportSections, BothSectionsRegisterAndAutomationOpensOnlyWhenItNeedsAttent
     }
 }
 
+TEST(ImportSections, TheAutomationSummaryShowsTheCandidatesCountsAndTheHostChange) {
+    ImportSummary summary{.exposed = 12, .hidden = 3, .retired = 1, .unused_ids = 2, .required = 3};
+    HeadlessPanel panel({700.0f, 400.0f}, [&](gui::Context& ctx, vale::workbench::NamedElementList&) {
+        gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+            host_automation_summary(ui, kEnglish, summary, [](gui::Ui& body) { gui::label(body, "choices"); });
+        });
+    });
+    panel.frame();
+    for (const char* line : {"Host automation", "12 exposed \u00b7 3 hidden \u00b7 1 retired", "2 unused parameter IDs",
+                             "Hiding keeps the parameter ID reserved for the same target.",
+                             "Apply reloads the sound; playing notes and tails stop.",
+                             "New parameter IDs: 3 required \u00b7 2 available", "choices"})
+        EXPECT_TRUE(panel.shows(line)) << line;
+    const char* changed = "The host changed. The old choices were cancelled; review the current targets and policy.";
+    EXPECT_FALSE(panel.shows(changed));
+    summary.host_changed = true;
+    panel.frame();
+    EXPECT_TRUE(panel.shows(changed));
+}
+
 }  // namespace
 }  // namespace orrin::plugin::view::panels

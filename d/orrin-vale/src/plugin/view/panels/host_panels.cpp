@@ -148,4 +148,25 @@ void import_sections(gui::Ui& ui, const PanelTexts& texts, const ImportSections&
             sections.automation_needs_attention || sections.bindable_targets > 1024, sections.automation);
 }
 
+void host_automation_summary(gui::Ui& ui, const PanelTexts& texts, const ImportSummary& summary,
+                             FunctionRef<void(gui::Ui&)> choices) {
+    namespace ha = plugin::panels::host_automation;
+    ha::HostExposureView view;
+    view.exposed = summary.exposed;
+    view.hidden = summary.hidden;
+    view.retired = summary.retired;
+    view.unused_ids = summary.unused_ids;
+    const ha::ExposureCounts counts{.required = summary.required,
+                                    .selected = 0,
+                                    .over_limit = summary.required > summary.unused_ids,
+                                    .dirty = false};
+    ha::draw_host_automation_summary(ui,
+                                     ha::SummaryCaptures{.view = &view,
+                                                         .texts = texts,
+                                                         .counts = counts,
+                                                         .host_changed = summary.host_changed,
+                                                         .edits_locked = summary.edits_locked},
+                                     choices);
+}
+
 }  // namespace orrin::plugin::view::panels

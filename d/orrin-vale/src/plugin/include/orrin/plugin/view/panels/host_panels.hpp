@@ -127,4 +127,18 @@ struct ImportSections {
 void import_sections(ulvar::gui::Ui& ui, const PanelTexts& texts, const ImportSections& sections,
                      vale::workbench::NamedElementList* elements);
 
+// The import panel's automation summary for a prepared candidate: its
+// exposure counts through the host automation panel's summary block.
+struct ImportSummary {
+    std::uint64_t exposed = 0;
+    std::uint64_t hidden = 0;
+    std::uint64_t retired = 0;
+    std::uint64_t unused_ids = 0;
+    std::uint64_t required = 0;  // new parameter IDs the choices need
+    bool host_changed = false;
+    bool edits_locked = false;
+};
+void host_automation_summary(ulvar::gui::Ui& ui, const PanelTexts& texts, const ImportSummary& summary,
+                             FunctionRef<void(ulvar::gui::Ui&)> choices);
+
 }  // namespace orrin::plugin::view::panels
