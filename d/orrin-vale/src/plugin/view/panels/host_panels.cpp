@@ -53,7 +53,7 @@ Status<std::string> next_watch_revision(WatchRegistry& registry) {
     return {};
 }
 
-bool contains(std::span<const std::uint64_t> views, std::uint64_t view) {
+bool holds_view(std::span<const std::uint64_t> views, std::uint64_t view) {
     return std::find(views.begin(), views.end(), view) != views.end();
 }
 
@@ -62,11 +62,11 @@ bool contains(std::span<const std::uint64_t> views, std::uint64_t view) {
 Status<std::string> watch_toggle(WatchRegistry& registry, std::uint64_t pane, const WatchRequest& request,
                                  const WatchContext& context) {
     ORRIN_TRY(refresh_watch_clients(registry, context.watching));
-    if (!request.want || !contains(context.watching, pane)) return {};
+    if (!request.want || !holds_view(context.watching, pane)) return {};
     if (request.selection.source && request.other_track) return fail(std::string(kOneSynthesisTrack));
     if (!context.observation) return fail(std::string(kWaitingForSignalSource));
     if (!context.source_current) return fail(std::string(coordinator::kDocumentChanged));
-    const bool registered = contains(registry.clients, pane);
+    const bool registered = holds_view(registry.clients, pane);
     if (!registered && registry.clients.size() >= kMaxWatchPanes) return fail(std::string(kEightWatchPanes));
     // The first pane decides what all panes watch.
     const WatchSelection& wanted = !registry.active || request.force ? request.selection : registry.selection;
@@ -82,7 +82,7 @@ Result<WatchRefresh, std::string> refresh_watch_clients(WatchRegistry& registry,
                                                         std::span<const std::uint64_t> watching) {
     WatchRefresh refresh;
     const auto gone = std::remove_if(registry.clients.begin(), registry.clients.end(),
-                                     [&](std::uint64_t view) { return !contains(watching, view); });
+                                     [&](std::uint64_t view) { return !holds_view(watching, view); });
     if (gone != registry.clients.end()) {
         ORRIN_TRY(next_watch_revision(registry));
         registry.clients.erase(gone, registry.clients.end());
@@ -122,7 +122,7 @@ Result<bool, std::string> prune_watch_taps(WatchRegistry& registry, const TapChe
 
 WatchView watch_view(const WatchRegistry& registry, std::uint64_t pane, const std::optional<WatchSelection>& made_for) {
     WatchView view;
-    view.registered = contains(registry.clients, pane);
+    view.registered = holds_view(registry.clients, pane);
     if (made_for && *made_for == registry.selection)
         view.status = WatchViewStatus::Current;
     else
