@@ -13,6 +13,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/base/function_ref.hpp"
+#include "orrin/plugin/controller/signals.hpp"
 #include "orrin/plugin/panels/host_automation/panel.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/workbench/elements.hpp"
@@ -22,7 +23,7 @@ namespace orrin::plugin::view::panels {
 using plugin::panels::host_automation::PanelTexts;
 
 inline constexpr std::string_view kEightWatchPanes = "Eight Watch panes are already open";
-inline constexpr std::string_view kTooManyWatchClients = "too many Watch clients";
+using controller::kTooManyWatchClients;
 inline constexpr std::string_view kOneSynthesisTrack = "Hosted Watch has one synthesis track";
 inline constexpr std::string_view kWaitingForSignalSource = "Waiting for the host signal source";
 inline constexpr std::string_view kSourceStopped = "Live signal source has stopped";
