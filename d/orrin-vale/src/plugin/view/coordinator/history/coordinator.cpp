@@ -6,6 +6,7 @@
 #include "orrin/plugin/controller/signals.hpp"
 #include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
+#include "orrin/plugin/view/coordinator/import/actions.hpp"
 
 namespace orrin::plugin::coordinator {
 
@@ -121,6 +122,7 @@ Status<Error> ViewCoordinator::tick(controller::ControllerShared& shared, Instan
     if (observation_waiting(shared)) return {};
     if (const std::uint64_t connection = connection_number(shared); connection != connection_seen)
         connection_changed(connection);
+    import::poll_coordinator_import(*this);
     if (in_flight) {
         const InFlightRequest request = *in_flight;
         if (request.kind == RequestKind::RenderDiagnostics) {
@@ -437,6 +439,7 @@ Status<Error> ViewCoordinator::prepare_pending() {
 Status<Error> ViewCoordinator::reload_from_host(std::uint64_t connection) {
     if (in_flight) return refused(kBusy);
     if (uncertain && uncertain->connection == connection) return refused(kReconnectFirst);
+    import::close_import(import_state);
     import_open = false;
     pending.reset();
     pending_values.clear();

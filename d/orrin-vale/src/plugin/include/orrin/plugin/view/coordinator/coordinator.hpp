@@ -20,6 +20,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/plugin/controller/model.hpp"
 #include "orrin/plugin/interface/guard.hpp"
+#include "orrin/plugin/view/coordinator/import/preview.hpp"
 #include "orrin/service/editor/session/session.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/sound_design/edit/sound_edit.hpp"
@@ -313,6 +314,8 @@ public:
     bool reload_requested = false;
     bool detached = false;
     bool import_open = false;
+    // The sound import's session and its worker.
+    import::ImportState import_state;
 
     std::uint64_t refresh_counter = 0;
     std::string status;

@@ -1,0 +1,144 @@
+#include <mutex>
+
+#include "orrin/plugin/bridge/import_request.hpp"
+#include "orrin/plugin/view/coordinator/import/actions.hpp"
+#include "orrin/plugin/view/coordinator/import/factory.hpp"
+#include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/synth_host/state/validation.hpp"
+
+namespace orrin::plugin::coordinator::import {
+
+namespace {
+
+BaselineIdentity baseline_identity(Identity identity) { return {identity.first, identity.second}; }
+
+std::unexpected<Error> import_refusal(std::string_view text) { return std::unexpected(Error(text)); }
+
+}  // namespace
+
+std::optional<Baseline> import_baseline(const ViewCoordinator& c) {
+    if (!c.session || !c.observation || c.observation->doc != c.session_doc) return std::nullopt;
+    return Baseline{.document = baseline_identity(c.observation->doc),
+                    .history = 0,
+                    .session = c.session_number,
+                    .connection = c.connection_seen,
+                    .sound = baseline_identity(c.session_sound),
+                    .position = c.session->edits().revision()};
+}
+
+ImportContext import_context(const ViewCoordinator& c, bool applying) {
+    // Opening waits for everything the history commands wait for (an open
+    // import included); applying only for edits and a reload.
+    const bool busy = applying ? c.uncertain.has_value() || c.pending.has_value() || c.reload_requested
+                               : c.busy() || c.reload_requested;
+    return ImportContext{.busy = busy, .baseline = import_baseline(c)};
+}
+
+Stages document_stages(std::shared_ptr<const synth_host::State> document) {
+    Stages stages;
+    stages.factory = factory_sound_file;
+    stages.choose = [](const std::atomic<bool>& cancel) -> Result<std::optional<std::string>, std::string> {
+        return import_sound_request(cancel);
+    };
+    stages.exposure = [document = std::move(document)](
+                          const sound_design::PresetDocument& preset) -> Result<ExposureCounts, std::string> {
+        const sound_design::SoundDocument& sound = preset.sound();
+        auto exposure = synth_host::host_state_exposure_for(*document, sound.patch()->document, *sound.effects());
+        if (!exposure) return fail(exposure.error().message());
+        auto slots = synth_host::host_state_slot_counts(*document);
+        if (!slots) return fail(slots.error().message());
+        ExposureCounts counts;
+        for (const synth_host::BindingExposure& entry : *exposure) {
+            if (entry.bound_slot)
+                ++counts.exposed;
+            else
+                ++counts.hidden;
+        }
+        counts.retired = slots->retired;
+        counts.unused_ids = slots->available;
+        return counts;
+    };
+    return stages;
+}
+
+Status<Error> open_import_action(ViewCoordinator& c) {
+    ORRIN_TRY(open_import(c.import_state, import_context(c, false)));
+    c.import_open = true;
+    return {};
+}
+
+Status<Error> handle_import_action(ViewCoordinator& c, const ImportAction& action) {
+    namespace act = panels::sound_import::import_action;
+    if (const auto* cancel = std::get_if<act::Cancel>(&action)) {
+        (void)cancel;
+        if (!c.import_state.open) return import_refusal(kImportNotOpen);
+        close_import(c.import_state);
+        c.import_open = false;
+        return {};
+    }
+    std::optional<ImportSource> source;
+    std::uint64_t generation = 0;
+    if (const auto* file = std::get_if<act::ChooseFile>(&action)) {
+        source = source::Choose{};
+        generation = file->stamp;
+    } else if (const auto* path = std::get_if<act::OpenPath>(&action)) {
+        source = source::Path{path->path};
+        generation = path->stamp;
+    } else if (const auto* factory = std::get_if<act::ChooseFactory>(&action)) {
+        source = source::Factory{factory->kind};
+        generation = factory->stamp;
+    } else {
+        return commit_import(c, std::get<act::Apply>(action));
+    }
+    ORRIN_TRY(check_generation(c.import_state, generation));
+    const ImportContext context = import_context(c, false);
+    if (!context.baseline) return import_refusal(kMissingBaseline);
+    // The worker owns its copy of the observed document.
+    auto document = std::make_shared<const synth_host::State>(c.observation->document.state());
+    return start_worker(
+        c.import_state, context,
+        [stages = document_stages(std::move(document)), source = std::move(*source), baseline = *context.baseline](
+            const std::atomic<bool>& cancel) { return prepare_sound(source, stages, baseline, cancel); });
+}
+
+Status<Error> commit_import(ViewCoordinator& c, const panels::sound_import::import_action::Apply& apply) {
+    ORRIN_TRY(check_generation(c.import_state, apply.candidate));
+    const ImportContext context = import_context(c, true);
+    if (context.busy) return import_refusal(kBusy);
+    if (!c.import_state.candidate) return import_refusal(kWaitForSound);
+    if (!context.baseline || !c.session) return import_refusal(kDocumentChanged);
+    // The stamp the edit will carry must exist before the candidate is taken.
+    if (auto next = c.session->edits().next_revision(); !next) return import_refusal(next.error().message());
+    ORRIN_ASSIGN_OR_RETURN(Candidate candidate, take_candidate(c.import_state, context));
+    c.import_open = false;
+    auto edit = c.session->edits().begin(kImportLabel).set_document(candidate.document.sound());
+    if (!edit) return import_refusal(edit.error().message());
+    PendingEdit pending = PendingEdit::of(PendingKind::Import, std::string(kImportLabel));
+    pending.edit = std::move(*edit);
+    pending.targets = apply.entries;
+    pending.policy = apply.expose_later ? synth_host::NewTargetPolicy::Manual : synth_host::NewTargetPolicy::Automatic;
+    c.pending = std::move(pending);
+    c.needs_snapshot = true;
+    c.status = kPreparingForHost;
+    return {};
+}
+
+void poll_coordinator_import(ViewCoordinator& c) {
+    poll_import(c.import_state, import_baseline(c));
+    c.import_open = c.import_state.open;
+}
+
+bool CoordinatorImportPort::with_view_lock(FunctionRef<void()> body) {
+    body();
+    return true;
+}
+
+Status<std::string> CoordinatorImportPort::commit_import(const panels::sound_import::import_action::Apply& pending) {
+    return owner_->with(shared_, [&](ViewCoordinator& c) { return import::commit_import(c, pending); });
+}
+
+Status<std::string> CoordinatorImportPort::handle_import_action(const ImportAction& action) {
+    return owner_->with(shared_, [&](ViewCoordinator& c) { return import::handle_import_action(c, action); });
+}
+
+}  // namespace orrin::plugin::coordinator::import
