@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ TEST(SignalRecords, TapsAreWrittenByKindWithKeysInByteOrder) {
               R"({"kind":"output","node":3,"port":2})");
     EXPECT_EQ(compact_text([&](json::Writer& w) { write_tap_record(w, parameter); }),
               R"({"kind":"parameter","node":1,"parameter":"gain"})");
+    // A family member keeps its number: two partials' taps stay apart.
+    ProbeRow partial{ProbeRow::Kind::Parameter,
+                     {},
+                     0,
+                     {synth::NodeId{2}, synth::ParameterId(synth::ParameterCode::PartialRatio, 11)}};
+    EXPECT_EQ(compact_text([&](json::Writer& w) { write_tap_record(w, partial); }),
+              R"({"kind":"parameter","node":2,"parameter":"partial_ratio_12"})");
 }
 
 ValueBits bits32(std::uint32_t b) { return {ValueBits::Width::Bits32, b}; }
@@ -65,6 +73,10 @@ TEST(SignalRecords, ValueRecordsNameTheWidthOfEachEnd) {
         {{-0.00125, {}, bits64(1), ValuePrecision::Binary64, std::nullopt},
          R"({"base_bits32":null,"current_bits64":13786779467276751995,"current_text":"-0.00125",)"
          R"("precision":"binary64","processor_snapshot_bits32":null,"target_bits64":1})"},
+        // A value with no decimal digits names itself.
+        {{-std::numeric_limits<double>::infinity(), {}, {}, ValuePrecision::Binary32, std::nullopt},
+         R"({"base_bits32":null,"current_bits64":18442240474082181120,"current_text":"-inf",)"
+         R"("precision":"binary32","processor_snapshot_bits32":null,"target_bits32":null})"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(compact_text([&](json::Writer& w) { write_value_record(w, row.value); }), row.expected);

@@ -17,6 +17,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/json/document.hpp"
+#include "orrin/json/writer.hpp"
 #include "orrin/service/playback/observation/precise.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/vale/app/acceptance.hpp"
@@ -51,6 +52,8 @@ struct EvidenceJson {
 // Pretty, sorted keys, no final newline; the writer's message for a value it
 // cannot write (a non-finite float, text that is not UTF-8).
 Result<std::string, std::string> evidence_json_text(const EvidenceJson& value);
+// The same value into the caller's writer, in its layout.
+void write_evidence_json(json::Writer& writer, const EvidenceJson& value);
 
 // The shortest decimal digits that read back to the same value, positional,
 // an integral value without fraction: 1.0 is "1".
@@ -64,6 +67,9 @@ std::string evidence_digest(std::string_view text);
 
 // ---- Packets ----
 
+// The tap and value records of a packet; the signal records write these
+// same objects (write_tap_record, write_value_record).
+EvidenceJson precise_tap_object(const synth::ProbeRow& tap);
 EvidenceJson precise_value_object(const service::PreciseProbeValue& value);
 EvidenceJson precise_packet_summary(const service::PrecisePacket& packet);
 // Schema v2 once any sampled value carries a binary64 base or target.

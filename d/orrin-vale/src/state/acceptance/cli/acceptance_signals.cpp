@@ -3,10 +3,10 @@
 #include <bit>
 #include <cmath>
 
-#include "orrin/base/shortest_digits.hpp"
 #include "orrin/synth/observation/error.hpp"
 #include "orrin/synth/observation/probe_error.hpp"
 #include "orrin/vale/app/precise_evidence_readers.hpp"
+#include "orrin/vale/app/precise_observation.hpp"
 
 namespace orrin::vale::app {
 
@@ -41,15 +41,6 @@ constexpr std::string_view kErrorSemantics = "Precise packet error/snapshot sema
 constexpr std::string_view kVoiceIdentity =
     "Precise packet voice/generation identity differs from the recorded source window";
 constexpr std::string_view kValueFields = "Precise represented value fields differ from the independent dyadic oracle";
-
-void write_end(json::Writer& w, std::string_view prefix, const ValueBits& end) {
-    w.key(std::string(prefix) + (end.width == ValueBits::Width::Bits64 ? "64" : "32"));
-    if (end.width == ValueBits::Width::None) {
-        w.null();
-    } else {
-        w.unsigned_integer(end.bits);
-    }
-}
 
 void write_compact_end(json::Writer& w, std::string_view key, const ValueBits& end) {
     w.key(key);
@@ -120,58 +111,13 @@ std::string_view precision_name(ValuePrecision precision) noexcept {
 std::string shortest_value_text(double value, ValuePrecision precision) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    const ShortestDigits digits =
-        precision == ValuePrecision::Binary32 ? shortest_digits(static_cast<float>(value)) : shortest_digits(value);
-    std::string out(plain_decimal_size(digits), '\0');
-    char* end = write_plain_decimal(digits, out.data());
-    out.resize(static_cast<std::size_t>(end - out.data()));
-    return out;
+    return precision == ValuePrecision::Binary32 ? float_text(static_cast<float>(value)) : float_text(value);
 }
 
-void write_tap_record(json::Writer& w, const synth::ProbeRow& tap) {
-    switch (tap.kind) {
-        case synth::ProbeRow::Kind::Empty: w.null(); return;
-        case synth::ProbeRow::Kind::NodeOutput:
-            w.begin_object();
-            w.key("kind");
-            w.string("output");
-            w.key("node");
-            w.unsigned_integer(tap.node.value);
-            w.key("port");
-            w.unsigned_integer(tap.port);
-            w.end_object();
-            return;
-        case synth::ProbeRow::Kind::Parameter:
-            w.begin_object();
-            w.key("kind");
-            w.string("parameter");
-            w.key("node");
-            w.unsigned_integer(tap.parameter.node.value);
-            w.key("parameter");
-            w.string(tap.parameter.parameter.text().view());
-            w.end_object();
-            return;
-    }
-    w.null();
-}
+void write_tap_record(json::Writer& w, const synth::ProbeRow& tap) { write_evidence_json(w, precise_tap_object(tap)); }
 
 void write_value_record(json::Writer& w, const PreciseProbeValue& value) {
-    w.begin_object();
-    write_end(w, "base_bits", value.base);
-    w.key("current_bits64");
-    w.unsigned_integer(std::bit_cast<std::uint64_t>(value.current));
-    w.key("current_text");
-    w.string(shortest_value_text(value.current, value.precision));
-    w.key("precision");
-    w.string(precision_name(value.precision));
-    w.key("processor_snapshot_bits32");
-    if (value.processor_snapshot) {
-        w.unsigned_integer(*value.processor_snapshot);
-    } else {
-        w.null();
-    }
-    write_end(w, "target_bits", value.target);
-    w.end_object();
+    write_evidence_json(w, precise_value_object(value));
 }
 
 Status<std::string> write_compact_value_record(json::Writer& w, const PreciseProbeValue& value) {

@@ -10,6 +10,7 @@
 #include "orrin/json/writer.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/project/document/sha256.hpp"
+#include "orrin/vale/app/acceptance_signals.hpp"
 #include "orrin/vale/app/precise_observation.hpp"
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
 
@@ -31,6 +32,8 @@ constexpr std::string_view kBinary32Representation = "IEEE-754 binary32 bits in 
 constexpr std::string_view kExplicitRepresentation =
     "base and target use their explicit bits32 or bits64 field; processor snapshot is binary32";
 constexpr std::string_view kCurrentRepresentation = "IEEE-754 binary64 bits in unsigned JSON integer";
+
+}  // namespace
 
 void write_evidence_json(json::Writer& writer, const EvidenceJson& value) {
     struct Visit {
@@ -57,6 +60,8 @@ void write_evidence_json(json::Writer& writer, const EvidenceJson& value) {
     std::visit(Visit{writer}, value.value);
 }
 
+namespace {
+
 template <class F>
 std::string plain_float_text(F value) {
     const ShortestDigits digits = shortest_digits(value);
@@ -64,10 +69,6 @@ std::string plain_float_text(F value) {
     char* end = write_plain_decimal(digits, out.data());
     out.resize(static_cast<std::size_t>(end - out.data()));
     return out;
-}
-
-std::string_view evidence_precision_name(service::ValuePrecision precision) {
-    return precision == service::ValuePrecision::Binary64 ? "binary64" : "binary32";
 }
 
 void put_value_bits(Object& object, std::string_view name, const ValueBits& bits) {
@@ -85,20 +86,6 @@ std::string evidence_voice_selection(const PrecisePacket& packet) {
         case synth::ProbeRequest::Voice::Note: return fmt::format("Identified({})", packet.voice_note);
     }
     return "Newest";
-}
-
-EvidenceJson evidence_tap_object(const synth::ProbeRow& tap) {
-    switch (tap.kind) {
-        case synth::ProbeRow::Kind::Empty: return {};
-        case synth::ProbeRow::Kind::NodeOutput:
-            return Object{
-                {"kind", "output"}, {"node", std::uint64_t{tap.node.value}}, {"port", std::uint64_t{tap.port}}};
-        case synth::ProbeRow::Kind::Parameter:
-            return Object{{"kind", "parameter"},
-                          {"node", std::uint64_t{tap.parameter.node.value}},
-                          {"parameter", std::string(tap.parameter.parameter.canonical_name().name)}};
-    }
-    return {};
 }
 
 std::string_view evidence_quality_name(std::uint8_t quality) {
@@ -195,13 +182,25 @@ std::string evidence_digest(std::string_view text) {
     return evidence_digest(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+EvidenceJson precise_tap_object(const synth::ProbeRow& tap) {
+    switch (tap.kind) {
+        case synth::ProbeRow::Kind::Empty: return {};
+        case synth::ProbeRow::Kind::NodeOutput:
+            return Object{
+                {"kind", "output"}, {"node", std::uint64_t{tap.node.value}}, {"port", std::uint64_t{tap.port}}};
+        case synth::ProbeRow::Kind::Parameter:
+            return Object{{"kind", "parameter"},
+                          {"node", std::uint64_t{tap.parameter.node.value}},
+                          {"parameter", std::string(tap.parameter.parameter.text().view())}};
+    }
+    return {};
+}
+
 EvidenceJson precise_value_object(const PreciseProbeValue& value) {
     Object object;
     object["current_bits64"] = std::bit_cast<std::uint64_t>(value.current);
-    object["current_text"] = value.precision == service::ValuePrecision::Binary64
-                                 ? float_text(value.current)
-                                 : float_text(static_cast<float>(value.current));
-    object["precision"] = std::string(evidence_precision_name(value.precision));
+    object["current_text"] = shortest_value_text(value.current, value.precision);
+    object["precision"] = std::string(precision_name(value.precision));
     object["processor_snapshot_bits32"] =
         value.processor_snapshot ? EvidenceJson(std::uint64_t{*value.processor_snapshot}) : EvidenceJson();
     put_value_bits(object, "base", value.base);
@@ -211,7 +210,7 @@ EvidenceJson precise_value_object(const PreciseProbeValue& value) {
 
 EvidenceJson precise_packet_summary(const PrecisePacket& packet) {
     Array taps;
-    for (const synth::ProbeRow& tap : packet.taps) taps.push_back(evidence_tap_object(tap));
+    for (const synth::ProbeRow& tap : packet.taps) taps.push_back(precise_tap_object(tap));
     const auto* sample = std::get_if<service::PreciseSample>(&packet.content);
     const auto* error = std::get_if<service::ObservationError>(&packet.content);
     return Object{{"error", error ? EvidenceJson(error->message()) : EvidenceJson()},
