@@ -1,4 +1,5 @@
 #include "orrin/vale/app/acceptance_library.hpp"
+#include "orrin/vale/app/acceptance_variations.hpp"
 
 #include <unistd.h>
 
@@ -43,8 +44,6 @@ BoxedError library_boxed(E error) {
         return BoxedError::text(std::string(error.message()));
     }
 }
-BoxedError library_text_error(std::string_view text) { return BoxedError::text(std::string(text)); }
-BoxedError library_ui_error(std::string text) { return BoxedError::text(std::move(text)); }
 
 // A compact JSON text, built by the caller's writes.
 template <class Body>
@@ -156,53 +155,34 @@ std::optional<LibraryPick> library_selected_entry(const AppState& state) {
     return LibraryPick{*form.selection, form.selection_kind != 0};
 }
 
-Status<BoxedError> library_ui(UiStatus status) {
-    if (!status) return fail(library_ui_error(std::move(status).error()));
-    return {};
-}
-
 void library_set_library_panel(AcceptanceUi& driver, bool open) {
     driver.state().panels.sound_metadata.window_open = open;
     driver.settle();
-}
-
-// The variation inputs as typed: the seed of every acceptance batch, three
-// candidates, amount 0.625, and the first listed parameter varied.
-Status<BoxedError> fill_library_variation_form(AcceptanceUi& driver) {
-    ORRIN_TRY(library_ui(driver.submit_text("variation-seed", "18446744073709551615")));
-    ORRIN_TRY(library_ui(driver.submit_text("variation-count", "3")));
-    ORRIN_TRY(library_ui(driver.submit_text("variation-amount", "0.625")));
-    const auto& rows = driver.state().panels.variations.rows;
-    if (rows.empty()) return fail(library_text_error("no node"));
-    const VariationControlRow& row = rows.front();
-    const std::string suffix = std::to_string(row.key.node.value) + ":" + row.search.substr(row.search.rfind(' ') + 1);
-    ORRIN_TRY(library_ui(driver.click_element("variation-vary:" + suffix)));
-    return {};
 }
 
 // The library window opens at a height that leaves its lower buttons below
 // its edge; its corner is dragged down as far as the screen lets it.
 Status<BoxedError> enlarge_library_window(AcceptanceUi& driver) {
     ORRIN_ASSIGN_OR_RETURN_WITH(const AcceptanceElement window, driver.find_element("user-sound-library-window"),
-                                library_ui_error);
+                                BoxedError::text);
     const ulvar::gui::Pos2 corner{window.rect.max.x - 3.0f, window.rect.max.y - 3.0f};
-    return library_ui(driver.drag(corner, {corner.x, driver.screen().y - 2.0f}));
+    return acceptance_step(driver.drag(corner, {corner.x, driver.screen().y - 2.0f}));
 }
 
 Result<LibraryPick, BoxedError> save_library_baseline(AcceptanceUi& driver) {
     library_set_library_panel(driver, true);
     ORRIN_TRY(enlarge_library_window(driver));
-    ORRIN_TRY(library_ui(driver.submit_text("library-title", "基准 Bass")));
-    ORRIN_TRY(library_ui(driver.submit_text("library-description", "Exact source sound\n精确素材")));
-    ORRIN_TRY(library_ui(driver.submit_text("library-tags", "Bass\nwarm, dark")));
-    ORRIN_TRY(library_ui(driver.click_element("library-favorite")));
-    ORRIN_TRY(library_ui(driver.click_element("library-save-current")));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.submit_text("library-title", "基准 Bass")));
+    ORRIN_TRY(acceptance_step(driver.submit_text("library-description", "Exact source sound\n精确素材")));
+    ORRIN_TRY(acceptance_step(driver.submit_text("library-tags", "Bass\nwarm, dark")));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-favorite")));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-save-current")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     AppState& state = driver.state();
     const auto entry = library_selected_entry(state);
-    if (!entry) return fail(library_text_error("baseline preset not selected"));
+    if (!entry) return fail(acceptance_error("baseline preset not selected"));
     if (state.panels.sound_metadata.dirty || !library_editor_clean(state) || !state.edit.undo_history().empty()) {
-        return fail(library_text_error("library save changed editor or left metadata dirty"));
+        return fail(acceptance_error("library save changed editor or left metadata dirty"));
     }
     library_set_library_panel(driver, false);
     library_set_library_panel(driver, false);
@@ -212,8 +192,8 @@ Result<LibraryPick, BoxedError> save_library_baseline(AcceptanceUi& driver) {
 // A menu heading toggles its menu: a second click only when the first left
 // the item undrawn.
 Status<BoxedError> library_open_menu(AcceptanceUi& driver, std::string_view heading, std::string_view item) {
-    ORRIN_TRY(library_ui(driver.click_element(heading)));
-    if (!driver.find_element(item)) ORRIN_TRY(library_ui(driver.click_element(heading)));
+    ORRIN_TRY(acceptance_step(driver.click_element(heading)));
+    if (!driver.find_element(item)) ORRIN_TRY(acceptance_step(driver.click_element(heading)));
     return {};
 }
 
@@ -329,11 +309,10 @@ Result<std::string, BoxedError> library_acceptance_output(const fs::path& folder
     // The audition is interleaved stereo.
     constexpr std::uint16_t kChannels = 2;
     const std::uint64_t frames = audition->samples.size() / kChannels;
-    if (auto wav = service::write_wav_through_temp(
-            folder / (stem + ".wav"), pcm::PcmBuffer::with_channels(kChannels, rate, std::move(audition->samples)));
-        !wav) {
-        return fail(BoxedError::text(std::move(wav).error()));
-    }
+    ORRIN_TRY_WITH(
+        service::write_wav_through_temp(folder / (stem + ".wav"),
+                                        pcm::PcmBuffer::with_channels(kChannels, rate, std::move(audition->samples))),
+        BoxedError::text);
     return library_compact_json([&](json::Writer& w) {
         w.begin_object();
         w.key("frames");
@@ -364,7 +343,7 @@ Result<std::string, BoxedError> write_bound_artifacts(const fs::path& folder, co
     ORRIN_TRY(write_acceptance_artifact(folder / "bound.bnpreset", bytes));
     ORRIN_TRY(write_acceptance_artifact(folder / "bound.f32le", pcm));
     ORRIN_TRY(write_acceptance_artifact(folder / "bound.bnproj", project));
-    if (!preset.recipe()) return fail(library_text_error("bound recipe missing"));
+    if (!preset.recipe()) return fail(acceptance_error("bound recipe missing"));
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::uint8_t selection, sd::saved_recipe_candidate(preset.recipe()->recipe),
                                 library_boxed<sd::PresetError>);
     ORRIN_ASSIGN_OR_RETURN(const std::string patch, library_patch_json(preset.sound()));
@@ -389,22 +368,22 @@ Result<std::uint64_t, BoxedError> replay_bound_artifacts(const fs::path& folder,
     ORRIN_ASSIGN_OR_RETURN(const std::string project, library_read_file(folder / "bound.bnproj", kProjectArtifactCap));
     if (!library_digest_equals(bound, "preset_sha256", bytes) || !library_digest_equals(bound, "pcm_sha256", pcm) ||
         !library_digest_equals(bound, "project_sha256", project)) {
-        return fail(library_text_error("bound artifact digest changed"));
+        return fail(acceptance_error("bound artifact digest changed"));
     }
     ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument preset, sd::decode_preset(bytes),
                                 library_boxed<sd::PresetError>);
     ORRIN_ASSIGN_OR_RETURN(const std::string binding, binding_replay_text(bytes));
     if (!library_digest_equals(bound, "replay_binding_sha256", binding)) {
-        return fail(library_text_error("bound replay correspondence digest changed"));
+        return fail(acceptance_error("bound replay correspondence digest changed"));
     }
     ORRIN_ASSIGN_OR_RETURN(const std::string patch, library_patch_json(preset.sound()));
     ORRIN_ASSIGN_OR_RETURN(const std::string effects, library_effects_json(preset.sound()));
     if (!library_digest_equals(bound, "patch_sha256", patch) ||
         !library_digest_equals(bound, "effects_sha256", effects)) {
-        return fail(library_text_error("bound portable sound changed authored bits"));
+        return fail(acceptance_error("bound portable sound changed authored bits"));
     }
     sd::EditSession session = library_fresh_session(preset.sound());
-    if (!preset.recipe()) return fail(library_text_error("bound recipe missing"));
+    if (!preset.recipe()) return fail(acceptance_error("bound recipe missing"));
     ORRIN_ASSIGN_OR_RETURN_WITH(
         sd::RestoredVariation restored,
         sd::restore_variation_replay(*preset.recipe(), session.begin("Cold fixed baseline"), false),
@@ -416,27 +395,27 @@ Result<std::uint64_t, BoxedError> replay_bound_artifacts(const fs::path& folder,
         library_boxed<sd::VariationError>);
     const std::size_t selection = restored.binding->candidate;
     if (!library_same_json(library_member(bound, "selection"), library_json_u64(selection))) {
-        return fail(library_text_error("cold fixed replay changed candidate selection"));
+        return fail(acceptance_error("cold fixed replay changed candidate selection"));
     }
     if (!library_same_json(library_member(bound, "history"), reservations_to_json(session.reservations()))) {
-        return fail(library_text_error("cold fixed replay lost complete allocation history"));
+        return fail(acceptance_error("cold fixed replay lost complete allocation history"));
     }
     ORRIN_ASSIGN_OR_RETURN_WITH(
         const sd::VariationBatch first,
         sd::resample_variation(replay, session.begin("Cold fixed replay"), restored.binding->bound_request),
         library_boxed<sd::VariationError>);
-    if (selection >= first.candidates.size()) return fail(library_text_error("bound selection invalid"));
+    if (selection >= first.candidates.size()) return fail(acceptance_error("bound selection invalid"));
     const sd::SoundDocument& cold = first.candidates[selection].document;
     if (cold.digest() != preset.sound().digest()) {
-        return fail(library_text_error("cold recipe changed its actual editable sound"));
+        return fail(acceptance_error("cold recipe changed its actual editable sound"));
     }
     ORRIN_ASSIGN_OR_RETURN(const service::Audition audition, library_render(cold, rate));
     ORRIN_ASSIGN_OR_RETURN(const std::string cold_project, library_project_bytes(audition.project));
     if (pcm_le_bytes(audition.samples) != pcm || cold_project != project) {
-        return fail(library_text_error("cold bound recipe changed PCM or project bytes"));
+        return fail(acceptance_error("cold bound recipe changed PCM or project bytes"));
     }
     ORRIN_ASSIGN_OR_RETURN(const std::string replayed, library_replayed_pcm(project));
-    if (replayed != pcm) return fail(library_text_error("bound portable project changed PCM"));
+    if (replayed != pcm) return fail(acceptance_error("bound portable project changed PCM"));
     ORRIN_ASSIGN_OR_RETURN_WITH(
         const sd::VariationBatch second,
         sd::resample_variation(replay, session.begin("Repeated fixed replay"), restored.binding->bound_request),
@@ -450,7 +429,7 @@ Result<std::uint64_t, BoxedError> replay_bound_artifacts(const fs::path& folder,
         ra.absorb(a.document);
         rb.absorb(b.document);
         if (a.document.digest() != b.document.digest() || ra != rb) {
-            return fail(library_text_error("repeated cold replay changed identities or authored sound"));
+            return fail(acceptance_error("repeated cold replay changed identities or authored sound"));
         }
     }
     return audition.samples.size() / 2;
@@ -474,8 +453,8 @@ Result<std::string, BoxedError> check_library_adoption(AcceptanceUi& driver, con
     reservations.absorb(adopted);
     const std::string history = reservations_to_json(reservations);
 
-    ORRIN_TRY(library_ui(driver.click_element("library-apply")));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-apply")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
 
     const sd::SoundDocument& current = state.edit.current();
     ORRIN_ASSIGN_OR_RETURN(const std::string editor_patch, library_patch_json(current));
@@ -484,12 +463,12 @@ Result<std::string, BoxedError> check_library_adoption(AcceptanceUi& driver, con
     ORRIN_ASSIGN_OR_RETURN(const std::string expected_effects, library_effects_json(adopted));
     if (editor_patch != expected_patch || editor_effects != expected_effects ||
         state.edit.reservations() != reservations) {
-        return fail(library_text_error("library apply differs from selected candidate"));
+        return fail(acceptance_error("library apply differs from selected candidate"));
     }
     ORRIN_ASSIGN_OR_RETURN(const service::Audition own, library_render(preset.sound(), rate));
     ORRIN_ASSIGN_OR_RETURN(const service::Audition editor, library_render(current, rate));
     if (pcm_le_bytes(own.samples) != pcm_le_bytes(editor.samples)) {
-        return fail(library_text_error("library adoption changed PCM"));
+        return fail(acceptance_error("library adoption changed PCM"));
     }
     const fs::path selected = folder / "selected.bnpatch";
     if (!save_current_sound(state, selected)) return fail(BoxedError::text(state.status));
@@ -513,8 +492,8 @@ Result<std::string, BoxedError> check_library_recipe(AcceptanceUi& driver, const
                                                      std::span<const std::string> candidate_texts, std::uint32_t rate) {
     AppState& state = driver.state();
     const auto entry = library_selected_entry(state);
-    if (!entry) return fail(library_text_error("recipe selection lost"));
-    if (!state.panels.sound_metadata.selection_loaded) return fail(library_text_error("recipe revision lost"));
+    if (!entry) return fail(acceptance_error("recipe selection lost"));
+    if (!state.panels.sound_metadata.selection_loaded) return fail(acceptance_error("recipe revision lost"));
     ORRIN_ASSIGN_OR_RETURN_WITH(
         const sd::PresetDocument preset,
         infra::PresetLibrary::load_preset(library_folder.string(), {entry->file_name, entry->in_trash},
@@ -525,7 +504,7 @@ Result<std::string, BoxedError> check_library_recipe(AcceptanceUi& driver, const
         sd::EditSession::open_with_history(state.edit.current(), kHistoryDepth, kHistoryBudget,
                                            state.edit.reservations(), state.edit.allocation_history()),
         library_boxed<sd::AuthoringError>);
-    if (!preset.recipe()) return fail(library_text_error("variation recipe lost"));
+    if (!preset.recipe()) return fail(acceptance_error("variation recipe lost"));
     ORRIN_ASSIGN_OR_RETURN_WITH(
         sd::RestoredVariation restored,
         sd::restore_variation_replay(*preset.recipe(), expectation.begin("Expected fresh recipe baseline"), true),
@@ -540,21 +519,21 @@ Result<std::string, BoxedError> check_library_recipe(AcceptanceUi& driver, const
         sd::resample_variation(bound, expectation.begin("Expected replay"), restored.binding->bound_request),
         library_boxed<sd::VariationError>);
 
-    ORRIN_TRY(library_ui(driver.click_element("library-recipe")));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-recipe")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     {
         ORRIN_ASSIGN_OR_RETURN(const std::string a, library_patch_json(state.edit.current()));
         ORRIN_ASSIGN_OR_RETURN(const std::string b, library_patch_json(expectation.current()));
         ORRIN_ASSIGN_OR_RETURN(const std::string c, library_effects_json(state.edit.current()));
         ORRIN_ASSIGN_OR_RETURN(const std::string d, library_effects_json(expectation.current()));
         if (a != b || c != d || state.edit.reservations() != expectation.reservations() || state.preview_rate != rate) {
-            return fail(library_text_error("recipe restoration changed baseline or rate"));
+            return fail(acceptance_error("recipe restoration changed baseline or rate"));
         }
     }
     // The library window lies over the Variations window that the restore opened.
     library_set_library_panel(driver, false);
-    ORRIN_TRY(library_ui(driver.click_element("variation-generate")));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.click_element("variation-generate")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     const sd::VariationBatch* batch = library_batch_of(state);
     if (batch == nullptr) return fail(BoxedError::text(state.status));
     // A regenerated batch names the restored identities; its origin keeps the
@@ -562,7 +541,7 @@ Result<std::string, BoxedError> check_library_recipe(AcceptanceUi& driver, const
     const sd::VariationRequest& authored = batch->origin ? *batch->origin->request : *batch->variation_request();
     auto request = authored.serialize(json::Layout::Pretty);
     if (!request || *request != request_bytes || state.panels.variations.selected != 2) {
-        return fail(library_text_error("restored exact recipe or candidate selection differs"));
+        return fail(acceptance_error("restored exact recipe or candidate selection differs"));
     }
     const std::size_t count = std::min({batch->candidates.size(), candidate_texts.size(), expected.candidates.size()});
     for (std::size_t i = 0; i < count; ++i) {
@@ -573,14 +552,14 @@ Result<std::string, BoxedError> check_library_recipe(AcceptanceUi& driver, const
         ORRIN_ASSIGN_OR_RETURN(const std::string c, library_effects_json(mine));
         ORRIN_ASSIGN_OR_RETURN(const std::string d, library_effects_json(theirs));
         if (a != b || c != d)
-            return fail(library_text_error("restored generation differs from its fixed correspondence"));
+            return fail(acceptance_error("restored generation differs from its fixed correspondence"));
         ORRIN_ASSIGN_OR_RETURN_WITH(const auto compiled, synth::compile_patch_json(candidate_texts[i]),
                                     library_boxed<synth::PatchError>);
         auto created = service::render_audition_checked(compiled, rate);
         if (!created) return fail(BoxedError::text(created.error().message()));
         ORRIN_ASSIGN_OR_RETURN(const service::Audition fresh, library_render(mine, rate));
         if (pcm_le_bytes(created->samples) != pcm_le_bytes(fresh.samples)) {
-            return fail(library_text_error("fresh recipe correspondence changed original PCM"));
+            return fail(acceptance_error("fresh recipe correspondence changed original PCM"));
         }
     }
     const sd::Metadata metadata = preset.metadata();
@@ -596,7 +575,7 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     ORRIN_ASSIGN_OR_RETURN(const fs::path folder, make_canonical_acceptance_folder(dir));
     ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch fixture_design, service::fixture_patch(fixture),
                                 [](service::UnknownFixture e) { return BoxedError::text(e.message()); });
-    if (quality != "X1" && quality != "X2" && quality != "X4") return fail(library_text_error("expected X1/X2/X4"));
+    if (quality != "X1" && quality != "X2" && quality != "X4") return fail(acceptance_error("expected X1/X2/X4"));
 
     AcceptanceUi driver = AcceptanceUi::attach_context(app_state_default());
     driver.set_screen({1000.0f, 650.0f});
@@ -613,21 +592,21 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     ORRIN_ASSIGN_OR_RETURN(const std::string editor_json, library_patch_json(baseline));
 
     const fs::path library_folder = folder / "sounds";
-    if (auto refused = open_library_folder(state, library_folder.string())) return fail(library_ui_error(*refused));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
-    if (fs::exists(library_folder)) return fail(library_text_error("scanning missing library created it"));
+    if (auto refused = open_library_folder(state, library_folder.string())) return fail(acceptance_error(*refused));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
+    if (fs::exists(library_folder)) return fail(acceptance_error("scanning missing library created it"));
 
     ORRIN_ASSIGN_OR_RETURN(const LibraryPick baseline_entry, save_library_baseline(driver));
 
     ORRIN_TRY(library_open_menu(driver, "menu-design", "variations-open"));
-    ORRIN_TRY(library_ui(driver.click_element("variations-open")));
-    ORRIN_TRY(fill_library_variation_form(driver));
-    ORRIN_TRY(library_ui(driver.click_element("variation-generate")));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
-    ORRIN_TRY(library_ui(driver.click_element("variation-candidate:2")));
+    ORRIN_TRY(acceptance_step(driver.click_element("variations-open")));
+    ORRIN_TRY(fill_variation_form(driver, fixture_design, rate));
+    ORRIN_TRY(acceptance_step(driver.click_element("variation-generate")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.click_element("variation-candidate:2")));
     const sd::VariationBatch* batch = library_batch_of(state);
     if (batch == nullptr) return fail(BoxedError::text(state.status));
-    if (batch->candidates.size() < 3) return fail(library_text_error("candidate preset not selected"));
+    if (batch->candidates.size() < 3) return fail(acceptance_error("candidate preset not selected"));
     const sd::SoundDocument candidate = batch->candidates[2].document;
 
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string request_bytes,
@@ -653,49 +632,48 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     driver.settle();
     library_set_library_panel(driver, true);
 
-    ORRIN_TRY(library_ui(driver.submit_text("library-title", "Candidate 3")));
-    ORRIN_TRY(library_ui(driver.click_element("library-save-candidate")));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.submit_text("library-title", "Candidate 3")));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-save-candidate")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     const auto candidate_entry = library_selected_entry(state);
-    if (!candidate_entry) return fail(library_text_error("candidate preset not selected"));
+    if (!candidate_entry) return fail(acceptance_error("candidate preset not selected"));
     const std::string candidate_id = candidate_entry->file_name;
     {
         ORRIN_ASSIGN_OR_RETURN(const std::string now, library_patch_json(state.edit.current()));
         if (now != editor_json || !library_editor_clean(state))
-            return fail(library_text_error("candidate save changed editor"));
+            return fail(acceptance_error("candidate save changed editor"));
     }
 
-    ORRIN_TRY(library_ui(driver.submit_text("library-title", "深沉 · Candidate 3")));
-    ORRIN_TRY(library_ui(driver.click_element("library-save-metadata")));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.submit_text("library-title", "深沉 · Candidate 3")));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-save-metadata")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     if (const auto renamed = library_selected_entry(state); !renamed || renamed->file_name != candidate_id) {
-        return fail(library_text_error("metadata rename changed identity"));
+        return fail(acceptance_error("metadata rename changed identity"));
     }
 
-    ORRIN_TRY(library_ui(driver.submit_text("library-search", "深沉 dark")));
-    ORRIN_TRY(library_ui(driver.click_element("library-favorites")));
+    ORRIN_TRY(acceptance_step(driver.submit_text("library-search", "深沉 dark")));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-favorites")));
     // The listing names an entry by its kind digit: 0 in the folder.
     const std::string entry_element = "library-entry:0:" + candidate_id;
-    const UiElement found = driver.find_element(entry_element);
-    if (!found) return fail(library_ui_error(found.error()));
-    const std::uint64_t entry_widget_id = found->widget_id;
-    ORRIN_TRY(library_ui(driver.click_element(entry_element)));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const AcceptanceElement found, driver.find_element(entry_element), BoxedError::text);
+    const std::uint64_t entry_widget_id = found.widget_id;
+    ORRIN_TRY(acceptance_step(driver.click_element(entry_element)));
     if (!state.panels.sound_metadata.selection || !state.panels.sound_metadata.selection_loaded) {
-        return fail(library_text_error("no revision"));
+        return fail(acceptance_error("no revision"));
     }
     const infra::Digest captured = state.panels.sound_metadata.selection_digest;
 
     const fs::path exported = folder / "candidate.bnpreset";
     if (auto refused = queue_library_name_operation(state, exported.string(), false)) {
-        return fail(library_ui_error(*refused));
+        return fail(acceptance_error(*refused));
     }
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     if (auto refused = queue_library_name_operation(state, (folder / "background-preview.wav").string(), true)) {
-        return fail(library_ui_error(*refused));
+        return fail(acceptance_error(*refused));
     }
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     if (!library_editor_clean(state) || !state.edit.undo_history().empty()) {
-        return fail(library_text_error("preview or portable export applied sound"));
+        return fail(acceptance_error("preview or portable export applied sound"));
     }
 
     ORRIN_ASSIGN_OR_RETURN(const std::string applied, check_library_adoption(driver, folder, exported, rate));
@@ -703,40 +681,40 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     // The library window lies over the menu bar at the smallest size.
     library_set_library_panel(driver, false);
     ORRIN_TRY(library_open_menu(driver, "menu-edit", "undo"));
-    ORRIN_TRY(library_ui(driver.click_element("undo")));
+    ORRIN_TRY(acceptance_step(driver.click_element("undo")));
     {
         ORRIN_ASSIGN_OR_RETURN(const std::string now, library_patch_json(state.edit.current()));
         if (now != editor_json || !state.edit.undo_history().empty() || library_editor_clean(state)) {
-            return fail(library_text_error("library apply was not one undo step"));
+            return fail(acceptance_error("library apply was not one undo step"));
         }
     }
     ORRIN_TRY(library_open_menu(driver, "menu-edit", "redo"));
-    ORRIN_TRY(library_ui(driver.click_element("redo")));
-    if (!library_editor_clean(state)) return fail(library_text_error("redo lost saved editor state"));
+    ORRIN_TRY(acceptance_step(driver.click_element("redo")));
+    if (!library_editor_clean(state)) return fail(acceptance_error("redo lost saved editor state"));
 
     library_set_library_panel(driver, true);
-    ORRIN_TRY(library_ui(driver.click_element("library-move")));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-move")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     if (const auto trashed = library_selected_entry(state); !trashed || !trashed->in_trash) {
-        return fail(library_text_error("trash failed"));
+        return fail(acceptance_error("trash failed"));
     }
-    ORRIN_TRY(library_ui(driver.click_element("library-move")));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(driver.click_element("library-move")));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     const auto restored = library_selected_entry(state);
-    if (!restored) return fail(library_text_error("restore selection lost"));
+    if (!restored) return fail(acceptance_error("restore selection lost"));
     ORRIN_ASSIGN_OR_RETURN(const std::string exported_bytes, library_read_file(exported, kPresetArtifactCap));
-    if (restored->in_trash) return fail(library_text_error("restore changed stored bytes"));
+    if (restored->in_trash) return fail(acceptance_error("restore changed stored bytes"));
     {
         auto stored = library_read_file(library_folder / restored->file_name, kPresetArtifactCap);
-        if (!stored || *stored != exported_bytes) return fail(library_text_error("restore changed stored bytes"));
+        if (!stored || *stored != exported_bytes) return fail(acceptance_error("restore changed stored bytes"));
     }
 
-    if (auto refused = queue_preset_import(state, exported.string())) return fail(library_ui_error(*refused));
-    ORRIN_TRY(library_ui(driver.wait_authoring_worker()));
+    if (auto refused = queue_preset_import(state, exported.string())) return fail(acceptance_error(*refused));
+    ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     {
         const auto listing = state.library.listing();
         if (listing == nullptr || listing->entries.size() != 3) {
-            return fail(library_text_error("import was not a separate copy"));
+            return fail(acceptance_error("import was not a separate copy"));
         }
     }
 
@@ -751,7 +729,7 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
         ORRIN_ASSIGN_OR_RETURN(const std::string preview,
                                library_read_file(folder / "background-preview.wav", kProjectArtifactCap));
         ORRIN_ASSIGN_OR_RETURN(const std::string wav, library_read_file(folder / "candidate.wav", kProjectArtifactCap));
-        if (preview != wav) return fail(library_text_error("background preview WAV differs"));
+        if (preview != wav) return fail(acceptance_error("background preview WAV differs"));
     }
 
     {
@@ -764,7 +742,7 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
                 }
             }
         }
-        if (found_entry == nullptr) return fail(library_text_error("baseline preset not selected"));
+        if (found_entry == nullptr) return fail(acceptance_error("baseline preset not selected"));
         ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument stored,
                                     infra::PresetLibrary::load_preset(library_folder.string(), found_entry->identity,
                                                                       found_entry->digest, std::nullopt),
@@ -830,7 +808,7 @@ AcceptanceStatus library_replay_recipe(const fs::path& dir, const json::Value& r
     ORRIN_ASSIGN_OR_RETURN(const std::string request_file, library_read_file(dir / "request.json", kPatchArtifactCap));
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string request, baseline.request.serialize(json::Layout::Pretty),
                                 library_boxed<json::Error>);
-    if (request != request_file) return fail(library_text_error("fresh recipe request differs"));
+    if (request != request_file) return fail(acceptance_error("fresh recipe request differs"));
     ORRIN_ASSIGN_OR_RETURN_WITH(const sd::VariationBatch batch,
                                 sd::generate_variation_batch(session.begin("Fresh recipe"), baseline.request),
                                 library_boxed<sd::VariationError>);
@@ -838,7 +816,7 @@ AcceptanceStatus library_replay_recipe(const fs::path& dir, const json::Value& r
                            library_read_file(dir / "candidates.json", kProjectArtifactCap));
     // A list cut short would otherwise compare nothing.
     if (!library_digest_equals(root, "candidates_sha256", candidates_file)) {
-        return fail(library_text_error("fresh recipe candidate differs"));
+        return fail(acceptance_error("fresh recipe candidate differs"));
     }
     ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document list, json::Document::parse(candidates_file),
                                 library_boxed<json::Error>);
@@ -851,16 +829,16 @@ AcceptanceStatus library_replay_recipe(const fs::path& dir, const json::Value& r
     const std::size_t count = std::min(texts.size(), batch.candidates.size());
     for (std::size_t i = 0; i < count; ++i) {
         ORRIN_ASSIGN_OR_RETURN(const std::string fresh, library_patch_json(batch.candidates[i].document));
-        if (fresh != texts[i]) return fail(library_text_error("fresh recipe candidate differs"));
+        if (fresh != texts[i]) return fail(acceptance_error("fresh recipe candidate differs"));
     }
     ORRIN_ASSIGN_OR_RETURN_WITH(const LoadedVariationRecipe loaded, load_variation_recipe(saved.recipe),
                                 library_boxed<sd::PresetError>);
     if (loaded.candidate >= batch.candidates.size()) {
-        return fail(library_text_error("saved candidate recipe binding differs"));
+        return fail(acceptance_error("saved candidate recipe binding differs"));
     }
     ORRIN_ASSIGN_OR_RETURN(const std::string selected, library_patch_json(batch.candidates[loaded.candidate].document));
     ORRIN_ASSIGN_OR_RETURN(const std::string own, library_patch_json(preset.sound()));
-    if (selected != own) return fail(library_text_error("saved candidate recipe binding differs"));
+    if (selected != own) return fail(acceptance_error("saved candidate recipe binding differs"));
     return {};
 }
 
@@ -874,7 +852,7 @@ AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
     const auto rate_value = library_member(root, "rate");
     // An integer beyond 32 bits is refused rather than cut to its low bits.
     if (!rate_value || !rate_value->is_integer() || rate_value->number() < 0.0 || rate_value->number() > 4294967295.0) {
-        return fail(library_text_error("no rate"));
+        return fail(acceptance_error("no rate"));
     }
     const auto rate = static_cast<std::uint32_t>(rate_value->number());
     const auto sounds = library_member(root, "sounds");
@@ -887,7 +865,7 @@ AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
         ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument preset, sd::decode_preset(preset_file),
                                     library_boxed<sd::PresetError>);
         if (!library_digest_equals(root, kLibraryPresetDigestKeys[i], preset_file))
-            return fail(library_text_error("preset bytes changed"));
+            return fail(acceptance_error("preset bytes changed"));
         ORRIN_ASSIGN_OR_RETURN(const std::string patch,
                                library_read_file(dir / (name + ".bnpatch"), kPatchArtifactCap));
         ORRIN_ASSIGN_OR_RETURN(const std::string pcm, library_read_file(dir / (name + ".f32le"), kProjectArtifactCap));
@@ -905,18 +883,18 @@ AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
         if (!sound || !library_digest_equals(entry, "patch_sha256", patch) ||
             !library_digest_equals(entry, "pcm_sha256", pcm) ||
             !library_digest_equals(entry, "project_sha256", project)) {
-            return fail(library_text_error("sound artifact digest changed"));
+            return fail(acceptance_error("sound artifact digest changed"));
         }
         ORRIN_ASSIGN_OR_RETURN(const std::string own, library_patch_json(preset.sound()));
-        if (own != patch) return fail(library_text_error("portable preset changed authoring bits"));
+        if (own != patch) return fail(acceptance_error("portable preset changed authoring bits"));
         auto audition = service::render_audition_checked(preset.sound().patch(), rate);
         if (!audition) return fail(BoxedError::text(audition.error().message()));
         ORRIN_ASSIGN_OR_RETURN(const std::string fresh_project, library_project_bytes(audition->project));
         if (pcm_le_bytes(audition->samples) != pcm || fresh_project != project) {
-            return fail(library_text_error("fresh portable sound differs"));
+            return fail(acceptance_error("fresh portable sound differs"));
         }
         ORRIN_ASSIGN_OR_RETURN(const std::string replayed, library_replayed_pcm(project));
-        if (replayed != pcm) return fail(library_text_error("portable project PCM differs"));
+        if (replayed != pcm) return fail(acceptance_error("portable project PCM differs"));
         frames += audition->samples.size() / 2;
         if (preset.recipe()) ORRIN_TRY(library_replay_recipe(dir, root, preset));
     }
@@ -930,7 +908,7 @@ AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
     auto library = infra::PresetLibrary::open((dir / "sounds").string());
     if (!library) return fail(BoxedError::text(library.error().message()));
     if (library->entries.size() != 3 || !library->problems.empty()) {
-        return fail(library_text_error("fresh catalogue lost library entries"));
+        return fail(acceptance_error("fresh catalogue lost library entries"));
     }
 
     const LibraryMembers record{

@@ -23,7 +23,7 @@ Result<std::string, std::string> factory_sound_file(std::uint8_t index) {
         return fail("no factory sound " + std::to_string(static_cast<unsigned>(index)));
     auto document = patch_document(
         sound_design::current_factory_document(static_cast<sound_design::FactorySound>(index), std::nullopt));
-    if (!document) return fail(std::move(document).error());
+    ORRIN_TRY(document);
     auto bytes = sound_design::encode_preset(*document);
     if (!bytes) return fail(bytes.error().message());
     return std::move(*bytes);

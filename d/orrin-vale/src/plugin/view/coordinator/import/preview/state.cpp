@@ -48,10 +48,8 @@ Status<std::string> start_worker(ImportState& state, const ImportContext& contex
     if (auto next = next_generation(state); !next) return next;
     state.running = true;
     auto worker = ImportWorker::start(std::move(job));
-    if (!worker) {
-        state.running = false;
-        return fail(std::move(worker).error());
-    }
+    if (!worker) state.running = false;
+    ORRIN_TRY(worker);
     state.worker = std::move(*worker);
     state.worker_baseline = context.baseline;
     state.message.clear();

@@ -23,15 +23,11 @@ Preparation prepare_bytes(std::string_view bytes, const Stages& stages, const Ba
     if (!document) {
         auto patch = synth::parse_patch_json(bytes);
         if (!patch) return fail(document.error().message());
-        auto made = patch_document(*patch);
-        if (!made) return fail(std::move(made).error());
-        document = std::move(*made);
+        ORRIN_ASSIGN_OR_RETURN(document, patch_document(*patch));
     }
     ExposureCounts counts;
     if (stages.exposure) {
-        auto exposure = stages.exposure(*document);
-        if (!exposure) return fail(std::move(exposure).error());
-        counts = *exposure;
+        ORRIN_ASSIGN_OR_RETURN(counts, stages.exposure(*document));
     }
     return Candidate{std::move(*document), counts, baseline};
 }
