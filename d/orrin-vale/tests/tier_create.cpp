@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: orrin-vale-tier-acceptance <sse2|avx|avx2|avx512f> <option> <arguments...>\n", stderr);
         return 2;
     }
-    if (!use_tier(argv[1])) {
+    if (!orrin::testing::use_tier(argv[1])) {
         std::fprintf(stderr, "tier %s is not available on this machine\n", argv[1]);
         return 3;
     }
