@@ -25,4 +25,10 @@ UiStatus wait_validated_design(AcceptanceUi& ui);
 // "graph-authored.bnpatch" and "graph-authoring.json" into `dir`.
 AcceptanceStatus graph_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir, std::string_view fixture);
 
+// Sample and hold, and trigger delay: module 7 expanded to 32 channels with
+// Undo and Redo, cables dragged to its last jacks, a refused shrink to 2 and
+// its last level field; "hold-authoring.json" / "trigger-authoring.json".
+AcceptanceStatus sample_hold_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir);
+AcceptanceStatus trigger_delay_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir);
+
 }  // namespace orrin::vale::app

@@ -87,6 +87,8 @@ Result<synth::compile::CompiledPatchHandle, BoxedError> compile_unlimited(const 
 AcceptanceStatus run_dedicated_check(AcceptanceUi& ui, const fs::path& dir, std::string_view id) {
     if (id.starts_with("source-")) return sources_acceptance_check(ui, dir, id);
     if (graph_fixture_patch(id)) return graph_acceptance_check(ui, dir, id);
+    if (id == "hold32") return sample_hold_acceptance_check(ui, dir);
+    if (id == "trigger32") return trigger_delay_acceptance_check(ui, dir);
     // Absent steps: the switch, control sequence, trigger delay, sample-and-hold,
     // sync and parameter modulation checks come with the generator checks,
     // which are not built yet; their fixtures go straight to the generic steps.

@@ -1,5 +1,7 @@
 #include "steps.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include "orrin/base/assert.hpp"
@@ -31,6 +33,75 @@ synth::Cable dragged_cable(std::uint32_t from, std::uint8_t from_port, std::uint
     cable.scale = synth::MappingValue::binary32(1.0f);
     cable.offset = synth::MappingValue::binary32(0.0f);
     return cable;
+}
+
+std::string parameter_id_text(synth::ParameterId id) { return std::string(id.text().view()); }
+
+AcceptanceStatus prepare_graph(AcceptanceUi& ui, std::optional<std::uint32_t> selected, ulvar::gui::Vec2 screen,
+                               std::uint32_t module) {
+    if (selected) ui.state().selected_module = selected;
+    ui.set_screen(screen);
+    ui.settle();
+    return ui_step(ui.open_graph_node(module));
+}
+
+Result<synth::Patch, service::BoxedError> expand_with_undo_redo(AcceptanceUi& ui, std::uint32_t module,
+                                                                std::uint32_t count, synth::NodeKind expanded_kind,
+                                                                const ExpansionTexts& texts) {
+    AppState& state = ui.state();
+    const synth::Patch baseline = current_design(state);
+    ORRIN_TRY(ui_step(ui.submit_text("topology:" + std::to_string(module) + ":count", std::to_string(count))));
+    ORRIN_TRY(ui_step(ui.wait_authoring_worker()));
+    const synth::Patch expanded = current_design(state);
+    synth::Patch expected = baseline;
+    for (synth::NodeSpec& node : expected.nodes) {
+        if (node.id.value == module) node.kind = expanded_kind;
+    }
+    if (expanded != expected) return fail(service::BoxedError::text(std::string(texts.expansion)));
+    ORRIN_TRY(click_each(ui, {"menu-edit", "undo"}));
+    if (current_design(state) != baseline) return fail(service::BoxedError::text(std::string(texts.undo)));
+    ORRIN_TRY(click_each(ui, {"menu-edit", "redo"}));
+    if (current_design(state) != expanded) return fail(service::BoxedError::text(std::string(texts.redo)));
+    return expanded;
+}
+
+AcceptanceStatus drag_cables(AcceptanceUi& ui, synth::Patch& expected, std::span<const DragEntry> table,
+                             std::string_view prefix) {
+    for (const DragEntry& entry : table) {
+        ORRIN_TRY(ui_step(ui.drag_between(entry.from, entry.to)));
+        ORRIN_TRY(ui_step(ui.wait_authoring_worker()));
+        expected.cables.push_back(entry.cable);
+        if (current_design(ui.state()) != expected) {
+            return check_failed(std::string(prefix) + std::string(entry.from) + " -> " + std::string(entry.to) + "; " +
+                                ui.state().status);
+        }
+    }
+    return {};
+}
+
+bool unchanged(const AppState& state, const synth::Patch& expected, std::uint64_t revision) {
+    return current_design(state) == expected && current_revision(state) == revision;
+}
+
+AcceptanceStatus commit_physical_widget(AcceptanceUi& ui, std::uint32_t module, synth::ParameterId parameter,
+                                        std::string_view text, std::string_view failure) {
+    AppState& state = ui.state();
+    const std::string name = parameter_id_text(parameter);
+    state.panels.sound_view.graph.parameter_filter = name;
+    ui.settle();
+    ORRIN_TRY(ui_step(ui.submit_text("parameter:" + std::to_string(module) + ":" + name, text)));
+    // The row's edit is prepared by the background job.
+    ORRIN_TRY(ui_step(ui.wait_authoring_worker()));
+    const synth::Patch& design = current_design(state);
+    const auto node = std::ranges::find(design.nodes, synth::NodeId{module}, &synth::NodeSpec::id);
+    check(node != design.nodes.end(), "the checked module is missing");
+    const std::optional<synth::MappingValue> stored = node->parameters.get(parameter);
+    float typed = 0.0f;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), typed);
+    if (read.ec != std::errc{} || !stored || !(*stored == synth::MappingValue::binary32(typed))) {
+        return check_failed(failure);
+    }
+    return {};
 }
 
 namespace {
