@@ -89,9 +89,9 @@ AcceptanceStatus run_dedicated_check(AcceptanceUi& ui, const fs::path& dir, std:
     if (graph_fixture_patch(id)) return graph_acceptance_check(ui, dir, id);
     if (id == "hold32") return sample_hold_acceptance_check(ui, dir);
     if (id == "trigger32") return trigger_delay_acceptance_check(ui, dir);
-    // Absent steps: the switch, control sequence, trigger delay, sample-and-hold,
-    // sync and parameter modulation checks come with the generator checks,
-    // which are not built yet; their fixtures go straight to the generic steps.
+    // Absent steps: the switch, control sequence, sync and parameter
+    // modulation checks are not built yet; their fixtures go straight to the
+    // generic steps.
     return {};
 }
 
