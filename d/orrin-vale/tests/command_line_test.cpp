@@ -602,6 +602,21 @@ TEST_F(EffectsAcceptance, TheChainKeepsEveryTypedBitThroughTheLibraryAndReplaysL
     EXPECT_EQ(replay_with(line).err, "Error: \"live artifact changed\"\n");
 }
 
+TEST_F(ArtifactsAcceptance, TheProgramRunsTheGraphAndBankChecksAndTheirFoldersReplay) {
+    const struct {
+        const char* fixture;
+        const char* evidence;
+    } cases[] = {{"graph-feedback", "graph-authoring.json"}, {"hold32", "hold-authoring.json"}};
+    for (const auto& c : cases) {
+        const ProgramRun created = run({"--acceptance-create", c.fixture, c.fixture, "8000", "X1"});
+        ASSERT_EQ(created.status, 0) << c.fixture << ": " << created.err;
+        EXPECT_TRUE(fs::is_regular_file(at(c.fixture, c.evidence))) << c.fixture;
+        const ProgramRun replayed = run({"--acceptance-replay", c.fixture});
+        EXPECT_EQ(replayed.status, 0) << c.fixture << ": " << replayed.err;
+    }
+    EXPECT_TRUE(fs::is_regular_file(at("graph-feedback", "graph-authored.bnpatch")));
+}
+
 }  // namespace
 
 // The variations and portable preset rows hand their texts to their areas.

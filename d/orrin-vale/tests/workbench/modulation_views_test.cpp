@@ -144,6 +144,21 @@ TEST(ConnectionsWindow, AddConnectionQueuesOnlyAPairThatPassesTheCheck) {
     }
 }
 
+TEST(LinkInspectors, TheSelectedCablesFieldsCommitTheirMapping) {
+    Views v(three_modules());
+    v.show = Views::Show::CableInspector;
+    v.canvas.select_link(LinkKind::Cable, 0, v.design);
+    const synth::Cable cable = v.design.cables[0];
+    v.frame();
+    EXPECT_TRUE(v.edits_made().empty());
+    v.type("graph-scale", "-0.375");
+    const auto made = v.edits_made();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].label, "Cable mapping");
+    EXPECT_EQ(made[0].edit,
+              sound_design::SoundEdit(edits::SetCableMapping{MappingValue::binary32(-0.375f), cable.offset, 0}));
+}
+
 TEST(LinkInspectors, MoveAnEndOrDisconnectTheSelectedLink) {
     Views v(three_modules());
     v.show = Views::Show::CableInspector;

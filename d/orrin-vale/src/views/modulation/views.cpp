@@ -125,13 +125,20 @@ void cable_inspector(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& 
     const Catalog& catalog = frame.catalog;
     CableSelection& selected = *canvas.selected_cable;
     ui.add_enabled_ui(!frame.locked, [&](gui::Ui& body) {
+        const std::uint64_t index = selected.index;
+        const MappingValue scale = selected.cable.scale;
+        const MappingValue offset = selected.cable.offset;
         body.horizontal([&](gui::Ui& row) {
             gui::label(row, catalog.lookup("Scale"));
             mapping_field(row, frame, "graph-scale", std::nullopt, selected.cable.scale);
             gui::label(row, catalog.lookup("Offset"));
             mapping_field(row, frame, "graph-offset", std::nullopt, selected.cable.offset);
         });
-        const std::uint64_t index = selected.index;
+        // The fields edit the selection's copy; the design changes only through the edit.
+        if (!(scale == selected.cable.scale) || !(offset == selected.cable.offset)) {
+            push_panel_edit_action(frame.actions, kCableMappingLabel,
+                                   edits::SetCableMapping{selected.cable.scale, selected.cable.offset, index});
+        }
         body.horizontal([&](gui::Ui& row) {
             if (named_button(row, frame, "Move source", "graph-move-source")) {
                 canvas.draft = ConnectionDraft::moving_cable_end(index, CableEnd::Output);

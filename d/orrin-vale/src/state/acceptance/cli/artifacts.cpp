@@ -15,6 +15,7 @@
 #include "orrin/sound_design/edit/wiring.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/vale/app/acceptance_artifacts.hpp"
+#include "orrin/vale/app/acceptance_generators.hpp"
 #include "orrin/vale/app/documents.hpp"
 #include "orrin/vale/app/sources.hpp"
 
@@ -58,10 +59,7 @@ Result<std::string, BoxedError> encoded_project(const synth::PerformanceProject&
 Result<synth::Patch, BoxedError> fixture_sound(std::string_view id) {
     std::string_view lookup = id;
     if (const auto factory = source_fixture_kind(id)) lookup = *factory;
-    if (id.starts_with("graph-")) {
-        // The graph fixture sound comes with the graph checks, which are not built yet.
-        return fail(BoxedError::text("graph acceptance fixture not built yet: " + std::string(id)));
-    }
+    if (std::optional<synth::Patch> graph = graph_fixture_patch(id)) return std::move(*graph);
     if (id == "sequence32") lookup = "control-sequence";
     if (id == "trigger32") lookup = "trigger-delay";
     if (id == "hold32") lookup = "sample-hold-bank";
@@ -81,9 +79,12 @@ Result<synth::compile::CompiledPatchHandle, BoxedError> compile_unlimited(const 
 // The dedicated check an id hands over to before the generic steps.
 AcceptanceStatus run_dedicated_check(AcceptanceUi& ui, const fs::path& dir, std::string_view id) {
     if (id.starts_with("source-")) return sources_acceptance_check(ui, dir, id);
-    // Absent steps: the switch, control sequence, trigger delay, sample-and-hold,
-    // sync and parameter modulation checks come with the generator checks,
-    // which are not built yet; their fixtures go straight to the generic steps.
+    if (graph_fixture_patch(id)) return graph_acceptance_check(ui, dir, id);
+    if (id == "hold32") return sample_hold_acceptance_check(ui, dir);
+    if (id == "trigger32") return trigger_delay_acceptance_check(ui, dir);
+    // Absent steps: the switch, control sequence, sync and parameter
+    // modulation checks are not built yet; their fixtures go straight to the
+    // generic steps.
     return {};
 }
 
