@@ -27,8 +27,8 @@ constexpr std::string_view kFeedbackChanged = "canvas invalid feedback changed a
 // cable must hold the text read as binary32, exactly.
 AcceptanceStatus submit_mapping(AcceptanceUi& ui, std::size_t cable, std::string_view id, std::string_view text,
                                 float value) {
-    ORRIN_TRY(ui_step(ui.submit_text(id, text)));
-    ORRIN_TRY(ui_step(wait_validated_design(ui)));
+    ORRIN_TRY(acceptance_step(ui.submit_text(id, text)));
+    ORRIN_TRY(acceptance_step(wait_validated_design(ui)));
     const auto& cables = current_design(ui.state()).cables;
     if (cable >= cables.size()) return check_failed("cable mapping differs");
     const synth::MappingValue held = id == "graph-scale" ? cables[cable].scale : cables[cable].offset;
@@ -37,13 +37,13 @@ AcceptanceStatus submit_mapping(AcceptanceUi& ui, std::size_t cable, std::string
 }
 
 AcceptanceStatus drag_validated(AcceptanceUi& ui, std::string_view from, std::string_view to) {
-    ORRIN_TRY(ui_step(ui.drag_between(from, to)));
-    return ui_step(wait_validated_design(ui));
+    ORRIN_TRY(acceptance_step(ui.drag_between(from, to)));
+    return acceptance_step(wait_validated_design(ui));
 }
 
 AcceptanceStatus click_validated(AcceptanceUi& ui, std::initializer_list<std::string_view> ids) {
     ORRIN_TRY(click_each(ui, ids));
-    return ui_step(wait_validated_design(ui));
+    return acceptance_step(wait_validated_design(ui));
 }
 
 AcceptanceStatus expect_design(const AppState& state, const synth::Patch& expected, std::string_view failure) {
@@ -69,7 +69,7 @@ AcceptanceStatus audio_edits(AcceptanceUi& ui, const synth::Patch& before_edits)
 
 AcceptanceStatus cv_edits(AcceptanceUi& ui) {
     ORRIN_TRY(drag_validated(ui, "graph-out:2:0", "graph-in:1:1"));
-    ORRIN_TRY(ui_step(ui.click_element("graph-cable:1")));
+    ORRIN_TRY(acceptance_step(ui.click_element("graph-cable:1")));
     ORRIN_TRY(submit_mapping(ui, 1, "graph-scale", "7.125", 7.125f));
     return submit_mapping(ui, 1, "graph-offset", "-2.375", -2.375f);
 }
@@ -78,7 +78,7 @@ AcceptanceStatus feedback_edits(AcceptanceUi& ui) {
     ORRIN_TRY(drag_validated(ui, "graph-out:1:0", "graph-in:2:0"));
     // Through the unit delay the loop is accepted.
     ORRIN_TRY(drag_validated(ui, "graph-out:2:0", "graph-in:1:2"));
-    ORRIN_TRY(ui_step(ui.click_element("graph-cable:2")));
+    ORRIN_TRY(acceptance_step(ui.click_element("graph-cable:2")));
     return submit_mapping(ui, 2, "graph-scale", "23.875", 23.875f);
 }
 
@@ -114,15 +114,15 @@ AcceptanceStatus graph_acceptance_check(AcceptanceUi& ui, const fs::path& dir, s
     const synth::Patch baseline = current_design(state);
     const std::uint64_t revision = current_revision(state);
 
-    ORRIN_TRY(ui_step(ui.drag_between("graph-out:1:0", "graph-in:1:2")));
-    ORRIN_TRY(ui_step(ui.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(ui.drag_between("graph-out:1:0", "graph-in:1:2")));
+    ORRIN_TRY(acceptance_step(ui.wait_authoring_worker()));
     if (state.status.find("zero-delay feedback") == std::string::npos) return check_failed(kFeedbackChanged);
     if (current_design(state) != baseline || current_revision(state) != revision) {
         return check_failed(kFeedbackChanged);
     }
 
     ORRIN_TRY(drag_validated(ui, "graph-out:1:0", "graph-in:3:0"));
-    ORRIN_TRY(ui_step(ui.click_element("graph-cable:0")));
+    ORRIN_TRY(acceptance_step(ui.click_element("graph-cable:0")));
     ORRIN_TRY(submit_mapping(ui, 0, "graph-scale", "-0.375", -0.375f));
     ORRIN_TRY(submit_mapping(ui, 0, "graph-offset", "0.015625", 0.015625f));
     const synth::Patch before_edits = current_design(state);
@@ -163,7 +163,7 @@ AcceptanceStatus graph_acceptance_check(AcceptanceUi& ui, const fs::path& dir, s
                                                                {"navigation_view_only", true},
                                                                {"saved_cables", edited.cables},
                                                            }));
-    return ui_step(ui.click_graph_node(1));
+    return acceptance_step(ui.click_graph_node(1));
 }
 
 }  // namespace orrin::vale::app

@@ -16,13 +16,13 @@ AcceptanceStatus bank_acceptance_check(AcceptanceUi& ui, const std::filesystem::
                            expand_with_undo_redo(ui, kBankModule, 32, bank.expanded_kind, bank.expansion));
     ORRIN_TRY(click_each(ui, {"menu-view", "graph-open", "graph-fit"}));
     ORRIN_TRY(drag_cables(ui, expected, bank.drags, bank.drag_prefix));
-    ORRIN_TRY(ui_step(ui.click_graph_node(kBankModule)));
+    ORRIN_TRY(acceptance_step(ui.click_graph_node(kBankModule)));
     ui.settle();
 
     // Cables use jacks above channel 2, so the shrink is refused whole.
     const std::uint64_t revision = current_revision(state);
-    ORRIN_TRY(ui_step(ui.submit_text("topology:7:count", "2")));
-    ORRIN_TRY(ui_step(ui.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(ui.submit_text("topology:7:count", "2")));
+    ORRIN_TRY(acceptance_step(ui.wait_authoring_worker()));
     if (!unchanged(state, expected, revision)) return check_failed(bank.shrink_failure);
 
     ORRIN_TRY(commit_physical_widget(ui, kBankModule, bank.widget_parameter, "0.5", bank.widget_failure));

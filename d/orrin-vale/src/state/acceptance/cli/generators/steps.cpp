@@ -10,15 +10,10 @@
 
 namespace orrin::vale::app::generators {
 
-AcceptanceStatus check_failed(std::string_view text) { return fail(service::BoxedError::text(std::string(text))); }
-
-AcceptanceStatus ui_step(UiStatus status) {
-    if (!status) return fail(service::BoxedError::text(std::move(status.error())));
-    return {};
-}
+AcceptanceStatus check_failed(std::string_view text) { return fail(acceptance_error(text)); }
 
 AcceptanceStatus click_each(AcceptanceUi& ui, std::initializer_list<std::string_view> ids) {
-    for (const std::string_view id : ids) ORRIN_TRY(ui_step(ui.click_element(id)));
+    for (const std::string_view id : ids) ORRIN_TRY(acceptance_step(ui.click_element(id)));
     return {};
 }
 
@@ -42,7 +37,7 @@ AcceptanceStatus prepare_graph(AcceptanceUi& ui, std::optional<std::uint32_t> se
     if (selected) ui.state().selected_module = selected;
     ui.set_screen(screen);
     ui.settle();
-    return ui_step(ui.open_graph_node(module));
+    return acceptance_step(ui.open_graph_node(module));
 }
 
 Result<synth::Patch, service::BoxedError> expand_with_undo_redo(AcceptanceUi& ui, std::uint32_t module,
@@ -50,8 +45,8 @@ Result<synth::Patch, service::BoxedError> expand_with_undo_redo(AcceptanceUi& ui
                                                                 const ExpansionTexts& texts) {
     AppState& state = ui.state();
     const synth::Patch baseline = current_design(state);
-    ORRIN_TRY(ui_step(ui.submit_text("topology:" + std::to_string(module) + ":count", std::to_string(count))));
-    ORRIN_TRY(ui_step(ui.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(ui.submit_text("topology:" + std::to_string(module) + ":count", std::to_string(count))));
+    ORRIN_TRY(acceptance_step(ui.wait_authoring_worker()));
     const synth::Patch expanded = current_design(state);
     synth::Patch expected = baseline;
     for (synth::NodeSpec& node : expected.nodes) {
@@ -68,8 +63,8 @@ Result<synth::Patch, service::BoxedError> expand_with_undo_redo(AcceptanceUi& ui
 AcceptanceStatus drag_cables(AcceptanceUi& ui, synth::Patch& expected, std::span<const DragEntry> table,
                              std::string_view prefix) {
     for (const DragEntry& entry : table) {
-        ORRIN_TRY(ui_step(ui.drag_between(entry.from, entry.to)));
-        ORRIN_TRY(ui_step(ui.wait_authoring_worker()));
+        ORRIN_TRY(acceptance_step(ui.drag_between(entry.from, entry.to)));
+        ORRIN_TRY(acceptance_step(ui.wait_authoring_worker()));
         expected.cables.push_back(entry.cable);
         if (current_design(ui.state()) != expected) {
             return check_failed(std::string(prefix) + std::string(entry.from) + " -> " + std::string(entry.to) + "; " +
@@ -89,9 +84,9 @@ AcceptanceStatus commit_physical_widget(AcceptanceUi& ui, std::uint32_t module, 
     const std::string name = parameter_id_text(parameter);
     state.panels.sound_view.graph.parameter_filter = name;
     ui.settle();
-    ORRIN_TRY(ui_step(ui.submit_text("parameter:" + std::to_string(module) + ":" + name, text)));
+    ORRIN_TRY(acceptance_step(ui.submit_text("parameter:" + std::to_string(module) + ":" + name, text)));
     // The row's edit is prepared by the background job.
-    ORRIN_TRY(ui_step(ui.wait_authoring_worker()));
+    ORRIN_TRY(acceptance_step(ui.wait_authoring_worker()));
     const synth::Patch& design = current_design(state);
     const auto node = std::ranges::find(design.nodes, synth::NodeId{module}, &synth::NodeSpec::id);
     check(node != design.nodes.end(), "the checked module is missing");

@@ -20,8 +20,6 @@ namespace orrin::vale::app::generators {
 
 // A fixed failure text of a check.
 AcceptanceStatus check_failed(std::string_view text);
-// A harness error, passed on unchanged.
-AcceptanceStatus ui_step(UiStatus status);
 AcceptanceStatus click_each(AcceptanceUi& ui, std::initializer_list<std::string_view> ids);
 
 const synth::Patch& current_design(const AppState& state);
