@@ -46,7 +46,7 @@ Result<std::uint32_t, EditorSessionError> output_latency(const sound_design::Sou
 }
 
 // How an admitted candidate is installed.
-enum class Route : std::uint8_t {
+enum class AdmitRoute : std::uint8_t {
     Full,
     Mapping,
     // No parameter value differs but the running program can follow the
@@ -59,28 +59,28 @@ enum class Route : std::uint8_t {
 // that add no explicit target, the same output-effect topology, and a patch
 // that differs in parameter values only or that the running program can
 // follow.
-Result<Route, EditorSessionError> admission_route(const synth_host::PreparedState& current,
-                                                  const synth_host::HostProcessingSetup& setup,
-                                                  const ProcessorAdmit& request) {
+Result<AdmitRoute, EditorSessionError> admission_route(const synth_host::PreparedState& current,
+                                                       const synth_host::HostProcessingSetup& setup,
+                                                       const ProcessorAdmit& request) {
     using Mode = ed::BindingsWire::Mode;
     const ed::BindingsWire& bindings = request.bindings;
     if (!(bindings.mode == Mode::AutomaticNewTargets || (bindings.mode == Mode::Explicit && bindings.targets.empty())))
-        return Route::Full;
+        return AdmitRoute::Full;
     const fx::EffectDocument running_effects = synth_host::output_effects_of(current.state);
     if (!synth_host::output_effect_deltas(running_effects, *request.candidate.effects(), setup.sample_rate))
-        return Route::Full;
+        return AdmitRoute::Full;
     auto running = sound_design::document_digest(current.program, running_effects);
     ORRIN_TRY_WITH(running, EditorSessionError::authoring);
     const auto delta = sound_design::patch_parameter_delta(*running, request.candidate);
-    if (std::holds_alternative<sound_design::patch_deltas::Rebuild>(delta)) return Route::Full;
+    if (std::holds_alternative<sound_design::patch_deltas::Rebuild>(delta)) return AdmitRoute::Full;
     const auto* parameters = std::get_if<sound_design::patch_deltas::Parameters>(&delta);
-    if (parameters != nullptr && !parameters->changes.empty()) return Route::Mapping;
-    if (!synth::mapping_plan_for_delta(current.program, request.candidate.patch())) return Route::Full;
-    return Route::MappingOrFull;
+    if (parameters != nullptr && !parameters->changes.empty()) return AdmitRoute::Mapping;
+    if (!synth::mapping_plan_for_delta(current.program, request.candidate.patch())) return AdmitRoute::Full;
+    return AdmitRoute::MappingOrFull;
 }
 
 // The wire's exact bits as the private queue's values.
-synth_host::PrivateControlUpdate private_update(const ed::ControlWire& update) noexcept {
+synth_host::PrivateControlUpdate queued_control_update(const ed::ControlWire& update) noexcept {
     using synth_host::PrivateControlUpdate;
     using W = ed::ControlWire;
     struct Of {
@@ -161,15 +161,15 @@ public:
         auto prepared = owner.prepare_current_state();
         ORRIN_TRY_WITH(prepared, EditorSessionError::host);
         ORRIN_ASSIGN_OR_RETURN(const auto latency, output_latency(request.candidate));
-        ORRIN_ASSIGN_OR_RETURN(const Route route, admission_route(*prepared, owner.setup(), request));
-        if (route == Route::Full)
+        ORRIN_ASSIGN_OR_RETURN(const AdmitRoute route, admission_route(*prepared, owner.setup(), request));
+        if (route == AdmitRoute::Full)
             return admitted(owner, request.expected, request.candidate, request.allocations, request.bindings, latency);
         const synth_host::MappingEditRequest edit{request.candidate.patch(), *request.candidate.effects(),
                                                   request.allocations, ed::binding_selection(request.bindings)};
         auto document =
             owner.admit_mapping_edit(owner.authoring_revision(), owner.session_revision(), owner.setup(), edit);
         // A refused mapping edit changed nothing: the same candidate in full.
-        if (!document && route == Route::MappingOrFull)
+        if (!document && route == AdmitRoute::MappingOrFull)
             return admitted(owner, request.expected, request.candidate, request.allocations, request.bindings, latency);
         ORRIN_TRY_WITH(document, EditorSessionError::host);
         return stored(*document, latency);
@@ -220,7 +220,7 @@ private:
         if (!names_current(owner, expected)) return std::unexpected(EditorSessionError::stale_host());
         std::vector<synth_host::PrivateControlUpdate> converted;
         converted.reserve(updates.size());
-        for (const ed::ControlWire& update : updates) converted.push_back(private_update(update));
+        for (const ed::ControlWire& update : updates) converted.push_back(queued_control_update(update));
         auto receipt = owner.update_controls(owner.authoring_revision(), converted);
         ORRIN_TRY_WITH(receipt, EditorSessionError::host);
         return *receipt;
