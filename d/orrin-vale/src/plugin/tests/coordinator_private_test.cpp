@@ -35,8 +35,10 @@ struct Opened {
     Instant now = Clock::now();
 
     // `unbound`: the host first takes a sound with no host bindings at all.
-    explicit Opened(bool unbound = false) {
+    // `frames`: the processor is set up and processing blocks of that size.
+    explicit Opened(bool unbound = false, std::int32_t frames = 0) {
         pair.connect();
+        if (frames > 0) pair.processor.start(frames);
         if (unbound) unbind_all();
         EXPECT_TRUE(until([&] { return c.session && c.observation && !c.busy(); }));
     }
@@ -232,6 +234,46 @@ TEST(PrivateDelivery, ADragSendsFencedBatchesAndCommitsOneEditOfTheValueHeard) {
         EXPECT_EQ(step->transaction.label(), "Set Macro " + std::to_string(id + 1));
         EXPECT_TRUE(std::holds_alternative<ed::RequestWire::Admit>(c.session->pending()->request.value));
     }
+}
+
+TEST(PrivateDelivery, ADragThroughTheRealProcessorIsHeardAndCommitsOneEdit) {
+    // Two processors play the same note; only the first one's macro is dragged.
+    Opened dragged(true, 256), still(true, 256);
+    const std::uint32_t id = dragged.c.observation->document.state().patch.macros.front().id;
+    const HostTarget macro = HostTarget::macro(id);
+    ASSERT_FALSE(dragged.bound(macro));
+    processor_testing::Output a(256), b(256);
+    const auto block = [&](bool first) {
+        testing::ScriptedEventList notes({testing::note_on(0, 0, 48, 0.8f, 1, 0.0f)});
+        ASSERT_EQ(dragged.pair.processor.run(a, first ? &notes : nullptr), testing::host::kResultOk);
+        ASSERT_EQ(still.pair.processor.run(b, first ? &notes : nullptr), testing::host::kResultOk);
+    };
+    block(true);
+    block(false);
+    ASSERT_EQ(a.left, b.left);
+    synth_host::Owner& owner = dragged.pair.processor.owner();
+    const synth_host::Session* playing = &owner.current_session();
+
+    ViewCoordinator& c = dragged.c;
+    ASSERT_TRUE(c.begin_private_gesture(1, macro, connection_number(dragged.shared())));
+    ASSERT_TRUE(c.private_gesture_value(1, macro32(id, 1.0f)));
+    ASSERT_TRUE(c.end_private_gesture(1, macro));
+    // The pump sends the batch; each tick is followed by one block of both.
+    bool heard = false;
+    ASSERT_TRUE(dragged.until([&] {
+        block(false);
+        heard = heard || a.left != b.left;
+        return !c.batch && !c.gesture && !c.busy();
+    }));
+    EXPECT_TRUE(heard);
+    EXPECT_EQ(owner.state().patch.macros.front().value.widened(), 1.0);
+    block(false);
+    EXPECT_EQ(&owner.current_session(), playing);  // neither the values nor the commit replaced the session
+
+    // The end of the drag committed exactly one edit of the value heard.
+    EXPECT_EQ(c.status, kAccepted);
+    ASSERT_EQ(c.session->edits().undo_history().size(), 1u);
+    EXPECT_EQ(c.session->edits().undo_history().newest().label, "Set Macro " + std::to_string(id + 1));
 }
 
 TEST(PrivateDelivery, AFencedSnapshotWithoutProgressOrAnotherShapeDropsTheDrag) {

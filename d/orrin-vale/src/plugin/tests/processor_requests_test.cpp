@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -198,6 +199,89 @@ TEST(ProcessorRequests, AValueChangeIsAMappingEditAndANewSoundReplacesTheSession
               std::get<ResultWire::Admitted>(full).document.revision);
 }
 
+// The first macro's value in a document the processor answered with.
+double first_macro(const ed::DocumentWire& document) {
+    return synth_host::parse_host_state(document.state).value().patch.macros.front().value.widened();
+}
+
+TEST(ProcessorRequests, UnboundValuesReachTheNextBlockAndTheFencedSnapshotShowsThem) {
+    ConnectedProcessor p;
+    p.connect();
+    p.processor.start(64);
+    processor_testing::Output out(64);
+    synth_host::Owner& owner = p.processor.owner();
+    const std::uint32_t macro = owner.state().patch.macros.front().id;
+    const auto macro_at = [&](float v) {
+        return std::vector<ed::ControlWire>{
+            ed::ControlWire{ed::ControlWire::Macro{macro, std::bit_cast<std::uint32_t>(v)}}};
+    };
+    // The default sound binds its macros: their values come from the host only.
+    const auto current = ed::RevisionDto::from(owner.authoring_revision());
+    const auto bound = p.request(request_payload_of({RequestWire::UnboundControlsFenced{current, macro_at(0.5f)}}));
+    ASSERT_TRUE(std::holds_alternative<ed::EditorFailure>(bound));
+    EXPECT_EQ(std::get<ed::EditorFailure>(bound).kind, ed::FailureKind::Rejected);
+
+    const ed::BindingsWire none{ed::BindingsWire::Mode::Replace, {}, synth_host::NewTargetPolicy::Automatic};
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(
+        p.request(request_payload_of({RequestWire::Admit{current, warm_sound(), warm_sound(), {}, none}}))));
+    ASSERT_EQ(p.processor.run(out), host::kResultOk);
+    const auto expected = ed::RevisionDto::from(owner.authoring_revision());
+    const auto session = ed::RevisionDto::from(owner.session_revision());
+
+    // Another owner's identity, or an older number, is stale for both forms.
+    const ed::RevisionDto stale_ones[] = {
+        {1, synth_host::RevisionKind::Authoring, expected.owner + 1, expected.number},
+        {1, synth_host::RevisionKind::Authoring, expected.owner, expected.number - 1}};
+    for (const auto& stale : stale_ones) {
+        for (const auto& request : {RequestWire{RequestWire::UnboundControls{stale, macro_at(0.5f)}},
+                                    RequestWire{RequestWire::UnboundControlsFenced{stale, macro_at(0.5f)}}}) {
+            const auto answer = p.request(request_payload_of(request));
+            ASSERT_TRUE(std::holds_alternative<ed::EditorFailure>(answer));
+            EXPECT_EQ(std::get<ed::EditorFailure>(answer).kind, ed::FailureKind::StaleHost);
+        }
+    }
+
+    const auto plain = p.request(request_payload_of({RequestWire::UnboundControls{expected, macro_at(0.25f)}}));
+    EXPECT_TRUE(std::holds_alternative<ResultWire::UnboundControlsAccepted>(plain));
+    const auto fenced = p.request(request_payload_of({RequestWire::UnboundControlsFenced{expected, macro_at(0.5f)}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::UnboundControlsFencedAccepted>(fenced));
+    const ed::FenceDto fence = std::get<ResultWire::UnboundControlsFencedAccepted>(fenced).fence;
+    EXPECT_EQ(fence.session, session);
+    EXPECT_EQ(fence.through, 2u);  // both values are numbered in one queue
+    EXPECT_EQ(owner.authoring_revision(), (synth_host::AuthoringRevision{expected.owner, expected.number}));
+
+    // Before the next block the fence is not reached and the value not heard.
+    const auto fenced_snapshot = [&] {
+        const auto answer = p.request(request_payload_of({RequestWire::SnapshotFenced{}}));
+        EXPECT_TRUE(std::holds_alternative<ResultWire::SnapshotFenced>(answer));
+        return std::get<ResultWire::SnapshotFenced>(answer);
+    };
+    const auto before = fenced_snapshot();
+    EXPECT_EQ(before.private_fence.session, session);
+    EXPECT_LT(before.private_fence.through, fence.through);
+    EXPECT_NE(first_macro(before.document), 0.5);
+    EXPECT_EQ(before.sample_rate, 48000.0);
+    ASSERT_EQ(p.processor.run(out), host::kResultOk);
+    const auto after = fenced_snapshot();
+    EXPECT_EQ(after.private_fence, fence);
+    EXPECT_EQ(first_macro(after.document), 0.5);
+    EXPECT_EQ(after.document.revision, session);  // no new session
+    EXPECT_EQ(after.status, ed::StatusDto::from(owner.read_session_status()));
+
+    // A value change of a macro no host slot drives is a mapping edit.
+    const synth_host::Session* rendering = &owner.current_session();
+    auto patch = synth::presets::warm_poly();
+    patch.macros.front().value = synth::MappingValue::binary32(0.75f);
+    const ed::SoundWire edited{synth::patch_to_json(patch).value(),
+                               fx::effect_document_to_json(fx::EffectDocument{}).value()};
+    const auto now = ed::RevisionDto::from(owner.authoring_revision());
+    const auto admitted =
+        p.request(request_payload_of({RequestWire::Admit{now, edited, edited, {}, ed::BindingsWire{}}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(admitted)) << std::get<ed::EditorFailure>(admitted).text;
+    ASSERT_EQ(p.processor.run(out), host::kResultOk);
+    EXPECT_EQ(&owner.current_session(), rendering);  // no new session
+}
+
 TEST(ProcessorRequests, AnAcceptedImportSetsTheLatency) {
     ConnectedProcessor p;
     p.connect();
@@ -225,6 +309,8 @@ TEST(ProcessorRequests, APoisonedLockAnswersEachGroupsText) {
     EXPECT_EQ(failure_text(handlers.handle_render_diagnostics_request()), kDiagnosticLockPoisoned);
     EXPECT_EQ(failure_text(handlers.handle_observation_request({})), kObservationLockPoisoned);
     EXPECT_EQ(failure_text(handlers.handle_unbound_controls_request({})), kControlLockPoisoned);
+    EXPECT_EQ(failure_text(handlers.handle_fenced_unbound_controls_request({})), kControlLockPoisoned);
+    EXPECT_EQ(failure_text(handlers.handle_fenced_snapshot_request()), kAuthoringLockPoisoned);
 }
 
 TEST(ProcessorRequests, TheControllerAsksThroughItsOwnConnectionPoint) {

@@ -133,6 +133,7 @@ Result<OwnerSnapshot, std::string> Mirror::snapshot(const State& state, const Li
     std::vector<std::uint64_t> normalized(kHostParameterCount);
     std::vector<PrivateValue> privates(privates_.size());
     std::array<std::uint64_t, kGlobalWords> words{};
+    std::uint64_t consumed = 0;
     bool consistent = false;
     for (int attempt = 0; attempt < kSnapshotAttempts && !consistent; ++attempt) {
         const std::uint64_t before = sequence_.load(kRead);
@@ -142,11 +143,12 @@ Result<OwnerSnapshot, std::string> Mirror::snapshot(const State& state, const Li
             privates[i] = {value_of(privates_[i].value.load(kRead)), privates_[i].present.load(kRead)};
         }
         for (std::size_t i = 0; i < kGlobalWords; ++i) words[i] = globals_[i].load(kRead);
+        consumed = consumed_.load(kRead);
         consistent = sequence_.load(kRelaxed) == before;
     }
     if (!consistent) return fail(std::string(kSnapshotBusy));
 
-    OwnerSnapshot out{state, session, authoring};
+    OwnerSnapshot out{state, session, authoring, ControlFence{session_, consumed}};
     State& doc = out.state;
     doc.normalized_bits.resize(kControlSlotCount);
     for (std::uint32_t slot = 0; slot < kControlSlotCount; ++slot) doc.normalized_bits[slot] = normalized[slot];

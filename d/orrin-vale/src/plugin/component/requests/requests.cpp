@@ -1,11 +1,16 @@
 #include "orrin/plugin/component/requests/requests.hpp"
 
+#include <bit>
+#include <span>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "orrin/fx/graph/latency.hpp"
 #include "orrin/plugin/processor/processor.hpp"
 #include "orrin/service/editor/wire/diagnostics/collector.hpp"
 #include "orrin/sound_design/session/editing/delta.hpp"
+#include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
 #include "orrin/synth_host/runtime/live/bank.hpp"
 #include "orrin/synth_host/runtime/owner/mappings.hpp"
 
@@ -40,24 +45,65 @@ Result<std::uint32_t, EditorSessionError> output_latency(const sound_design::Sou
     return static_cast<std::uint32_t>(*latency);
 }
 
+// How an admitted candidate is installed.
+enum class AdmitRoute : std::uint8_t {
+    Full,
+    Mapping,
+    // No parameter value differs but the running program can follow the
+    // candidate (a drag's commit of the value already heard): the mapping
+    // path, and the full one when the owner cannot take it as a mapping edit.
+    MappingOrFull,
+};
+
 // A mapping edit updates the live session instead of replacing it: bindings
 // that add no explicit target, the same output-effect topology, and a patch
-// that differs in parameter values only.
-Result<bool, EditorSessionError> is_mapping_edit(const synth_host::PreparedState& current,
-                                                 const synth_host::HostProcessingSetup& setup,
-                                                 const ProcessorAdmit& request) {
+// that differs in parameter values only or that the running program can
+// follow.
+Result<AdmitRoute, EditorSessionError> admission_route(const synth_host::PreparedState& current,
+                                                       const synth_host::HostProcessingSetup& setup,
+                                                       const ProcessorAdmit& request) {
     using Mode = ed::BindingsWire::Mode;
     const ed::BindingsWire& bindings = request.bindings;
     if (!(bindings.mode == Mode::AutomaticNewTargets || (bindings.mode == Mode::Explicit && bindings.targets.empty())))
-        return false;
+        return AdmitRoute::Full;
     const fx::EffectDocument running_effects = synth_host::output_effects_of(current.state);
     if (!synth_host::output_effect_deltas(running_effects, *request.candidate.effects(), setup.sample_rate))
-        return false;
+        return AdmitRoute::Full;
     auto running = sound_design::document_digest(current.program, running_effects);
     ORRIN_TRY_WITH(running, EditorSessionError::authoring);
     const auto delta = sound_design::patch_parameter_delta(*running, request.candidate);
+    if (std::holds_alternative<sound_design::patch_deltas::Rebuild>(delta)) return AdmitRoute::Full;
     const auto* parameters = std::get_if<sound_design::patch_deltas::Parameters>(&delta);
-    return parameters != nullptr && !parameters->changes.empty();
+    if (parameters != nullptr && !parameters->changes.empty()) return AdmitRoute::Mapping;
+    if (!synth::mapping_plan_for_delta(current.program, request.candidate.patch())) return AdmitRoute::Full;
+    return AdmitRoute::MappingOrFull;
+}
+
+// The wire's exact bits as the private queue's values.
+synth_host::PrivateControlUpdate queued_control_update(const ed::ControlWire& update) noexcept {
+    using synth_host::PrivateControlUpdate;
+    using W = ed::ControlWire;
+    struct Of {
+        PrivateControlUpdate operator()(const W::Parameter& p) const {
+            return PrivateControlUpdate::parameter(p.key, std::bit_cast<float>(p.bits));
+        }
+        PrivateControlUpdate operator()(const W::Parameter64& p) const {
+            return PrivateControlUpdate::parameter64(p.key, std::bit_cast<double>(p.bits));
+        }
+        PrivateControlUpdate operator()(const W::Macro& m) const {
+            return PrivateControlUpdate::macro(m.id, std::bit_cast<float>(m.bits));
+        }
+        PrivateControlUpdate operator()(const W::Macro64& m) const {
+            return PrivateControlUpdate::macro64(m.id, std::bit_cast<double>(m.bits));
+        }
+        PrivateControlUpdate operator()(const W::OutputEffect& e) const {
+            return PrivateControlUpdate::output_effect(e.key, std::bit_cast<double>(e.bits));
+        }
+        PrivateControlUpdate operator()(const W::Global& g) const {
+            return PrivateControlUpdate::global(static_cast<std::uint8_t>(g.id), std::bit_cast<double>(g.bits));
+        }
+    };
+    return std::visit(Of{}, update.value);
 }
 
 class ProcessorRequests final : public EditorRequestHandlers {
@@ -96,7 +142,13 @@ public:
     }
     R<ResultWire::SnapshotFenced> handle_fenced_snapshot_request() override {
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kAuthoringLockPoisoned));
-        return std::unexpected(EditorSessionError::unsupported());
+        Owner& owner = *held->owner;
+        owner.reclaim_retired();
+        auto snapshot = owner.snapshot(owner.authoring_revision());
+        ORRIN_TRY_WITH(snapshot, EditorSessionError::host);
+        ORRIN_ASSIGN_OR_RETURN(auto document, document_wire(snapshot->state, snapshot->session, snapshot->authoring));
+        return ResultWire::SnapshotFenced{std::move(document), ed::StatusDto::from(owner.read_session_status()),
+                                          held->sample_rate, ed::FenceDto::from(snapshot->private_fence)};
     }
     R<ResultWire::Status> handle_status_request() override {
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kAuthoringLockPoisoned));
@@ -109,13 +161,16 @@ public:
         auto prepared = owner.prepare_current_state();
         ORRIN_TRY_WITH(prepared, EditorSessionError::host);
         ORRIN_ASSIGN_OR_RETURN(const auto latency, output_latency(request.candidate));
-        ORRIN_ASSIGN_OR_RETURN(const bool mapping, is_mapping_edit(*prepared, owner.setup(), request));
-        if (!mapping)
+        ORRIN_ASSIGN_OR_RETURN(const AdmitRoute route, admission_route(*prepared, owner.setup(), request));
+        if (route == AdmitRoute::Full)
             return admitted(owner, request.expected, request.candidate, request.allocations, request.bindings, latency);
         const synth_host::MappingEditRequest edit{request.candidate.patch(), *request.candidate.effects(),
                                                   request.allocations, ed::binding_selection(request.bindings)};
         auto document =
             owner.admit_mapping_edit(owner.authoring_revision(), owner.session_revision(), owner.setup(), edit);
+        // A refused mapping edit changed nothing: the same candidate in full.
+        if (!document && route == AdmitRoute::MappingOrFull)
+            return admitted(owner, request.expected, request.candidate, request.allocations, request.bindings, latency);
         ORRIN_TRY_WITH(document, EditorSessionError::host);
         return stored(*document, latency);
     }
@@ -136,14 +191,15 @@ public:
         return ResultWire::Reserved{std::move(document)};
     }
     R<ResultWire::UnboundControlsAccepted> handle_unbound_controls_request(
-        const RequestWire::UnboundControls&) override {
-        ORRIN_ASSIGN_OR_RETURN(auto held, locked(kControlLockPoisoned));
-        return std::unexpected(EditorSessionError::unsupported());
+        const RequestWire::UnboundControls& request) override {
+        ORRIN_TRY(update_controls(request.expected, request.updates));
+        return ResultWire::UnboundControlsAccepted{};
     }
     R<ResultWire::UnboundControlsFencedAccepted> handle_fenced_unbound_controls_request(
-        const RequestWire::UnboundControlsFenced&) override {
-        ORRIN_ASSIGN_OR_RETURN(auto held, locked(kControlLockPoisoned));
-        return std::unexpected(EditorSessionError::unsupported());
+        const RequestWire::UnboundControlsFenced& request) override {
+        ORRIN_ASSIGN_OR_RETURN(const auto receipt, update_controls(request.expected, request.updates));
+        return ResultWire::UnboundControlsFencedAccepted{
+            ed::FenceDto::from(synth_host::ControlFence{receipt.session, receipt.position})};
     }
     ed::HostedObservationCheck observation_check() const override { return nullptr; }
 
@@ -153,6 +209,21 @@ private:
         auto held = d_.authoring.lock();
         if (!held) return std::unexpected(EditorSessionError::message(poisoned));
         return std::move(held).value();
+    }
+
+    // The values reach the audio thread through the live bank's queue, never
+    // from here.
+    R<synth_host::SubmitReceipt> update_controls(const ed::RevisionDto& expected,
+                                                 std::span<const ed::ControlWire> updates) {
+        ORRIN_ASSIGN_OR_RETURN(auto held, locked(kControlLockPoisoned));
+        Owner& owner = *held->owner;
+        if (!names_current(owner, expected)) return std::unexpected(EditorSessionError::stale_host());
+        std::vector<synth_host::PrivateControlUpdate> converted;
+        converted.reserve(updates.size());
+        for (const ed::ControlWire& update : updates) converted.push_back(queued_control_update(update));
+        auto receipt = owner.update_controls(owner.authoring_revision(), converted);
+        ORRIN_TRY_WITH(receipt, EditorSessionError::host);
+        return *receipt;
     }
 
     // The full path: the owner replaces the session; the latency is stored

@@ -36,11 +36,13 @@ inline constexpr int kSnapshotAttempts = 32;
 inline constexpr std::string_view kSnapshotBusy = "state is being processed; retry the snapshot";
 
 // A snapshot: the session's State with the published values written back,
-// and the revisions it belongs to.
+// the revisions it belongs to, and the private control fence those values
+// reached (the session's consumed count read with them).
 struct OwnerSnapshot {
     State state;
     SessionRevision session;
     AuthoringRevision authoring;
+    ControlFence private_fence;
 };
 
 class Mirror {

@@ -49,8 +49,15 @@ ResultWire::Snapshot snapshot_result(std::optional<double> rate = 48000.0) {
     return {exchange_document(), kExchangeStatus, rate};
 }
 
-ResultWire::SnapshotFenced fenced_result(std::uint64_t through) {
-    return {exchange_document(), kExchangeStatus, 48000.0, FenceDto{1, kExchangeSession, through}};
+ResultWire::SnapshotFenced fenced_result(std::uint64_t through, RevisionDto session = kExchangeSession) {
+    return {exchange_document(), kExchangeStatus, 48000.0, FenceDto{1, session, through}};
+}
+
+// The exchange session one number on: a fence of another session.
+RevisionDto next_session() {
+    RevisionDto next = kExchangeSession;
+    ++next.number;
+    return next;
 }
 
 std::string exchange_request_bytes(RequestWire request) { return write_request_payload(request).value(); }
@@ -152,7 +159,8 @@ TEST(EditorResults, DocumentResultsRoundTripAndIncoherentSnapshotsAreRefusedByTh
         EXPECT_TRUE(bytes) << error_of(bytes);
         return decode_result_payload(bytes.value_or(""));
     };
-    EXPECT_EQ(error_of(read_back({fenced_result(8)})), kReloadBeforeEdit);
+    EXPECT_EQ(error_of(read_back({fenced_result(7, next_session())})), kReloadBeforeEdit);
+    EXPECT_TRUE(read_back({fenced_result(0)}));  // the queue's count is not the session number
     auto other_session = snapshot_result();
     other_session.document.revision.number = 6;
     other_session.document.authoring.owner = 3;
@@ -232,7 +240,8 @@ TEST(EditorReplyMatching, FirstMatchingRowDecides) {
         {"admitted for a reserve", pending(K::Reserve), admitted(3, 10), false},
         {"no admitted follows the largest number", pending(K::Admit, 3, kMax), admitted(3, 0), false},
         {"fenced with its fence", pending(K::SnapshotFenced), fenced_result(7), true},
-        {"fenced with another through count", pending(K::SnapshotFenced), fenced_result(8), false},
+        {"fenced with any through count", pending(K::SnapshotFenced), fenced_result(8), true},
+        {"fenced of another session", pending(K::SnapshotFenced), fenced_result(7, next_session()), false},
         {"fenced accepted of the expected owner", pending(K::UnboundControlsFenced),
          ResultWire::UnboundControlsFencedAccepted{FenceDto{1, kExchangeSession, 1}}, true},
         {"fenced accepted of another owner", pending(K::UnboundControlsFenced, 4),

@@ -273,3 +273,14 @@ Status<MappingContinuationError> compare_targets(const MappingContinuation& cont
 }
 
 }  // namespace orrin::synth::rebind_admission
+
+namespace orrin::synth {
+
+std::optional<MappingContinuation> mapping_plan_for_delta(const compile::CompiledPatchHandle& session,
+                                                          const compile::CompiledPatchHandle& candidate) {
+    auto planned = rebind_admission::plan(session, candidate);
+    if (!planned) return std::nullopt;
+    return std::move(planned).value();
+}
+
+}  // namespace orrin::synth

@@ -200,8 +200,10 @@ Status<EditorSessionError> check_snapshot_coherence(const DocumentWire& document
         return std::unexpected(EditorSessionError::message(kInvalidSampleRate));
     ORRIN_TRY(check_status(status));
     const auto& session = status.latest_admitted;
+    // A fence belongs to the document's session; its through count is a queue
+    // position of that session, not a revision number.
     const bool same = document.revision == session && document.authoring.owner == session.owner &&
-                      (!fence || (fence->session.owner == session.owner && fence->through == session.number));
+                      (!fence || fence->session == session);
     if (!same) return std::unexpected(EditorSessionError::message(kReloadBeforeEdit));
     return check_state_text(document.state);
 }

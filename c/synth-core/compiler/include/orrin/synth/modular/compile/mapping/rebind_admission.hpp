@@ -61,4 +61,11 @@ Status<MappingContinuationError> compare_targets(const MappingContinuation& cont
                                                  const compile::CompiledPatch& installed);
 
 }  // namespace rebind_admission
+
+// The plan that installs the candidate's difference from the session's
+// program as mapping changes (possibly none), or none when the topology
+// differs.
+std::optional<MappingContinuation> mapping_plan_for_delta(const compile::CompiledPatchHandle& session,
+                                                          const compile::CompiledPatchHandle& candidate);
+
 }  // namespace orrin::synth
