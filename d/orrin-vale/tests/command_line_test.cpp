@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "orrin/base/cpu/features.hpp"
+#include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/service/timed_input/digest.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/testing/render_digest.hpp"
 
 extern char** environ;
@@ -668,4 +670,67 @@ TEST_F(CommandLine, VariationsCreateWritesTheSameBytesOnEveryTier) {
         for (const auto& folder : folders)
             EXPECT_TRUE(without_pid(slurp(dir_ / folder / name)) == expected) << folder << "/" << name;
     }
+}
+
+// The library create at 48000 Hz on every processor tier up to this machine's
+// writes the same sound bytes (the library names its own files at random, so
+// only the fixed-name artifacts are compared), and its folder replays.
+TEST_F(CommandLine, LibraryCreateAt48000WritesTheSameBytesOnEveryTier) {
+    std::vector<std::string> folders;
+    const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
+    for (std::size_t t = 0; t <= machine; ++t) {
+        const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
+        const ProgramRun r = run_program(ORRIN_VALE_TIER_ACCEPTANCE,
+                                         {tier, "--acceptance-library-create", "lib-" + tier, "init", "48000", "X1"});
+        ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
+        folders.push_back("lib-" + tier);
+    }
+    for (const char* name :
+         {"baseline.f32le", "baseline.bnproj", "baseline.bnpatch", "candidate.f32le", "candidate.bnproj",
+          "candidate.bnpatch", "bound.f32le", "bound.bnproj", "bound.bnpreset", "candidate.bnpreset",
+          "baseline.bnpreset", "bound.bnpatch", "selected.bnpatch", "request.json", "candidates.json"}) {
+        const std::string expected = slurp(dir_ / folders.front() / name);
+        EXPECT_FALSE(expected.empty()) << name;
+        for (const auto& folder : folders)
+            EXPECT_TRUE(slurp(dir_ / folder / name) == expected) << folder << "/" << name;
+    }
+    const ProgramRun replayed = run({"--acceptance-library-replay", folders.front()});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_NE(slurp(dir_ / folders.front() / "replay.json").find("\"rate\": 48000"), std::string::npos);
+}
+
+// The portable preset create on every processor tier up to this machine's
+// writes the same bytes, "pid" aside.
+TEST_F(CommandLine, PortablePresetCreateWritesTheSameBytesOnEveryTier) {
+    const std::string patch =
+        orrin::synth::validated_patch_to_json(orrin::service::fixture_patch("init").value()).value();
+    std::ofstream(dir_ / "P.bnpreset", std::ios::binary)
+        << "{\"version\":1,\"metadata\":{\"title\":\"Glass pad\",\"description\":\"d\",\"tags\":[\"pad\"],"
+           "\"favorite\":false},\"patch\":"
+        << patch << ",\"recipe\":null,\"creation\":{\"brief\":\"a warm glass pad\",\"seed\":7}}\n";
+    std::vector<std::string> folders;
+    const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
+    for (std::size_t t = 0; t <= machine; ++t) {
+        const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
+        const ProgramRun r = run_program(ORRIN_VALE_TIER_ACCEPTANCE, {tier, "--acceptance-portable-preset-create",
+                                                                      "port-" + tier, "P.bnpreset", "8000"});
+        ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
+        folders.push_back("port-" + tier);
+    }
+    const auto without_pid = [](std::string text) {
+        const auto at = text.find("\"pid\": ");
+        if (at != std::string::npos) text.erase(at, text.find(',', at) - at);
+        return text;
+    };
+    std::size_t compared = 0;
+    // The files of the folder itself; its library folder names its files at random.
+    for (const auto& entry : fs::directory_iterator(dir_ / folders.front())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        const std::string expected = without_pid(slurp(entry.path()));
+        for (const auto& folder : folders)
+            EXPECT_TRUE(without_pid(slurp(dir_ / folder / name)) == expected) << folder << "/" << name;
+        ++compared;
+    }
+    EXPECT_GE(compared, 8u);
 }

@@ -156,9 +156,6 @@ TEST_F(PortableAcceptanceConcurrent, CreationAndFutureVariationRecipesTravelUnha
         const fs::path p = preset(std::string(c.name) + ".bnpreset", text);
         const fs::path dir = root_ / c.name;
         const AcceptanceStatus made = portable_preset_acceptance_create(dir, p, 8000);
-        if (!made && made.error().message().starts_with("no scrollable detail for parameter:")) {
-            GTEST_SKIP() << "the module inspector's parameter fields are not shown by this build";
-        }
         ASSERT_TRUE(made) << c.name << ": " << made.error().message();
         EXPECT_EQ(portable_bytes(dir / "source.bnpreset"), text);
         EXPECT_EQ(portable_bytes(dir / "original.wav"), portable_bytes(dir / "library-preview.wav"));
