@@ -648,6 +648,15 @@ TEST_F(CommandLine, VariationsAndPortablePresetRowsReachTheirAreas) {
 }
 
 // The variations create writes the same bytes on every tier, "pid" aside.
+namespace {
+// A record's text without its "pid" member: each process writes its own.
+std::string without_pid_member(std::string text) {
+    const auto at = text.find("\"pid\": ");
+    if (at != std::string::npos) text.erase(at, text.find(',', at) - at);
+    return text;
+}
+}  // namespace
+
 TEST_F(CommandLine, VariationsCreateWritesTheSameBytesOnEveryTier) {
     ASSERT_EQ(run({"--acceptance-variations-create", "first", "init", "8000", "X1"}).status, 0);
     std::vector<std::string> folders;
@@ -659,16 +668,11 @@ TEST_F(CommandLine, VariationsCreateWritesTheSameBytesOnEveryTier) {
         ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
         folders.push_back("tier-" + tier);
     }
-    const auto without_pid = [](std::string text) {
-        const auto at = text.find("\"pid\": ");
-        if (at != std::string::npos) text.erase(at, text.find(',', at) - at);
-        return text;
-    };
     for (const auto& entry : fs::directory_iterator(dir_ / "first")) {
         const std::string name = entry.path().filename().string();
-        const std::string expected = without_pid(slurp(entry.path()));
+        const std::string expected = without_pid_member(slurp(entry.path()));
         for (const auto& folder : folders)
-            EXPECT_TRUE(without_pid(slurp(dir_ / folder / name)) == expected) << folder << "/" << name;
+            EXPECT_TRUE(without_pid_member(slurp(dir_ / folder / name)) == expected) << folder << "/" << name;
     }
 }
 
@@ -717,19 +721,14 @@ TEST_F(CommandLine, PortablePresetCreateWritesTheSameBytesOnEveryTier) {
         ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
         folders.push_back("port-" + tier);
     }
-    const auto without_pid = [](std::string text) {
-        const auto at = text.find("\"pid\": ");
-        if (at != std::string::npos) text.erase(at, text.find(',', at) - at);
-        return text;
-    };
     std::size_t compared = 0;
     // The files of the folder itself; its library folder names its files at random.
     for (const auto& entry : fs::directory_iterator(dir_ / folders.front())) {
         if (!entry.is_regular_file()) continue;
         const std::string name = entry.path().filename().string();
-        const std::string expected = without_pid(slurp(entry.path()));
+        const std::string expected = without_pid_member(slurp(entry.path()));
         for (const auto& folder : folders)
-            EXPECT_TRUE(without_pid(slurp(dir_ / folder / name)) == expected) << folder << "/" << name;
+            EXPECT_TRUE(without_pid_member(slurp(dir_ / folder / name)) == expected) << folder << "/" << name;
         ++compared;
     }
     EXPECT_GE(compared, 8u);
