@@ -1,5 +1,5 @@
 // The title bar row with the application menu bar (custom frame, maximised
-// and not) and the settings and about sheets, in the dark and the light
+// and not, and with File open) and the settings and about sheets, in the dark and the light
 // theme, drawn by the reference renderer against golden PNGs.
 #include <gtest/gtest.h>
 
@@ -38,6 +38,30 @@ TEST(TitleBarGolden, TheRowMaximisedAndNotAndTheSheets) {
                 });
             EXPECT_EQ(gui::testing::check_reference(d), "") << d.name;
             EXPECT_NE(state.elements.find("menu-help"), nullptr);
+        }
+        {
+            // The menu bar with File open: a click on its heading, then the
+            // menu measured in one frame and shown from the next.
+            const auto click = [&](int frame) -> std::vector<gui::Event> {
+                const auto* file = state.elements.find("menu-file");
+                if (file == nullptr || (frame != 3 && frame != 4)) return {};
+                const gui::Pos2 at = file->rect.center();
+                return {gui::testing::Harness::move(at),
+                        frame == 3 ? gui::testing::Harness::press(at) : gui::testing::Harness::release(at)};
+            };
+            const auto d = vale::testing::themed_drawing(
+                "menu_bar_file_open", ORRIN_VALE_APP_GOLDENS, {900.0f, 420.0f}, dark, 8,
+                [&](gui::Ui& ui) {
+                    state.elements.clear();
+                    bool close = false;
+                    MenuContext menu{view, state, actions, state.elements};
+                    TitleBarInputs inputs{.menu = &menu, .close_requested = &close};
+                    gui::Ui row(ui, gui::UiBuilder{.max_rect = gui::Rect{{0, 0}, {900, kTitleBarHeight}}});
+                    title_bar_drag_area(row, inputs);
+                },
+                click);
+            EXPECT_EQ(gui::testing::check_reference(d), "") << d.name;
+            EXPECT_NE(state.elements.find("open"), nullptr);
         }
         for (const bool about : {false, true}) {
             state.windows.settings_open = !about;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "orrin/base/function_ref.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
@@ -19,11 +21,11 @@ namespace orrin::vale::testing {
 
 // "{name}_dark" or "{name}_light" under `golden_dir`: what `screen` draws on
 // the whole context, after `frames` frames (so that what lays out over a frame
-// or two has settled).
-inline ulvar::gui::testing::Drawing themed_screen_drawing(const std::string& name,
-                                                          const std::filesystem::path& golden_dir,
-                                                          ulvar::gui::Vec2 size, bool dark, int frames,
-                                                          FunctionRef<void(ulvar::gui::Context&)> screen) {
+// or two has settled); `input`, when given, hands each frame (from 1) its events.
+inline ulvar::gui::testing::Drawing themed_screen_drawing(
+    const std::string& name, const std::filesystem::path& golden_dir, ulvar::gui::Vec2 size, bool dark, int frames,
+    FunctionRef<void(ulvar::gui::Context&)> screen,
+    const std::function<std::vector<ulvar::gui::Event>(int frame)>& input = {}) {
     namespace gui = ulvar::gui;
     gui::testing::Harness h(size);
     ui::setup_gui(h.ctx());
@@ -33,7 +35,8 @@ inline ulvar::gui::testing::Drawing themed_screen_drawing(const std::string& nam
                   h.ctx());
     gui::TexturesDelta textures;
     for (int i = 1;; ++i) {
-        const gui::FullOutput& frame = h.run_frame([&](gui::Context& ctx) { screen(ctx); });
+        const gui::FullOutput& frame =
+            h.run_frame(input ? input(i) : std::vector<gui::Event>{}, [&](gui::Context& ctx) { screen(ctx); });
         for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
         if (i >= frames) {
             return {name + (dark ? "_dark" : "_light"),
@@ -46,13 +49,14 @@ inline ulvar::gui::testing::Drawing themed_screen_drawing(const std::string& nam
 }
 
 // The same with `body` drawn in a central panel.
-inline ulvar::gui::testing::Drawing themed_drawing(const std::string& name, const std::filesystem::path& golden_dir,
-                                                   ulvar::gui::Vec2 size, bool dark, int frames,
-                                                   FunctionRef<void(ulvar::gui::Ui&)> body) {
+inline ulvar::gui::testing::Drawing themed_drawing(
+    const std::string& name, const std::filesystem::path& golden_dir, ulvar::gui::Vec2 size, bool dark, int frames,
+    FunctionRef<void(ulvar::gui::Ui&)> body,
+    const std::function<std::vector<ulvar::gui::Event>(int frame)>& input = {}) {
     namespace gui = ulvar::gui;
-    return themed_screen_drawing(name, golden_dir, size, dark, frames, [&](gui::Context& ctx) {
-        gui::CentralPanel().show(ctx, [&](gui::Ui& u) { body(u); });
-    });
+    return themed_screen_drawing(
+        name, golden_dir, size, dark, frames,
+        [&](gui::Context& ctx) { gui::CentralPanel().show(ctx, [&](gui::Ui& u) { body(u); }); }, input);
 }
 
 }  // namespace orrin::vale::testing
