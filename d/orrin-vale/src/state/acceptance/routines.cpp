@@ -39,52 +39,8 @@ bool any_entry(const json::Value& galleys, F&& test) {
     return false;
 }
 
-bool json_equal(const json::Value& a, const json::Value& b);
-
-// Members by name, the last of a repeated name counting (as a map reads them).
-std::vector<json::Member> members_by_name(const json::Value& object) {
-    std::vector<std::pair<std::size_t, json::Member>> members;
-    for (const json::Member m : object.members()) members.emplace_back(members.size(), m);
-    std::sort(members.begin(), members.end(), [](const auto& x, const auto& y) {
-        return x.second.name != y.second.name ? x.second.name < y.second.name : x.first < y.first;
-    });
-    std::vector<json::Member> last;
-    last.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i + 1].second.name == members[i].second.name) continue;
-        last.push_back(members[i].second);
-    }
-    return last;
-}
-
 bool json_equal(const json::Value& a, const json::Value& b) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case json::Kind::Null: return true;
-        case json::Kind::Boolean: return a.boolean() == b.boolean();
-        case json::Kind::Number: return a.number() == b.number();
-        case json::Kind::String: return a.string() == b.string();
-        case json::Kind::Array: {
-            auto x = a.elements().begin();
-            auto y = b.elements().begin();
-            const auto x_end = a.elements().end();
-            const auto y_end = b.elements().end();
-            for (; x != x_end && y != y_end; ++x, ++y) {
-                if (!json_equal(*x, *y)) return false;
-            }
-            return x == x_end && y == y_end;
-        }
-        case json::Kind::Object: {
-            const std::vector<json::Member> x = members_by_name(a);
-            const std::vector<json::Member> y = members_by_name(b);
-            if (x.size() != y.size()) return false;
-            for (std::size_t i = 0; i < x.size(); ++i) {
-                if (x[i].name != y[i].name || !json_equal(x[i].value, y[i].value)) return false;
-            }
-            return true;
-        }
-    }
-    return false;
+    return json_values_equal(a, b, [](const json::Value& x, const json::Value& y) { return x.number() == y.number(); });
 }
 
 // Two tokens, an absent one reading as null.
@@ -172,6 +128,57 @@ std::vector<float> stereo_test_signal(std::uint64_t first, std::uint64_t last) {
 
 bool bitwise_samples_differ(const SamplePair& first, const SamplePair& second) {
     return pair_differs(first) || pair_differs(second);
+}
+
+namespace {
+
+// Members by name, the last of a repeated name counting (as a map reads them).
+std::vector<json::Member> members_by_name(const json::Value& object) {
+    std::vector<std::pair<std::size_t, json::Member>> members;
+    for (const json::Member m : object.members()) members.emplace_back(members.size(), m);
+    std::sort(members.begin(), members.end(), [](const auto& x, const auto& y) {
+        return x.second.name != y.second.name ? x.second.name < y.second.name : x.first < y.first;
+    });
+    std::vector<json::Member> last;
+    last.reserve(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].second.name == members[i].second.name) continue;
+        last.push_back(members[i].second);
+    }
+    return last;
+}
+
+}  // namespace
+
+bool json_values_equal(const json::Value& a, const json::Value& b,
+                       FunctionRef<bool(const json::Value&, const json::Value&)> numbers_equal) {
+    if (a.kind() != b.kind()) return false;
+    switch (a.kind()) {
+        case json::Kind::Null: return true;
+        case json::Kind::Boolean: return a.boolean() == b.boolean();
+        case json::Kind::Number: return numbers_equal(a, b);
+        case json::Kind::String: return a.string() == b.string();
+        case json::Kind::Array: {
+            auto x = a.elements().begin();
+            auto y = b.elements().begin();
+            const auto x_end = a.elements().end();
+            const auto y_end = b.elements().end();
+            for (; x != x_end && y != y_end; ++x, ++y) {
+                if (!json_values_equal(*x, *y, numbers_equal)) return false;
+            }
+            return x == x_end && y == y_end;
+        }
+        case json::Kind::Object: {
+            const std::vector<json::Member> x = members_by_name(a);
+            const std::vector<json::Member> y = members_by_name(b);
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (x[i].name != y[i].name || !json_values_equal(x[i].value, y[i].value, numbers_equal)) return false;
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace orrin::vale::app

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/base/function_ref.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/synth/modular/patch/assets.hpp"
 #include "orrin/ulvar/gui/input.hpp"
@@ -27,6 +28,12 @@ std::vector<const workbench::ElementRecord*> viewport_entries(const workbench::N
 // A press, then a release, of the key with the modifiers, not repeated.
 std::array<ulvar::gui::event::KeyEvent, 2> key_press_release_events(ulvar::gui::Key key,
                                                                     ulvar::gui::Modifiers modifiers);
+
+// Whether two JSON values are equal as data: objects member by member by name
+// (the last of a repeated name counting), arrays in order, numbers by
+// `numbers_equal`.
+bool json_values_equal(const json::Value& a, const json::Value& b,
+                       FunctionRef<bool(const json::Value&, const json::Value&)> numbers_equal);
 
 // Over the evidence's "galleys" array, in order; an entry that is not an
 // object, or lacks a key, reads that key as null, and anything but an array

@@ -4,24 +4,11 @@
 #include <charconv>
 #include <utility>
 
+#include "orrin/vale/app/acceptance.hpp"
+
 namespace orrin::vale::app {
 
 namespace {
-
-// Members sorted by name, the last of a repeated name kept.
-std::vector<json::Member> evidence_members_by_name(const json::Value& object) {
-    std::vector<std::pair<std::size_t, json::Member>> members;
-    for (const json::Member m : object.members()) members.emplace_back(members.size(), m);
-    std::stable_sort(members.begin(), members.end(),
-                     [](const auto& x, const auto& y) { return x.second.name < y.second.name; });
-    std::vector<json::Member> last;
-    last.reserve(members.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i + 1 < members.size() && members[i + 1].second.name == members[i].second.name) continue;
-        last.push_back(members[i].second);
-    }
-    return last;
-}
 
 bool evidence_numbers_equal(const json::Value& a, const json::Value& b) {
     const EvidenceNumberKind kind = evidence_number_kind(a);
@@ -85,33 +72,8 @@ EvidenceNumberKind evidence_number_kind(const json::Value& number) {
 }
 
 bool evidence_equal(const json::Value& a, const json::Value& b) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case json::Kind::Null: return true;
-        case json::Kind::Boolean: return a.boolean() == b.boolean();
-        case json::Kind::Number: return evidence_numbers_equal(a, b);
-        case json::Kind::String: return a.string() == b.string();
-        case json::Kind::Array: {
-            auto x = a.elements().begin();
-            auto y = b.elements().begin();
-            const auto x_end = a.elements().end();
-            const auto y_end = b.elements().end();
-            for (; x != x_end && y != y_end; ++x, ++y) {
-                if (!evidence_equal(*x, *y)) return false;
-            }
-            return x == x_end && y == y_end;
-        }
-        case json::Kind::Object: {
-            const std::vector<json::Member> x = evidence_members_by_name(a);
-            const std::vector<json::Member> y = evidence_members_by_name(b);
-            if (x.size() != y.size()) return false;
-            for (std::size_t i = 0; i < x.size(); ++i) {
-                if (x[i].name != y[i].name || !evidence_equal(x[i].value, y[i].value)) return false;
-            }
-            return true;
-        }
-    }
-    return false;
+    return json_values_equal(a, b,
+                             [](const json::Value& x, const json::Value& y) { return evidence_numbers_equal(x, y); });
 }
 
 }  // namespace orrin::vale::app
