@@ -154,7 +154,7 @@ TEST(PrivateDelivery, GesturesStartOnlyOnUnboundParametersAndMacros) {
     ASSERT_TRUE(bound) << "the default sound binds a macro";
     EXPECT_EQ(refusal(c.begin_private_gesture(1, *bound, 1)), kHostBound);
     EXPECT_EQ(refusal(c.begin_private_gesture(1, HostTarget::global(0), 1)), kUnsupportedGesture);
-    EXPECT_FALSE(c.gesture);
+    EXPECT_FALSE(c.unbound.gesture);
 
     const HostTarget macro = HostTarget::macro(200);
     ASSERT_TRUE(c.begin_private_gesture(1, macro, 1));
@@ -164,7 +164,7 @@ TEST(PrivateDelivery, GesturesStartOnlyOnUnboundParametersAndMacros) {
     EXPECT_EQ(refusal(c.apply_history_command(command::Undo{})), kBusy);
     // Ended without a value: nothing reaches the document.
     ASSERT_TRUE(c.end_private_gesture(1, macro));
-    EXPECT_FALSE(c.gesture);
+    EXPECT_FALSE(c.unbound.gesture);
     EXPECT_TRUE(c.pending_values.empty());
     EXPECT_FALSE(c.needs_snapshot);
     EXPECT_EQ(refusal(c.private_gesture_value(1, macro32(200, 0.5f))), kNeedsGesture);
@@ -197,7 +197,7 @@ TEST(PrivateDelivery, ADragSendsFencedBatchesAndCommitsOneEditOfTheValueHeard) {
         ASSERT_TRUE(c.private_gesture_value(1, macro32(id, 0.5f)));
         EXPECT_EQ(c.pending_values.size(), 1u);
         ASSERT_TRUE(c.end_private_gesture(1, unbound));
-        EXPECT_TRUE(c.gesture && c.gesture->finished);
+        EXPECT_TRUE(c.unbound.gesture && c.unbound.gesture->finished);
 
         // The pump sends the batch, fenced, and empties the queue.
         ASSERT_TRUE(o.until([&] { return c.in_flight && c.in_flight->kind == RequestKind::PrivateDelivery; }));
@@ -220,7 +220,7 @@ TEST(PrivateDelivery, ADragSendsFencedBatchesAndCommitsOneEditOfTheValueHeard) {
         const ed::ResultWire::SnapshotFenced reached{heard, now.status, now.sample_rate, fence};
         ASSERT_TRUE(c.apply_snapshot(o.shared(), reached, true));
         EXPECT_FALSE(c.batch);
-        EXPECT_FALSE(c.gesture);
+        EXPECT_FALSE(c.unbound.gesture);
         if (!row.committed) {
             EXPECT_EQ(c.status, kLiveValueChanged);
             EXPECT_FALSE(c.uncertain);
@@ -263,7 +263,7 @@ TEST(PrivateDelivery, ADragThroughTheRealProcessorIsHeardAndCommitsOneEdit) {
     ASSERT_TRUE(dragged.until([&] {
         block(false);
         heard = heard || a.left != b.left;
-        return !c.batch && !c.gesture && !c.busy();
+        return !c.batch && !c.unbound.gesture && !c.busy();
     }));
     EXPECT_TRUE(heard);
     EXPECT_EQ(owner.state().patch.macros.front().value.widened(), 1.0);
@@ -282,12 +282,12 @@ TEST(PrivateDelivery, AFencedSnapshotWithoutProgressOrAnotherShapeDropsTheDrag) 
     ASSERT_TRUE(c.begin_private_gesture(1, HostTarget::macro(200), 1));
     const ed::ResultWire::Snapshot now = o.snapshot();
     EXPECT_EQ(refusal(c.apply_snapshot(o.shared(), now, true)), kFenceOmitted);
-    EXPECT_FALSE(c.gesture);
+    EXPECT_FALSE(c.unbound.gesture);
 
     ASSERT_TRUE(c.begin_private_gesture(1, HostTarget::macro(200), 1));
     const InFlightRequest snapshot{o.now, {}, RequestKind::FencedSnapshot};
     EXPECT_EQ(refusal(c.apply_answer(o.shared(), snapshot, ed::ResultWire::Status{now.status})), kMismatchedAnswer);
-    EXPECT_FALSE(c.gesture);
+    EXPECT_FALSE(c.unbound.gesture);
 }
 
 }  // namespace

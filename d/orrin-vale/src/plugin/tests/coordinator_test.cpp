@@ -320,13 +320,13 @@ TEST(Coordinator, AnswersOfAnotherShapeOrRefusalsAreReportedAndDropThePrivateWor
     for (const auto& row : rows) {
         SCOPED_TRACE(static_cast<int>(row.kind));
         d.c.batch.emplace();
-        d.c.gesture.emplace();
+        d.c.unbound.gesture.emplace();
         const InFlightRequest request{d.now, {}, row.kind};
         EXPECT_EQ(failure_of(d.c.apply_answer(d.shared(), request, row.answer)), row.text);
         const bool drops = row.kind == RequestKind::Snapshot || row.kind == RequestKind::FencedSnapshot ||
                            row.kind == RequestKind::PrivateDelivery;
         EXPECT_EQ(d.c.batch.has_value(), !drops);
-        EXPECT_EQ(d.c.gesture.has_value(), !drops);
+        EXPECT_EQ(d.c.unbound.gesture.has_value(), !drops);
     }
 }
 

@@ -105,8 +105,8 @@ TEST_F(Unbound, OneDragAtATimeAndADroppedGestureCommitsNothing) {
     const std::uint64_t revision = session.edits().revision();
     ASSERT_TRUE(begin_unbound_gesture(state, context(), 1, 0, parameter(2, 20)));
     ASSERT_TRUE(state.gesture);
-    EXPECT_EQ(state.gesture->transaction.label(), "Authoring baseline");
-    EXPECT_TRUE(session.edits().accepts(state.gesture->transaction));
+    EXPECT_EQ(state.gesture->transaction->label(), "Authoring baseline");
+    EXPECT_TRUE(session.edits().accepts(*state.gesture->transaction));
     EXPECT_EQ(state.gesture->authoring_marker, 5u);
     EXPECT_EQ(state.gesture->revisions.session, (SessionRevision{3, 7}));
     // The same drag continues; anything else is busy.
@@ -178,6 +178,24 @@ TEST_F(Unbound, AHostChangeDropsAGestureWithoutValueAndMakesOneWithAValueStale) 
     EXPECT_EQ(text(perform(ControlWire{ControlWire::Macro{3, 0}}).error()), kBusy);
     EXPECT_EQ(text(begin_unbound_gesture(state, context(), 1, 1, macro).error()), kBusy);
     EXPECT_EQ(sent.size(), 1u);
+    drop_pending_for_session(state, 1, false);
+    EXPECT_TRUE(state.gesture);
+    drop_pending_for_session(state, 1, true);
+    EXPECT_FALSE(state.gesture);
+
+    // A drag the user ended waits the same way for its confirmation; the
+    // gesture keeps the connection and session number it began under.
+    UnboundContext begun_under = context();
+    begun_under.connection = 4;
+    begun_under.session_number = 6;
+    ASSERT_TRUE(begin_unbound_gesture(state, begun_under, 1, 1, macro));
+    EXPECT_EQ(state.gesture->connection, 4u);
+    EXPECT_EQ(state.gesture->session_number, 6u);
+    ASSERT_TRUE(perform(value));
+    EXPECT_EQ(state.latest->connection, 4u);
+    state.gesture->finished = true;
+    EXPECT_EQ(text(perform(ControlWire{ControlWire::Macro{3, 0}}).error()), kBusy);
+    EXPECT_EQ(text(begin_unbound_gesture(state, context(), 1, 1, macro).error()), kBusy);
     drop_pending_for_session(state, 1, false);
     EXPECT_TRUE(state.gesture);
     drop_pending_for_session(state, 1, true);
@@ -289,7 +307,7 @@ TEST_F(Unbound, TheFingerprintIsFixedAndMovesWithEveryField) {
     // Pinned: the same inputs give this value in every run and process.
     EXPECT_EQ(coordinator_fingerprint(empty, base()), coordinator_fingerprint(empty, base()));
     const std::uint64_t pinned = coordinator_fingerprint(empty, base());
-    EXPECT_EQ(pinned, 0xe4e350658ff9686dULL) << std::hex << pinned;
+    EXPECT_EQ(pinned, 0x937bc1827e04cfdcULL) << std::hex << pinned;
 
     const bool other_flags[] = {true, true};
     const std::optional<std::string_view> other_texts[] = {"", "Oscillator 1"};
@@ -323,6 +341,18 @@ TEST_F(Unbound, TheFingerprintIsFixedAndMovesWithEveryField) {
         {"diagnostics", [](auto& in, auto&) { in.diagnostics_summary = "scope"; }},
         {"view flag", [&](auto& in, auto&) { in.view_flags = other_flags; }},
         {"view text", [&](auto& in, auto&) { in.view_texts = other_texts; }},
+        {"edit pending", [](auto& in, auto&) { in.edit_pending = true; }},
+        {"reload requested", [](auto& in, auto&) { in.reload_requested = true; }},
+        {"needs snapshot", [](auto& in, auto&) { in.needs_snapshot = true; }},
+        {"request in flight", [](auto& in, auto&) { in.request = FingerprintRequest{}; }},
+        {"request kind", [](auto& in, auto&) { in.request = FingerprintRequest{.ticket = {}, .kind = 5}; }},
+        {"progress", [](auto& in, auto&) { in.progress = FingerprintProgress{}; }},
+        {"rendered",
+         [](auto& in, auto&) {
+             in.progress = FingerprintProgress{{}, 0, 0};
+         }},
+        {"client", [](auto& in, auto&) { in.client = 2; }},
+        {"latest unbound edit", [](auto&, auto& s) { s.latest = LatestUnboundEdit{}; }},
         // The end marker keeps neighbouring texts apart.
         {"text moved across a boundary",
          [](auto& in, auto&) {
@@ -345,6 +375,9 @@ TEST_F(Unbound, TheFingerprintIsFixedAndMovesWithEveryField) {
                                         [](const ControlWire&) -> Status<EditorSessionError> { return {}; }));
     const std::uint64_t moved = coordinator_fingerprint(s, base());
     EXPECT_NE(moved, open);
+    UnboundState finished = s;
+    finished.gesture->finished = true;
+    EXPECT_NE(coordinator_fingerprint(finished, base()), moved);
     ASSERT_TRUE(note_host_control_change(s, context(), 1, parameter(2, 20)));
     EXPECT_NE(coordinator_fingerprint(s, base()), moved);
 }

@@ -1,12 +1,12 @@
 #include <utility>
 
-#include "orrin/base/siphash.hpp"
 #include "orrin/plugin/bridge/transfer.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/controller/signals.hpp"
 #include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
+#include "orrin/plugin/view/coordinator/private/unbound_fingerprint.hpp"
 
 namespace orrin::plugin::coordinator {
 
@@ -61,16 +61,6 @@ ed::ResultWire as_result_wire(const ed::EditorResult& answer) {
     return ed::ResultWire{ed::ResultWire::Invalid{}};
 }
 
-void hash_identity(SipHasher13& h, Identity id) {
-    h.write_u64(id.first);
-    h.write_u64(id.second);
-}
-
-void hash_text(SipHasher13& h, std::string_view text) {
-    h.write_u64(text.size());
-    h.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-}
-
 }  // namespace
 
 Identity sound_identity(const ed::HostDocument& document) noexcept {
@@ -81,14 +71,23 @@ Identity document_identity(const ed::HostDocument& document) noexcept {
     return {document.authoring.owner, document.authoring.number};
 }
 
+Identity sound_identity(const view::UnboundRevisions& revisions) noexcept {
+    return {revisions.session.owner, revisions.session.number};
+}
+
+Identity document_identity(const view::UnboundRevisions& revisions) noexcept {
+    return {revisions.authoring.owner, revisions.authoring.number};
+}
+
 std::uint64_t connection_number(controller::ControllerShared& shared) {
     if (!shared.transport) return 0;
     return shared.transport->inspect([](TransportState* s) { return s != nullptr ? s->connection : 0; });
 }
 
 bool ViewCoordinator::busy() const noexcept {
-    return uncertain.has_value() || pending.has_value() || reload_requested || import_open || gesture.has_value() ||
-           !pending_values.empty() || batch.has_value() || (in_flight && blocks_edits(in_flight->kind));
+    return uncertain.has_value() || pending.has_value() || reload_requested || import_open ||
+           unbound.gesture.has_value() || !pending_values.empty() || batch.has_value() ||
+           (in_flight && blocks_edits(in_flight->kind));
 }
 
 bool ViewCoordinator::outstanding_work() const noexcept {
@@ -98,7 +97,7 @@ bool ViewCoordinator::outstanding_work() const noexcept {
 
 void ViewCoordinator::drop_private_work() noexcept {
     batch.reset();
-    gesture.reset();
+    unbound.gesture.reset();
 }
 
 void ViewCoordinator::connection_changed(std::uint64_t connection) {
@@ -294,7 +293,7 @@ Status<Error> ViewCoordinator::apply_transfer_answer(controller::ControllerShare
 
 Status<Error> ViewCoordinator::open_or_follow(controller::ControllerShared& shared, const ed::HostSnapshot& snapshot,
                                               const ed::HostDocument& document) {
-    const bool nothing_pending = !uncertain && !pending && pending_values.empty() && !batch && !gesture;
+    const bool nothing_pending = !uncertain && !pending && pending_values.empty() && !batch && !unbound.gesture;
     if (!nothing_pending) return {};
     if (session) {
         if (session->awaiting_installation() || session->awaits_admission()) return {};
@@ -382,7 +381,7 @@ Status<Error> ViewCoordinator::apply_snapshot(controller::ControllerShared& shar
     observation = std::move(next);
     needs_snapshot = batch.has_value();
     // 8. A finished private gesture becomes the pending edit.
-    if (gesture && gesture->finished && !pending && pending_values.empty() && !batch)
+    if (unbound.gesture && unbound.gesture->finished && !pending && pending_values.empty() && !batch)
         ORRIN_TRY(commit_finished_gesture());
     // 9. The pending edit is prepared against what the host holds now.
     return prepare_pending();
@@ -465,48 +464,40 @@ void ViewCoordinator::frame_bookkeeping(Instant now) noexcept {
 }
 
 bool ViewCoordinator::history_available(bool redo) const noexcept {
-    if (uncertain || pending || reload_requested || import_open || (gesture && gesture->finished) || !session)
+    if (uncertain || pending || reload_requested || import_open || (unbound.gesture && unbound.gesture->finished) ||
+        !session)
         return false;
     return (redo ? session->edits().redo_entry() : session->edits().undo_entry()).has_value();
 }
 
 std::uint64_t ViewCoordinator::fingerprint(std::uint64_t client) const {
-    SipHasher13 h;
-    h.write_u64(connection_seen);
-    h.write_u64(refresh_counter);
-    h.write_u64((gesture ? 1u : 0u) | (reload_requested ? 2u : 0u) | (pending ? 4u : 0u) | (uncertain ? 8u : 0u) |
-                (needs_snapshot ? 16u : 0u) | (batch ? 32u : 0u) | (last_delivered ? 64u : 0u) |
-                (import_open ? 128u : 0u));
-    h.write_u64(pending_values.size());
-    if (in_flight) {
-        h.write_u64(in_flight->ticket.client_owner);
-        h.write_u64(in_flight->ticket.client_connection);
-        h.write_u64(in_flight->ticket.number);
-        h.write_u64(static_cast<std::uint64_t>(in_flight->kind));
-    } else {
-        h.write_u64(~std::uint64_t{0});
-    }
-    hash_text(h, status);
-    h.write_u64(observation ? 1 : 0);
+    view::CoordinatorFingerprintInput in;
+    in.connection = connection_seen;
+    in.refresh_counter = refresh_counter;
+    in.document_generation = session_number;
+    in.pending_values = pending_values.size();
+    const view::UnboundContext context = unbound_context({}, connection_seen);
+    in.request_pending = context.request_pending;
+    in.admission_pending = context.admission_pending;
+    in.not_idle = context.not_idle;
+    in.import_open = import_open;
+    in.observation = context.observation;
+    in.status_text = status;
+    in.session = session ? &*session : nullptr;
+    in.edit_pending = pending.has_value();
+    in.reload_requested = reload_requested;
+    in.needs_snapshot = needs_snapshot;
+    if (in_flight) in.request = view::FingerprintRequest{in_flight->ticket, static_cast<std::uint8_t>(in_flight->kind)};
     if (observation) {
-        h.write_u64(observation->status.latest_admitted.owner);
-        h.write_u64(observation->status.latest_admitted.number);
-        h.write_u64(observation->status.installed.number);
-        h.write_u64(observation->status.last_rendered ? observation->status.last_rendered->number + 1 : 0);
-        hash_identity(h, observation->sound);
-        hash_identity(h, observation->doc);
+        const ed::StatusDto& s = observation->status;
+        in.progress = view::FingerprintProgress{
+            .latest_admitted = {s.latest_admitted.owner, s.latest_admitted.number},
+            .installed = s.installed.number,
+            .last_rendered = s.last_rendered ? std::optional(s.last_rendered->number) : std::nullopt,
+        };
     }
-    h.write_u64(session ? 1 : 0);
-    if (session) {
-        hash_identity(h, session_sound);
-        hash_identity(h, session_doc);
-        const auto& watched = session->awaiting_installation();
-        h.write_u64(watched ? watched->owner : 0);
-        h.write_u64(watched ? watched->number : 0);
-        h.write_u64(session->edits().revision());
-    }
-    h.write_u64(client);
-    return h.finish();
+    in.client = client;
+    return view::coordinator_fingerprint(unbound, in);
 }
 
 std::shared_ptr<EditorOwner> editor_owner(controller::ControllerShared& shared) {

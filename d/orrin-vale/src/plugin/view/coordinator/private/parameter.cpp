@@ -44,67 +44,65 @@ std::string private_edit_label(const HostTarget& target) {
 
 namespace {
 
-// Same kind (0 to 3) and the same bits; effect and global values never count
-// as equal, so each one is sent.
-bool same_private_value(const PrivateUpdate& a, const PrivateUpdate& b) noexcept {
-    const std::size_t kind = a.value.index();
-    if (kind != b.value.index() || kind > 3) return false;
-    return a == b;
-}
-
-bool bound_in(const Observation& observation, const HostTarget& target) {
-    return std::any_of(observation.exposure.begin(), observation.exposure.end(),
-                       [&](const synth_host::BindingExposure& e) { return e.target == target && e.bound_slot; });
-}
-
 std::unexpected<Error> refused_with(std::string_view text) { return std::unexpected(Error(text)); }
 
 }  // namespace
 
+view::UnboundContext ViewCoordinator::unbound_context(std::span<const HostTarget> bound,
+                                                      std::uint64_t connection) const {
+    view::UnboundContext context;
+    context.session = session ? const_cast<ed::EditorSession*>(&*session) : nullptr;
+    if (observation) {
+        context.observation = view::UnboundObservation{
+            .session = observation->document.session,
+            .authoring = observation->document.authoring,
+            .bound = bound,
+            .private_fence = observation->private_fence,
+        };
+    }
+    // The coordinator's busy rule: values still to deliver count as a
+    // request, the uncertain edit as the admission, the rest as not idle.
+    context.request_pending = !pending_values.empty() || batch.has_value();
+    context.admission_pending = uncertain.has_value();
+    context.not_idle = pending.has_value() || reload_requested || import_open;
+    context.connection = connection;
+    context.session_number = session_number;
+    return context;
+}
+
 Status<Error> ViewCoordinator::begin_private_gesture(std::uint64_t view, const HostTarget& target,
                                                      std::uint64_t connection) {
-    const PrivateTargetKind kind = target_kind(target);
-    if (kind != PrivateTargetKind::Parameter && kind != PrivateTargetKind::Macro)
-        return refused_with(kUnsupportedGesture);
-    if (gesture) {
-        if (gesture->view == view && !gesture->finished && gesture->target == target) return {};
-        return refused_with(kBusy);
+    std::vector<HostTarget> bound;
+    if (observation) {
+        for (const synth_host::BindingExposure& e : observation->exposure) {
+            if (e.bound_slot) bound.push_back(e.target);
+        }
     }
-    if (uncertain || pending || reload_requested || import_open || !pending_values.empty() || batch)
-        return refused_with(kBusy);
-    if (!session) return refused_with(kMissingSession);
-    if (!observation) return refused_with(kMissingObservation);
-    if (observation->sound != session_sound || observation->doc != session_doc) return refused_with(kDocumentChanged);
-    if (bound_in(*observation, target)) return refused_with(kHostBound);
-    PrivateGesture started;
-    started.view = view;
-    started.connection = connection;
-    started.session_number = session_number;
-    started.sound = observation->sound;
-    started.doc = observation->doc;
-    started.transaction.emplace(session->edits().begin("Authoring baseline"));
-    started.target = target;
-    gesture = std::move(started);
+    const auto kind = static_cast<std::uint8_t>(target_kind(target));
+    auto begun = view::begin_unbound_gesture(unbound, unbound_context(bound, connection), view, kind, target);
+    if (!begun) return std::unexpected(begun.error().message());
     return {};
 }
 
 Status<Error> ViewCoordinator::private_gesture_value(std::uint64_t view, const PrivateUpdate& update) {
-    if (!gesture) return refused_with(kNeedsGesture);
-    const HostTarget target = target_of(update);
-    if (gesture->view != view || gesture->finished || target != gesture->target) return refused_with(kBusy);
-    if (gesture->last && same_private_value(*gesture->last, update)) return {};
-    if (auto queued = queue_private_value(update); !queued) {
-        gesture.reset();
-        return queued;
-    }
-    gesture->last = update;
-    gesture->phase = GesturePhase::Moved;
-    last_delivered = LastDeliveredTarget{target, gesture->connection, gesture->sound, gesture->doc};
+    // The queue's refusal is a text; the gesture's operation carries only
+    // fixed messages, so the text waits here.
+    std::optional<Error> refused;
+    auto queue = [&](const PrivateUpdate& value) -> Status<view::EditorSessionError> {
+        if (auto queued = queue_private_value(value); !queued) {
+            refused = std::move(queued.error());
+            return std::unexpected(view::EditorSessionError::message(kUnsupportedRequest));
+        }
+        return {};
+    };
+    auto performed = view::perform_unbound_gesture(unbound, view, update, queue);
+    if (refused) return std::unexpected(std::move(*refused));
+    if (!performed) return std::unexpected(performed.error().message());
     return {};
 }
 
 Status<Error> ViewCoordinator::queue_private_value(const PrivateUpdate& update) {
-    if (uncertain || pending || reload_requested || import_open || (gesture && gesture->finished))
+    if (uncertain || pending || reload_requested || import_open || (unbound.gesture && unbound.gesture->finished))
         return refused_with(kBusy);
     if (!session) return refused_with(kMissingSession);
     const HostTarget target = target_of(update);
@@ -119,14 +117,15 @@ Status<Error> ViewCoordinator::queue_private_value(const PrivateUpdate& update) 
         if (pending_values.size() >= kPendingValueLimit) return refused_with(kTooManyValues);
         pending_values.push_back(update);
     }
-    if (last_delivered && last_delivered->target == target) last_delivered.reset();
+    if (unbound.latest && unbound.latest->target == target) unbound.latest.reset();
     return {};
 }
 
 Status<Error> ViewCoordinator::end_private_gesture(std::uint64_t view, const HostTarget& target) {
-    if (!gesture || gesture->view != view || gesture->target != target) return {};
-    if (gesture->phase == GesturePhase::Started) {
-        gesture.reset();
+    PrivateGesture* gesture = unbound.gesture ? &*unbound.gesture : nullptr;
+    if (gesture == nullptr || gesture->session != view || gesture->target != target) return {};
+    if (!gesture->last_value) {
+        unbound.gesture.reset();
         return {};
     }
     gesture->finished = true;
@@ -135,31 +134,32 @@ Status<Error> ViewCoordinator::end_private_gesture(std::uint64_t view, const Hos
 }
 
 void ViewCoordinator::drop_pending_gesture(std::uint64_t view, bool force) noexcept {
-    if (gesture && gesture->view == view && (force || !gesture->finished)) gesture.reset();
+    view::drop_pending_for_session(unbound, view, force);
 }
 
 Status<Error> ViewCoordinator::commit_finished_gesture() {
     if (!observation) return refused_with(kMissingObservation);
-    PrivateGesture finished = std::move(*gesture);
-    gesture.reset();
-    if (!finished.last) return {};
+    PrivateGesture finished = std::move(*unbound.gesture);
+    unbound.gesture.reset();
+    if (!finished.last_value) return {};
     const auto live = resolve_target(observation->document.state(), finished.target);
     if (!live ||
-        std::bit_cast<std::uint64_t>(live->value) != std::bit_cast<std::uint64_t>(update_value(*finished.last))) {
+        std::bit_cast<std::uint64_t>(live->value) != std::bit_cast<std::uint64_t>(update_value(*finished.last_value))) {
         status = kLiveValueChanged;
         return {};
     }
     PendingEdit edit = PendingEdit::of(PendingKind::PhysicalValues, private_edit_label(finished.target));
-    edit.controls.push_back(*finished.last);
+    edit.controls.push_back(*finished.last_value);
     pending = std::move(edit);
     return {};
 }
 
 void ViewCoordinator::private_snapshot_checks(controller::ControllerShared& shared, const Observation& answer,
                                               std::uint64_t connection) {
-    if (last_delivered && (last_delivered->connection != connection || last_delivered->sound != answer.sound ||
-                           last_delivered->doc != answer.doc)) {
-        last_delivered.reset();
+    if (const auto& latest = unbound.latest;
+        latest && (latest->connection != connection || sound_identity(latest->revisions) != answer.sound ||
+                   document_identity(latest->revisions) != answer.doc)) {
+        unbound.latest.reset();
         pending_values.clear();
     }
     if (batch) {
@@ -168,12 +168,13 @@ void ViewCoordinator::private_snapshot_checks(controller::ControllerShared& shar
         if (check.changed) controller::mark_dirty(shared);
         if (check.decided) batch.reset();
     }
-    if (gesture) {
-        const bool survives = gesture->sound == answer.sound && gesture->doc == answer.doc && session &&
+    if (const PrivateGesture* gesture = unbound.gesture ? &*unbound.gesture : nullptr) {
+        const bool survives = sound_identity(gesture->revisions) == answer.sound &&
+                              document_identity(gesture->revisions) == answer.doc && session &&
                               gesture->session_number == session_number && gesture->transaction &&
                               session->edits().accepts(*gesture->transaction);
         if (!survives) {
-            gesture.reset();
+            unbound.gesture.reset();
             status = kGestureDiscarded;
         }
     }

@@ -73,7 +73,7 @@ Status<EditorSessionError> begin_unbound_gesture(UnboundState& state, const Unbo
     if (state.gesture) {
         const UnboundGesture& open = *state.gesture;
         const bool same_drag = open.session == session && static_cast<std::uint8_t>(open.kind) == kind &&
-                               open.target == target && !open.stale;
+                               open.target == target && !open.stale && !open.finished;
         if (same_drag) return {};
         return fail(unbound_busy());
     }
@@ -100,6 +100,9 @@ Status<EditorSessionError> begin_unbound_gesture(UnboundState& state, const Unbo
         .target = target,
         .last_value = std::nullopt,
         .stale = false,
+        .connection = context.connection,
+        .session_number = context.session_number,
+        .finished = false,
     });
     return {};
 }
@@ -109,7 +112,7 @@ Status<EditorSessionError> perform_unbound_gesture(UnboundState& state, std::uin
     if (!state.gesture) return fail(EditorSessionError::message("private parameter requires a live gesture"));
     UnboundGesture& gesture = *state.gesture;
     const std::optional<HostTarget> target = unbound_target_of(value);
-    if (gesture.session != session || !target || !(*target == gesture.target) || gesture.stale)
+    if (gesture.session != session || !target || !(*target == gesture.target) || gesture.stale || gesture.finished)
         return fail(unbound_busy());
     if (gesture.last_value && same_value(*gesture.last_value, value)) return {};
     if (auto sent = apply_and_send(value); !sent) {
@@ -117,7 +120,7 @@ Status<EditorSessionError> perform_unbound_gesture(UnboundState& state, std::uin
         return sent;
     }
     gesture.last_value = value;
-    state.latest = LatestUnboundEdit{gesture.revisions, gesture.target};
+    state.latest = LatestUnboundEdit{gesture.revisions, gesture.target, gesture.connection};
     return {};
 }
 
@@ -134,7 +137,10 @@ Status<EditorSessionError> note_host_control_change(UnboundState& state, const U
 }
 
 void drop_pending_for_session(UnboundState& state, std::uint64_t session, bool force) noexcept {
-    if (state.gesture && state.gesture->session == session && (force || !state.gesture->stale)) state.gesture.reset();
+    if (state.gesture && state.gesture->session == session &&
+        (force || !(state.gesture->stale || state.gesture->finished))) {
+        state.gesture.reset();
+    }
 }
 
 Status<EditorSessionError> apply_unbound_batch_reply(UnboundState& state, const service::editor::EditorResult& reply) {

@@ -74,12 +74,30 @@ std::uint64_t coordinator_fingerprint(const UnboundState& state, const Coordinat
         feed.flag(input.session->awaits_admission());
         feed.integer(input.session->edits().undo_history().size());
         feed.integer(input.session->edits().redo_history().size());
+        feed.integer(input.session->edits().revision());
     }
     feed.text(input.diagnostics_summary);
     feed.integer(input.view_flags.size());
     for (bool flag : input.view_flags) feed.flag(flag);
     feed.integer(input.view_texts.size());
     for (const auto& text : input.view_texts) feed.optional(text, [&](std::string_view t) { feed.text(t); });
+    feed.flag(state.latest.has_value());
+    feed.flag(state.gesture && state.gesture->finished);
+    feed.flag(input.edit_pending);
+    feed.flag(input.reload_requested);
+    feed.flag(input.needs_snapshot);
+    feed.optional(input.request, [&](const FingerprintRequest& r) {
+        feed.integer(r.ticket.client_owner);
+        feed.integer(r.ticket.client_connection);
+        feed.integer(r.ticket.number);
+        feed.integer(r.kind);
+    });
+    feed.optional(input.progress, [&](const FingerprintProgress& p) {
+        feed.revision(p.latest_admitted.owner, p.latest_admitted.number);
+        feed.integer(p.installed);
+        feed.optional(p.last_rendered, [&](std::uint64_t n) { feed.integer(n); });
+    });
+    feed.integer(input.client);
     return feed.finish();
 }
 

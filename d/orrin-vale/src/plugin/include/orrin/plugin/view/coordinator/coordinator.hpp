@@ -21,6 +21,7 @@
 #include "orrin/plugin/controller/model.hpp"
 #include "orrin/plugin/interface/guard.hpp"
 #include "orrin/plugin/view/coordinator/import/preview.hpp"
+#include "orrin/plugin/view/coordinator/private/unbound.hpp"
 #include "orrin/service/editor/session/session.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/sound_design/edit/sound_edit.hpp"
@@ -94,6 +95,9 @@ struct Identity {
 };
 Identity sound_identity(const ed::HostDocument& document) noexcept;
 Identity document_identity(const ed::HostDocument& document) noexcept;
+// The same of what a private gesture began on.
+Identity sound_identity(const view::UnboundRevisions& revisions) noexcept;
+Identity document_identity(const view::UnboundRevisions& revisions) noexcept;
 
 enum class RequestKind : std::uint8_t {
     Snapshot = 0,
@@ -223,27 +227,9 @@ enum class PrivateTargetKind : std::uint8_t { Parameter = 0, Macro = 1, OutputEf
 synth_host::HostTarget target_of(const PrivateUpdate& update) noexcept;
 PrivateTargetKind target_kind(const synth_host::HostTarget& target) noexcept;
 
-enum class GesturePhase : std::uint8_t { Started, Moved };
-
-struct PrivateGesture {
-    GesturePhase phase = GesturePhase::Started;
-    std::uint64_t view = 0;
-    std::uint64_t connection = 0;
-    std::uint64_t session_number = 0;
-    Identity sound;
-    Identity doc;
-    std::optional<sound_design::EditTransaction> transaction;  // "Authoring baseline"
-    synth_host::HostTarget target;
-    std::optional<PrivateUpdate> last;
-    bool finished = false;
-};
-
-struct LastDeliveredTarget {
-    synth_host::HostTarget target;
-    std::uint64_t connection = 0;
-    Identity sound;
-    Identity doc;
-};
+// The gesture on an unbound parameter or macro; `session` is the dragging
+// view's number, `revisions` the sound and document it began on.
+using PrivateGesture = view::UnboundGesture;
 
 enum class ValueClass : std::uint8_t { Parameter, Macro, OutputEffect, Global };
 struct DeliveryEntry {
@@ -320,11 +306,12 @@ public:
     std::uint64_t refresh_counter = 0;
     std::string status;
 
-    // Private control values.
-    std::optional<PrivateGesture> gesture;
+    // Private control values: the gesture and the last delivered target
+    // (`unbound.latest`); the fenced batch is `batch` below, so
+    // `unbound.batch` stays empty.
+    view::UnboundState unbound;
     std::vector<PrivateUpdate> pending_values;
     std::optional<PrivateDeliveryBatch> batch;
-    std::optional<LastDeliveredTarget> last_delivered;
 
     // The history command's busy rule.
     bool busy() const noexcept;
@@ -354,6 +341,8 @@ public:
     Status<Error> end_private_gesture(std::uint64_t view, const synth_host::HostTarget& target);
     void drop_pending_gesture(std::uint64_t view, bool force) noexcept;
     void drop_private_work() noexcept;
+    // What the unbound-gesture operations read of this coordinator.
+    view::UnboundContext unbound_context(std::span<const synth_host::HostTarget> bound, std::uint64_t connection) const;
 
 private:
     Status<Error> prepare_pending();

@@ -38,9 +38,12 @@ struct UnboundRevisions {
     friend bool operator==(const UnboundRevisions&, const UnboundRevisions&) = default;
 };
 
+// The one form of an unbound-control gesture, also the view coordinator's
+// private gesture.
 struct UnboundGesture {
-    sound_design::EditTransaction transaction;
-    std::uint64_t session = 0;
+    // "Authoring baseline"; present for every gesture begun.
+    std::optional<sound_design::EditTransaction> transaction;
+    std::uint64_t session = 0;  // the editor view's session that drags it
     std::uint64_t authoring_marker = 0;
     UnboundRevisions revisions;
     UnboundKind kind = UnboundKind::Parameter;
@@ -49,6 +52,12 @@ struct UnboundGesture {
     std::optional<ControlWire> last_value;
     // The host changed the control after a value: it can only be finished.
     bool stale = false;
+    // The coordinator's transport connection and editor session number when
+    // it began.
+    std::uint64_t connection = 0;
+    std::uint64_t session_number = 0;
+    // The user ended the drag; it waits for its value to be confirmed.
+    bool finished = false;
 };
 
 // The fenced unbound-control batch the processor has not yet answered.
@@ -61,6 +70,7 @@ struct UnboundBatchTicket {
 struct LatestUnboundEdit {
     UnboundRevisions revisions;
     HostTarget target;
+    std::uint64_t connection = 0;  // the gesture's
 };
 
 // The coordinator's part that these operations own.
@@ -94,6 +104,9 @@ struct UnboundContext {
     std::optional<SessionRevision> session_revision;
     // The attached editor owner's identity, when one is attached.
     std::optional<std::uint64_t> owner;
+    // Recorded in a gesture begun now.
+    std::uint64_t connection = 0;
+    std::uint64_t session_number = 0;
 };
 
 // What the host panels need to draw editable controls.
@@ -120,8 +133,8 @@ Status<EditorSessionError> perform_unbound_gesture(UnboundState& state, std::uin
 Status<EditorSessionError> note_host_control_change(UnboundState& state, const UnboundContext& context,
                                                     std::uint64_t session, const HostTarget& target);
 
-// Abandons the session's gesture (nothing is committed) unless it is stale and
-// `force` is false.
+// Abandons the session's gesture (nothing is committed) unless it is stale or
+// finished and `force` is false.
 void drop_pending_for_session(UnboundState& state, std::uint64_t session, bool force) noexcept;
 
 // The processor's reply to the fenced unbound-control batch.

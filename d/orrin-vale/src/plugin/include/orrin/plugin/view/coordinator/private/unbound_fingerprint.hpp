@@ -14,6 +14,19 @@
 
 namespace orrin::plugin::view {
 
+// The one request in flight, by ticket and the coordinator's kind byte.
+struct FingerprintRequest {
+    service::editor::RequestTicket ticket;
+    std::uint8_t kind = 0;
+};
+
+// The observation's admission progress as the status line reads it.
+struct FingerprintProgress {
+    SessionRevision latest_admitted;
+    std::uint64_t installed = 0;
+    std::optional<std::uint64_t> last_rendered;
+};
+
 // What the coordinator and the view hand in besides the unbound state.
 struct CoordinatorFingerprintInput {
     // Counters.
@@ -45,6 +58,14 @@ struct CoordinatorFingerprintInput {
     // The view's own.
     std::span<const bool> view_flags;
     std::span<const std::optional<std::string_view>> view_texts;
+    // The coordinator's edit state.
+    bool edit_pending = false;
+    bool reload_requested = false;
+    bool needs_snapshot = false;
+    std::optional<FingerprintRequest> request;
+    std::optional<FingerprintProgress> progress;
+    // The view asking: each view redraws on its own.
+    std::uint64_t client = 0;
 };
 
 std::uint64_t coordinator_fingerprint(const UnboundState& state, const CoordinatorFingerprintInput& input) noexcept;
