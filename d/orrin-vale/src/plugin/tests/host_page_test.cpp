@@ -1,13 +1,17 @@
-// The host workbench page's composition over recording parts, and the
+// The host workbench page's composition over recording parts and over the
+// real status strip, workbench and import dialog, and the
 // latency figures of the output-effect panels.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "headless_panel.hpp"
 #include "orrin/fx/graph/kind.hpp"
 #include "orrin/plugin/view/host_page.hpp"
+#include "orrin/plugin/view/host_page_parts.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 
 namespace orrin::plugin::view {
 namespace {
@@ -125,6 +129,131 @@ TEST(HostPage, TheFrameDrawsInOrderAndMergesActions) {
     EXPECT_FALSE(drawn.context->editing);  // no coherent observation
     EXPECT_EQ(drawn.context->authoring_counter, 4u);
     EXPECT_EQ(drawn.context->selection_value, 0.25);
+}
+
+// The page over the real status strip, workbench and import dialog.
+struct RealPage : plugin::testing::HeadlessPanel {
+    RealPage()
+        : HeadlessPanel({1280.0f, 820.0f}, [this](ulvar::gui::Context& ctx, vale::workbench::NamedElementList& list) {
+              ulvar::gui::CentralPanel().show(ctx, [&](ulvar::gui::Ui& ui) {
+                  const HostPageSources sources{.edits = &edits,
+                                                .status = "Edit the circuit",
+                                                .can_undo = true,
+                                                .can_redo = false,
+                                                .exposure = std::nullopt,
+                                                .import_stamp = 77,
+                                                .import_candidate = nullptr,
+                                                .import_preparing = false};
+                  WorkbenchPageParts parts(ui, memory, sources);
+                  const HostPageCoordinator coordinator{
+                      .import_preview_open = import_open, .unbound = unbound, .context = context};
+                  host_workbench_page(parts, coordinator, panels, editor, frame);
+              });
+              for (const auto& entry : memory.elements.entries()) list.append(entry);
+          }) {
+        editor.sample_rate = 48000.0;
+        editor.editable = true;
+    }
+    // The frame's actions of type T, from the alternative Part of a page action.
+    template <class Part, class T>
+    std::vector<T> asked() const {
+        std::vector<T> found;
+        for (const PageAction& action : frame.actions) {
+            if (const auto* part = std::get_if<Part>(&action)) {
+                if (const auto* t = std::get_if<T>(part)) found.push_back(*t);
+            }
+        }
+        return found;
+    }
+
+    sound_design::EditSession edits =
+        sound_design::EditSession::from_patch(synth::presets::warm_poly(), 1, 1 << 20).value();
+    UnboundState unbound;
+    UnboundContext context;
+    bool import_open = false;
+    HostPanelState panels;
+    HostEditorState editor;
+    HostPageMemory memory;
+    FrameActions<PageAction> frame;
+};
+
+using plugin::panels::frame::WorkbenchRequest;
+using plugin::panels::sound_import::ImportAction;
+
+TEST(HostPage, WithoutAnEditorSessionThePlaceholderIsDrawnUnderTheStatusStrip) {
+    RealPage page;
+    page.settle();
+    EXPECT_NE(page.element("host-editor-status"), nullptr);
+    EXPECT_NE(page.element(kPagePlaceholderId), nullptr);
+    EXPECT_TRUE(page.shows(kPagePlaceholderText));
+    EXPECT_EQ(page.element("workbench-undo"), nullptr);
+    EXPECT_TRUE(page.named("host-factory:").empty());
+    EXPECT_TRUE(page.frame.actions.empty());
+    // Input reaching the frame is reported as a change.
+    EXPECT_FALSE(page.frame.changed);
+    page.click(kPagePlaceholderId);
+    EXPECT_TRUE(page.frame.changed);
+}
+
+TEST(HostPage, TheRealWorkbenchDrawsWithTheHostContextAndItsRequestsBecomeFrameActions) {
+    RealPage page;
+    page.editor.has_session = true;
+    page.settle();
+    EXPECT_EQ(page.element(kPagePlaceholderId), nullptr);
+    const auto entries = page.elements.entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().name, "host-editor-status");  // the strip above the workbench
+    ASSERT_TRUE(page.enabled("workbench-undo"));
+    page.click("workbench-undo");
+    EXPECT_EQ((page.asked<WorkbenchRequest, plugin::panels::frame::requests::UndoDesignEdit>().size()), 1u);
+
+    // A stale unbound gesture waiting: the editable editor's workbench is read-only.
+    page.unbound.gesture.emplace(UnboundGesture{.transaction = page.edits.begin(kAuthoringBaseline),
+                                                .session = 1,
+                                                .authoring_marker = 0,
+                                                .revisions = {},
+                                                .kind = UnboundKind::Macro,
+                                                .target = HostTarget::macro(0),
+                                                .last_value = std::nullopt,
+                                                .stale = true,
+                                                .connection = 0,
+                                                .session_number = 0,
+                                                .finished = false});
+    page.settle();
+    EXPECT_FALSE(page.enabled("workbench-undo"));
+    page.frame.actions.clear();
+    page.click("workbench-undo");
+    EXPECT_TRUE(page.frame.actions.empty());
+}
+
+TEST(HostPage, AnOpenImportPreviewDrawsTheRealImportDialogAfterTheWorkbench) {
+    RealPage page;
+    page.editor.has_session = true;
+    page.import_open = true;
+    page.settle();
+    ASSERT_FALSE(page.named("host-factory:").empty());
+    // The dialog's elements follow the workbench's.
+    const auto entries = page.elements.entries();
+    const auto position = [&](std::string_view name) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].name == name) return i;
+        }
+        return entries.size();
+    };
+    EXPECT_LT(position("workbench-undo"), position("host-factory:init"));
+    EXPECT_LT(position("host-factory:init"), entries.size());
+    page.click("host-factory:init");
+    const auto chosen = page.asked<ImportAction, plugin::panels::sound_import::import_action::ChooseFactory>();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen.front().kind, 0u);
+    EXPECT_EQ(chosen.front().stamp, 77u);  // the import's stamp carried back
+
+    // Without a session the import dialog still follows the placeholder.
+    RealPage bare;
+    bare.import_open = true;
+    bare.settle();
+    EXPECT_NE(bare.element(kPagePlaceholderId), nullptr);
+    EXPECT_FALSE(bare.named("host-factory:").empty());
 }
 
 TEST(HostPage, EffectLatenciesFollowTheKindTable) {

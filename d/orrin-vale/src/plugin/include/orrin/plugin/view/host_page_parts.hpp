@@ -1,0 +1,66 @@
+// The host page's drawing parts over the real panels: the host status strip,
+// the page placeholder, the plug-in workbench and the sound import dialog.
+// Their requests leave the frame as `PageAction`s in drawing order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "orrin/plugin/panels/frame/workbench.hpp"
+#include "orrin/plugin/panels/sound_import/dialog.hpp"
+#include "orrin/plugin/view/host_page.hpp"
+#include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/elements.hpp"
+
+namespace orrin::plugin::view {
+
+inline constexpr std::string_view kPagePlaceholderId = "host-page-placeholder";
+inline constexpr std::string_view kPagePlaceholderText = "Waiting for the host document.";
+
+using PageAction = std::variant<plugin::panels::frame::WorkbenchRequest, plugin::panels::sound_import::ImportAction>;
+
+// What the view keeps of the page between frames.
+struct HostPageMemory {
+    plugin::panels::frame::WorkbenchState workbench;
+    plugin::panels::frame::WorkbenchOutput output;  // its storage is reused
+    plugin::panels::sound_import::SoundImportDialog import_dialog;
+    vale::workbench::NamedElementList elements;  // the last frame's, in drawing order
+};
+
+// What the page draws from, lent for one frame.
+struct HostPageSources {
+    const sound_design::EditSession* edits = nullptr;  // the editor session's; none without one
+    std::string_view status;
+    bool can_undo = false;
+    bool can_redo = false;
+    std::optional<plugin::panels::frame::HostExposureView> exposure;
+    // The open import: the stamp its actions carry back, the candidate.
+    std::uint64_t import_stamp = 0;
+    const plugin::panels::sound_import::ImportCandidate* import_candidate = nullptr;
+    bool import_preparing = false;
+};
+
+// Draws into `ui`, the page's region; one instance per frame.
+class WorkbenchPageParts final : public HostPageParts<PageAction> {
+public:
+    WorkbenchPageParts(ulvar::gui::Ui& ui, HostPageMemory& memory, const HostPageSources& sources)
+        : ui_(ui), memory_(memory), sources_(sources) {}
+
+    // True when input reached the frame (the view then filters clipboard
+    // events); the workbench's own upkeep runs inside its frame.
+    bool input_step() override;
+    void layout_with_status(std::optional<double> host_rate) override;
+    void draw_placeholder() override;
+    void draw_workbench(const HostWorkbenchContext& context, std::vector<PageAction>& actions) override;
+    void draw_import_panel(std::vector<PageAction>& actions) override;
+
+private:
+    ulvar::gui::Ui& ui_;
+    HostPageMemory& memory_;
+    const HostPageSources& sources_;
+};
+
+}  // namespace orrin::plugin::view

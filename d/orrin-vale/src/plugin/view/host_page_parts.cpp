@@ -1,0 +1,55 @@
+#include "orrin/plugin/view/host_page_parts.hpp"
+
+#include "orrin/plugin/view/panels/host_panels.hpp"
+#include "orrin/ulvar/gui/context.hpp"
+#include "orrin/ulvar/gui/widgets.hpp"
+
+namespace orrin::plugin::view {
+
+using plugin::panels::frame::WorkbenchView;
+
+bool WorkbenchPageParts::input_step() {
+    memory_.elements.clear();
+    return ui_.ctx().input([](const ulvar::gui::InputState& input) { return !input.events.empty(); });
+}
+
+void WorkbenchPageParts::layout_with_status(std::optional<double> host_rate) {
+    const panels::PanelTexts texts = panels::PanelTexts::for_context(ui_.ctx());
+    // The host actions menu the strip can ask for is not offered here.
+    (void)view::panels::host_status_strip(ui_, texts, {.status = sources_.status, .rate = host_rate},
+                                          &memory_.elements);
+}
+
+void WorkbenchPageParts::draw_placeholder() {
+    memory_.elements.record(kPagePlaceholderId, ulvar::gui::label(ui_, kPagePlaceholderText));
+}
+
+void WorkbenchPageParts::draw_workbench(const HostWorkbenchContext& context, std::vector<PageAction>& actions) {
+    if (sources_.edits == nullptr) return;
+    const WorkbenchView view{
+        .session = *sources_.edits,
+        .edits_locked = context.read_only,
+        .sample_rate = context.sample_rate,
+        .can_undo = sources_.can_undo,
+        .can_redo = sources_.can_redo,
+        .host_exposure = sources_.exposure,
+        .observation = nullptr,
+    };
+    plugin::panels::frame::draw_workbench(ui_, view, memory_.workbench, ui_.available_rect().height(), memory_.output);
+    for (auto& request : memory_.output.requests) actions.emplace_back(std::move(request));
+    for (const auto& entry : memory_.output.elements.entries()) memory_.elements.append(entry);
+}
+
+void WorkbenchPageParts::draw_import_panel(std::vector<PageAction>& actions) {
+    plugin::panels::sound_import::SoundImportFrame frame;
+    frame.stamp = sources_.import_stamp;
+    frame.candidate = sources_.import_candidate;
+    frame.preparing = sources_.import_preparing;
+    frame.texts = panels::PanelTexts::for_context(ui_.ctx());
+    std::vector<plugin::panels::sound_import::ImportAction> asked;
+    plugin::panels::sound_import::draw_sound_import_dialog(ui_.ctx(), frame, memory_.import_dialog, &memory_.elements,
+                                                           asked);
+    for (auto& action : asked) actions.emplace_back(std::move(action));
+}
+
+}  // namespace orrin::plugin::view
