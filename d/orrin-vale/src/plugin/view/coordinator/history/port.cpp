@@ -1,6 +1,8 @@
 #include "orrin/plugin/view/coordinator/port.hpp"
 
 #include "orrin/plugin/controller/host_gestures.hpp"
+#include "orrin/plugin/import_actions/import_actions.hpp"
+#include "orrin/plugin/view/coordinator/import/actions.hpp"
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
@@ -56,15 +58,82 @@ void CoordinatorPort::frame_checks() {
 
 void CoordinatorPort::ui(view::gui::Context& ctx) {
     frame_checks();
-    std::string shown;
-    (void)with([&](coordinator::ViewCoordinator& c, controller::ControllerShared&) -> Status<Error> {
-        shown = c.status;
+    std::vector<view::PageAction> asked;
+    (void)with([&](coordinator::ViewCoordinator& c, controller::ControllerShared& shared) -> Status<Error> {
+        // A new document generation starts the page's panels over; their
+        // open transactions belong to the old document.
+        if (seen_document_ != c.session_number) {
+            seen_document_ = c.session_number;
+            page_.workbench = {};
+        }
+        view::UnboundContext context = c.unbound_context({}, connection_number(shared));
+        if (c.session) {
+            context.session_revision = c.session->document().session;
+            context.authoring_counter = c.session->edits().revision();
+        }
+        if (!c.detached) context.owner = view_number_;
+        const view::HostPageCoordinator coordinator{
+            .background_task = c.import_state.running,
+            .not_idle = c.pending.has_value() || c.reload_requested,
+            .blocked = false,
+            .unfinished_admission = c.uncertain.has_value(),
+            .import_preview_open = c.import_state.open,
+            .unbound = c.unbound,
+            .context = context,
+        };
+        // The processor does not report its rate to the editor yet.
+        const view::HostEditorState editor{
+            .has_session = c.session.has_value(), .sample_rate = std::nullopt, .editable = true, .selection = {}};
+        const view::HostPageSources sources{
+            .edits = c.session ? &c.session->edits() : nullptr,
+            .status = c.status,
+            .can_undo = c.history_available(false),
+            .can_redo = c.history_available(true),
+            .exposure = std::nullopt,
+            .import_stamp = c.import_state.generation,
+            .import_candidate = nullptr,
+            .import_preparing = c.import_state.running,
+        };
+        view::FrameActions<view::PageAction> frame;
+        view::gui::CentralPanel().show(ctx, [&](view::gui::Ui& ui) {
+            view::WorkbenchPageParts parts(ui, page_, sources);
+            view::host_workbench_page(parts, coordinator, panels_, editor, frame);
+        });
+        asked = std::move(frame.actions);
         return {};
     });
-    view::gui::CentralPanel().show(ctx, [&](view::gui::Ui& ui) {
-        view::gui::label(ui, "Orrin Vale");
-        if (!shown.empty()) view::gui::label(ui, shown);
-    });
+    // After the frame, with the coordinator back in its slot.
+    for (view::PageAction& action : asked) apply_page_action(std::move(action));
+}
+
+void CoordinatorPort::apply_page_action(view::PageAction action) {
+    namespace rq = panels::frame::requests;
+    if (auto* import_action = std::get_if<panels::sound_import::ImportAction>(&action)) {
+        auto shared = controller_.lock();
+        if (!shared) return;
+        import::CoordinatorImportPort port(*shared, editor_owner(*shared));
+        std::vector<panels::sound_import::ImportAction> one{std::move(*import_action)};
+        for (std::string& failure : carry_out_import_actions(one, page_.import_dialog, port))
+            set_status(std::move(failure));
+        return;
+    }
+    auto& request = std::get<panels::frame::WorkbenchRequest>(action);
+    if (std::holds_alternative<rq::UndoDesignEdit>(request)) {
+        (void)apply(HistoryCommand(command::Undo{}));
+    } else if (std::holds_alternative<rq::RedoDesignEdit>(request)) {
+        (void)apply(HistoryCommand(command::Redo{}));
+    } else if (auto* edit = std::get_if<rq::DesignEdit>(&request)) {
+        (void)apply(HistoryCommand(command::SoundEdits{std::move(edit->label), {std::move(edit->edit)}}));
+    } else if (const auto* end = std::get_if<rq::EndGesture>(&request)) {
+        (void)apply(actions::GestureEnd{end->target});
+    } else if (std::holds_alternative<rq::OpenSoundImport>(request)) {
+        auto opened = with([](coordinator::ViewCoordinator& c, controller::ControllerShared&) {
+            return import::open_import_action(c);
+        });
+        if (!opened) set_status(opened.error());
+    }
+    // The other requests (staged values, module and parameter edits, the
+    // host exposure and live signals) have no coordinator action yet.
 }
 
 void CoordinatorPort::frame_done() {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "orrin/plugin/view/actions/actions.hpp"
+#include "orrin/plugin/view/host_page_parts.hpp"
 #include "orrin/plugin/view/plug_view.hpp"
 
 namespace orrin::plugin::coordinator {
@@ -24,6 +25,8 @@ public:
 
     void attach_notification(std::uint64_t view) override;
     Status<std::string> tick() override;
+    // The UI pass: the frame checks, then the host page over the lent
+    // coordinator; what the page asked for is applied after it.
     void ui(view::gui::Context& ctx) override;
     void frame_done() override;
     std::uint64_t fingerprint() override;
@@ -41,6 +44,8 @@ public:
     // and its unfinished private gesture is dropped.
     void frame_checks();
     PoisonLock<actions::HostGestureList>& host_gestures() noexcept { return gestures_; }
+    // The last page frame's named elements, in drawing order.
+    const vale::workbench::NamedElementList& page_elements() const noexcept { return page_.elements; }
 
 private:
     template <class F>
@@ -54,6 +59,11 @@ private:
     PoisonLock<actions::HostGestureList> gestures_{actions::kViewLock};
     using GestureGeneration = std::pair<std::optional<std::pair<std::uint64_t, std::uint64_t>>, std::uint64_t>;
     std::optional<GestureGeneration> seen_generation_;
+    // The page's state across frames and the document generation it was drawn for.
+    view::HostPageMemory page_;
+    view::HostPanelState panels_;
+    std::optional<std::uint64_t> seen_document_;
+    void apply_page_action(view::PageAction action);
 };
 
 }  // namespace orrin::plugin::coordinator

@@ -1,0 +1,86 @@
+// The view's UI pass over the real coordinator, processor and controller: the
+// host page with the real workbench, its requests applied after the frame.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "hosted_pair.hpp"
+#include "orrin/plugin/view/coordinator/port.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/kit/primitives/fonts.hpp"
+
+namespace orrin::plugin::coordinator {
+namespace {
+
+namespace gui = ulvar::gui;
+using gui::testing::Harness;
+
+std::size_t undo_entries(ViewCoordinator& c) { return c.session ? c.session->edits().undo_history().size() : 0u; }
+
+struct PagePass {
+    PagePass() {
+        pair.connect();
+        ulvar::kit::install_fonts(harness.ctx());
+    }
+    void frame(std::vector<gui::Event> events = {}) {
+        harness.run_frame(std::move(events), [&](gui::Context& ctx) { port->ui(ctx); });
+    }
+    bool shown(std::string_view name) const { return port->page_elements().find(name) != nullptr; }
+    // Press and release on a page element, then a frame more.
+    bool click(std::string_view name) {
+        const auto* element = port->page_elements().find(name);
+        if (element == nullptr) return false;
+        const gui::Pos2 at = element->interact_rect.center();
+        frame({Harness::move(at), Harness::press(at)});
+        frame({Harness::release(at)});
+        frame();
+        return true;
+    }
+    bool until(const std::function<bool(ViewCoordinator&)>& done) {
+        for (int i = 0; i < 60; ++i) {
+            bool met = false;
+            owner->inspect([&](std::optional<ViewCoordinator>& c) { met = c && done(*c); });
+            if (met) return true;
+            EXPECT_TRUE(port->tick());
+            port->frame_done();
+        }
+        return false;
+    }
+
+    editor_fixture::HostedPair pair;
+    std::shared_ptr<controller::ControllerShared> controller =
+        controller::controller_shared(reinterpret_cast<vst::IEditController*>(pair.edit));
+    std::shared_ptr<CoordinatorPort> port = std::make_shared<CoordinatorPort>(controller, 1);
+    std::shared_ptr<EditorOwner> owner = editor_owner(*controller);
+    Harness harness{{1280.0f, 820.0f}};
+};
+
+TEST(CoordinatorPage, TheUiPassDrawsTheRealWorkbenchAndItsUndoReachesTheProcessor) {
+    PagePass p;
+    // Before the first snapshot: the placeholder under the status strip.
+    p.frame();
+    EXPECT_TRUE(p.shown("host-editor-status"));
+    EXPECT_TRUE(p.shown(view::kPagePlaceholderId));
+    EXPECT_FALSE(p.shown("workbench-undo"));
+
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && !c.busy(); }));
+    namespace sd = sound_design;
+    ASSERT_TRUE(
+        p.port->apply(HistoryCommand{command::SoundEdits{"Rename", {sd::SoundEdit{sd::edits::Rename{"Undone"}}}}}));
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return undo_entries(c) == 1 && !c.busy(); }));
+    EXPECT_EQ(p.pair.processor.owner().state().patch.name, "Undone");
+
+    p.frame();
+    p.frame();
+    EXPECT_FALSE(p.shown(view::kPagePlaceholderId));
+    ASSERT_TRUE(p.shown("workbench-undo"));
+    // The workbench's undo request becomes the coordinator's undo after the frame.
+    ASSERT_TRUE(p.click("workbench-undo"));
+    EXPECT_TRUE(p.until([](ViewCoordinator& c) { return undo_entries(c) == 0 && !c.busy(); }));
+    EXPECT_NE(p.pair.processor.owner().state().patch.name, "Undone");
+}
+
+}  // namespace
+}  // namespace orrin::plugin::coordinator
