@@ -8,7 +8,9 @@
 
 #include "hosted_pair.hpp"
 #include "orrin/plugin/view/coordinator/port.hpp"
+#include "orrin/plugin/view/panels/host_panels.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
 
 namespace orrin::plugin::coordinator {
@@ -25,7 +27,15 @@ struct PagePass {
         ulvar::kit::install_fonts(harness.ctx());
     }
     void frame(std::vector<gui::Event> events = {}) {
-        harness.run_frame(std::move(events), [&](gui::Context& ctx) { port->ui(ctx); });
+        out = &harness.run_frame(std::move(events), [&](gui::Context& ctx) { port->ui(ctx); });
+    }
+    // Whether some text painted in the last frame holds `part`.
+    bool painted(std::string_view part) const {
+        for (const gui::ClippedShape& clipped : out->shapes) {
+            const auto* text = std::get_if<gui::TextShape>(&clipped.shape.kind);
+            if (text != nullptr && text->galley->text.find(part) != std::string::npos) return true;
+        }
+        return false;
     }
     bool shown(std::string_view name) const { return port->page_elements().find(name) != nullptr; }
     // Press and release on a page element, then a frame more.
@@ -55,15 +65,20 @@ struct PagePass {
     std::shared_ptr<CoordinatorPort> port = std::make_shared<CoordinatorPort>(controller, 1);
     std::shared_ptr<EditorOwner> owner = editor_owner(*controller);
     Harness harness{{1280.0f, 820.0f}};
+    const gui::FullOutput* out = nullptr;
 };
 
 TEST(CoordinatorPage, TheUiPassDrawsTheRealWorkbenchAndItsUndoReachesTheProcessor) {
     PagePass p;
-    // Before the first snapshot: the placeholder under the status strip.
+    const view::panels::PanelTexts english = view::panels::PanelTexts::for_language(0);
+    // Before the first snapshot: the placeholder under the status strip,
+    // which has no rate yet.
     p.frame();
     EXPECT_TRUE(p.shown("host-editor-status"));
     EXPECT_TRUE(p.shown(view::kPagePlaceholderId));
     EXPECT_FALSE(p.shown("workbench-undo"));
+    EXPECT_TRUE(p.painted(view::panels::host_rate_text(english, std::nullopt)));
+    p.pair.processor.start(256);
 
     ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && !c.busy(); }));
     namespace sd = sound_design;
@@ -75,6 +90,8 @@ TEST(CoordinatorPage, TheUiPassDrawsTheRealWorkbenchAndItsUndoReachesTheProcesso
     p.frame();
     p.frame();
     EXPECT_FALSE(p.shown(view::kPagePlaceholderId));
+    // The rate the processor was set up with, from its snapshot.
+    EXPECT_TRUE(p.painted(view::panels::host_rate_text(english, 48000.0)));
     ASSERT_TRUE(p.shown("workbench-undo"));
     // The workbench's undo request becomes the coordinator's undo after the frame.
     ASSERT_TRUE(p.click("workbench-undo"));

@@ -320,13 +320,16 @@ Status<Error> ViewCoordinator::apply_snapshot(controller::ControllerShared& shar
     const ed::DocumentWire* wire = nullptr;
     const ed::StatusDto* answered_status = nullptr;
     std::optional<ed::FenceDto> fence;
+    std::optional<double> sample_rate;
     if (const auto* plain = std::get_if<ed::ResultWire::Snapshot>(&answer)) {
         wire = &plain->document;
         answered_status = &plain->status;
+        sample_rate = plain->sample_rate;
     } else if (const auto* with = std::get_if<ed::ResultWire::SnapshotFenced>(&answer)) {
         wire = &with->document;
         answered_status = &with->status;
         fence = with->private_fence;
+        sample_rate = with->sample_rate;
     } else {
         drop_private_work();
         return refused(kMismatchedAnswer);
@@ -364,9 +367,9 @@ Status<Error> ViewCoordinator::apply_snapshot(controller::ControllerShared& shar
         reload_requested = false;
         status = kReloaded;
     }
-    Observation next{*checked, *answered_status,         fence.has_value(),
-                     fence,    sound_identity(*checked), document_identity(*checked),
-                     {}};
+    Observation next{
+        *checked, *answered_status, fence.has_value(), fence, sound_identity(*checked), document_identity(*checked),
+        {},       sample_rate};
     // 4. and 5. Private values meant for another sound, the batch and gesture.
     private_snapshot_checks(shared, next, connection_number(shared));
     // 6. Nothing pending: follow the host's sound, or open the first session.

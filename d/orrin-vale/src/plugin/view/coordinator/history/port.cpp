@@ -81,9 +81,10 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .unbound = c.unbound,
             .context = context,
         };
-        // The processor does not report its rate to the editor yet.
-        const view::HostEditorState editor{
-            .has_session = c.session.has_value(), .sample_rate = std::nullopt, .editable = true, .selection = {}};
+        const view::HostEditorState editor{.has_session = c.session.has_value(),
+                                           .sample_rate = c.observation ? c.observation->sample_rate : std::nullopt,
+                                           .editable = true,
+                                           .selection = {}};
         const view::HostPageSources sources{
             .edits = c.session ? &c.session->edits() : nullptr,
             .status = c.status,

@@ -168,6 +168,7 @@ struct Observation {
     Identity sound;
     Identity doc;
     std::vector<synth_host::BindingExposure> exposure;
+    std::optional<double> sample_rate;  // the host's, once it set up processing
 };
 
 struct SlotSummary {
