@@ -6,6 +6,7 @@
 #include "orrin/plugin/controller/host_gestures.hpp"
 #include "orrin/plugin/view/actions/actions.hpp"
 #include "orrin/plugin/view/coordinator/port.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
 
 namespace orrin::plugin::actions {
 namespace {
@@ -86,9 +87,16 @@ TEST_F(Actions, AFrameAfterTheControllersGesturesMovedEndsTheViewsGestures) {
         auto model = shared().model.lock();
         (void)(*model)->gestures.take_active_gestures();
     }
+    // The workbench's open editing transaction and drag go with them.
+    sound_design::EditSession edits =
+        sound_design::EditSession::from_patch(synth::presets::warm_poly(), 1, 1 << 20).value();
+    port.page_workbench().macros.session = edits.begin("Authoring baseline");
+    port.page_workbench().active_gesture = target;
     port.frame_checks();
     EXPECT_EQ((*port.host_gestures().lock())->size(), 0u);
     EXPECT_EQ(refusal(port.apply(ParameterEdit{target, plain_at(0.5)})), kNeedsLiveGesture);
+    EXPECT_FALSE(port.page_workbench().macros.session);
+    EXPECT_FALSE(port.page_workbench().active_gesture);
 }
 
 TEST_F(Actions, AGestureTheControllerTookLeavesAStaleEntry) {

@@ -54,6 +54,15 @@ void CoordinatorPort::frame_checks() {
         c.drop_pending_gesture(view_number_, false);
         return {};
     });
+    panels::frame::WorkbenchState& w = page_.workbench;
+    w.macros = {};
+    w.output_effects = {};
+    w.mseg = {};
+    w.mseg_drawn = false;
+    w.sequencer = {};
+    w.sequencer_drawn = false;
+    w.active_gesture.reset();
+    w.gesture_follows_pointer = false;
 }
 
 void CoordinatorPort::ui(view::gui::Context& ctx) {

@@ -40,10 +40,13 @@ public:
 
     Status<Error> apply(actions::EditorAction action);
     // Before each frame's GUI: when the controller's gesture generation or
-    // its connection moved since the last frame, the view's host gestures end
-    // and its unfinished private gesture is dropped.
+    // its connection moved since the last frame, the view's host gestures end,
+    // its unfinished private gesture is dropped and the workbench's editing
+    // states (their open transactions, the drag's gesture) start over.
     void frame_checks();
     PoisonLock<actions::HostGestureList>& host_gestures() noexcept { return gestures_; }
+    // The page's workbench state, kept across frames.
+    panels::frame::WorkbenchState& page_workbench() noexcept { return page_.workbench; }
     // The last page frame's named elements, in drawing order.
     const vale::workbench::NamedElementList& page_elements() const noexcept { return page_.elements; }
 
