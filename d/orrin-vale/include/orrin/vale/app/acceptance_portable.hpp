@@ -37,4 +37,10 @@ Result<AcceptanceRecord, service::BoxedError> write_portable_output(const std::f
 AcceptanceStatus portable_preset_acceptance_create(const std::filesystem::path& dir,
                                                    const std::filesystem::path& preset_file, std::uint32_t rate);
 
+// Checks a folder the create made, in a fresh process: both presets' digests,
+// their raw recipe bytes, decoded documents, fresh renders and saved
+// projects, and that their recipe is refused. Writes "replay.json" and prints
+// it on one line.
+AcceptanceStatus portable_preset_acceptance_replay(const std::filesystem::path& dir);
+
 }  // namespace orrin::vale::app
