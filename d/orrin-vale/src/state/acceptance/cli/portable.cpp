@@ -477,16 +477,6 @@ Result<std::string, BoxedError> read_replay_artifact(const fs::path& path, std::
     return read_acceptance_file(path, cap);
 }
 
-// Only an unsigned integer that fits 32 bits is a rate; the create writes nothing else.
-Result<std::uint32_t, BoxedError> replay_rate(const CreateRecord& record) {
-    const RecordValue rate = record.value("rate");
-    const auto* value = std::get_if<std::uint64_t>(&rate);
-    if (value == nullptr || *value > std::numeric_limits<std::uint32_t>::max()) {
-        return fail(acceptance_error("missing rate"));
-    }
-    return static_cast<std::uint32_t>(*value);
-}
-
 // The "sounds" entry's digest; none when the entry or key is missing.
 std::optional<std::string_view> sound_digest(const CreateRecord& record, std::size_t index, std::string_view key) {
     const std::optional<json::Value> sounds = record.member("sounds");
@@ -525,14 +515,8 @@ Result<std::uint64_t, BoxedError> replay_portable_preset(const fs::path& dir, co
                                                          std::size_t index) {
     constexpr std::string_view kArtifactChanged = "audio artifact digest changed";
     ORRIN_ASSIGN_OR_RETURN(const std::string bytes,
-                           read_replay_artifact(dir / preset.file, kPresetArtifactCap, "preset digest changed"));
-    ORRIN_TRY(record.check_digest(preset.digest_key, bytes, "preset digest changed"));
-
-    ORRIN_ASSIGN_OR_RETURN(const AuthoringRecipe recipe, authoring_recipe_of(bytes));
-    if (record.text("recipe_kind") != std::optional<std::string_view>(recipe.kind) ||
-        !record.digest_matches("recipe_sha256", recipe.text)) {
-        return fail(acceptance_error("raw recipe changed"));
-    }
+                           read_replay_artifact(dir / preset.file, kPresetArtifactCap, kPortablePresetChanged));
+    ORRIN_TRY(check_portable_preset_record(record, preset.digest_key, bytes));
     ORRIN_ASSIGN_OR_RETURN_WITH(const sound_design::PresetDocument document, sound_design::decode_preset(bytes),
                                 portable_preset_error);
 
@@ -580,9 +564,29 @@ Result<std::uint64_t, BoxedError> replay_portable_preset(const fs::path& dir, co
 
 }  // namespace
 
+Result<std::uint32_t, BoxedError> portable_replay_rate(const CreateRecord& record) {
+    const RecordValue rate = record.value("rate");
+    const auto* value = std::get_if<std::uint64_t>(&rate);
+    if (value == nullptr || *value > std::numeric_limits<std::uint32_t>::max()) {
+        return fail(acceptance_error(kPortableMissingRate));
+    }
+    return static_cast<std::uint32_t>(*value);
+}
+
+AcceptanceStatus check_portable_preset_record(const CreateRecord& record, std::string_view digest_key,
+                                              std::string_view preset_bytes) {
+    ORRIN_TRY(record.check_digest(digest_key, preset_bytes, kPortablePresetChanged));
+    ORRIN_ASSIGN_OR_RETURN(const AuthoringRecipe recipe, authoring_recipe_of(preset_bytes));
+    if (record.text("recipe_kind") != std::optional<std::string_view>(recipe.kind) ||
+        !record.digest_matches("recipe_sha256", recipe.text)) {
+        return fail(acceptance_error(kPortableRecipeChanged));
+    }
+    return {};
+}
+
 AcceptanceStatus portable_preset_acceptance_replay(const fs::path& dir) {
     ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::read(dir));
-    ORRIN_ASSIGN_OR_RETURN(const std::uint32_t rate, replay_rate(record));
+    ORRIN_ASSIGN_OR_RETURN(const std::uint32_t rate, portable_replay_rate(record));
     constexpr ReplayPreset kPresets[] = {
         {"source.bnpreset", "original", "source_sha256"},
         {"edited.bnpreset", "edited", "edited_sha256"},
