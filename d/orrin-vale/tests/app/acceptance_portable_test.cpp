@@ -13,9 +13,11 @@
 #include <iterator>
 #include <string>
 
+#include "library_fixture.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/service/timed_input/digest.hpp"
+#include "orrin/sound_design/preset/document/codec.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
@@ -283,6 +285,46 @@ TEST_F(PortableAcceptanceConcurrent, TheReplayChecksEveryArtifactBeforeWritingIt
         EXPECT_EQ(replay(dir), c.error) << c.name;
         EXPECT_FALSE(fs::exists(dir / "replay.json")) << c.name;
     }
+}
+
+// A folder whose presets carry a recipe this version restores: made by hand
+// with the create's own output writer, so that every earlier step passes.
+TEST_F(PortableAcceptanceConcurrent, TheReplayFailsWhenTheStoredRecipeCanBeCarriedOut) {
+    testing::LibraryApp library;
+    library.write_replay_preset("Current recipe");
+    std::string bytes;
+    for (const auto& e : fs::directory_iterator(library.folder)) {
+        if (e.path().extension() == ".bnpreset") bytes = portable_bytes(e.path());
+    }
+    ASSERT_FALSE(bytes.empty());
+    const auto recipe = authoring_recipe_of(bytes);
+    ASSERT_TRUE(recipe);
+    ASSERT_EQ(recipe->kind, "variation");
+    const auto preset = sound_design::decode_preset(bytes);
+    ASSERT_TRUE(preset);
+
+    const fs::path dir = root_ / "current";
+    fs::create_directory(dir);
+    portable_write(dir / "source.bnpreset", bytes);
+    portable_write(dir / "edited.bnpreset", bytes);
+    std::string sounds;
+    for (const char* label : {"original", "edited"}) {
+        const auto output = write_portable_output(dir, label, preset->sound(), 8000);
+        ASSERT_TRUE(output) << output.error().message();
+        if (!sounds.empty()) sounds += ",";
+        sounds += "{";
+        for (const char* key : {"effects_sha256", "patch_sha256", "pcm_sha256", "project_sha256"}) {
+            sounds += std::string(sounds.back() == '{' ? "" : ",") + "\"" + key + "\":\"" +
+                      std::get<std::string>(output->at(key)) + "\"";
+        }
+        sounds += "}";
+    }
+    const std::string digest = service::sha256_hex(bytes);
+    portable_write(dir / "create.json", "{\"rate\":8000,\"source_sha256\":\"" + digest + "\",\"edited_sha256\":\"" +
+                                            digest + "\",\"recipe_kind\":\"variation\",\"recipe_sha256\":\"" +
+                                            service::sha256_hex(recipe->text) + "\",\"sounds\":[" + sounds + "]}");
+    EXPECT_EQ(portable_error(portable_preset_acceptance_replay(dir)), "future variation recipe was executed");
+    EXPECT_FALSE(fs::exists(dir / "replay.json"));
 }
 
 }  // namespace
