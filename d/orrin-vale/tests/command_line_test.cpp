@@ -733,3 +733,37 @@ TEST_F(CommandLine, PortablePresetCreateWritesTheSameBytesOnEveryTier) {
     }
     EXPECT_GE(compared, 8u);
 }
+
+// The built program runs the sequence, switch and sync checks, and replays a
+// portable preset folder, refusing a rate above 32 bits.
+TEST_F(CommandLine, GeneratorChecksAndThePortableReplayThroughTheProgram) {
+    for (const auto& [fixture, evidence] :
+         {std::pair{"sequence32", "sequence-authoring.json"}, std::pair{"switch16", "switch-authoring.json"},
+          std::pair{"sync-sine", "sync-authoring.json"}}) {
+        const ProgramRun r = run({"--acceptance-create", fixture, fixture, "8000", "X1"});
+        ASSERT_EQ(r.status, 0) << fixture << ": " << r.err;
+        EXPECT_TRUE(fs::is_regular_file(dir_ / fixture / evidence)) << fixture;
+    }
+
+    const std::string patch =
+        orrin::synth::validated_patch_to_json(orrin::service::fixture_patch("init").value()).value();
+    std::ofstream(dir_ / "F.bnpreset", std::ios::binary)
+        << "{\"version\":1,\"metadata\":{\"title\":\"Glass pad\",\"description\":\"d\",\"tags\":[\"pad\"],"
+           "\"favorite\":false},\"patch\":"
+        << patch << ",\"recipe\":{\"shape\":\"from a later version\"}}\n";
+    ProgramRun r = run({"--acceptance-portable-preset-create", "F", "F.bnpreset", "8000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({"--acceptance-portable-preset-replay", "F"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("{\"exact_fresh_pcm\":true,\"exact_project_bytes\":true,")) << r.out;
+    EXPECT_NE(r.out.find("\"frames\":64000,"), std::string::npos) << r.out;
+
+    std::string record = slurp(dir_ / "F" / "create.json");
+    record.replace(record.find("\"rate\": 8000"), 12, "\"rate\": 4294975296");
+    std::ofstream(dir_ / "F" / "create.json", std::ios::binary | std::ios::trunc) << record;
+    fs::remove(dir_ / "F" / "replay.json");
+    r = run({"--acceptance-portable-preset-replay", "F"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: \"missing rate\"\n");
+    EXPECT_FALSE(fs::exists(dir_ / "F" / "replay.json"));
+}

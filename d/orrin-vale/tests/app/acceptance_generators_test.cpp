@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orrin/service/performance/sound_files.hpp"
@@ -33,8 +35,27 @@ protected:
         dir_ = pattern;
     }
     void TearDown() override { fs::remove_all(dir_); }
+    // Runs the create for `fixture`, compares its evidence file's bytes, and
+    // reads the design the check left (the baseline); none when it failed.
+    std::optional<synth::Patch> create_checked(const char* fixture, const char* evidence_file,
+                                               const std::string& evidence) {
+        const fs::path d = dir_ / fixture;
+        const auto created = acceptance_create(d, fixture, 8000, "X1");
+        EXPECT_TRUE(created) << fixture << ": " << (created ? "" : created.error().debug());
+        if (!created) return std::nullopt;
+        EXPECT_EQ(generator_test_bytes(d / evidence_file), evidence) << fixture;
+        auto left = service::read_patch_file(d / "baseline.bnpatch");
+        EXPECT_TRUE(left) << fixture;
+        if (!left) return std::nullopt;
+        return std::move(*left);
+    }
     fs::path dir_;
 };
+
+std::vector<synth::Cable> last_cables(const synth::Patch& patch, std::size_t n) {
+    if (patch.cables.size() < n) return patch.cables;
+    return {patch.cables.end() - static_cast<std::ptrdiff_t>(n), patch.cables.end()};
+}
 
 synth::Cable plain_cable(std::uint32_t from, std::uint8_t out, std::uint32_t to, std::uint8_t in) {
     synth::Cable c;
@@ -75,23 +96,77 @@ TEST_F(GeneratorChecksConcurrent, TheBankChecksExpandDragRefuseTheShrinkAndCommi
          {plain_cable(10, 2, 7, 97), plain_cable(7, 97, 9, 0), plain_cable(7, 95, 9, 0)}},
     };
     for (const auto& c : cases) {
-        const fs::path d = dir_ / c.fixture;
-        const auto created = acceptance_create(d, c.fixture, 8000, "X1");
-        ASSERT_TRUE(created) << c.fixture << ": " << created.error().debug();
-        EXPECT_EQ(generator_test_bytes(d / c.evidence_file), c.evidence) << c.fixture;
-
         // The baseline is the design the check left: 32 channels, the dragged
         // cables last and in drag order (two into one input), the typed level.
-        const auto left = service::read_patch_file(d / "baseline.bnpatch");
+        const auto left = create_checked(c.fixture, c.evidence_file, c.evidence);
         ASSERT_TRUE(left) << c.fixture;
         const auto bank = std::ranges::find(left->nodes, synth::NodeId{7}, &synth::NodeSpec::id);
         ASSERT_NE(bank, left->nodes.end());
         EXPECT_EQ(bank->kind, c.kind) << c.fixture;
         EXPECT_EQ(bank->parameters.get(c.level), synth::MappingValue::binary32(0.5f)) << c.fixture;
-        ASSERT_GE(left->cables.size(), c.dragged.size());
-        const std::vector<synth::Cable> tail(left->cables.end() - static_cast<std::ptrdiff_t>(c.dragged.size()),
-                                             left->cables.end());
-        EXPECT_EQ(tail, c.dragged) << c.fixture;
+        EXPECT_EQ(last_cables(*left, c.dragged.size()), c.dragged) << c.fixture;
+    }
+}
+
+TEST_F(GeneratorChecksConcurrent, SequenceSwitchAndSyncChecksLeaveTheirDragsAndFields) {
+    using synth::ParameterCode;
+    using synth::ParameterId;
+    using Value = std::pair<ParameterId, float>;
+    const struct {
+        const char* fixture;
+        const char* evidence_file;
+        std::string evidence;
+        std::uint32_t module;
+        std::optional<synth::NodeKind> kind;
+        std::vector<Value> values;
+        std::vector<synth::Cable> dragged;
+    } cases[] = {
+        {"sequence32",
+         "sequence-authoring.json",
+         "{\n  \"actual_last_input_drag\": true,\n  \"actual_last_output_drag\": true,\n"
+         "  \"actual_topology_undo_redo\": true,\n  \"actual_topology_widget\": true,\n  \"controls\": 206,\n"
+         "  \"initial_step\": 31,\n  \"input_port\": 38,\n  \"invalid_cable_shrink_atomic\": true,\n"
+         "  \"output_port\": 41,\n  \"steps\": 32\n}",
+         7,
+         synth::NodeKind::control_sequencer(32),
+         // The count fields after the refused shrink, the step fields of the first pass.
+         {{ParameterId(ParameterCode::Length), 32.0f},
+          {ParameterId(ParameterCode::InitialStep), 31.0f},
+          {ParameterId(ParameterCode::StageValue1, 31), -7.0f},
+          {ParameterId(ParameterCode::StageValue2, 31), -12.0f},
+          {ParameterId(ParameterCode::StageValue3, 31), 0.5f}},
+         {plain_cable(10, 2, 7, 38), plain_cable(7, 41, 9, 1)}},
+        {"switch16",
+         "switch-authoring.json",
+         "{\n  \"actual_last_input_drag\": true,\n  \"actual_topology_undo_redo\": true,\n"
+         "  \"actual_topology_widget\": true,\n  \"channels\": 16,\n  \"initial_step\": 15,\n"
+         "  \"input_port\": 19,\n  \"invalid_shrink_atomic\": true\n}",
+         11,
+         synth::NodeKind::sequential_switch(16),
+         {{ParameterId(ParameterCode::Length), 16.0f}, {ParameterId(ParameterCode::InitialStep), 15.0f}},
+         {plain_cable(9, 0, 11, 19)}},
+        {"sync-saw",
+         "sync-authoring.json",
+         "{\n  \"actual_last_input_drag\": true,\n  \"actual_last_output_drag\": true,\n  \"controls\": 15,\n"
+         "  \"input_port\": 11,\n  \"inputs\": 12,\n  \"output_port\": 8,\n  \"outputs\": 9\n}",
+         1,
+         std::nullopt,
+         {},
+         {plain_cable(7, 2, 1, 11), plain_cable(1, 8, 4, 1)}},
+    };
+    for (const auto& c : cases) {
+        const auto left = create_checked(c.fixture, c.evidence_file, c.evidence);
+        ASSERT_TRUE(left) << c.fixture;
+        const auto node = std::ranges::find(left->nodes, synth::NodeId{c.module}, &synth::NodeSpec::id);
+        ASSERT_NE(node, left->nodes.end()) << c.fixture;
+        if (c.kind) {
+            EXPECT_EQ(node->kind, *c.kind) << c.fixture;
+        }
+        for (const auto& [parameter, value] : c.values) {
+            EXPECT_EQ(node->parameters.get(parameter), synth::MappingValue::binary32(value))
+                << c.fixture << " " << parameter.text().view();
+        }
+        EXPECT_EQ(last_cables(*left, c.dragged.size()), c.dragged) << c.fixture;
     }
 }
 

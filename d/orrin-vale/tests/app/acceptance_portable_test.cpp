@@ -3,17 +3,21 @@
 // with a future variation recipe.
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
+#include "library_fixture.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/service/timed_input/digest.hpp"
+#include "orrin/sound_design/preset/document/codec.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
@@ -195,6 +199,132 @@ TEST_F(PortableAcceptanceConcurrent, OutputFilesAreTheRecordsBytes) {
     EXPECT_EQ(std::get<std::uint64_t>(record->at("frames")), 32000u);
     EXPECT_EQ(std::get<std::string>(record->at("name")), "edited");
     EXPECT_TRUE(fs::exists(root_ / "edited.wav"));
+}
+
+void portable_replace(const fs::path& path, std::string_view from, std::string_view to) {
+    std::string text = portable_bytes(path);
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    portable_write(path, text);
+}
+
+TEST_F(PortableAcceptanceConcurrent, TheReplayChecksEveryArtifactBeforeWritingItsRecord) {
+    const fs::path made = root_ / "made";
+    const std::string source = preset_text(init_, "\"recipe\" : " + std::string(kFutureRecipe));
+    ASSERT_TRUE(portable_preset_acceptance_create(made, preset("future.bnpreset", source), 8000));
+
+    const auto replay = [&](const fs::path& dir) { return portable_error(portable_preset_acceptance_replay(dir)); };
+    const fs::path good = root_ / "good";
+    fs::copy(made, good, fs::copy_options::recursive);
+    ASSERT_EQ(replay(good), "");
+    const auto record = json::Document::parse(portable_bytes(good / "replay.json"));
+    ASSERT_TRUE(record);
+    const auto created = json::Document::parse(portable_bytes(made / "create.json"));
+    ASSERT_TRUE(created);
+    std::uint64_t frames = 0;
+    for (const json::Value s : created->root().find("sounds")->elements()) {
+        frames += static_cast<std::uint64_t>(s.find("frames")->number());
+    }
+    EXPECT_EQ(frames, 64000u);  // both presets, four seconds each at 8000 Hz
+    EXPECT_EQ(record->root().find("frames")->raw(), std::to_string(frames));
+    EXPECT_EQ(record->root().find("pid")->raw(), std::to_string(::getpid()));
+    EXPECT_TRUE(record->root().find("exact_raw_recipe")->boolean());
+    EXPECT_FALSE(record->root().find("physical_device")->boolean());
+
+    const std::string source_sha = service::sha256_hex(source);
+    // The same recipe with other spacing: the file digest is updated so that only the raw recipe differs.
+    std::string respaced = source;
+    respaced.replace(respaced.find(kFutureRecipe), kFutureRecipe.size(),
+                     "{\"shape\":\"from a later version\",\"steps\":[1,2,3]}");
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> tamper;
+        std::string_view error;
+    } cases[] = {
+        {"one preset byte",
+         [](const fs::path& d) {
+             std::string bytes = portable_bytes(d / "edited.bnpreset");
+             bytes[bytes.size() / 2] ^= 1;
+             portable_write(d / "edited.bnpreset", bytes);
+         },
+         "preset digest changed"},
+        {"respaced recipe",
+         [&](const fs::path& d) {
+             portable_write(d / "source.bnpreset", respaced);
+             portable_replace(d / "create.json", source_sha, service::sha256_hex(respaced));
+         },
+         "raw recipe changed"},
+        {"negative rate",
+         [](const fs::path& d) { portable_replace(d / "create.json", "\"rate\": 8000", "\"rate\": -8000"); },
+         "missing rate"},
+        {"fractional rate",
+         [](const fs::path& d) { portable_replace(d / "create.json", "\"rate\": 8000", "\"rate\": 8000.5"); },
+         "missing rate"},
+        // 2^32 + 8000 and 2^32 + 48000: their low 32 bits read as rates.
+        {"the folder's rate plus 2^32",
+         [](const fs::path& d) { portable_replace(d / "create.json", "\"rate\": 8000", "\"rate\": 4294975296"); },
+         "missing rate"},
+        {"48000 plus 2^32",
+         [](const fs::path& d) { portable_replace(d / "create.json", "\"rate\": 8000", "\"rate\": 4295015296"); },
+         "missing rate"},
+        {"oversized PCM",
+         [](const fs::path& d) { fs::resize_file(d / "edited.f32le", std::uintmax_t{269'484'032} + 1); },
+         "audio artifact digest changed"},
+        {"oversized preset",
+         [](const fs::path& d) { fs::resize_file(d / "source.bnpreset", std::uintmax_t{134'217'728} + 1); },
+         "preset digest changed"},
+        {"no sounds", [](const fs::path& d) { portable_replace(d / "create.json", "\"sounds\"", "\"sound\""); },
+         "audio artifact digest changed"},
+    };
+    for (const auto& c : cases) {
+        const fs::path dir = root_ / "tampered";
+        fs::remove_all(dir);
+        fs::copy(made, dir, fs::copy_options::recursive);
+        c.tamper(dir);
+        EXPECT_EQ(replay(dir), c.error) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "replay.json")) << c.name;
+    }
+}
+
+// A folder whose presets carry a recipe this version restores: made by hand
+// with the create's own output writer, so that every earlier step passes.
+TEST_F(PortableAcceptanceConcurrent, TheReplayFailsWhenTheStoredRecipeCanBeCarriedOut) {
+    testing::LibraryApp library;
+    library.write_replay_preset("Current recipe");
+    std::string bytes;
+    for (const auto& e : fs::directory_iterator(library.folder)) {
+        if (e.path().extension() == ".bnpreset") bytes = portable_bytes(e.path());
+    }
+    ASSERT_FALSE(bytes.empty());
+    const auto recipe = authoring_recipe_of(bytes);
+    ASSERT_TRUE(recipe);
+    ASSERT_EQ(recipe->kind, "variation");
+    const auto preset = sound_design::decode_preset(bytes);
+    ASSERT_TRUE(preset);
+
+    const fs::path dir = root_ / "current";
+    fs::create_directory(dir);
+    portable_write(dir / "source.bnpreset", bytes);
+    portable_write(dir / "edited.bnpreset", bytes);
+    std::string sounds;
+    for (const char* label : {"original", "edited"}) {
+        const auto output = write_portable_output(dir, label, preset->sound(), 8000);
+        ASSERT_TRUE(output) << output.error().message();
+        if (!sounds.empty()) sounds += ",";
+        sounds += "{";
+        for (const char* key : {"effects_sha256", "patch_sha256", "pcm_sha256", "project_sha256"}) {
+            sounds += std::string(sounds.back() == '{' ? "" : ",") + "\"" + key + "\":\"" +
+                      std::get<std::string>(output->at(key)) + "\"";
+        }
+        sounds += "}";
+    }
+    const std::string digest = service::sha256_hex(bytes);
+    portable_write(dir / "create.json", "{\"rate\":8000,\"source_sha256\":\"" + digest + "\",\"edited_sha256\":\"" +
+                                            digest + "\",\"recipe_kind\":\"variation\",\"recipe_sha256\":\"" +
+                                            service::sha256_hex(recipe->text) + "\",\"sounds\":[" + sounds + "]}");
+    EXPECT_EQ(portable_error(portable_preset_acceptance_replay(dir)), "future variation recipe was executed");
+    EXPECT_FALSE(fs::exists(dir / "replay.json"));
 }
 
 }  // namespace

@@ -31,4 +31,17 @@ AcceptanceStatus graph_acceptance_check(AcceptanceUi& ui, const std::filesystem:
 AcceptanceStatus sample_hold_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir);
 AcceptanceStatus trigger_delay_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir);
 
+// Shows the advanced section of module 7's sequencer panel unless its count
+// field "topology:7:count" is already drawn.
+AcceptanceStatus reveal_sequence_topology(AcceptanceUi& ui);
+// Control sequence ("sequence32"): module 7 expanded to 32 steps, five step
+// fields, drags to input 38 and from output 41, a refused shrink to 8;
+// "sequence-authoring.json".
+AcceptanceStatus control_sequence_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir);
+// Switch ("switch16"): module 11 expanded to 16 channels, its two count
+// fields, a drag to input 19, a refused shrink to 3; "switch-authoring.json".
+AcceptanceStatus switch_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir);
+// Sync ("sync-*"): two drags at module 1's last jacks; "sync-authoring.json".
+AcceptanceStatus sync_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir);
+
 }  // namespace orrin::vale::app

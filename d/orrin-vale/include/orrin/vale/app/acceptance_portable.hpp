@@ -37,4 +37,23 @@ Result<AcceptanceRecord, service::BoxedError> write_portable_output(const std::f
 AcceptanceStatus portable_preset_acceptance_create(const std::filesystem::path& dir,
                                                    const std::filesystem::path& preset_file, std::uint32_t rate);
 
+inline constexpr std::string_view kPortableMissingRate = "missing rate";
+inline constexpr std::string_view kPortablePresetChanged = "preset digest changed";
+inline constexpr std::string_view kPortableRecipeChanged = "raw recipe changed";
+
+// The replay's stage on the record alone: "rate" as an unsigned integer of at
+// most 32 bits, else `kPortableMissingRate`.
+Result<std::uint32_t, service::BoxedError> portable_replay_rate(const CreateRecord& record);
+// The stage on a preset's bytes, before anything is decoded: its digest under
+// `digest_key`, then its one raw recipe against "recipe_kind" and
+// "recipe_sha256".
+AcceptanceStatus check_portable_preset_record(const CreateRecord& record, std::string_view digest_key,
+                                              std::string_view preset_bytes);
+
+// Checks a folder the create made, in a fresh process: both presets' digests,
+// their raw recipe bytes, decoded documents, fresh renders and saved
+// projects, and that their recipe is refused. Writes "replay.json" and prints
+// it on one line.
+AcceptanceStatus portable_preset_acceptance_replay(const std::filesystem::path& dir);
+
 }  // namespace orrin::vale::app

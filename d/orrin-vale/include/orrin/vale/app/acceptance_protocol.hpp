@@ -76,6 +76,8 @@ public:
     // The member, or a null.
     RecordValue value(std::string_view key) const;
     std::optional<std::string_view> text(std::string_view key) const;
+    // The member as read, for nested values; none for a missing key.
+    std::optional<json::Value> member(std::string_view key) const;
     // A missing key or a value that is not text is unequal.
     bool digest_matches(std::string_view key, std::string_view bytes) const;
     // `message` as the error unless the digest matches.

@@ -3,6 +3,7 @@
 // its widgets found by their element names. Nothing is painted.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -56,6 +57,8 @@ public:
 
     // The wheel events the reveals sent so far.
     std::uint64_t wheel_events() const noexcept { return wheel_events_; }
+    // The longest wait for the authoring worker so far, beside its 30 s limit.
+    std::chrono::nanoseconds longest_worker_wait() const noexcept { return longest_worker_wait_; }
 
     void run_frame(std::vector<ulvar::gui::Event> events);
     // As run_frame; the frame's clipped shapes in paint order, valid until the next frame.
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<ulvar::gui::testing::Harness> harness_;
     ulvar::gui::Vec2 screen_{1280.0f, 820.0f};
     std::uint64_t wheel_events_ = 0;
+    std::chrono::nanoseconds longest_worker_wait_{0};
 };
 
 // Takes a finished background job and applies its result; false when none runs.

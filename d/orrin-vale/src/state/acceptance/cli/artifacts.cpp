@@ -82,9 +82,11 @@ AcceptanceStatus run_dedicated_check(AcceptanceUi& ui, const fs::path& dir, std:
     if (graph_fixture_patch(id)) return graph_acceptance_check(ui, dir, id);
     if (id == "hold32") return sample_hold_acceptance_check(ui, dir);
     if (id == "trigger32") return trigger_delay_acceptance_check(ui, dir);
-    // Absent steps: the switch, control sequence, sync and parameter
-    // modulation checks are not built yet; their fixtures go straight to the
-    // generic steps.
+    if (id == "sequence32") return control_sequence_acceptance_check(ui, dir);
+    if (id == "switch16") return switch_acceptance_check(ui, dir);
+    if (is_sync_fixture(id)) return sync_acceptance_check(ui, dir);
+    // Absent step: the parameter modulation check is not built yet; its
+    // fixture goes straight to the generic steps.
     return {};
 }
 
@@ -296,8 +298,8 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
     ORRIN_TRY(acceptance_step(ui.open_graph_node(node.id.value)));
     state.panels.sound_view.graph.parameter_filter = name;
     ui.settle();
-    // Absent step: the sequencer's advanced controls are revealed by the
-    // control sequence check, which is not built yet.
+    // The sequencer's step fields are drawn only with its advanced section shown.
+    if (id == "sequence32") ORRIN_TRY(reveal_sequence_topology(ui));
     const std::string widget = "parameter:" + std::to_string(node.id.value) + ":" + name;
     const UiElement element = ui.find_element(widget);
     ORRIN_TRY_WITH(element, BoxedError::text);

@@ -34,6 +34,7 @@ Status<BoxedError> run_variations_replay(const AcceptanceArgs& a) { return varia
 Status<BoxedError> run_portable_create(const AcceptanceArgs& a) {
     return portable_preset_acceptance_create(a.args[1], a.args[2], a.rate);
 }
+Status<BoxedError> run_portable_replay(const AcceptanceArgs& a) { return portable_preset_acceptance_replay(a.args[1]); }
 
 // Areas are linked in here as they land; until then their rows are stand-ins.
 constexpr std::array kAreaRows = {
@@ -42,7 +43,7 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-variations-create", 5, kRate3, run_variations_create},
     AcceptanceRow{"--acceptance-variations-replay", 2, std::nullopt, run_variations_replay},
     AcceptanceRow{"--acceptance-portable-preset-create", 4, kRate3, run_portable_create},
-    AcceptanceRow{"--acceptance-portable-preset-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-portable-preset-replay", 2, std::nullopt, run_portable_replay},
     AcceptanceRow{"--acceptance-library-create", 5, kRate3, library_create_handler},
     AcceptanceRow{"--acceptance-library-replay", 2, std::nullopt, library_replay_handler},
     AcceptanceRow{"--acceptance-effects-create", 4, kRate2, run_effects_create},

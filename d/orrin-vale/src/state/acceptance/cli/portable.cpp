@@ -1,5 +1,7 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +12,9 @@
 #include "orrin/service/cli/output.hpp"
 #include "orrin/service/performance/sound_files.hpp"
 #include "orrin/service/preview/audition.hpp"
+#include "orrin/service/preview/replay_preview.hpp"
 #include "orrin/service/timed_input/digest.hpp"
+#include "orrin/sound_design/preset/recipe/kinds.hpp"
 #include "orrin/sound_design/variation/replay/restore.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
@@ -456,6 +460,152 @@ AcceptanceStatus portable_preset_acceptance_create(const fs::path& dir, const fs
         w.end_object();
     };
     return publish_record_body(folder / "create.json", body);
+}
+
+namespace {
+
+// Replay read caps: the preset codec's, a project's, a PCM artifact's.
+constexpr std::size_t kReplayProjectCap = 268'435'456;
+
+// A file above `cap` cannot be the artifact the create recorded: that is
+// `changed`, not a read failure.
+Result<std::string, BoxedError> read_replay_artifact(const fs::path& path, std::size_t cap, std::string_view changed) {
+    struct ::stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > cap) {
+        return fail(acceptance_error(changed));
+    }
+    return read_acceptance_file(path, cap);
+}
+
+// The "sounds" entry's digest; none when the entry or key is missing.
+std::optional<std::string_view> sound_digest(const CreateRecord& record, std::size_t index, std::string_view key) {
+    const std::optional<json::Value> sounds = record.member("sounds");
+    if (!sounds || !sounds->is_array()) return std::nullopt;
+    std::size_t at = 0;
+    for (const json::Value entry : sounds->elements()) {
+        if (at++ != index) continue;
+        if (!entry.is_object()) return std::nullopt;
+        const std::optional<json::Value> found = entry.find(key);
+        if (!found || !found->is_string()) return std::nullopt;
+        return found->string();
+    }
+    return std::nullopt;
+}
+
+AcceptanceStatus sound_digest_is(const CreateRecord& record, std::size_t index, std::string_view key,
+                                 std::string_view bytes, std::string_view changed) {
+    const std::optional<std::string_view> recorded = sound_digest(record, index, key);
+    if (!recorded || *recorded != service::sha256_hex(bytes)) return fail(acceptance_error(changed));
+    return {};
+}
+
+BoxedError replay_project_error(const synth::PerformanceProjectError& e) {
+    return service::kind_error("Project", e.debug());
+}
+
+struct ReplayPreset {
+    std::string_view file;
+    std::string_view label;
+    std::string_view digest_key;
+};
+
+// One preset's nine steps; the frames of its saved project's render.
+Result<std::uint64_t, BoxedError> replay_portable_preset(const fs::path& dir, const CreateRecord& record,
+                                                         std::uint32_t rate, const ReplayPreset& preset,
+                                                         std::size_t index) {
+    constexpr std::string_view kArtifactChanged = "audio artifact digest changed";
+    ORRIN_ASSIGN_OR_RETURN(const std::string bytes,
+                           read_replay_artifact(dir / preset.file, kPresetArtifactCap, kPortablePresetChanged));
+    ORRIN_TRY(check_portable_preset_record(record, preset.digest_key, bytes));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const sound_design::PresetDocument document, sound_design::decode_preset(bytes),
+                                portable_preset_error);
+
+    const std::string stem(preset.label);
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm,
+                           read_replay_artifact(dir / (stem + ".f32le"), kProjectArtifactCap, kArtifactChanged));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project,
+                           read_replay_artifact(dir / (stem + ".bnproj"), kReplayProjectCap, kArtifactChanged));
+    ORRIN_TRY(sound_digest_is(record, index, "pcm_sha256", pcm, kArtifactChanged));
+    ORRIN_TRY(sound_digest_is(record, index, "project_sha256", project, kArtifactChanged));
+
+    ORRIN_ASSIGN_OR_RETURN(const std::string patch, portable_patch_json(document.sound().patch()->document));
+    ORRIN_ASSIGN_OR_RETURN(const std::string effects, portable_effects_json(document.sound()));
+    ORRIN_TRY(sound_digest_is(record, index, "patch_sha256", patch, "sound document bits changed"));
+    ORRIN_TRY(sound_digest_is(record, index, "effects_sha256", effects, "sound document bits changed"));
+
+    ORRIN_ASSIGN_OR_RETURN(const service::Audition fresh, service::render_audition(document.sound(), rate));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const std::vector<std::uint8_t> encoded, fresh.project.encode(), replay_project_error);
+    if (pcm_le_bytes(fresh.samples) != pcm ||
+        std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()) != project) {
+        return fail(acceptance_error("fresh complete sound differs"));
+    }
+
+    const std::span<const std::uint8_t> project_bytes(reinterpret_cast<const std::uint8_t*>(project.data()),
+                                                      project.size());
+    ORRIN_ASSIGN_OR_RETURN_WITH(const auto saved, synth::PerformanceProject::decode(project_bytes),
+                                replay_project_error);
+    ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed, service::replay_preview(saved));
+    if (pcm_le_bytes(replayed.samples) != pcm) return fail(acceptance_error("fresh project PCM differs"));
+
+    // The recipe comes from a later version: kept, never carried out here.
+    if (const auto& creation = document.creation()) {
+        if (sound_design::restore_creation_recipe(*creation)) {
+            return fail(acceptance_error("future creation recipe was executed"));
+        }
+    } else if (const auto& variation = document.recipe()) {
+        if (sound_design::restore_variation_recipe(variation->recipe)) {
+            return fail(acceptance_error("future variation recipe was executed"));
+        }
+    } else {
+        return fail(acceptance_error("missing variation recipe"));
+    }
+    return static_cast<std::uint64_t>(replayed.samples.size() / 2);
+}
+
+}  // namespace
+
+Result<std::uint32_t, BoxedError> portable_replay_rate(const CreateRecord& record) {
+    const RecordValue rate = record.value("rate");
+    const auto* value = std::get_if<std::uint64_t>(&rate);
+    if (value == nullptr || *value > std::numeric_limits<std::uint32_t>::max()) {
+        return fail(acceptance_error(kPortableMissingRate));
+    }
+    return static_cast<std::uint32_t>(*value);
+}
+
+AcceptanceStatus check_portable_preset_record(const CreateRecord& record, std::string_view digest_key,
+                                              std::string_view preset_bytes) {
+    ORRIN_TRY(record.check_digest(digest_key, preset_bytes, kPortablePresetChanged));
+    ORRIN_ASSIGN_OR_RETURN(const AuthoringRecipe recipe, authoring_recipe_of(preset_bytes));
+    if (record.text("recipe_kind") != std::optional<std::string_view>(recipe.kind) ||
+        !record.digest_matches("recipe_sha256", recipe.text)) {
+        return fail(acceptance_error(kPortableRecipeChanged));
+    }
+    return {};
+}
+
+AcceptanceStatus portable_preset_acceptance_replay(const fs::path& dir) {
+    ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::read(dir));
+    ORRIN_ASSIGN_OR_RETURN(const std::uint32_t rate, portable_replay_rate(record));
+    constexpr ReplayPreset kPresets[] = {
+        {"source.bnpreset", "original", "source_sha256"},
+        {"edited.bnpreset", "edited", "edited_sha256"},
+    };
+    std::uint64_t frames = 0;
+    for (std::size_t i = 0; i < std::size(kPresets); ++i) {
+        ORRIN_ASSIGN_OR_RETURN(const std::uint64_t rendered, replay_portable_preset(dir, record, rate, kPresets[i], i));
+        frames += rendered;
+    }
+    const AcceptanceRecord replay{
+        {"exact_fresh_pcm", true},
+        {"exact_project_bytes", true},
+        {"exact_project_pcm", true},
+        {"exact_raw_recipe", true},
+        {"frames", frames},
+        {"physical_device", false},
+        {"pid", static_cast<std::uint64_t>(::getpid())},
+    };
+    return publish_record(dir / "replay.json", replay);
 }
 
 }  // namespace orrin::vale::app

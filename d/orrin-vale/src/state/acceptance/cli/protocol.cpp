@@ -159,19 +159,21 @@ Result<CreateRecord, BoxedError> CreateRecord::parse(std::string_view text) {
 }
 
 RecordValue CreateRecord::value(std::string_view key) const {
-    const json::Value root = doc_.root();
-    if (!root.is_object()) return std::monostate{};
-    const std::optional<json::Value> found = root.find(key);
+    const std::optional<json::Value> found = member(key);
     if (!found) return std::monostate{};
     return read_record_value(*found);
 }
 
 std::optional<std::string_view> CreateRecord::text(std::string_view key) const {
-    const json::Value root = doc_.root();
-    if (!root.is_object()) return std::nullopt;
-    const std::optional<json::Value> found = root.find(key);
+    const std::optional<json::Value> found = member(key);
     if (!found || !found->is_string()) return std::nullopt;
     return found->string();
+}
+
+std::optional<json::Value> CreateRecord::member(std::string_view key) const {
+    const json::Value root = doc_.root();
+    if (!root.is_object()) return std::nullopt;
+    return root.find(key);
 }
 
 bool CreateRecord::digest_matches(std::string_view key, std::string_view bytes) const {

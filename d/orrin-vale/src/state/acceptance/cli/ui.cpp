@@ -238,12 +238,14 @@ UiStatus AcceptanceUi::open_graph_node(std::uint32_t node) {
 }
 
 UiStatus AcceptanceUi::wait_authoring_worker() {
-    const auto deadline = std::chrono::steady_clock::now() + kWorkerDeadline;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + kWorkerDeadline;
     while (state_->background_job) {
         if (std::chrono::steady_clock::now() > deadline) return fail(std::string("authoring worker timed out"));
         poll_authoring_worker(*state_);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    longest_worker_wait_ = std::max(longest_worker_wait_, std::chrono::steady_clock::now() - start);
     settle();
     return {};
 }

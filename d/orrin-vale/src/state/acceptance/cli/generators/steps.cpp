@@ -79,11 +79,12 @@ bool unchanged(const AppState& state, const synth::Patch& expected, std::uint64_
 }
 
 AcceptanceStatus commit_physical_widget(AcceptanceUi& ui, std::uint32_t module, synth::ParameterId parameter,
-                                        std::string_view text, std::string_view failure) {
+                                        std::string_view text, std::string_view failure, RevealStep reveal) {
     AppState& state = ui.state();
     const std::string name = parameter_id_text(parameter);
     state.panels.sound_view.graph.parameter_filter = name;
     ui.settle();
+    if (reveal != nullptr) ORRIN_TRY(reveal(ui));
     ORRIN_TRY(acceptance_step(ui.submit_text("parameter:" + std::to_string(module) + ":" + name, text)));
     // The row's edit is prepared by the background job.
     ORRIN_TRY(acceptance_step(ui.wait_authoring_worker()));
@@ -93,10 +94,43 @@ AcceptanceStatus commit_physical_widget(AcceptanceUi& ui, std::uint32_t module, 
     const std::optional<synth::MappingValue> stored = node->parameters.get(parameter);
     float typed = 0.0f;
     const auto read = std::from_chars(text.data(), text.data() + text.size(), typed);
-    if (read.ec != std::errc{} || !stored || !(*stored == synth::MappingValue::binary32(typed))) {
-        return check_failed(failure);
-    }
+    if (read.ec != std::errc{}) return check_failed("not a number: " + std::string(text));
+    if (!stored || !(*stored == synth::MappingValue::binary32(typed))) return check_failed(failure);
     return {};
+}
+
+namespace {
+
+std::string compact_json(const auto& write) {
+    json::Writer w(json::Layout::Compact);
+    write(w);
+    auto text = std::move(w).finish();
+    check(text.has_value(), "diagnostic JSON refused");
+    return std::move(*text);
+}
+
+}  // namespace
+
+std::string cable_text(const synth::Cable& cable) {
+    return compact_json([&](json::Writer& w) { synth::write_cable(w, cable); });
+}
+
+std::string cables_text(std::span<const synth::Cable> cables) {
+    return compact_json([&](json::Writer& w) {
+        w.begin_array();
+        for (const synth::Cable& c : cables) synth::write_cable(w, c);
+        w.end_array();
+    });
+}
+
+Result<AcceptanceElement, service::BoxedError> element_entry(const AcceptanceUi& ui, std::string_view id) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(AcceptanceElement entry, ui.find_element(id), service::BoxedError::text);
+    return entry;
+}
+
+std::string element_text(const AcceptanceElement& element) {
+    return element.id + " widget " + std::to_string(element.widget_id) + " rect " + format_rect(element.rect) +
+           " hit " + format_rect(element.hit);
 }
 
 namespace {

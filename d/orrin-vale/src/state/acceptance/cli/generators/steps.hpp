@@ -62,9 +62,19 @@ AcceptanceStatus drag_cables(AcceptanceUi& ui, synth::Patch& expected, std::span
 bool unchanged(const AppState& state, const synth::Patch& expected, std::uint64_t revision);
 
 // S4: `text` typed into the parameter's field on `module` must be stored as
-// that text read as binary32.
+// that text read as binary32. `reveal` runs between the settle and the typing.
+using RevealStep = AcceptanceStatus (*)(AcceptanceUi&);
 AcceptanceStatus commit_physical_widget(AcceptanceUi& ui, std::uint32_t module, synth::ParameterId parameter,
-                                        std::string_view text, std::string_view failure);
+                                        std::string_view text, std::string_view failure, RevealStep reveal = nullptr);
+
+// Diagnostic forms inside long failure texts: a cable in the patch
+// document's compact form, a cable list as a JSON array, an element's id,
+// widget and rectangles.
+std::string cable_text(const synth::Cable& cable);
+std::string cables_text(std::span<const synth::Cable> cables);
+std::string element_text(const AcceptanceElement& element);
+// The element's entry in the last frame; a missing one is the driver's error.
+Result<AcceptanceElement, service::BoxedError> element_entry(const AcceptanceUi& ui, std::string_view id);
 
 // One evidence member: integers, JSON floats, texts, integer arrays and
 // cables in the patch document's form.
