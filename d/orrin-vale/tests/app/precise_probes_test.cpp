@@ -130,6 +130,45 @@ TEST(PreciseProbes, EveryCaseObservesItsExpectedBitsThroughTheCollector) {
     }
 }
 
+// The acceptance path through the real widgets: the inspector's "…" and its
+// Watch open the Signals view on the case parameter, whose exact effective
+// value, adapter input, voice line and full-bit hover are painted in view.
+TEST(PreciseProbes, TheWatchPaintsTheExactValueItsBitsAndTheVoiceLine) {
+    for (std::uint8_t c = 0; c < kPreciseCases; ++c) {
+        SCOPED_TRACE(precise_case_name(c));
+        auto made = ObservationCollector::create(precise_fixture_design(c), 48000);
+        ASSERT_TRUE(made) << made.error();
+        auto& [ui, collector] = *made;
+        ui.set_screen({1000.0f, 650.0f});
+        ASSERT_TRUE(collector.render(0));
+        const auto opened = open_precise_watch(c, ui);
+        ASSERT_TRUE(opened) << opened.error();
+        ui.settle();
+        const auto& signals = ui.state().panels.live_signals;
+        EXPECT_TRUE(signals.open);
+        const auto parameter = *synth::ParameterId::from_canonical(precise_parameter_name(c), false, 0);
+        EXPECT_EQ(signals.live.watched, (std::vector<workbench::WatchedParameter>{{kPreciseNode, parameter}}));
+
+        const synth::NoteStart start{1, kPreciseKey, 0.0f, 0.8f, {}};
+        ASSERT_TRUE(collector.submit_commands(std::vector<synth::EngineCommand>{
+            synth::command::Note{0, synth::NoteCommand{synth::IdentifiedEvent{synth::identified::On{start}}}}}));
+        for (int i = 0; i < 8 && collector.packets().empty(); ++i) ASSERT_TRUE(collector.render(511));
+        ASSERT_FALSE(collector.packets().empty());
+        ui.settle();
+
+        const auto painted = describe_precise_observation(c, ui);
+        ASSERT_TRUE(painted) << painted.error();
+        const auto identity = observed_note_identity(collector.packets().back());
+        ASSERT_TRUE(identity) << identity.error();
+        const std::string label = precise_source_label(identity->slot, identity->note_id, identity->activation);
+        EXPECT_TRUE(std::ranges::any_of(*painted, [&](const PaintedGalley& g) {
+            return g.fully_visible && g.text.starts_with(label) && g.text.find("Effective") == std::string::npos;
+        })) << label;
+        const auto hovered = check_full_precision_hover(c, ui, *painted);
+        EXPECT_TRUE(hovered) << hovered.error();
+    }
+}
+
 TEST(PreciseProbes, PaintedGalleysAreReadFromTheFrameAgainstTheVirtualScreen) {
     auto made = ObservationCollector::create(precise_fixture_design(0), 48000);
     ASSERT_TRUE(made) << made.error();
