@@ -11,6 +11,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/acceptance.hpp"
 #include "orrin/vale/app/live_signals.hpp"
+#include "orrin/vale/app/precise_fixture.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -173,6 +174,57 @@ TEST_F(LiveSignalsHandOver, DisabledMidiRoutingObservesTheKeyboardTrack) {
 }
 
 // ---- Over the engine's observation tap ----
+
+TEST_F(LiveSignalsHandOver, TheViewMenusRequestOpensTheWindowWithItsControls) {
+    state.windows.signals_open = true;
+    frame();
+    EXPECT_TRUE(state.panels.live_signals.open);
+    EXPECT_FALSE(state.windows.signals_open);  // taken once; Close is the window's own
+    for (const char* id : {"signals-panel", "signals-outputs", "signals-parameters", "signals-track:0",
+                           "signals-newest", "signals-slot", "signals-freeze", "signals-close", "signals-status"}) {
+        EXPECT_NE(state.elements.find(id), nullptr) << id;
+    }
+    state.panels.live_signals.open = false;
+    frame();
+    EXPECT_EQ(state.elements.find("signals-panel"), nullptr);
+}
+
+// The values take their precision from the design they were taken under,
+// and a binary32 processor input (an FM operator's ratio) is named apart.
+TEST(LiveSignalsFrame, ValuesCarryTheDesignsPrecisionAndTheBinary32Input) {
+    synth::Patch narrow = precise_fixture_design(0);
+    narrow.parameter_precision = synth::ParameterPrecision::LegacyF32;
+    const synth::Patch wide = precise_fixture_design(0);
+    const synth::Patch adapter = precise_fixture_design(3);
+    struct Case {
+        const synth::Patch* design;
+        std::string_view parameter;
+        bool binary64;
+        std::optional<std::uint32_t> input;
+    };
+    const Case cases[]{{nullptr, "gain", true, std::nullopt},
+                       {&wide, "gain", true, std::nullopt},
+                       {&narrow, "gain", false, std::nullopt},
+                       {&adapter, "ratio", true, 1u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        synth::ObservationRecord record;
+        synth::ProbeRow& tap = record.selection.probe.rows[0];
+        tap.kind = synth::ProbeRow::Kind::Parameter;
+        tap.parameter = {synth::NodeId{1}, *synth::ParameterId::from_canonical(c.parameter, false, 0)};
+        synth::ProbeObservation answer;
+        answer.rows[0] = {synth::ProbeRow::Kind::Parameter, 1.0000000018626451, 0.0, 0.0, 1.0, 1.0};
+        record.content = answer;
+        const auto frame = signal_frame(record, 0, c.design);
+        ASSERT_TRUE(frame && frame->values[0]);
+        const views::SignalValue& value = *frame->values[0];
+        EXPECT_EQ(value.value, 1.0000000018626451);
+        EXPECT_EQ(value.binary64, c.binary64);
+        EXPECT_EQ(value.processor_input, c.input);
+        EXPECT_EQ(value.processor_snapshot, c.input ? std::optional<float>(1.0f) : std::nullopt);
+        EXPECT_FALSE(frame->values[1]);
+    }
+}
 
 TEST(LiveSignalsEngine, ATappedFactoryPatchDrawsItsFrameAndEightPlots) {
     namespace ft = synth::factory_tracks;

@@ -31,8 +31,8 @@ struct Menu {
         h.run_frame(std::move(events), [&](gui::Context& ctx) {
             elements.clear();
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-                const ParameterMenuInput in{7,      parameter, descriptor, watch,    replaying,
-                                            picker, message,   catalog,    elements, actions};
+                const ParameterMenuInput in{7,      parameter, descriptor, signals, replaying,
+                                            picker, catalog,   elements,   actions};
                 if (module_context_menu(ui, in)) ++closed;
             });
         });
@@ -52,10 +52,9 @@ struct Menu {
     Harness h;
     ParameterId parameter;
     const synth::ParameterDescriptor& descriptor;
-    workbench::SignalSelection watch;
+    LiveSignalsState signals;
     bool replaying = false;
     ModulationPickerRequest picker;
-    std::string message;
     ulvar::kit::Catalog catalog;
     workbench::NamedElementList elements;
     std::vector<app::AppAction> actions;
@@ -69,9 +68,13 @@ TEST(ParameterMenu, WatchModulateAndResetEachCloseTheMenu) {
     EXPECT_EQ(parameter_menu_element("watch:", 7, cutoff), "watch:7:cutoff");
 
     m.click("watch:");
-    EXPECT_EQ(m.watch.watched, (std::vector<workbench::WatchedParameter>{{7, cutoff}}));
+    EXPECT_EQ(m.signals.live.watched, (std::vector<workbench::WatchedParameter>{{7, cutoff}}));
+    // Watching opens the live signals window on the parameter.
+    EXPECT_TRUE(m.signals.open);
+    EXPECT_EQ(m.signals.live.filter, "cutoff");
+    EXPECT_TRUE(m.signals.live.parameter_mode());
     m.click("watch:");  // watching again unwatches
-    EXPECT_TRUE(m.watch.watched.empty());
+    EXPECT_TRUE(m.signals.live.watched.empty());
 
     m.click("modulate:");
     EXPECT_EQ(m.picker, (ModulationPickerRequest{synth::ParameterKey{synth::NodeId{7}, cutoff}, true}));
@@ -89,12 +92,12 @@ TEST(ParameterMenu, WatchModulateAndResetEachCloseTheMenu) {
 TEST(ParameterMenu, ANinthWatchIsRefusedWithItsText) {
     const ParameterId cutoff(ParameterCode::Cutoff);
     Menu m(lowpass(), cutoff);
-    for (std::uint32_t id = 11; id <= 18; ++id) m.watch.watched.push_back({id, cutoff});
-    const auto before = m.watch.watched;
+    for (std::uint32_t id = 11; id <= 18; ++id) m.signals.live.watched.push_back({id, cutoff});
+    const auto before = m.signals.live.watched;
     m.frame();
     m.click("watch:");
-    EXPECT_EQ(m.watch.watched, before);
-    EXPECT_EQ(m.message, "Eight parameters are watched. Remove one before adding another.");
+    EXPECT_EQ(m.signals.live.watched, before);
+    EXPECT_EQ(m.signals.notice, "Eight parameters are watched. Remove one before adding another.");
 }
 
 TEST(ParameterMenu, DuringAReplayOnlyTheWatchItemIsDisabled) {
@@ -103,7 +106,7 @@ TEST(ParameterMenu, DuringAReplayOnlyTheWatchItemIsDisabled) {
     m.replaying = true;
     m.frame();
     m.click("watch:");
-    EXPECT_TRUE(m.watch.watched.empty());
+    EXPECT_TRUE(m.signals.live.watched.empty());
     EXPECT_EQ(m.closed, 0);
     m.click("default:");
     EXPECT_EQ(m.actions.size(), 1u);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/vale/app/acceptance.hpp"
 #include "orrin/vale/app/observation_collector.hpp"
 #include "orrin/vale/app/precise_fixture.hpp"
 #include "orrin/vale/app/precise_probes.hpp"
@@ -127,6 +129,86 @@ TEST(PreciseProbes, EveryCaseObservesItsExpectedBitsThroughTheCollector) {
         EXPECT_EQ(members.at("token"), EvidenceJson(observation.request_id));
         EXPECT_EQ(std::get<EvidenceJson::Array>(members.at("history").value).size(), observation.history->size());
         EXPECT_EQ(members.at("latest"), std::get<EvidenceJson::Array>(members.at("history").value).back());
+    }
+}
+
+// The acceptance path through the real widgets: the inspector's "…" and its
+// Watch open the Signals view on the case parameter, whose exact effective
+// value, adapter input, voice line and full-bit hover are painted in view.
+TEST(PreciseProbes, TheWatchPaintsTheExactValueItsBitsAndTheVoiceLine) {
+    for (std::uint8_t c = 0; c < kPreciseCases; ++c) {
+        SCOPED_TRACE(precise_case_name(c));
+        auto made = ObservationCollector::create(precise_fixture_design(c), 48000);
+        ASSERT_TRUE(made) << made.error();
+        auto& [ui, collector] = *made;
+        ui.set_screen({1000.0f, 650.0f});
+        ASSERT_TRUE(collector.render(0));
+        const auto opened = open_precise_watch(c, ui);
+        ASSERT_TRUE(opened) << opened.error();
+        ui.settle();
+        const auto& signals = ui.state().panels.live_signals;
+        EXPECT_TRUE(signals.open);
+        const auto parameter = *synth::ParameterId::from_canonical(precise_parameter_name(c), false, 0);
+        EXPECT_EQ(signals.live.watched, (std::vector<workbench::WatchedParameter>{{kPreciseNode, parameter}}));
+
+        const synth::NoteStart start{1, kPreciseKey, 0.0f, 0.8f, {}};
+        ASSERT_TRUE(collector.submit_commands(std::vector<synth::EngineCommand>{
+            synth::command::Note{0, synth::NoteCommand{synth::IdentifiedEvent{synth::identified::On{start}}}}}));
+        for (int i = 0; i < 8 && collector.packets().empty(); ++i) ASSERT_TRUE(collector.render(511));
+        ASSERT_FALSE(collector.packets().empty());
+        ui.settle();
+
+        const auto painted = describe_precise_observation(c, ui);
+        ASSERT_TRUE(painted) << painted.error();
+        const auto identity = observed_note_identity(collector.packets().back());
+        ASSERT_TRUE(identity) << identity.error();
+        const std::string label = precise_source_label(identity->slot, identity->note_id, identity->activation);
+        EXPECT_TRUE(std::ranges::any_of(*painted, [&](const PaintedGalley& g) {
+            return g.fully_visible && g.text.starts_with(label) && g.text.find("Effective") == std::string::npos;
+        })) << label;
+        const auto hovered = check_full_precision_hover(c, ui, *painted);
+        EXPECT_TRUE(hovered) << hovered.error();
+    }
+}
+
+// The Signals view's own Watch path: during a replay it chooses module 1 and
+// watches the case parameter in the saved-source list; live, where the module
+// is the workbench's, it stops at the module drop-down.
+TEST(PreciseProbes, TheSignalsViewWatchesTheCaseParameterOfASavedSource) {
+    for (const PreciseCaseKind kind : {PreciseCaseKind::Positive, PreciseCaseKind::Adapter}) {
+        const std::uint8_t c = static_cast<std::uint8_t>(kind);
+        SCOPED_TRACE(precise_case_name(c));
+        auto made = ObservationCollector::create(precise_fixture_design(c), 48000);
+        ASSERT_TRUE(made) << made.error();
+        auto& [ui, collector] = *made;
+        ui.set_screen({1000.0f, 650.0f});
+        ui.state().windows.signals_open = true;
+        ui.settle();
+        const auto live = signals_watch_parameter_step(ui, kind);
+        ASSERT_FALSE(live);
+        EXPECT_NE(live.error().find("signals-module"), std::string::npos) << live.error();
+
+        service::PlaybackSession& session = collector.session();
+        service::PlaybackSnapshot snapshot = session.snapshot();
+        snapshot.performance_replay = true;
+        session.publish_snapshot(snapshot);
+        service::SessionObservation observation = session.observe();
+        observation.observation_id = 7;
+        observation.replay_source =
+            service::ReplaySource{std::make_shared<const service::ReplaySource::PatchList>(
+                                      service::ReplaySource::PatchList{ui.state().edit.current().patch()}),
+                                  {},
+                                  0,
+                                  0};
+        session.publish_observation(observation);
+        ui.settle();
+        const auto watched = signals_watch_parameter_step(ui, kind);
+        ASSERT_TRUE(watched) << watched.error();
+        const workbench::SignalSelection& saved = ui.state().panels.live_signals.saved;
+        const auto parameter = *synth::ParameterId::from_canonical(precise_parameter_name(c), false, 0);
+        EXPECT_EQ(saved.watched, (std::vector<workbench::WatchedParameter>{{kPreciseNode, parameter}}));
+        EXPECT_EQ(saved.filter, precise_parameter_name(c));
+        EXPECT_TRUE(ui.find_element(std::string("signals-remove:1:").append(precise_parameter_name(c))));
     }
 }
 

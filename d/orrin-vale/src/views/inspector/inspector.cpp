@@ -162,6 +162,10 @@ void parameter_row(gui::Ui& ui, const InspectorContext& context, InspectorState&
             if (entry.response.lost_focus) ++state.edit_counter;
             wb::unit_symbol_label(line, catalog, descriptor);
 
+            if (context.actions_button) {
+                (*context.actions_button)(line, out.elements, id, descriptor, catalog.lookup(descriptor.label));
+                return;
+            }
             gui::Response actions = gui::button(line, "…");
             if (actions.hovered) {
                 const ulvar::kit::MessageArg args[] = {{"name", catalog.lookup(descriptor.label)}};

@@ -1,7 +1,5 @@
 #include "orrin/vale/views/workbench/parameter_menu.hpp"
 
-#include <algorithm>
-
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/vale/workbench/modulation/rules.hpp"
@@ -21,10 +19,9 @@ std::string parameter_menu_element(std::string_view prefix, std::uint32_t module
 }
 
 bool module_context_menu(gui::Ui& ui, const ParameterMenuInput& in) {
-    const workbench::WatchedParameter entry{in.module, in.parameter};
     bool activated = false;
 
-    const bool watched = std::ranges::find(in.watch.watched, entry) != in.watch.watched.end();
+    const bool watched = is_watched(in.signals, in.module, in.parameter);
     gui::Response watch = ui.add_enabled_ui(!in.replaying, [&](gui::Ui& inner) {
         return gui::button(inner, in.catalog.lookup(watched ? "Unwatch live signal" : "Watch live signal"));
     });
@@ -35,8 +32,11 @@ bool module_context_menu(gui::Ui& ui, const ParameterMenuInput& in) {
     in.elements.record_owned(parameter_menu_element("watch:", in.module, in.parameter), watch);
     if (watch.clicked() && !in.replaying) {
         activated = true;
-        if (const auto added = workbench::add_watched_parameter(in.watch, entry); !added) {
-            in.signals_message = in.catalog.lookup(workbench::message(added.error()));
+        watch_parameter(in.signals, in.module, in.parameter);
+        // The refusal in the interface language.
+        if (!in.signals.notice.empty()) {
+            std::string translated(in.catalog.lookup(in.signals.notice));
+            in.signals.notice = std::move(translated);
         }
     }
 

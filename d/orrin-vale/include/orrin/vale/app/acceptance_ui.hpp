@@ -73,6 +73,8 @@ public:
     UiStatus drag_between(std::string_view from, std::string_view to);
     UiStatus enter_text(std::string_view id, std::string_view text);
     UiStatus enter_text_settled(std::string_view id, std::string_view text);
+    // What the Signals view's steps type into a search field: no Enter.
+    UiStatus type_text(std::string_view id, std::string_view text) { return enter_text_settled(id, text); }
     UiStatus submit_text(std::string_view id, std::string_view text);
     UiStatus click_graph_node(std::uint32_t node);
     UiStatus open_graph_node(std::uint32_t node);

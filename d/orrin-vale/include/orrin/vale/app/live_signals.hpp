@@ -28,8 +28,11 @@ std::uint64_t program_identity(const synth::compile::CompiledPatchHandle& progra
 service::ObservationSelection observation_selection(const views::ProbeSlots& slots);
 views::ProbeSlots probe_slots(const service::ObservationSelection& selection);
 
-// One engine record as a frame of the window; none for a refusal.
-std::optional<views::SignalFrame> signal_frame(const synth::ObservationRecord& record, std::uint64_t generation);
+// One engine record as a frame of the window; none for a refusal. Under the
+// design it was taken for, each value carries its precision and, where a
+// binary32 processor input was handed it, that input and its snapshot.
+std::optional<views::SignalFrame> signal_frame(const synth::ObservationRecord& record, std::uint64_t generation,
+                                               const synth::Patch* design = nullptr);
 
 // The window's record of the engine's observation: its state, the latest
 // frame and the history, the selection and catalog it serves, and, while it

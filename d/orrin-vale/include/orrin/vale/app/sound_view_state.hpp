@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "orrin/vale/views/inspector/inspector.hpp"
+#include "orrin/vale/views/workbench/parameter_menu.hpp"
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/panels/sessions.hpp"
@@ -32,6 +33,8 @@ struct SoundViewPanels {
     // The module inspector of the selected module, in the inspector pane.
     views::InspectorState inspector;
     workbench::NumberFieldCache topology_fields;
+    // What a parameter's "Modulate with a module…" asked to open.
+    views::ModulationPickerRequest modulation_picker;
 };
 
 }  // namespace orrin::vale::app

@@ -4,6 +4,8 @@
 
 #include "module_sources.hpp"
 
+#include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/app/live_signals.hpp"
 #include "orrin/vale/app/panel_actions.hpp"
 #include "orrin/vale/app/sound_bodies.hpp"
@@ -11,6 +13,7 @@
 #include "orrin/vale/app/sound_rail.hpp"
 #include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/app/transport.hpp"
+#include "orrin/vale/views/workbench/parameter_menu.hpp"
 #include "orrin/vale/workbench/effects/pages.hpp"
 #include "orrin/vale/workbench/effects/palette.hpp"
 #include "orrin/vale/workbench/panels/macro_editor.hpp"
@@ -132,7 +135,26 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
                 break;
             }
             views::InspectorOutput out;
-            const views::InspectorContext context{design, nullptr, false, std::nullopt, std::nullopt, std::nullopt};
+            // Each row's "…" opens the parameter's context menu in place.
+            const auto actions_button = [&](gui::Ui& row, workbench::NamedElementList& rows, std::uint32_t module,
+                                            const synth::ParameterDescriptor& descriptor, std::string_view label) {
+                const auto menu = [&](gui::Ui& inner) {
+                    const ulvar::kit::Catalog catalog = workbench::app_catalog(inner.ctx());
+                    const views::ParameterMenuInput in{module,
+                                                       descriptor.parameter,
+                                                       descriptor,
+                                                       state.panels.live_signals,
+                                                       view.snapshot.performance_replay,
+                                                       panels.modulation_picker,
+                                                       catalog,
+                                                       rows,
+                                                       actions};
+                    if (views::module_context_menu(inner, in)) gui::popup::close_all(inner.ctx());
+                };
+                return parameter_actions_button(row, rows, module, descriptor.parameter, label, menu);
+            };
+            const views::InspectorContext context{design,       nullptr,      false,         std::nullopt,
+                                                  std::nullopt, std::nullopt, actions_button};
             views::module_inspector_page(body, context, page, out, body.available_rect().height());
             panels.graph.parameter_filter = page.filter;
             for (const workbench::ElementRecord& entry : out.elements.entries()) list.append(entry);

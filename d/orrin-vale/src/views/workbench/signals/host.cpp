@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <utility>
 
+#include "orrin/service/playback/observation/precise.hpp"
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/app/live_signals.hpp"
@@ -30,7 +33,8 @@ views::ProbeSlots probe_slots(const service::ObservationSelection& selection) {
     return slots;
 }
 
-std::optional<views::SignalFrame> signal_frame(const synth::ObservationRecord& record, std::uint64_t generation) {
+std::optional<views::SignalFrame> signal_frame(const synth::ObservationRecord& record, std::uint64_t generation,
+                                               const synth::Patch* design) {
     const auto* answer = std::get_if<synth::ProbeObservation>(&record.content);
     if (!answer) return std::nullopt;
     views::SignalFrame frame;
@@ -51,6 +55,16 @@ std::optional<views::SignalFrame> signal_frame(const synth::ObservationRecord& r
         if (row.kind == synth::ProbeRow::Kind::Parameter) {
             value.base = row.base;
             value.target = row.effective;
+        }
+        if (design) {
+            const service::PreciseProbeValue precise =
+                service::precise_probe_value(record.selection.probe.rows[i], row, design);
+            value.binary64 = precise.precision == service::ValuePrecision::Binary64;
+            if (precise.processor_snapshot) {
+                // The processor's one binary32 input is the parameter itself.
+                value.processor_input = 1;
+                value.processor_snapshot = std::bit_cast<float>(*precise.processor_snapshot);
+            }
         }
         frame.values[i] = value;
     }
@@ -120,17 +134,27 @@ void signals_observation(const service::SessionObservation& observation, const s
     } else if (observation.compiled) {
         out.catalog = program_identity(*observation.compiled);
     }
-    if (observation.packet) out.frame = signal_frame(observation.packet->record, observation.generation);
+    // The design the values were taken under: the replay's track, else the compiled one.
+    std::optional<synth::compile::CompiledPatchHandle> program;
+    if (observation.replay_source && out.slots) {
+        program = observation.replay_source->patch(out.slots->track, observation.generation);
+    } else if (!observation.replay_source && observation.compiled) {
+        program = *observation.compiled;
+    }
+    const synth::Patch* design = program ? &(*program)->document : nullptr;
+    if (observation.packet) out.frame = signal_frame(observation.packet->record, observation.generation, design);
     if (out.frame) out.frame->dropped = 0;
     out.history.clear();
     for (const synth::ObservationRecord& record : history.records) {
-        if (auto frame = signal_frame(record, observation.generation)) out.history.push_back(*frame);
+        if (auto frame = signal_frame(record, observation.generation, design)) out.history.push_back(*frame);
     }
 }
 
 void run_live_signals_panel(gui::Context& ctx, const FrameView& view, AppState& state, std::vector<AppAction>& actions,
                             gui::Rect area) {
     PanelStates& panels = state.panels;
+    // The View menu's "Live signals" asks once; the window keeps its own open flag.
+    if (std::exchange(state.windows.signals_open, false)) panels.live_signals.open = true;
     const service::SessionObservation& observation = view.observation;
     if (observation.packet) {
         // A refusal empties the history; the window shows the state's text.

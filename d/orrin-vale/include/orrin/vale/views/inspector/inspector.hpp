@@ -65,6 +65,11 @@ struct HostedEditorResult {
 // The multi-segment envelope editor of a function generator, and the
 // sequencer editor of step and control sequencers, as their hosts draw them.
 using HostedEditor = FunctionRef<HostedEditorResult(ulvar::gui::Ui&, const synth::NodeSpec&)>;
+// A host's "…" button of a parameter row with the menu it opens, recorded
+// into `elements`; `label` is the row's translated label.
+using ParameterActionsButton =
+    FunctionRef<ulvar::gui::Response(ulvar::gui::Ui& row, wb::NamedElementList& elements, std::uint32_t module,
+                                     const synth::ParameterDescriptor& descriptor, std::string_view label)>;
 
 struct InspectorContext {
     const synth::Patch& design;
@@ -73,6 +78,8 @@ struct InspectorContext {
     std::optional<HostedEditor> segment_editor;
     std::optional<HostedEditor> sequencer_editor;
     std::optional<wb::RunningHoverText> live_text;  // else the running program's precision notes
+    // Else the row's own button, whose press is handed back as `actions_menu`.
+    std::optional<ParameterActionsButton> actions_button = std::nullopt;
 };
 
 struct InspectorOutput {

@@ -12,8 +12,8 @@
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
 #include "orrin/vale/app/action.hpp"
+#include "orrin/vale/views/panels/signals/live_signals.hpp"
 #include "orrin/vale/workbench/elements.hpp"
-#include "orrin/vale/workbench/signals/selection.hpp"
 
 namespace orrin::vale::views {
 
@@ -30,10 +30,11 @@ struct ParameterMenuInput {
     std::uint32_t module = 0;
     synth::ParameterId parameter;
     const synth::ParameterDescriptor& descriptor;
-    workbench::SignalSelection& watch;
+    // The live signals window: Watch opens it and toggles the parameter in
+    // its live list (a refusal becomes its notice).
+    LiveSignalsState& signals;
     bool replaying = false;  // a saved performance replays
     ModulationPickerRequest& picker;
-    std::string& signals_message;  // the live signals panel's message
     const ulvar::kit::Catalog& catalog;
     workbench::NamedElementList& elements;
     std::vector<app::AppAction>& actions;
