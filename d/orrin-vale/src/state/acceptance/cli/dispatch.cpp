@@ -52,7 +52,7 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-midi-replay", 2, std::nullopt, midi_replay_row},
     AcceptanceRow{"--acceptance-signals-create", 4, kRate2, nullptr},
     AcceptanceRow{"--acceptance-signals-replay", 2, std::nullopt, signals_replay_row},
-    AcceptanceRow{"--acceptance-replay-signals-create", 4, kRate2, nullptr},
+    AcceptanceRow{"--acceptance-replay-signals-create", 4, kRate2, replay_signals_create_row},
     AcceptanceRow{"--acceptance-replay-signals-replay", 2, std::nullopt, replay_signals_replay_row},
     AcceptanceRow{"--acceptance-precise-signals-create", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-precise-signals-replay", 2, std::nullopt, nullptr},
