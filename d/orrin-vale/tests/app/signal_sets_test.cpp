@@ -380,5 +380,39 @@ TEST_F(SignalFolderConcurrent, OversizedRecordsAreChangedArtifacts) {
     EXPECT_NE(missing.error().message().find("No such file"), std::string::npos) << missing.error().message();
 }
 
+// The creates run the real application: a refused quality makes nothing; a
+// run either passes with its record or fails leaving no signals folder (the
+// replay set keeps only the project it saved first).
+TEST_F(SignalFolderConcurrent, CreatesRefuseBadQualitiesAndAFailedSignalsCreateLeavesNothing) {
+    const fs::path signals = root_ / "signals";
+    const auto bad = signals_acceptance_create(signals.string(), 48000, "X3");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message(), kInvalidQuality);
+    EXPECT_FALSE(fs::exists(signals));
+    const fs::path saved = root_ / "saved";
+    EXPECT_EQ(replay_signals_acceptance_create(saved.string(), 48000, "X1 ").error().message(), kInvalidQuality);
+    EXPECT_FALSE(fs::exists(saved));
+
+    const auto created = signals_acceptance_create(signals.string(), 48000, "X1");
+    if (created) {
+        const auto record = CreateRecord::read(signals);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(std::get<std::uint64_t>(record->value("graph_changes")), 1u);
+        EXPECT_EQ(record->text("timestamp"), "source block end before voice gain/decimation/effects");
+        EXPECT_EQ(std::get<bool>(record->value("physical_device")), false);
+        EXPECT_EQ(read(signals / "performance.f32le"), read(signals / "reference.f32le"));
+    } else {
+        EXPECT_FALSE(fs::exists(signals)) << created.error().message();
+    }
+    const auto replayed = replay_signals_acceptance_create(saved.string(), 48000, "X1");
+    if (replayed) {
+        EXPECT_EQ(std::get<std::uint64_t>(CreateRecord::read(saved)->value("commands")), 7u);
+    } else {
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(saved)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, (std::vector<std::string>{"performance.bnproj"})) << replayed.error().message();
+    }
+}
+
 }  // namespace
 }  // namespace orrin::vale::app

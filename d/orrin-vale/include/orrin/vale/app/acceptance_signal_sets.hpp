@@ -148,6 +148,9 @@ struct ReplaySignalsRun {
 AcceptanceStatus write_replay_signals_folder(const std::filesystem::path& dir, const synth::PerformanceProject& project,
                                              const ReplaySignalsRun& run);
 
+// The fixture patch watched through the Signals view on the observation
+// collector; the folder is made only after every check passed.
+AcceptanceStatus signals_acceptance_create(std::string_view folder, std::uint32_t rate, std::string_view quality);
 // The replay fixture saved, opened through the Perform menu and watched
 // through the Signals view while the application replays it.
 AcceptanceStatus replay_signals_acceptance_create(std::string_view folder, std::uint32_t rate,
@@ -155,6 +158,7 @@ AcceptanceStatus replay_signals_acceptance_create(std::string_view folder, std::
 AcceptanceStatus signals_acceptance_replay(std::string_view folder);
 AcceptanceStatus replay_signals_acceptance_replay(std::string_view folder);
 
+AcceptanceStatus signals_create_row(const AcceptanceArgs& call);
 AcceptanceStatus replay_signals_create_row(const AcceptanceArgs& call);
 AcceptanceStatus signals_replay_row(const AcceptanceArgs& call);
 AcceptanceStatus replay_signals_replay_row(const AcceptanceArgs& call);

@@ -24,7 +24,7 @@ constexpr float kLfoTwoPi = 6.2831855f;
 constexpr float kLfoMinimumRate = 8000.0f;
 constexpr float kLfoInfiniteRateStep = 0.00025f;
 
-std::uint32_t oversampling(synth::RenderQuality quality) noexcept {
+std::uint32_t lfo_oversampling(synth::RenderQuality quality) noexcept {
     switch (quality) {
         case synth::RenderQuality::X1: return 1;
         case synth::RenderQuality::X2: return 2;
@@ -106,7 +106,7 @@ float lfo_oracle_phase_step(std::uint32_t rate, synth::RenderQuality quality) no
 
 float lfo_oracle_phase(std::uint64_t frame, std::uint32_t rate, synth::RenderQuality quality) noexcept {
     const float step = lfo_oracle_phase_step(rate, quality);
-    const std::uint64_t steps = (frame + 1) * oversampling(quality);
+    const std::uint64_t steps = (frame + 1) * lfo_oversampling(quality);
     float phase = 0.0f;
     for (std::uint64_t i = 0; i + 1 < steps; ++i) {
         phase += step;
