@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using synth::ProbeRow;
 using synth::RenderQuality;
 
-std::uint32_t bits(float v) { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t lfo_bits(float v) { return std::bit_cast<std::uint32_t>(v); }
 
 // ---- LFO oracle ----
 
@@ -41,7 +41,7 @@ TEST(LfoOracle, PhaseStepIsTwoOverTheOversampledRateInBinary32) {
         {1000, RenderQuality::X1, 2.0f / 8000.0f},    {3000, RenderQuality::X2, 2.0f / 8000.0f},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(bits(lfo_oracle_phase_step(row.rate, row.quality)), bits(row.step))
+        EXPECT_EQ(lfo_bits(lfo_oracle_phase_step(row.rate, row.quality)), lfo_bits(row.step))
             << row.rate << " " << static_cast<int>(row.quality);
     }
 }
@@ -49,15 +49,15 @@ TEST(LfoOracle, PhaseStepIsTwoOverTheOversampledRateInBinary32) {
 TEST(LfoOracle, TheValueIsTheSineOfThePhaseBeforeTheLastStep) {
     // One step per frame at X1: frame 0 reads phase 0, frame 1 one step.
     const float x1 = lfo_oracle_phase_step(48000, RenderQuality::X1);
-    EXPECT_EQ(bits(lfo_oracle_phase(0, 48000, RenderQuality::X1)), bits(0.0f));
-    EXPECT_EQ(bits(lfo_oracle_phase(1, 48000, RenderQuality::X1)), bits(x1));
-    EXPECT_EQ(bits(lfo_oracle_value(0, 48000, RenderQuality::X1)), bits(0.0f));
+    EXPECT_EQ(lfo_bits(lfo_oracle_phase(0, 48000, RenderQuality::X1)), lfo_bits(0.0f));
+    EXPECT_EQ(lfo_bits(lfo_oracle_phase(1, 48000, RenderQuality::X1)), lfo_bits(x1));
+    EXPECT_EQ(lfo_bits(lfo_oracle_value(0, 48000, RenderQuality::X1)), lfo_bits(0.0f));
     // Four steps per frame at X4: frame 0 has taken three of them.
     const float x4 = lfo_oracle_phase_step(48000, RenderQuality::X4);
-    EXPECT_EQ(bits(lfo_oracle_phase(0, 48000, RenderQuality::X4)), bits(x4 + x4 + x4));
-    EXPECT_EQ(bits(lfo_oracle_phase(1, 48000, RenderQuality::X4)), bits(x4 + x4 + x4 + x4 + x4 + x4 + x4));
+    EXPECT_EQ(lfo_bits(lfo_oracle_phase(0, 48000, RenderQuality::X4)), lfo_bits(x4 + x4 + x4));
+    EXPECT_EQ(lfo_bits(lfo_oracle_phase(1, 48000, RenderQuality::X4)), lfo_bits(x4 + x4 + x4 + x4 + x4 + x4 + x4));
     const float p = lfo_oracle_phase(1000, 48000, RenderQuality::X1);
-    EXPECT_EQ(bits(lfo_oracle_value(1000, 48000, RenderQuality::X1)), bits(std::sin(p * 6.2831855f)));
+    EXPECT_EQ(lfo_bits(lfo_oracle_value(1000, 48000, RenderQuality::X1)), lfo_bits(std::sin(p * 6.2831855f)));
 }
 
 TEST(LfoOracle, PhaseWrapsBelowOne) {
