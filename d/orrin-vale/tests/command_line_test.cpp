@@ -767,3 +767,64 @@ TEST_F(CommandLine, GeneratorChecksAndThePortableReplayThroughTheProgram) {
     EXPECT_EQ(r.err, "Error: \"missing rate\"\n");
     EXPECT_FALSE(fs::exists(dir_ / "F" / "replay.json"));
 }
+
+// ---- The live-signals sets ----
+
+#include "orrin/service/performance/artifact_files.hpp"
+#include "orrin/service/preview/replay_preview.hpp"
+#include "orrin/vale/app/acceptance_signal_sets.hpp"
+
+namespace {
+
+// A replay-signals folder as its create leaves it, its PCM the fixture
+// project's offline render, written in this process (the render starts
+// threads); the program replays it.
+void write_signal_folder(const fs::path& dir) {
+    namespace app = orrin::vale::app;
+    fs::create_directory(dir);
+    auto project = app::build_replay_fixture_project(48000, orrin::synth::RenderQuality::X1);
+    ASSERT_TRUE(project) << project.error();
+    ASSERT_TRUE(orrin::service::write_artifact_project(dir / "performance.bnproj", *project));
+    auto pcm = orrin::service::replay_preview(*project);
+    ASSERT_TRUE(pcm);
+    const auto written = app::write_replay_signals_folder(dir, *project, {48000, "X1", pcm->samples, pcm->samples, {}});
+    ASSERT_TRUE(written) << written.error().message();
+}
+
+TEST_F(CommandLine, ConcurrentSignalSetFoldersReplayInAFreshProcessAndRefuseAChangedPacketLog) {
+    write_signal_folder(dir_ / "S");
+    const std::string frames = "\"frames\": " + std::to_string(orrin::vale::app::replay_fixture_frames(48000).take_end);
+    for (const char* option : {"--acceptance-replay-signals-replay", "--acceptance-signals-replay"}) {
+        const ProgramRun r = run({option, "S"});
+        ASSERT_EQ(r.status, 0) << option << ": " << r.err;
+        const std::string replay = slurp(dir_ / "S" / "replay.json");
+        EXPECT_NE(replay.find("\"exact_pcm\": true"), std::string::npos) << option;
+        EXPECT_NE(replay.find(frames), std::string::npos) << option << replay;
+    }
+    EXPECT_NE(slurp(dir_ / "S" / "replay.json").find("\"exact_project_bytes\": true"), std::string::npos);
+
+    std::string packets = slurp(dir_ / "S" / "packets.json");
+    packets[0] = ' ';
+    std::ofstream(dir_ / "S" / "packets.json", std::ios::binary | std::ios::trunc) << packets;
+    fs::remove(dir_ / "S" / "replayed.wav");
+    const ProgramRun saved = run({"--acceptance-replay-signals-replay", "S"});
+    EXPECT_EQ(saved.status, 1);
+    EXPECT_EQ(saved.err, "Error: \"Saved replay signal hashes differ\"\n");
+    const ProgramRun signals = run({"--acceptance-signals-replay", "S"});
+    EXPECT_EQ(signals.err, "Error: \"Signal evidence hash/reference differs\"\n");
+    EXPECT_FALSE(fs::exists(dir_ / "S" / "replayed.wav"));
+}
+
+TEST_F(CommandLine, ReplaySignalsCreateRefusesABadQualityAndAnExistingFolder) {
+    const ProgramRun bad = run({"--acceptance-replay-signals-create", "X", "48000", "X3"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "Error: \"Invalid quality\"\n");
+    EXPECT_TRUE(scratch_empty());
+    fs::create_directory(dir_ / "E");
+    const ProgramRun existing = run({"--acceptance-replay-signals-create", "E", "48000", "X1"});
+    EXPECT_EQ(existing.status, 1);
+    EXPECT_NE(existing.err.find("File exists"), std::string::npos) << existing.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "E"));
+}
+
+}  // namespace

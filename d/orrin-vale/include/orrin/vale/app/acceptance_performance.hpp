@@ -6,6 +6,7 @@
 // fresh process. The folders a replay reads are outside input.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,7 +41,7 @@ Result<std::uint64_t, service::BoxedError> replay_stored_project(std::string_vie
                                                                  const std::filesystem::path& wav);
 
 // Pumps the editor until its performance file task is idle: one frame without
-// input and 1 ms per pass, `timed_out` once 30 s have passed. Idle, the UI is
+// input and 1 ms per pass, `timed_out` once `limit` has passed. Idle, the UI is
 // settled and a performance must be loaded, else the application's status.
 // A replay's digest stage: "create.json" must be an object whose
 // `pcm_sha256` and `project_sha256` name the two files, else `hash_differs`
@@ -54,7 +55,8 @@ AcceptanceStatus check_stored_digests(std::string_view create_text, std::string_
 AcceptanceStatus replay_performance_folder(const std::filesystem::path& dir, std::string_view hash_differs,
                                            std::string_view replay_differs, const std::filesystem::path& wav);
 
-UiStatus wait_performance_task(AcceptanceUi& ui, std::string_view timed_out);
+UiStatus wait_performance_task(AcceptanceUi& ui, std::string_view timed_out,
+                               std::chrono::milliseconds limit = std::chrono::seconds(30));
 UiStatus wait_performance_file_worker(AcceptanceUi& ui);
 
 // ---- Performance files ----

@@ -7,6 +7,7 @@
 #include "orrin/vale/app/acceptance_library.hpp"
 #include "orrin/vale/app/acceptance_performance.hpp"
 #include "orrin/vale/app/acceptance_portable.hpp"
+#include "orrin/vale/app/acceptance_signal_sets.hpp"
 #include "orrin/vale/app/acceptance_variations.hpp"
 
 namespace orrin::vale::app {
@@ -51,9 +52,9 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-midi-create", 5, kRate3, midi_create_row},
     AcceptanceRow{"--acceptance-midi-replay", 2, std::nullopt, midi_replay_row},
     AcceptanceRow{"--acceptance-signals-create", 4, kRate2, nullptr},
-    AcceptanceRow{"--acceptance-signals-replay", 2, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-replay-signals-create", 4, kRate2, nullptr},
-    AcceptanceRow{"--acceptance-replay-signals-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-signals-replay", 2, std::nullopt, signals_replay_row},
+    AcceptanceRow{"--acceptance-replay-signals-create", 4, kRate2, replay_signals_create_row},
+    AcceptanceRow{"--acceptance-replay-signals-replay", 2, std::nullopt, replay_signals_replay_row},
     AcceptanceRow{"--acceptance-precise-signals-create", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-precise-signals-replay", 2, std::nullopt, nullptr},
     AcceptanceRow{"--acceptance-musical-create", 4, kRate2, musical_create_row},

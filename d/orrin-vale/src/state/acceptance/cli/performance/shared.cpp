@@ -25,8 +25,6 @@ BoxedError set_io_error(const fs::path& path, int error) {
     return service::kind_error("Io", service::os_error_text(error) + " at path \"" + path.string() + "\"");
 }
 
-constexpr auto kPerformanceTaskWait = std::chrono::seconds(30);
-
 }  // namespace
 
 Result<std::string, BoxedError> read_set_artifact(const fs::path& path, std::size_t cap, std::string_view too_large) {
@@ -90,8 +88,8 @@ AcceptanceStatus replay_performance_folder(const fs::path& dir, std::string_view
     return publish_record(dir / "replay.json", replay);
 }
 
-UiStatus wait_performance_task(AcceptanceUi& ui, std::string_view timed_out) {
-    const auto deadline = std::chrono::steady_clock::now() + kPerformanceTaskWait;
+UiStatus wait_performance_task(AcceptanceUi& ui, std::string_view timed_out, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (service::performance_view(ui.state().performance).task_running) {
         if (std::chrono::steady_clock::now() > deadline) return fail(std::string(timed_out));
         ui.run_frame({});

@@ -1,0 +1,117 @@
+// The live-signals sets at 48000 X1: each replay of a stored folder beside
+// the bare offline render of the same project (the peer: what every replay
+// does at least), and one saved-replay observation run from opening to
+// finishing with its longest chunk-refill wait beside the 3 s limit. Peak
+// RSS is the process's so far (getrusage).
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "orrin/service/performance/artifact_files.hpp"
+#include "orrin/service/preview/replay_preview.hpp"
+#include "orrin/vale/app/acceptance_signal_sets.hpp"
+#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/app/saved_replay_observer.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace orrin::vale::app;
+
+double peak_rss_mib() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+struct SignalFolderFixture {
+    fs::path root;
+    bool ready = false;
+    SignalFolderFixture() {
+        std::string pattern = (fs::temp_directory_path() / "orrin-vale-signal-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        root = pattern;
+        auto project = build_replay_fixture_project(48000, orrin::synth::RenderQuality::X1);
+        if (!project || !orrin::service::write_artifact_project(root / "performance.bnproj", *project)) return;
+        auto pcm = orrin::service::replay_preview(*project);
+        if (!pcm) return;
+        ready = write_replay_signals_folder(root, *project, {48000, "X1", pcm->samples, pcm->samples, {}}).has_value();
+    }
+    ~SignalFolderFixture() {
+        if (!root.empty()) fs::remove_all(root);
+    }
+};
+
+void BM_SignalSetReplay(benchmark::State& state, bool saved_set) {
+    SignalFolderFixture folder;
+    if (!folder.ready) {
+        state.SkipWithError("no stored folder");
+        return;
+    }
+    for (auto _ : state) {
+        const auto replayed = saved_set ? replay_signals_acceptance_replay(folder.root.string())
+                                        : signals_acceptance_replay(folder.root.string());
+        if (!replayed) {
+            state.SkipWithError("the replay failed");
+            break;
+        }
+    }
+    state.counters["peak_rss_mib"] = peak_rss_mib();
+}
+BENCHMARK_CAPTURE(BM_SignalSetReplay, signals, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SignalSetReplay, replay_signals, true)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: the offline render of the same project alone.
+void BM_FixtureOfflineRender(benchmark::State& state) {
+    auto project = build_replay_fixture_project(48000, orrin::synth::RenderQuality::X1);
+    if (!project) {
+        state.SkipWithError("no fixture project");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(orrin::service::replay_preview(*project));
+    state.counters["peak_rss_mib"] = peak_rss_mib();
+}
+BENCHMARK(BM_FixtureOfflineRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening through the application, then the whole take chunk by chunk.
+void BM_SavedReplayObservation(benchmark::State& state) {
+    SignalFolderFixture folder;
+    if (!folder.ready) {
+        state.SkipWithError("no stored folder");
+        return;
+    }
+    ObserverSeams seams;
+    seams.after_replay_click = [](AcceptanceUi& ui) {
+        if (!ui.state().session().snapshot().audio_opening) {
+            apply_action(ui.state(), actions::ReplayPerformance{}, ui.ctx());
+        }
+    };
+    double longest_refill_ms = 0.0;
+    for (auto _ : state) {
+        auto opened = SavedReplayObserver::open((folder.root / "performance.bnproj").string(), seams);
+        if (!opened) {
+            state.SkipWithError("the observer did not open");
+            break;
+        }
+        SavedReplayObserver& observer = opened->second;
+        const bool played = observer.advance(replay_fixture_frames(48000).take_end).has_value();
+        const double refill = static_cast<double>(observer.longest_refill_ns());
+        auto run = std::move(observer).finish();
+        if (!played || !run) {
+            state.SkipWithError("the observed replay failed");
+            break;
+        }
+        longest_refill_ms = std::max(longest_refill_ms, refill / 1e6);
+    }
+    state.counters["longest_refill_ms"] = longest_refill_ms;
+    state.counters["refill_limit_ms"] = 3000.0;
+    state.counters["peak_rss_mib"] = peak_rss_mib();
+}
+BENCHMARK(BM_SavedReplayObservation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "orrin/vale/app/saved_replay_observer.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "orrin/service/performance/artifact_files.hpp"
+#include "orrin/service/playback/replay/source_owner.hpp"
+#include "orrin/vale/app/action.hpp"
+
+namespace orrin::vale::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The replay fixture saved and opened through the application; the replay's
+// render-ahead worker is a thread of its own.
+class SavedReplayObserverConcurrent : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "orrin-vale-observer-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        auto project = build_replay_fixture_project(48000, synth::RenderQuality::X1);
+        ASSERT_TRUE(project) << project.error();
+        ASSERT_TRUE(service::write_artifact_project(root_ / "performance.bnproj", *project));
+        // The Replay widget's own action, posted as its click would.
+        ObserverSeams seams;
+        seams.after_replay_click = [](AcceptanceUi& ui) {
+            if (ui.state().session().snapshot().audio_opening) return;
+            apply_action(ui.state(), actions::ReplayPerformance{}, ui.ctx());
+        };
+        auto opened = SavedReplayObserver::open((root_ / "performance.bnproj").string(), seams);
+        ASSERT_TRUE(opened) << opened.error();
+        ui_.emplace(std::move(opened->first));
+        observer_.emplace(std::move(opened->second));
+    }
+    void TearDown() override {
+        observer_.reset();
+        ui_.reset();
+        fs::remove_all(root_);
+    }
+
+    fs::path root_;
+    std::optional<AcceptanceUi> ui_;
+    std::optional<SavedReplayObserver> observer_;
+};
+
+TEST_F(SavedReplayObserverConcurrent, AdvanceReadsChunksOfAtMost511AndPumpsOnTheSimulatedClock) {
+    SavedReplayObserver& o = *observer_;
+    const std::uint64_t pumps = o.pumps();
+    const std::uint64_t clock = o.clock_ns();
+    ASSERT_TRUE(o.advance(0));
+    EXPECT_EQ(o.chunks(), (std::vector<std::uint64_t>{0}));
+    // Each pump moves the clock 31 ms, whatever the waits took.
+    EXPECT_EQ(o.clock_ns() - clock, (o.pumps() - pumps) * kObserverClockStepNs);
+    EXPECT_GE(o.pumps(), pumps + 1);
+
+    ASSERT_TRUE(o.advance(1023));
+    EXPECT_EQ(o.chunks(), (std::vector<std::uint64_t>{0, 511, 511, 1}));
+    EXPECT_EQ(o.observed_pcm().size(), 2u * 1023);
+    EXPECT_LT(o.longest_refill_ns(), 3'000'000'000u);
+
+    // No two consecutive log entries share token and frame.
+    const auto& log = o.packets();
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        EXPECT_FALSE(log[i].token == log[i - 1].token && log[i].frame == log[i - 1].frame) << i;
+    }
+}
+
+TEST_F(SavedReplayObserverConcurrent, WithoutASelectionNoPacketIsEverReturned) {
+    SavedReplayObserver& o = *observer_;
+    ASSERT_TRUE(o.advance(2048));
+    const auto packet = o.await_selection_packet();
+    ASSERT_FALSE(packet);
+    EXPECT_TRUE(packet.error() == kSavedSourceAbsent || packet.error() == kSavedSourceCompleted ||
+                packet.error() == kSavedOutputCompleted)
+        << packet.error();
+}
+
+TEST_F(SavedReplayObserverConcurrent, AwaitedPacketsBelongToTheSelectionAndProgressNeedsAValidWindow) {
+    SavedReplayObserver& o = *observer_;
+    ASSERT_TRUE(o.advance(2048));
+    // The selection the Signals view would ask for, set as the view sets it
+    // (its saved-replay parameter list is not painted yet): the first
+    // track's output signals.
+    const auto project = build_replay_fixture_project(48000, synth::RenderQuality::X1);
+    ASSERT_TRUE(project);
+    const std::optional<service::ObservationSelection> selection = service::initial_replay_selection(*project);
+    ASSERT_TRUE(selection);
+    ui_->state().session().set_replay_selection(o.observation().observation_id, selection);
+    ASSERT_TRUE(o.advance(replay_fixture_frames(48000).standard_advance));
+    const auto packet = o.await_selection_packet();
+    ASSERT_TRUE(packet) << packet.error();
+    EXPECT_EQ(packet->token, o.observation().request_id);
+
+    const auto same = check_saved_observation_progress(o, *packet, packet->frame);
+    ASSERT_FALSE(same);
+    EXPECT_EQ(same.error(), kSavedProgressInvalid);
+
+    // Inside the window the source made available, a later packet of the
+    // same identity arrives.
+    ASSERT_TRUE(std::holds_alternative<service::PreciseSample>(packet->content));
+    const std::optional<HeldSource> held = held_source(o.observation());
+    ASSERT_TRUE(held);
+    ASSERT_GT(held->available_end, packet->frame);
+    const auto later =
+        check_saved_observation_progress(o, *packet, std::min(packet->frame + 2048, held->available_end));
+    ASSERT_TRUE(later) << later.error();
+    EXPECT_GT(later->frame, packet->frame);
+    EXPECT_EQ(later->token, packet->token);
+    // Past what is available, the window is refused before any step.
+    const std::uint64_t pumps = o.pumps();
+    const auto beyond = check_saved_observation_progress(o, *later, held_source(o.observation())->available_end + 1);
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(beyond.error(), kSavedProgressInvalid);
+    EXPECT_EQ(o.pumps(), pumps + 1);
+    const auto& log = o.packets();
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        EXPECT_FALSE(log[i].token == log[i - 1].token && log[i].frame == log[i - 1].frame) << i;
+    }
+
+    // Finishing plays the rest of the take, every chunk equal to the reference.
+    auto run = std::move(*observer_).finish();
+    observer_.reset();
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->observed_pcm.size(), 2u * replay_fixture_frames(48000).take_end);
+    EXPECT_EQ(run->observed_pcm, run->reference_pcm);
+    EXPECT_FALSE(run->packets.empty());
+}
+
+}  // namespace
+}  // namespace orrin::vale::app
