@@ -177,6 +177,7 @@ TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept {
     TruePeakWindow out;
     for (std::size_t c = 0; c < 2; ++c) {
         float bound = 0.0f;
+#pragma GCC unroll 8
         for (std::size_t k = 0; k < kReconstructionPhases; ++k) {
             const float r = sums[0][c][k] - sums[0][c + 2][k];
             const float s = sums[0][c + 2][k] + sums[1][c][k] - sums[1][c + 2][k];
