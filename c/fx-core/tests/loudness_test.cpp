@@ -4,10 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "loudness/reconstruction_kernels.hpp"
@@ -223,6 +225,91 @@ TEST(TruePeakLimiter, EveryTierGivesTheScalarSums) {
                         EXPECT_EQ(std::bit_cast<std::uint32_t>(got[stream][phase]), std::bit_cast<std::uint32_t>(want))
                             << tier << " " << first << " " << stream << " " << phase;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Runs give the frame step's outputs and state on a signal loud enough to be
+// limited, with silent stretches, a trim gliding and run cuts falling at
+// every offset within a block.
+TEST(TruePeakLimiter, RunsGiveTheFrameStepBits) {
+    LimiterSettings settings;
+    settings.hold_ms = 3.0f;
+    Limiter frames = true_peak_limiter_new(settings, 48000.0f);
+    Limiter runs = frames;
+    settings.input_trim_db = 6.0f;
+    true_peak_limiter_update(frames, settings);
+    true_peak_limiter_update(runs, settings);
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> level(-1.5f, 1.5f);
+    std::vector<WideFrame> in(3000);
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        const bool silent = (t / 700) % 2 == 1 && t % 700 < 500;
+        in[t] = silent ? WideFrame{} : WideFrame{level(random), level(random) * 0.5f};
+    }
+    std::vector<StereoFrame> want(in.size());
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        want[t] = true_peak_limiter_process(frames, static_cast<float>(in[t].left), static_cast<float>(in[t].right));
+    }
+    std::vector<StereoFrame> got(in.size());
+    bool limited = false;
+    for (std::size_t t = 0, cut = 1; t < in.size(); cut = cut % 131 + 1) {
+        const std::size_t n = std::min(cut, in.size() - t);
+        true_peak_limiter_process_run(runs, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
+        t += n;
+    }
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got[t]), std::bit_cast<std::uint64_t>(want[t])) << t;
+        limited = limited || std::fabs(want[t].left) < std::fabs(static_cast<float>(in[t > 384 ? t - 384 : 0].left));
+    }
+    EXPECT_TRUE(limited);
+    EXPECT_EQ(std::memcmp(runs.slots.data(), frames.slots.data(), sizeof runs.slots), 0);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(runs.previous_gain), std::bit_cast<std::uint64_t>(frames.previous_gain));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(runs.program), std::bit_cast<std::uint64_t>(frames.program));
+    EXPECT_EQ(runs.hold, frames.hold);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(runs.trim), std::bit_cast<std::uint32_t>(frames.trim));
+    EXPECT_EQ(runs.frame, frames.frame);
+    EXPECT_EQ(runs.history_index, frames.history_index);
+    EXPECT_EQ(runs.history_count, frames.history_count);
+    EXPECT_EQ(runs.delay_count, frames.delay_count);
+    EXPECT_EQ(std::memcmp(runs.history.data(), frames.history.data(), sizeof runs.history), 0);
+    EXPECT_EQ(std::memcmp(runs.delay.data(), frames.delay.data(), sizeof runs.delay), 0);
+}
+
+// The side-by-side windows give each window's own two sums, for every split
+// a group inside one block has, on every tier.
+TEST(TruePeakLimiter, FramesSideBySideGiveEachWindowsSums) {
+    constexpr std::size_t F = kReconstructionFrames;
+    const ReconstructionKernel& kernel = ensure_reconstruction_kernel();
+    std::mt19937 random(22);
+    std::uniform_int_distribution<std::uint32_t> pattern;
+    std::array<LimiterFrame, kLimiterHistory + F - 1> history{};
+    for (LimiterFrame& f : history) {
+        for (float& v : f) v = random() % 3 == 0 ? -0.0f : std::bit_cast<float>(pattern(random) & 0xBFFF'FFFFu);
+    }
+    const auto bits = [](const ReconstructionSums& sums) {
+        std::array<std::uint32_t, 4 * kReconstructionPhases> out{};
+        for (std::size_t s = 0; s < 4; ++s) {
+            for (std::size_t k = 0; k < kReconstructionPhases; ++k) {
+                out[s * kReconstructionPhases + k] = std::bit_cast<std::uint32_t>(sums[s][k]);
+            }
+        }
+        return out;
+    };
+    for (std::size_t tier = 0; tier < kCpuTierCount; ++tier) {
+        const ReconstructionKernels& k = reconstruction_kernel_tiers().of(static_cast<CpuTier>(tier));
+        if (static_cast<std::size_t>(k.tier) > static_cast<std::size_t>(cpu_tier())) continue;
+        for (std::size_t older = F; older <= kLimiterBlock; ++older) {
+            std::array<ReconstructionWindowSums, F> got{};
+            k.frames(history.data(), kernel, older, got);
+            for (std::size_t i = 0; i < F; ++i) {
+                ReconstructionWindowSums want{};
+                k.sums(history.data() + i, kernel, 0, older - i, want[0]);
+                k.sums(history.data() + i, kernel, older - i, kLimiterHistory, want[1]);
+                for (std::size_t part = 0; part < 2; ++part) {
+                    EXPECT_EQ(bits(got[i][part]), bits(want[part])) << tier << " " << older << " " << i << " " << part;
                 }
             }
         }

@@ -74,6 +74,9 @@ template <>
 struct StudioOps<StudioKind::Limiter>
     : RateStudioOps<StudioKind::Limiter, Limiter, limiter_from_values, limiter_update_values, true_peak_limiter_process,
                     true_peak_limiter_reset> {
+    static void process_held(State& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        true_peak_limiter_process_run(s, in, out);
+    }
     static bool at_rest(const State& s, std::span<const ControlSlot>) noexcept { return s.delay_count == 0; }
 };
 

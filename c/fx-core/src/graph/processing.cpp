@@ -11,12 +11,12 @@ constexpr double kSignalBound = 1'000'000.0;
 
 // A finite value within the bound; anything else is silence. std::clamp's
 // comparisons written as max then min, which compile without branches.
-double scrub(double x) noexcept {
+[[gnu::always_inline]] inline double scrub(double x) noexcept {
     const double bounded = std::min(std::max(x, -kSignalBound), kSignalBound);
     return std::isfinite(x) ? bounded : 0.0;
 }
 
-StereoFrame scrubbed(WideFrame frame) noexcept {
+[[gnu::always_inline]] inline StereoFrame scrubbed(WideFrame frame) noexcept {
     return {static_cast<float>(scrub(frame.left)), static_cast<float>(scrub(frame.right))};
 }
 

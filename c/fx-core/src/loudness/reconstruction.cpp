@@ -106,6 +106,15 @@ void finish_block(Limiter& s, std::array<float, 4>& slot) noexcept {
     s.previous_gain = next;
 }
 
+// The frame's trimmed input and its contour-weighted copy; the trim glides one step.
+LimiterFrame limiter_input(Limiter& s, std::uint64_t c, float left, float right) noexcept;
+// Stores `frame` as the window's newest; whether the window holds a signal.
+bool store_history(Limiter& s, const LimiterFrame& frame) noexcept;
+// The frame's gains from its window's bounds and the delayed frame they apply to.
+StereoFrame limiter_output(Limiter& s, const LimiterFrame& f, const TruePeakWindow& peak) noexcept;
+// Bound per channel and the three flags from a window's two parts.
+TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept;
+
 }  // namespace
 
 const ReconstructionKernel& ensure_reconstruction_kernel() noexcept {
@@ -156,12 +165,19 @@ TruePeakWindow reconstruction_sums(std::span<const LimiterFrame, kLimiterHistory
                                    const ReconstructionKernel& kernel, std::size_t older) noexcept {
     // Per part (older, newer): left, right, weighted left, weighted right.
     const ReconstructionSumsKernel add_window = reconstruction_kernels().sums;
-    std::array<ReconstructionSums, 2> sums{};
+    ReconstructionWindowSums sums{};
     add_window(frames.data(), kernel, 0, older, sums[0]);
     add_window(frames.data(), kernel, older, kLimiterHistory, sums[1]);
+    return window_bounds(sums);
+}
+
+namespace {
+
+TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept {
     TruePeakWindow out;
     for (std::size_t c = 0; c < 2; ++c) {
         float bound = 0.0f;
+#pragma GCC unroll 8
         for (std::size_t k = 0; k < kReconstructionPhases; ++k) {
             const float r = sums[0][c][k] - sums[0][c + 2][k];
             const float s = sums[0][c + 2][k] + sums[1][c][k] - sums[1][c + 2][k];
@@ -176,22 +192,60 @@ TruePeakWindow reconstruction_sums(std::span<const LimiterFrame, kLimiterHistory
     return out;
 }
 
+}  // namespace
+
 TruePeakWindow true_peak_window(Limiter& s, const LimiterFrame& frame, std::size_t older) noexcept {
     check(older <= kLimiterHistory, "true-peak window split beyond the history");
-    const std::size_t i = static_cast<std::size_t>(s.history_index);
-    s.history_count = s.history_count + (has_signal(frame) ? 1 : 0) - (has_signal(s.history[i]) ? 1 : 0);
-    s.history[i] = frame;
-    s.history[i + kLimiterHistory] = frame;
-    s.history_index = i + 1 == kLimiterHistory ? 0 : i + 1;
-    if (s.history_count == 0) return {};
+    if (!store_history(s, frame)) return {};
     const std::span<const LimiterFrame, kLimiterHistory> window(s.history.data() + s.history_index, kLimiterHistory);
     return reconstruction_sums(window, *s.kernel, older);
 }
 
 StereoFrame true_peak_limiter_process(Limiter& s, float left, float right) noexcept {
-    const std::uint64_t b = s.frame / kLimiterBlock;
     const std::uint64_t c = s.frame % kLimiterBlock;
-    if (c == 0) s.slots[slot_of(b, 1)] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const LimiterFrame f = limiter_input(s, c, left, right);
+    return limiter_output(s, f, true_peak_window(s, f, kLimiterBlock - c));
+}
+
+void true_peak_limiter_process_run(Limiter& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    constexpr std::size_t F = kReconstructionFrames;
+    const ReconstructionFramesKernel frame_sums = reconstruction_kernels().frames;
+    std::size_t t = 0;
+    while (t < in.size()) {
+        const std::uint64_t c = s.frame % kLimiterBlock;
+        // A group stays inside one block, so its windows' splits step down by one.
+        if (in.size() - t < F || kLimiterBlock - c < F) {
+            out[t] = true_peak_limiter_process(s, static_cast<float>(in[t].left), static_cast<float>(in[t].right));
+            ++t;
+            continue;
+        }
+        // Inputs and history in frame order; the group's windows read from a
+        // copy, since later frames overwrite the ring's oldest entries.
+        std::array<LimiterFrame, kLimiterHistory + F - 1> history;
+        std::array<LimiterFrame, F> frames;
+        std::array<bool, F> signal{};
+        for (std::size_t i = 0; i < F; ++i) {
+            frames[i] =
+                limiter_input(s, c + i, static_cast<float>(in[t + i].left), static_cast<float>(in[t + i].right));
+            signal[i] = store_history(s, frames[i]);
+            if (i == 0) {
+                std::copy_n(s.history.data() + s.history_index, kLimiterHistory, history.data());
+            } else {
+                history[kLimiterHistory - 1 + i] = frames[i];
+            }
+        }
+        std::array<ReconstructionWindowSums, F> sums;
+        frame_sums(history.data(), *s.kernel, kLimiterBlock - c, sums);
+        for (std::size_t i = 0; i < F; ++i) {
+            out[t + i] = limiter_output(s, frames[i], signal[i] ? window_bounds(sums[i]) : TruePeakWindow{});
+        }
+        t += F;
+    }
+}
+
+namespace {
+
+LimiterFrame limiter_input(Limiter& s, std::uint64_t c, float left, float right) noexcept {
     if (std::fabs(s.trim_target - s.trim) < 1e-7f) {
         s.trim = s.trim_target;
     } else {
@@ -201,8 +255,22 @@ StereoFrame true_peak_limiter_process(Limiter& s, float left, float right) noexc
     const float w = u + (u * u * u * (u * (6.0f * u - 15.0f) + 10.0f) - u) * s.settings.gain_contour;
     const float l = trimmed(left, s.trim);
     const float r = trimmed(right, s.trim);
-    const LimiterFrame f = {l, r, l * w, r * w};
-    const TruePeakWindow peak = true_peak_window(s, f, kLimiterBlock - c);
+    return {l, r, l * w, r * w};
+}
+
+bool store_history(Limiter& s, const LimiterFrame& frame) noexcept {
+    const std::size_t i = static_cast<std::size_t>(s.history_index);
+    s.history_count = s.history_count + (has_signal(frame) ? 1 : 0) - (has_signal(s.history[i]) ? 1 : 0);
+    s.history[i] = frame;
+    s.history[i + kLimiterHistory] = frame;
+    s.history_index = i + 1 == kLimiterHistory ? 0 : i + 1;
+    return s.history_count != 0;
+}
+
+StereoFrame limiter_output(Limiter& s, const LimiterFrame& f, const TruePeakWindow& peak) noexcept {
+    const std::uint64_t b = s.frame / kLimiterBlock;
+    const std::uint64_t c = s.frame % kLimiterBlock;
+    if (c == 0) s.slots[slot_of(b, 1)] = {1.0f, 1.0f, 1.0f, 1.0f};
     const float ql = peak.left > s.ceiling ? s.ceiling / peak.left : 1.0f;
     const float qr = peak.right > s.ceiling ? s.ceiling / peak.right : 1.0f;
     const std::array<std::pair<bool, int>, 3> flags = {{{peak.previous, -1}, {peak.current, 0}, {peak.next, 1}}};
@@ -227,5 +295,7 @@ StereoFrame true_peak_limiter_process(Limiter& s, float left, float right) noexc
     ++s.frame;
     return out;
 }
+
+}  // namespace
 
 }  // namespace orrin::fx

@@ -19,9 +19,21 @@ using ReconstructionSums = std::array<std::array<float, kReconstructionPhases>, 
 using ReconstructionSumsKernel = void (*)(const LimiterFrame* frames, const ReconstructionKernel& kernel,
                                           std::size_t first, std::size_t last, ReconstructionSums& sums) noexcept;
 
+// Frames side by side whose windows share one history run.
+inline constexpr std::size_t kReconstructionFrames = 2;
+using ReconstructionWindowSums = std::array<ReconstructionSums, 2>;  // older part, newer part
+
+// For each frame i < kReconstructionFrames, the two parts of the window
+// history[i .. i + 129) split at older - i (older - i in 1..128): each sum
+// the one `sums` gives, the frames' sums worked out side by side.
+using ReconstructionFramesKernel = void (*)(const LimiterFrame* history, const ReconstructionKernel& kernel,
+                                            std::size_t older,
+                                            std::array<ReconstructionWindowSums, kReconstructionFrames>& sums) noexcept;
+
 struct ReconstructionKernels {
     CpuTier tier = CpuTier::baseline;
     ReconstructionSumsKernel sums = nullptr;
+    ReconstructionFramesKernel frames = nullptr;
 };
 
 const TierTable<ReconstructionKernels>& reconstruction_kernel_tiers() noexcept;
@@ -44,12 +56,47 @@ inline void window_sums(const LimiterFrame* frames, const ReconstructionKernel& 
     for (std::size_t j = first; j < last; ++j) {
         Phases8 h;
         std::memcpy(&h, kernel[j].data(), sizeof h);
+        // Unrolled, so the sums stay in registers at -O2 too.
+#pragma GCC unroll 4
         for (std::size_t s = 0; s < 4; ++s) {
             const float v = frames[j][s];
             acc[s] += Phases8{v, v, v, v, v, v, v, v} * h;
         }
     }
     for (std::size_t s = 0; s < 4; ++s) std::memcpy(sums[s].data(), &acc[s], sizeof acc[s]);
+}
+
+// Each frame's sums start from 0 and add in j order as in window_sums; frame
+// k's older part ends at older - k, where its accumulators restart for the newer part.
+inline void window_sums_frames(const LimiterFrame* history, const ReconstructionKernel& kernel, std::size_t older,
+                               std::array<ReconstructionWindowSums, kReconstructionFrames>& sums) noexcept {
+    constexpr std::size_t F = kReconstructionFrames;
+    Phases8 acc[F][4] = {};
+    const auto step = [&](std::size_t j) {
+        Phases8 h;
+        std::memcpy(&h, kernel[j].data(), sizeof h);
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < F; ++i) {
+#pragma GCC unroll 4
+            for (std::size_t s = 0; s < 4; ++s) {
+                const float v = history[i + j][s];
+                acc[i][s] += Phases8{v, v, v, v, v, v, v, v} * h;
+            }
+        }
+    };
+    const auto take = [&](std::size_t i, ReconstructionSums& out) {
+        for (std::size_t s = 0; s < 4; ++s) {
+            std::memcpy(out[s].data(), &acc[i][s], sizeof acc[i][s]);
+            acc[i][s] = Phases8{};
+        }
+    };
+    std::size_t j = 0;
+    for (std::size_t k = F; k-- > 0;) {
+        for (const std::size_t split = older - k; j < split; ++j) step(j);
+        take(k, sums[k][0]);
+    }
+    for (; j < kLimiterHistory; ++j) step(j);
+    for (std::size_t i = 0; i < F; ++i) take(i, sums[i][1]);
 }
 
 }  // namespace

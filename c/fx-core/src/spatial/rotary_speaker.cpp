@@ -111,6 +111,8 @@ std::array<RotorPath, N> rotor_paths(const std::array<const Rotor*, N>& rotors, 
     tau.fill(distance * sigma);
     cos_psi.fill(1.0);
     for (int pass = 0; pass < 3; ++pass) {
+        // Unrolled, so the lanes' chains interleave at -O2 too.
+#pragma GCC unroll 4
         for (std::size_t i = 0; i < N; ++i) {
             const Rotor& rotor = *rotors[i];
             const double r = rotor.radius;

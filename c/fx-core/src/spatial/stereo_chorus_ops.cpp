@@ -1,5 +1,6 @@
 #include "spatial/stereo_chorus_ops.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -64,9 +65,10 @@ double step_snapping(ParameterRamp& ramp) noexcept {
     return ramp.value;
 }
 
-// The voice's position in its sweep: a raised sine, blended toward the triangle in phase with it.
-double sweep(double phase, double shape) noexcept {
-    double e = 0.5 * math::sin(kTwoPi * phase) + 0.5;
+// The voice's position in its sweep: a raised sine (`sine` is sin(2 pi phase)),
+// blended toward the triangle in phase with it.
+double sweep(double phase, double sine, double shape) noexcept {
+    double e = 0.5 * sine + 0.5;
     if (shape != 0.0) {
         const double r = phase + 0.25;
         e += (2.0 * std::abs(r - std::round(r)) - e) * shape;
@@ -117,6 +119,8 @@ StereoChorusState* stereo_chorus_new(const StorageShape& shape, std::span<const 
     for (ParameterRamp& r : s->voice_gains) r.coefficient = coefficient;
     s->settings = chorus_settings(values);
     stereo_chorus_refresh(*s);
+    // The sine tier is chosen here, off the render thread.
+    static_cast<void>(dsp::transcendental_kernels());
     return s;
 }
 
@@ -157,13 +161,25 @@ StereoFrame stereo_chorus_process(StereoChorusState& s, StereoFrame in, double t
         double ds = 0.0, dc = 0.0;
         math::sincos(kTwoPi * d, ds, dc);
         const std::array<double, 4> drifts = {ds, dc, -ds, -dc};
+        // Every voice's phases (left 0..3, right 4..7) and their sines in one
+        // array call: each of the tier's lanes gives the scalar sine's bits.
+        std::array<double, 8> phases{};
+        std::array<double, 8> sines{};
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            phases[i] = e + kPhaseOffsets[i] * spread + drifts[i] * drift;
+            phases[i + 4] = phases[i] + stereo;
+        }
+        for (std::size_t k = 0; k < sines.size(); ++k) sines[k] = kTwoPi * phases[k];
+        dsp::transcendental_kernels().sine(sines.data(), sines.data(), sines.size());
         for (std::size_t i = 0; i < g.size(); ++i) {
             if (g[i] == 0.0) continue;
             const double weight = g[i] / total;
-            const double ph = e + kPhaseOffsets[i] * spread + drifts[i] * drift;
-            wet.left += chorus_voice_read(s.lines.left, delays, kTapFactors[i], sweep(ph, shape) * depth) * weight;
-            wet.right +=
-                chorus_voice_read(s.lines.right, delays, kTapFactors[i], sweep(ph + stereo, shape) * depth) * weight;
+            wet.left +=
+                chorus_voice_read(s.lines.left, delays, kTapFactors[i], sweep(phases[i], sines[i], shape) * depth) *
+                weight;
+            wet.right += chorus_voice_read(s.lines.right, delays, kTapFactors[i],
+                                           sweep(phases[i + 4], sines[i + 4], shape) * depth) *
+                         weight;
         }
     }
     s.lines.left.push(flush_subnormal(in.left));

@@ -3,6 +3,6 @@
 
 namespace orrin::fx::reconstruction_detail {
 
-constinit const ReconstructionKernels kReconstructionKernelsAvx = {CpuTier::avx, &window_sums};
+constinit const ReconstructionKernels kReconstructionKernelsAvx = {CpuTier::avx, &window_sums, &window_sums_frames};
 
 }  // namespace orrin::fx::reconstruction_detail

@@ -4,7 +4,8 @@ namespace orrin::fx {
 
 const TierTable<ReconstructionKernels>& reconstruction_kernel_tiers() noexcept {
     using reconstruction_detail::kReconstructionKernelsAvx;
-    static constexpr ReconstructionKernels kBaseline = {CpuTier::baseline, &reconstruction_detail::window_sums};
+    static constexpr ReconstructionKernels kBaseline = {CpuTier::baseline, &reconstruction_detail::window_sums,
+                                                        &reconstruction_detail::window_sums_frames};
     static constexpr TierTable<ReconstructionKernels> kTiers{kBaseline, kReconstructionKernelsAvx,
                                                              kReconstructionKernelsAvx, kReconstructionKernelsAvx};
     return kTiers;

@@ -293,7 +293,9 @@ public:
             }
             for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
                 const Quad t = splat(halfband_taps_[k]);
+#pragma GCC unroll 8
                 for (std::size_t n = 0; n < 2 * F; ++n) {
+#pragma GCC unroll 2
                     for (std::size_t g = 0; g < kGroups; ++g) y[n].g[g] += t * r[n][kSpan - 1 - 2 * k].g[g];
                 }
             }
@@ -310,7 +312,9 @@ public:
         std::array<Row, F> y{};
         for (std::size_t j = 0; j < kKaiserLowpassTaps; ++j) {
             const Quad t = splat(final_taps_[j]);
+#pragma GCC unroll 4
             for (std::size_t f = 0; f < F; ++f) {
+#pragma GCC unroll 2
                 for (std::size_t g = 0; g < kGroups; ++g) y[f].g[g] += r[f][kKaiserLowpassTaps - 1 - j].g[g] * t;
             }
         }
@@ -375,7 +379,10 @@ private:
         std::array<Row, W> sum{};
         for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
             const Quad t = splat(halfband_taps_[k]);
+            // Unrolled, so the sums stay in registers at -O2 too.
+#pragma GCC unroll 8
             for (std::size_t w = 0; w < W; ++w) {
+#pragma GCC unroll 2
                 for (std::size_t g = 0; g < kGroups; ++g) sum[w].g[g] += t * r[w][kHalfbandTaps - 1 - k].g[g];
             }
         }

@@ -84,6 +84,9 @@ Limiter true_peak_limiter_new(const LimiterSettings& settings, float rate) noexc
 void true_peak_limiter_update(Limiter& state, const LimiterSettings& settings) noexcept;
 void true_peak_limiter_reset(Limiter& state) noexcept;
 StereoFrame true_peak_limiter_process(Limiter& state, float left, float right) noexcept;
+// Frame by frame what true_peak_limiter_process gives, the window sums of
+// neighbouring frames in one block worked out side by side.
+void true_peak_limiter_process_run(Limiter& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 // Pushes `frame` into the history and bounds the window's reconstructed
 // peaks; the first `older` frames belong to the previous block.
 TruePeakWindow true_peak_window(Limiter& state, const LimiterFrame& frame, std::size_t older) noexcept;
