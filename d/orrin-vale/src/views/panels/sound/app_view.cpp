@@ -4,6 +4,7 @@
 
 #include "module_sources.hpp"
 
+#include "orrin/sound_design/assets/asset_edit.hpp"
 #include "orrin/vale/app/live_signals.hpp"
 #include "orrin/vale/app/panel_actions.hpp"
 #include "orrin/vale/app/sound_bodies.hpp"
@@ -127,6 +128,8 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
                                                              panels.topology_fields, list)) {
                     synth::NodeSpec replaced = node;
                     replaced.kind = *kind;
+                    // A bank of fewer partials takes their stored values with it.
+                    sound_design::drop_unsupported_parameters(replaced);
                     push_design_edit_action(actions, "Module source", sound_design::edits::ReplaceNode{replaced});
                 }
                 break;
