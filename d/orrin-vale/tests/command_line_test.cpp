@@ -344,8 +344,8 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
          "Error: \"acceptance area not built yet: --acceptance-signals-create\"\n"},
         // Not in the usage text, but dispatched: the folder is made before the fixture is read.
         {{"--acceptance-library-create", "D", "f", "48000", "X1"}, "Error: \"unknown factory or fixture: f\"\n"},
-        {{"--acceptance-automation-create", "D", "R", "small"},
-         "Error: \"acceptance area not built yet: --acceptance-automation-create\"\n"},
+        // The automation create reads its reference folder first.
+        {{"--acceptance-automation-create", "D", "R", "small"}, "Error: Io(\"No such file or directory\")\n"},
     };
     for (const auto& c : cases) {
         const ProgramRun r = run(c.args);
