@@ -344,8 +344,8 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
          "Error: \"acceptance area not built yet: --acceptance-signals-create\"\n"},
         // Not in the usage text, but dispatched: the folder is made before the fixture is read.
         {{"--acceptance-library-create", "D", "f", "48000", "X1"}, "Error: \"unknown factory or fixture: f\"\n"},
-        {{"--acceptance-automation-create", "D", "R", "small"},
-         "Error: \"acceptance area not built yet: --acceptance-automation-create\"\n"},
+        // The automation create reads its reference folder first.
+        {{"--acceptance-automation-create", "D", "R", "small"}, "Error: Io(\"No such file or directory\")\n"},
     };
     for (const auto& c : cases) {
         const ProgramRun r = run(c.args);
@@ -469,10 +469,12 @@ TEST_F(ArtifactsAcceptance, TheTuningSourcesWriteTheirInputsAndReplay) {
     EXPECT_EQ(run({"--acceptance-replay", "A"}).status, 0);
 }
 
-// The imported sample and wavetable arrive unchanged (the check compares
-// them sample for sample) and the design is rebound to them and replays.
-TEST_F(ArtifactsAcceptance, TheSampleAndWavetableSourcesImportExactlyAndReplay) {
-    for (const char* id : {"source-sample", "source-wave"}) {
+// The imported sample, wavetable and spectrum arrive unchanged (the check
+// compares the first two sample for sample) and the design is rebound to
+// them and replays. The spectral node goes from 32 partials to the imported
+// 8, so its stored values of the other partials must go with the rebinding.
+TEST_F(ArtifactsAcceptance, TheSampleWavetableAndSpectrumSourcesImportExactlyAndReplay) {
+    for (const char* id : {"source-sample", "source-wave", "source-spectrum"}) {
         const ProgramRun r = run({"--acceptance-create", id, id, "8000", "X1"});
         ASSERT_EQ(r.status, 0) << id << ": " << r.err;
         EXPECT_TRUE(fs::is_regular_file(at(id, "source-authored.bnpatch"))) << id;
@@ -485,6 +487,13 @@ TEST_F(ArtifactsAcceptance, TheSampleAndWavetableSourcesImportExactlyAndReplay) 
     // The design now holds the imported sample (id 2): the old one was removed.
     const std::string authored = slurp(at("source-sample", "edited.bnpatch"));
     EXPECT_NE(authored.find("44100"), std::string::npos);
+    // The spectrum's binary32 levels come through the import and the shape
+    // edits; the old 32-partial bank is gone.
+    const std::string spectral = slurp(at("source-spectrum", "inputs/spectral-frames.json"));
+    EXPECT_NE(spectral.find("\"level\": 0.033333335"), std::string::npos);
+    const std::string spectrum = slurp(at("source-spectrum", "source-authored.bnpatch"));
+    EXPECT_NE(spectrum.find("0.033333335"), std::string::npos);
+    EXPECT_NE(spectrum.find("-0.003125"), std::string::npos);
 }
 
 // Every run and every processor tier this machine offers write the same

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +18,10 @@
 
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
+#include "orrin/service/performance/files.hpp"
 #include "orrin/service/timed_input/digest.hpp"
 #include "orrin/vale/app/acceptance_performance.hpp"
+#include "performance_fixture.hpp"
 
 extern char** environ;
 
@@ -332,3 +336,170 @@ TEST(MidiScript, ModesChooseTheirScriptAndProbe) {
 }
 
 }  // namespace
+
+// ---- Automation curves ----
+
+namespace {
+
+namespace synth = orrin::synth;
+
+constexpr std::uint64_t kTakeFrames = 48000;
+
+synth::SavedScene warm_scene(bool replaceable) {
+    auto program = synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, nullptr);
+    EXPECT_TRUE(program.has_value());
+    synth::SceneDescription d;
+    d.tracks = {
+        synth::SceneTrack{synth::InstrumentSpec{synth::ModularInstrumentSpec{*program}, 4}, std::nullopt, 1.0f}};
+    synth::SceneEngineConfig config;
+    if (replaceable) config.replacement = synth::ReplacementPolicy{0.0f, 2};
+    auto scene = synth::SavedScene::capture(48000, std::move(d), std::move(config));
+    EXPECT_TRUE(scene.has_value());
+    return std::move(*scene);
+}
+
+synth::EngineCommand fine_command(float value) {
+    const synth::ParameterId fine = synth::ParameterId::parse("fine").value();
+    return synth::command::Params{
+        0, synth::ModularUpdate{synth::modular_update::Parameter{synth::NodeParameterKey{1, fine}, value}}};
+}
+
+// A one-second chord on the warm patch, its track replaced at frames 100,
+// 200 and 300 or from `first_marker` on (each before command `marked`), with
+// `between` placed after the two notes on.
+synth::PerformanceProject marked_project(std::vector<std::pair<synth::EngineCommand, std::uint64_t>> between = {},
+                                         std::size_t markers = 3, std::uint64_t marked = 2,
+                                         std::uint64_t first_marker = 100) {
+    std::vector<synth::RecordedCommand> commands;
+    const auto add = [&](synth::EngineCommand command, std::uint64_t frame) {
+        commands.push_back({std::move(command), frame, commands.size()});
+    };
+    add(synth::command::Note{0, synth::note_command::NoteOn{60, 0.0f, 0.8f}}, 0);
+    add(synth::command::Note{0, synth::note_command::NoteOn{67, 0.0f, 0.8f}}, 0);
+    for (auto& [command, frame] : between) add(std::move(command), frame);
+    add(synth::command::Note{0, synth::note_command::NoteOff{60}}, 36000);
+    add(synth::command::Note{0, synth::note_command::NoteOff{67}}, 36000);
+    synth::TakeMetadata m;
+    m.end_frame = kTakeFrames;
+    m.next_sequence = m.command_count = commands.size();
+    m.gap_flags = synth::kReplacementGapFlag;
+    m.closed = true;
+    auto take = synth::Take::validate(m, std::move(commands));
+    EXPECT_TRUE(take.has_value());
+    take->set_replacement_stamp({1, markers});
+    synth::ReplacementBinding binding{true, 1, markers, {}};
+    for (std::size_t i = 0; i < markers; ++i) {
+        auto source = synth::ReplacementSource::scene(warm_scene(false), {0});
+        EXPECT_TRUE(source.has_value());
+        binding.entries.push_back(
+            {std::make_shared<const synth::ReplacementSource>(std::move(*source)), first_marker + 100 * i, marked});
+    }
+    auto project = synth::PerformanceProject::create(warm_scene(true), std::move(*take), std::move(binding));
+    EXPECT_TRUE(project.has_value()) << project.error().message();
+    return std::move(*project);
+}
+
+std::string derived_error(const synth::PerformanceProject& project) {
+    const auto derived = orrin::vale::app::derive_automation_reference(project);
+    return derived ? std::string("(derived)") : derived.error().message();
+}
+
+}  // namespace
+
+// The one change is found after the third marker and compared exactly.
+TEST(AutomationReference, TheThirdMarkerLeadsToTheOneExactFineCommand) {
+    const float above = std::nextafter(71.0f, 100.0f);
+    const struct {
+        synth::PerformanceProject project;
+        std::string error;
+    } refused[] = {
+        {orrin::service::performance_test::chord_project(48000), "reference markers"},
+        {marked_project({{fine_command(71.0f), 512}}, 2), "reference markers"},
+        // The third marker at the command count: nothing follows it.
+        {marked_project({}, 3, 4, 40000), "reference new-generation fine"},
+        {marked_project({{fine_command(above), 512}}), "reference command differs"},
+        {marked_project({{fine_command(71.0f), 640}}), "reference command differs"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(derived_error(c.project), c.error);
+
+    const synth::PerformanceProject reference = marked_project({{fine_command(71.0f), 512}});
+    const auto derived = orrin::vale::app::derive_automation_reference(reference);
+    ASSERT_TRUE(derived) << derived.error().message();
+    std::vector<synth::RecordedCommand> expected(reference.take().commands().begin(),
+                                                 reference.take().commands().end());
+    expected[2].command = fine_command(-80.0f);
+    EXPECT_TRUE(std::ranges::equal(derived->take().commands(), expected));
+    EXPECT_EQ(derived->take().metadata(), reference.take().metadata());
+    ASSERT_NE(derived->replacements(), nullptr);
+    EXPECT_EQ(derived->replacements()->entries.size(), 3u);
+}
+
+namespace {
+
+// The independent reference folder: curves whose one lane sets node 1's
+// "fine" of the generation after the third marker to 71.0 at frame 512, and
+// their compiled project.
+void write_automation_reference(const fs::path& dir) {
+    fs::create_directory(dir);
+    const synth::ParameterId fine = synth::ParameterId::parse("fine").value();
+    const synth::AutomationTarget target{0, 3, 1, fine.code_byte(), fine.index()};
+    std::vector<synth::AutomationLane> lanes{
+        {target, {synth::AutomationPoint{512, synth::MappingValue::binary32(71.0f), synth::AutomationCurve::Step}}}};
+    auto document = synth::AutomationDocument::from_project(marked_project(), lanes, 64);
+    ASSERT_TRUE(document) << document.error().message();
+    ASSERT_TRUE(orrin::service::save_automation_file(dir / "authoring.bnauto", *document));
+    const auto compiled = document->baked().encode();
+    ASSERT_TRUE(compiled);
+    orrin::service::performance_test::write_bytes(dir / "reference.bnproject", *compiled);
+}
+
+}  // namespace
+
+TEST_F(PerformanceSets, AutomationCurvesAreEditedExactlyThroughTheEditorAndReplay) {
+    write_automation_reference(dir_ / "R");
+    ASSERT_FALSE(HasFatalFailure());
+    const SetRun created = run({"--acceptance-automation-create", "D", "R"});
+    ASSERT_EQ(created.status, 0) << created.err;
+    for (const char* name : {"reference.bnproj", "reference.f32le", "performance.bnauto", "performance.wav",
+                             "compiled.bnproj", "create.json"}) {
+        EXPECT_TRUE(fs::is_regular_file(dir_ / "D" / name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "D" / "unapplied.bnauto"));
+    const std::string record = file_bytes(dir_ / "D" / "create.json");
+    EXPECT_EQ(created.out, compact_of(record) + "\n");
+    EXPECT_NE(record.find("\"minimum_size\": false"), std::string::npos);
+    EXPECT_NE(record.find("\"authoring_sha256\": \"" +
+                          orrin::service::sha256_hex(file_bytes(dir_ / "D" / "performance.bnauto")) + "\""),
+              std::string::npos);
+    EXPECT_EQ(file_bytes(dir_ / "D" / "compiled.bnproj"), file_bytes(dir_ / "D" / "reference.bnproj"));
+
+    const SetRun replayed = run({"--acceptance-automation-replay", "D"});
+    ASSERT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, compact_of(file_bytes(dir_ / "D" / "replay.json")) + "\n");
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "D" / "reencoded.bnauto"));
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "D" / "replayed.wav"));
+
+    // The small screen runs the same scenario.
+    const SetRun small = run({"--acceptance-automation-create", "S", "R", "small"});
+    ASSERT_EQ(small.status, 0) << small.err;
+    EXPECT_NE(file_bytes(dir_ / "S" / "create.json").find("\"minimum_size\": true"), std::string::npos);
+    // Both runs write the same artifact bytes.
+    for (const char* name :
+         {"reference.f32le", "reference.bnproj", "performance.bnauto", "compiled.bnproj", "performance.wav"}) {
+        EXPECT_EQ(file_bytes(dir_ / "S" / name), file_bytes(dir_ / "D" / name)) << name;
+    }
+
+    // A fourth argument other than "small" is no automation option.
+    EXPECT_EQ(run({"--acceptance-automation-create", "B", "R", "bogus"}).err,
+              "Error: \"expected --help, --acceptance-create or --acceptance-replay\"\n");
+    EXPECT_FALSE(fs::exists(dir_ / "B"));
+    // An existing folder fails once the reference is derived; nothing goes in.
+    fs::create_directory(dir_ / "E");
+    EXPECT_EQ(run({"--acceptance-automation-create", "E", "R"}).status, 1);
+    EXPECT_TRUE(fs::is_empty(dir_ / "E"));
+    // A changed PCM byte is a changed replay.
+    std::string pcm = file_bytes(dir_ / "D" / "reference.f32le");
+    pcm[pcm.size() / 2] ^= 1;
+    put_bytes(dir_ / "D" / "reference.f32le", pcm);
+    EXPECT_EQ(run({"--acceptance-automation-replay", "D"}).err, "Error: \"fresh process changed curves or PCM\"\n");
+}

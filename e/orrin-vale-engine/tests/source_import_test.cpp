@@ -148,6 +148,46 @@ TEST_F(SourceImports, AudioImportsAsASampleOrAWavetableWithinTheirLimits) {
         failure(import_source(frames, source_import::JsonSource{1}, import_design())).starts_with("invalid type"));
 }
 
+// A spectral JSON document is frames of partial records, as objects or as
+// arrays of their three numbers, each read as the binary32 it spells.
+TEST_F(SourceImports, SpectralFramesFillASpectrumBankFromPartialRecords) {
+    using synth::SpectralPartial;
+    const source_import::JsonSource spectrum{4, source_import::JsonFrames::Spectrum};
+    const fs::path frames = dir_ / "spectral-frames.json";
+    write_text(frames,
+               R"([[{"ratio": 1.0, "level": 0.1, "phase": 0.0}, {"ratio": 3.0, "level": 0.033333335, "phase": 0.0}],)"
+               R"( [[1.0, -0.05, 0.125], {"ratio": 3.0, "level": 0.016666668, "phase": 0.125}]])");
+    const synth::Patch added = imported(import_source(frames, spectrum, import_design()));
+    ASSERT_EQ(added.spectra.size(), 1u);
+    EXPECT_EQ(added.spectra[0].id, 4u);
+    const std::vector<std::vector<SpectralPartial>> expected = {{{1.0f, 0.1f, 0.0f}, {3.0f, 0.033333335f, 0.0f}},
+                                                                {{1.0f, -0.05f, 0.125f}, {3.0f, 0.016666668f, 0.125f}}};
+    EXPECT_EQ(added.spectra[0].frames, expected);
+    EXPECT_TRUE(added.wavetables.empty());
+
+    // The same slot again replaces the bank instead of adding a second one.
+    write_text(frames, R"([[{"ratio": 2.0, "level": 0.5, "phase": 0.25}]])");
+    const synth::Patch replaced = imported(import_source(frames, spectrum, import_design(added)));
+    ASSERT_EQ(replaced.spectra.size(), 1u);
+    EXPECT_EQ(replaced.spectra[0].frames, (std::vector<std::vector<SpectralPartial>>{{{2.0f, 0.5f, 0.25f}}}));
+
+    struct Refused {
+        const char* text;
+        const char* starts;
+    };
+    for (const Refused& c : {
+             Refused{"[[0.5, 0.25]]", "invalid type"},  // a wavetable's number lists
+             Refused{R"([[{"ratio": 1.0, "level": 0.5, "phase": 0.0, "gain": 1.0}]])", "unknown field"},
+             Refused{R"([[{"ratio": 1.0, "level": 0.5}]])", "missing field"},
+             Refused{R"([[{"level": 0.5, "ratio": 1.0, "phase": "x"}]])", "invalid type"},
+             Refused{R"({"frames": []})", "invalid type"},
+         }) {
+        write_text(frames, c.text);
+        const std::string text = failure(import_source(frames, spectrum, import_design()));
+        EXPECT_TRUE(text.starts_with(c.starts)) << c.text << " -> " << text;
+    }
+}
+
 TEST_F(SourceImports, ConcurrentImportJobsPrepareTheDesignOrFail) {
     const auto starter = JobStarter::create(std::make_shared<WakeListener>());
     const fs::path scale = dir_ / "q.scl";

@@ -54,12 +54,7 @@ void reshape_morph_nodes(synth::Patch& patch, std::uint32_t bank, std::uint8_t p
     for (synth::NodeSpec& node : patch.nodes) {
         if (node.kind.code() != synth::NodeKindCode::SpectralMorph || node.kind.bank() != bank) continue;
         node.kind = synth::NodeKind::spectral_morph(partials, bank, *node.kind.interpolation());
-        const auto key = synth::parameter_catalog::key_of(node.kind);
-        std::vector<synth::ParameterId> gone;
-        for (std::size_t i = 0; i < node.parameters.size(); ++i)
-            if (synth::parameter_catalog::descriptor(key, node.parameters.id_at(i)) == nullptr)
-                gone.push_back(node.parameters.id_at(i));
-        for (synth::ParameterId id : gone) node.parameters.remove(id);
+        drop_unsupported_parameters(node);
     }
 }
 
@@ -156,6 +151,15 @@ constexpr std::uint64_t kMaxFrameSize = 4096;
 constexpr std::uint64_t kMaxFrames = 32;
 constexpr std::uint64_t kMaxPoints = 65536;
 }  // namespace
+
+void drop_unsupported_parameters(synth::NodeSpec& node) {
+    const auto key = synth::parameter_catalog::key_of(node.kind);
+    std::vector<synth::ParameterId> gone;
+    for (std::size_t i = 0; i < node.parameters.size(); ++i)
+        if (synth::parameter_catalog::descriptor(key, node.parameters.id_at(i)) == nullptr)
+            gone.push_back(node.parameters.id_at(i));
+    for (synth::ParameterId id : gone) node.parameters.remove(id);
+}
 
 Status<AuthoringError> apply_asset_edit(synth::Patch& patch, const AssetEdit& edit) {
     return std::visit(Apply{patch}, edit);

@@ -43,7 +43,7 @@ std::optional<service::SourceImport> engine_import(const synth::Patch& patch, co
                 return si::WavetableFromAudio{bank_slot(patch.wavetables, kind.mode, kind.id), kind.frame_size,
                                               source_channel(kind.channel)};
             } else if constexpr (std::is_same_v<K, imports::Spectrum>) {
-                return si::JsonSource{bank_slot(patch.wavetables, kind.mode, kind.id)};
+                return si::JsonSource{bank_slot(patch.spectra, kind.mode, kind.id), si::JsonFrames::Spectrum};
             } else if constexpr (std::is_same_v<K, imports::ScalaScale>) {
                 return si::ScalaScale{};
             } else if constexpr (std::is_same_v<K, imports::ScalaScaleWithMapping>) {

@@ -10,6 +10,7 @@
 #include "orrin/service/performance/writers.hpp"
 #include "orrin/sound_design/edit/sound_edit.hpp"
 #include "orrin/sound_design/edit/wiring.hpp"
+#include "orrin/synth/modular/patch/assets_json.hpp"
 #include "orrin/synth/modular/patch/tuning_json.hpp"
 #include "orrin/synth/tuning/scala.hpp"
 
@@ -54,6 +55,12 @@ SoundEdit wavetable_edit(const synth::Patch& patch, synth::WavetableSpec bank) {
     return sound_design::AssetEdit{asset::AddWavetable{std::move(bank)}};
 }
 
+SoundEdit spectrum_edit(const synth::Patch& patch, synth::SpectrumSpec bank) {
+    const bool held = std::ranges::any_of(patch.spectra, [&](const auto& s) { return s.id == bank.id; });
+    if (held) return sound_design::AssetEdit{asset::ReplaceSpectrum{std::move(bank)}};
+    return sound_design::AssetEdit{asset::AddSpectrum{std::move(bank)}};
+}
+
 SoundEdit tuning_edit(synth::TuningSpec tuning) { return sound_design::edits::SetTuning{std::move(tuning)}; }
 
 std::string_view text_view(const std::vector<std::uint8_t>& bytes) {
@@ -72,6 +79,23 @@ Result<std::vector<std::vector<float>>, json::Error> read_number_lists(std::stri
         });
     }));
     return lists;
+}
+
+Result<std::vector<std::vector<synth::SpectralPartial>>, json::Error> read_spectral_frames(std::string_view text) {
+    ORRIN_ASSIGN_OR_RETURN(const json::Document document, json::Document::parse(text));
+    std::vector<std::vector<synth::SpectralPartial>> frames;
+    ORRIN_TRY(synth::read_spectral_frames(document.root(), frames));
+    return frames;
+}
+
+Result<SoundEdit, std::string> json_source_edit(const synth::Patch& patch, const imports::JsonSource& kind,
+                                                std::string_view text) {
+    if (kind.frames == imports::JsonFrames::Spectrum) {
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto frames, read_spectral_frames(text), text_of);
+        return spectrum_edit(patch, synth::SpectrumSpec{kind.slot, std::move(frames)});
+    }
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto frames, read_number_lists(text), text_of);
+    return wavetable_edit(patch, synth::WavetableSpec{kind.slot, std::move(frames)});
 }
 
 Result<synth::tuning::Scale, std::string> read_scale(const std::filesystem::path& path) {
@@ -140,8 +164,7 @@ Result<sound_design::PreparedEdit, std::string> import_source(const std::filesys
                 return wavetable_edit(patch, std::move(bank));
             } else if constexpr (std::is_same_v<K, imports::JsonSource>) {
                 ORRIN_ASSIGN_OR_RETURN(const auto bytes, read_source_file(path));
-                ORRIN_ASSIGN_OR_RETURN_WITH(auto frames, read_number_lists(text_view(bytes)), text_of);
-                return wavetable_edit(patch, synth::WavetableSpec{kind.slot, std::move(frames)});
+                return json_source_edit(patch, kind, text_view(bytes));
             } else if constexpr (std::is_same_v<K, imports::ScalaScale>) {
                 ORRIN_ASSIGN_OR_RETURN(auto scale, read_scale(path));
                 KeyboardMapping mapping = scale_tuning ? scale_tuning->mapping : default_keyboard_mapping();

@@ -94,6 +94,10 @@ using AssetEdit =
                  asset_edits::ReplaceWavetable, asset_edits::RemoveWavetable, asset_edits::AddSpectrum,
                  asset_edits::ReplaceSpectrum, asset_edits::RemoveSpectrum>;
 
+// Drops the stored values that `node`'s kind has no parameter for, such as the
+// partial slots a smaller partial count no longer has.
+void drop_unsupported_parameters(synth::NodeSpec& node);
+
 // Applies one edit; on failure the patch is as it was.
 Status<AuthoringError> apply_asset_edit(synth::Patch& patch, const AssetEdit& edit);
 

@@ -20,6 +20,7 @@
 #include "orrin/json/writer.hpp"
 #include "orrin/service/playback/engine/error.hpp"
 #include "orrin/synth/engine/command.hpp"
+#include "orrin/synth/project/document/project.hpp"
 #include "orrin/synth/recording/take/take.hpp"
 #include "orrin/vale/app/acceptance_cli.hpp"
 #include "orrin/vale/app/acceptance_protocol.hpp"
@@ -100,6 +101,25 @@ AcceptanceStatus midi_acceptance_create(std::string_view folder, std::string_vie
                                         std::string_view quality);
 AcceptanceStatus midi_acceptance_replay(std::string_view folder);
 
+// ---- Automation curves ----
+
+// Pumps the editor until its performance file task is idle, as
+// `wait_performance_task` does, with "performance task timed out".
+UiStatus wait_for_performance_task(AcceptanceUi& ui);
+// The reference with its one derived change: after the third replacement
+// marker, the first track-0 binary32 change of node 1's "fine" must be at
+// frame 512 with exactly 71.0, and becomes -80.0; nothing else changes.
+// "reference markers", "reference new-generation fine" or "reference command
+// differs" otherwise.
+Result<synth::PerformanceProject, service::BoxedError> derive_automation_reference(
+    const synth::PerformanceProject& reference);
+// Create: the reference folder's "authoring.bnauto" and "reference.bnproject"
+// are read and the reference derived before the new folder is made; then the
+// one curve edit, its history, a vertex drag, a lane removal and the
+// background exports run through the editor's widgets.
+AcceptanceStatus automation_acceptance_create(std::string_view folder, std::string_view reference_folder, bool small);
+AcceptanceStatus automation_acceptance_replay(std::string_view folder);
+
 // ---- The dispatcher's handlers ----
 
 AcceptanceStatus performance_create_row(const AcceptanceArgs& call);
@@ -108,5 +128,7 @@ AcceptanceStatus musical_create_row(const AcceptanceArgs& call);
 AcceptanceStatus musical_replay_row(const AcceptanceArgs& call);
 AcceptanceStatus midi_create_row(const AcceptanceArgs& call);
 AcceptanceStatus midi_replay_row(const AcceptanceArgs& call);
+AcceptanceStatus automation_create_row(const AcceptanceArgs& call);
+AcceptanceStatus automation_replay_row(const AcceptanceArgs& call);
 
 }  // namespace orrin::vale::app

@@ -61,9 +61,9 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-musical-replay", 2, std::nullopt, musical_replay_row},
     AcceptanceRow{"--acceptance-performance-create", 5, kRate3, performance_create_row},
     AcceptanceRow{"--acceptance-performance-replay", 2, std::nullopt, performance_replay_row},
-    AcceptanceRow{"--acceptance-automation-create", 3, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-automation-create", 4, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-automation-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-automation-create", 3, std::nullopt, automation_create_row},
+    AcceptanceRow{"--acceptance-automation-create", 4, std::nullopt, automation_create_row},
+    AcceptanceRow{"--acceptance-automation-replay", 2, std::nullopt, automation_replay_row},
 };
 
 }  // namespace

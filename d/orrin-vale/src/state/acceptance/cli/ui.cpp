@@ -38,6 +38,8 @@ constexpr PrefixRow kDetailPrefixes[] = {
     {"effect-slider:", {"effect-details-panel", false}},
     {"effect-target:", {"effect-details-panel", false}},
     {"tuning-", {"tuning-viewport", false}},
+    {"automation-value", {"automation-viewport", false}},
+    {"automation-point:", {"automation-viewport", false}},
     {"modulation-source-node:", {"modulation-source-node-viewport", false}},
     {"modulation-source-port:", {"modulation-source-port-viewport", false}},
 };

@@ -346,12 +346,14 @@ void automation_window_body(gui::Ui& ui, AutomationEditorState& editor, const Au
                 lane_list(left, editor, *document, index, actions, elements);
             });
             gui::separator(columns);
-            gui::ScrollArea::vertical()
-                .id_salt(gui::id_of("performance-editor").value())
-                .show(columns, [&](gui::Ui& right) {
-                    right.set_min_width(std::max(320.0f, right.available_width()));
-                    points_editor(right, editor, index, editable, elements);
-                });
+            const auto area = gui::ScrollArea::vertical()
+                                  .id_salt(gui::id_of("performance-editor").value())
+                                  .show(columns, [&](gui::Ui& right) {
+                                      right.set_min_width(std::max(320.0f, right.available_width()));
+                                      points_editor(right, editor, index, editable, elements);
+                                  });
+            // The viewport a scripted reveal wheels over on a small screen.
+            elements.record_rect("automation-viewport", area.id, area.inner_rect);
         });
     });
     if (editor.error) gui::label(ui, *editor.error, {.color = kErrorColour});

@@ -196,7 +196,9 @@ void keep_performance_dialog(gui::Context& ctx, PerformancesWindowFlags& flags, 
         const auto shown =
             gui::Window(gui::id_of("performances"), ui::app_key_text(ctx, "perform.performances"))
                 .default_pos({64.0f, 64.0f})
-                .default_size({480.0f, 0.0f})
+                // Tall enough for the summary's buttons: content below the size is cut
+                // and takes no clicks.
+                .default_size({480.0f, 400.0f})
                 .open(&open)
                 .show(ctx, [&](gui::Ui& ui) { performance_recording_panel(ui, input, editor, actions, elements); });
         if (shown) elements.record("performances-window", shown->response);

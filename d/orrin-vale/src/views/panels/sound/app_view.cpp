@@ -4,6 +4,7 @@
 
 #include "module_sources.hpp"
 
+#include "orrin/sound_design/assets/asset_edit.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/app/live_signals.hpp"
@@ -130,6 +131,8 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
                                                              panels.topology_fields, list)) {
                     synth::NodeSpec replaced = node;
                     replaced.kind = *kind;
+                    // A bank of fewer partials takes their stored values with it.
+                    sound_design::drop_unsupported_parameters(replaced);
                     push_design_edit_action(actions, "Module source", sound_design::edits::ReplaceNode{replaced});
                 }
                 break;

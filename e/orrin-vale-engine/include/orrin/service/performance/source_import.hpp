@@ -38,9 +38,14 @@ struct WavetableFromAudio {
     std::uint64_t frame_size = 2048;
     sound_design::SourceChannel channel = sound_design::SourceChannel::Left;
 };
-// An array of arrays of numbers: the frames of a wavetable bank.
+// What the frames of a JSON source document fill: a wavetable bank (each frame
+// an array of numbers) or a spectral bank (each frame an array of partials,
+// `{"ratio", "level", "phase"}` objects or arrays of those three numbers).
+enum class JsonFrames : std::uint8_t { Wavetable = 0, Spectrum = 1 };
+// An array of frames.
 struct JsonSource {
     std::uint32_t slot = 0;
+    JsonFrames frames = JsonFrames::Wavetable;
 };
 struct ScalaScale {};
 struct ScaleWithMapping {

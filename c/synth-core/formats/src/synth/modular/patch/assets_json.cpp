@@ -50,18 +50,28 @@ void write_framed(json::Writer& w, std::uint32_t id, const std::vector<std::vect
     w.end_object();
 }
 
+Status<json::Error> read_spectral_partial(const Value& value, SpectralPartial& out) {
+    return json::read_record(value, {"struct SpectralPartial", kPartialFields}, [&](std::size_t k, const Value& g) {
+        return json::store(k == 0 ? out.ratio : k == 1 ? out.level : out.phase, json::read_f32(g));
+    });
+}
+
 }  // namespace
 
 Status<json::Error> read_wavetable(const Value& value, WavetableSpec& out) {
     return read_framed(value, "struct WavetableSpec", out, read_f32_item);
 }
 
-Status<json::Error> read_spectrum(const Value& value, SpectrumSpec& out) {
-    return read_framed(value, "struct SpectrumSpec", out, [](const Value& e, SpectralPartial& p) {
-        return json::read_record(e, {"struct SpectralPartial", kPartialFields}, [&](std::size_t k, const Value& g) {
-            return json::store(k == 0 ? p.ratio : k == 1 ? p.level : p.phase, json::read_f32(g));
-        });
+Status<json::Error> read_spectral_frames(const Value& value, std::vector<std::vector<SpectralPartial>>& out) {
+    std::vector<std::vector<SpectralPartial>> frames;
+    auto read = read_items(value, frames, [](const Value& frame, std::vector<SpectralPartial>& partials) {
+        return read_items(frame, partials, read_spectral_partial);
     });
+    return commit(read, frames, out);
+}
+
+Status<json::Error> read_spectrum(const Value& value, SpectrumSpec& out) {
+    return read_framed(value, "struct SpectrumSpec", out, read_spectral_partial);
 }
 
 Status<json::Error> read_sample(const Value& value, SampleSpec& out) {
