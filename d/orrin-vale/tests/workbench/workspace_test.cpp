@@ -5,10 +5,13 @@
 #include <optional>
 #include <vector>
 
+#include "orrin/sound_design/effects/chain.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/workbench/effects/strip.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
+#include "panel_fixture.hpp"
 
 namespace orrin::vale::workbench {
 namespace {
@@ -222,6 +225,73 @@ TEST(SelectedDetails, EveryPartOfTheKeyGivesAFreshAreaId) {
     EXPECT_NE(selected_details_id(parent, {1, 5, 0, "en"}), id);
     EXPECT_NE(selected_details_id(parent, {1, 2, 1, "en"}), id);  // effect details
     EXPECT_NE(selected_details_id(parent, {1, 2, 0, "zh-CN"}), id);
+}
+
+// A solid bar lies below the chain, in an area grown to hold it (76 at
+// most); a floating one lies over the chain in the overview's 64 points.
+TEST(EffectChainOverviewHost, SolidBarsTakeTheirOwnRoomBelowTheChainWithinSeventySix) {
+    using fx::EffectNodeSpec;
+    struct Case {
+        const char* name;
+        bool host;
+        float width;  // 852 points of chain
+        float height;
+        float area;        // the overview's height
+        float bar;         // the painted bar's thickness under a hovering pointer, 0: none
+        bool slots_above;  // every slot ends above the bar
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"floating", false, 600, 64, 64, 2, false},
+        {"solid, ample height", true, 600, 200, 76, 10, true},
+        {"solid, non-finite height", true, 600, nan, 76, 10, true},
+        {"solid, the least height (a slot and the bar do not both fit)", true, 600, 44, 44, 10, false},
+        {"solid, nothing to scroll", true, 1200, 200, 62, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PanelFixture f;
+        fx::EffectDocument document;
+        for (std::uint32_t id = 1; id <= 4; ++id)
+            document.nodes.push_back(
+                EffectNodeSpec(id, fx::EffectKind::plain(fx::EffectKindCode::Gain)).with_input(id - 1, 1.0));
+        document.output = 4;
+        auto prepared = f.session().begin("Effects").replace_sound(nullptr, std::move(document));
+        ASSERT_TRUE(prepared);
+        ASSERT_TRUE(f.session().commit(std::move(prepared).value()));
+        EffectPageState page;
+        const auto frame = [&](std::vector<gui::Event> events) {
+            f.frame(std::move(events), [&](gui::Ui& ui, PanelOutput& output) {
+                gui::Ui band(ui, gui::UiBuilder{.max_rect = gui::Rect{{20, 20}, {20 + c.width, 700}}});
+                if (c.host) {
+                    effect_chain_overview_host(band, f.session(), page, true, output, c.height);
+                } else {
+                    effect_chain_overview(band, f.session(), page, true, output, c.height);
+                }
+            });
+        };
+        frame({});
+        frame({});
+        const ElementRecord* overview = f.element("effect-overview-canvas");
+        ASSERT_NE(overview, nullptr);
+        const gui::Rect area = overview->rect;
+        EXPECT_FLOAT_EQ(area.height(), c.area);
+        frame({gui::testing::Harness::move({area.min.x + 100, area.min.y + 20})});
+        float bar = 0;
+        for (const gui::ClippedShape& shape : f.last_frame().shapes) {
+            const auto* r = std::get_if<gui::RectShape>(&shape.shape.kind);
+            if (r && r->rect.max.y == area.max.y && r->rect.min.x == area.min.x && r->rect.max.x == area.max.x)
+                bar = r->rect.height();
+        }
+        EXPECT_FLOAT_EQ(bar, c.bar);
+        for (std::uint32_t id = 0; id <= 4; ++id) {
+            const ElementRecord* slot = f.element("effect-preview-node:" + std::to_string(id));
+            ASSERT_NE(slot, nullptr) << id;
+            if (c.slots_above && slot->rect.min.x < area.max.x) {
+                EXPECT_LE(slot->rect.max.y, area.max.y - c.bar) << id;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -26,11 +26,16 @@ void NamedElementList::record_owned(std::string name, const ulvar::gui::Response
 }
 
 void NamedElementList::record_rect(std::string_view name, ulvar::gui::Id id, ulvar::gui::Rect rect) {
+    record_rects(name, id, rect, rect);
+}
+
+void NamedElementList::record_rects(std::string_view name, ulvar::gui::Id id, ulvar::gui::Rect rect,
+                                    ulvar::gui::Rect interact) {
     ElementRecord& slot = next_slot();
     slot.name.assign(name);
     slot.id = id;
     slot.rect = rect;
-    slot.interact_rect = rect;
+    slot.interact_rect = interact;
 }
 
 void NamedElementList::append(const ElementRecord& entry) {

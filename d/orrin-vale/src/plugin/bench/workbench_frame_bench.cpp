@@ -1,19 +1,24 @@
 // One plug-in workbench frame on the largest factory sound at 1280 × 820,
-// built and tessellated; beside a peer that draws the same shared panels in
-// the same splits without the plug-in's frame (no design bar, upkeep,
-// inspector content or floating windows). The allocations per settled frame
-// of the two show what the frame adds to the shared panels' own.
+// built and tessellated; beside the standalone application's frame over the
+// same sound (the peer), and beside the same shared panels in the same splits
+// without the plug-in's frame (no design bar, upkeep, inspector content or
+// floating windows). The allocations per settled frame of the last two show
+// what the frame adds to the shared panels' own.
 #include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "allocation_count.hpp"
+#include "headless_app.hpp"
 #include "orrin/plugin/panels/frame/workbench.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/effects/palette.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/macro_strip.hpp"
@@ -39,13 +44,14 @@ sound_design::EditSession open_session() {
     return sound_design::EditSession::from_patch(largest_factory_sound(), 64, 1u << 24).value();
 }
 
-template <class Draw>
-void run_frames(benchmark::State& state, Draw&& draw) {
+// Settled frames of `ui`, built and tessellated.
+template <class Frame>
+void run_frames_of(benchmark::State& state, Frame&& ui) {
     gui::testing::Harness h({1280.0f, 820.0f});
+    vale::ui::setup_gui(h.ctx());  // as every window of either front end
     gui::Tessellator tessellator;
     std::vector<gui::ClippedPrimitive> primitives;
     std::uint64_t allocations = 0;
-    const auto ui = [&](gui::Context& ctx) { gui::CentralPanel().show(ctx, [&](gui::Ui& u) { draw(u); }); };
     const auto one = [&] {
         const gui::FullOutput& out = h.run_frame(ui);
         tessellator.run(out.shapes, 1.0f, primitives);
@@ -57,6 +63,11 @@ void run_frames(benchmark::State& state, Draw&& draw) {
         allocations += bench_allocations() - before;
     }
     state.counters["allocations/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+
+template <class Draw>
+void run_frames(benchmark::State& state, Draw&& draw) {
+    run_frames_of(state, [&](gui::Context& ctx) { gui::CentralPanel().show(ctx, [&](gui::Ui& u) { draw(u); }); });
 }
 
 void BM_PluginWorkbenchFrame(benchmark::State& state) {
@@ -77,6 +88,20 @@ void BM_PluginWorkbenchFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PluginWorkbenchFrame)->Unit(benchmark::kMicrosecond);
 
+// Peer: the standalone application's whole frame (its sound view's workbench
+// with the application's bars) over the same sound, at the same size.
+void BM_StandaloneWorkbenchFramePeer(benchmark::State& state) {
+    HeadlessApp app;
+    if (const auto committed = vale::app::commit_design_change(app.state.edit, "Bench sound", largest_factory_sound());
+        !committed) {
+        state.SkipWithError(committed.error().message().c_str());
+        return;
+    }
+    vale::app::refresh_after_design_change(app.state);
+    run_frames_of(state, [&](gui::Context& ctx) { vale::app::frame_update(app.state, ctx); });
+}
+BENCHMARK(BM_StandaloneWorkbenchFramePeer)->Unit(benchmark::kMicrosecond);
+
 // The shared panels alone (macro strip, graph, output effects, scope and
 // module inspector), in the workspace splits the application uses.
 void BM_SharedPanelsWorkspacePeer(benchmark::State& state) {
@@ -90,6 +115,7 @@ void BM_SharedPanelsWorkspacePeer(benchmark::State& state) {
     vale::views::InspectorState inspector_state;
     inspector_state.selected = true;
     inspector_state.module = session.current().patch()->document.nodes.front().id.value;
+    graph.canvas.selected_module = inspector_state.module;  // the canvas draws the selection as in the frame
     vale::views::InspectorOutput inspector_out;
     const synth::Patch& patch = session.current().patch()->document;
     run_frames(state, [&](gui::Ui& u) {

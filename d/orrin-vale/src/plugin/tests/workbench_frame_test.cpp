@@ -251,6 +251,38 @@ TEST(WorkbenchFrame, APatchWithoutModulesClearsTheSelection) {
     EXPECT_EQ(state.selected_module, synth::presets::warm_poly().nodes.front().id.value);
 }
 
+// A session never holds a patch without modules, so the frame's upkeep runs
+// here over one handed in, in the frame's order: the selection, then the gesture.
+TEST(WorkbenchFrame, DeletingTheLastModuleClearsTheSelectionAndEndsItsGestureInThatFrame) {
+    const synth::Patch empty;
+    const fx::EffectDocument effects;
+    const std::uint32_t last = synth::presets::warm_poly().nodes.front().id.value;
+    const HostTarget rows[] = {module_parameter(last), HostTarget::global(2)};
+    for (const HostTarget& gesture : rows) {
+        const bool module = gesture.kind() == synth_host::HostTargetKind::Parameter;
+        SCOPED_TRACE(module ? "module parameter" : "global control");
+        WorkbenchState state;
+        state.selection_present = true;
+        state.selected_module = last;
+        state.active_gesture = gesture;
+        WorkbenchOutput out;
+        selection_upkeep(empty, state);
+        EXPECT_EQ(gesture_upkeep(empty, effects, false, true, state, out), module);
+        EXPECT_FALSE(state.selection_present);
+        if (module) {
+            ASSERT_EQ(out.requests.size(), 1u);
+            EXPECT_EQ(out.requests.front(), WorkbenchRequest(requests::EndGesture{gesture}));
+            EXPECT_FALSE(state.active_gesture.has_value());
+        } else {
+            EXPECT_TRUE(out.requests.empty());
+            EXPECT_EQ(state.active_gesture, gesture);
+        }
+        // The next frame has nothing more to end.
+        EXPECT_FALSE(gesture_upkeep(empty, effects, false, true, state, out));
+        EXPECT_EQ(out.requests.size(), module ? 1u : 0u);
+    }
+}
+
 TEST(WorkbenchFrame, ASelectionChangeEndsAModuleGestureAndAGlobalDragSurvives) {
     struct Case {
         const char* what;

@@ -39,6 +39,8 @@ public:
     void record_owned(std::string name, const ulvar::gui::Response& response);
     // A painted element that takes no input: both rectangles are `rect`.
     void record_rect(std::string_view name, ulvar::gui::Id id, ulvar::gui::Rect rect);
+    // The same with its own pointer rectangle.
+    void record_rects(std::string_view name, ulvar::gui::Id id, ulvar::gui::Rect rect, ulvar::gui::Rect interact);
     // A copy of another list's entry, both rectangles kept.
     void append(const ElementRecord& entry);
 

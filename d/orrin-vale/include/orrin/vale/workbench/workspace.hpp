@@ -11,11 +11,13 @@
 #include <string_view>
 
 #include "orrin/base/function_ref.hpp"
+#include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/ulvar/gui/id.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/workbench/effects/routing_preview.hpp"
 #include "orrin/vale/workbench/elements.hpp"
+#include "orrin/vale/workbench/panels/actions.hpp"
 #include "orrin/vale/workbench/signals/scope.hpp"
 
 namespace orrin::vale::workbench {
@@ -166,5 +168,11 @@ struct RoutingGraphViewOptions {
 // The node clicked in this frame is `out.clicked`.
 void routing_graph_view(const RoutingGraphViewOptions& options, ulvar::gui::Ui& ui, EffectPageState& state,
                         NamedElementList& elements, RoutingPreviewOutput& out);
+
+// The effect chain overview with solid scroll bars, which take room below
+// the chain instead of floating over it, in an area of min(height, 76) points.
+inline constexpr float kEffectOverviewHostMaxHeight = 76.0f;
+void effect_chain_overview_host(ulvar::gui::Ui& ui, const sound_design::EditSession& session, EffectPageState& state,
+                                bool editable, PanelOutput& output, float height);
 
 }  // namespace orrin::vale::workbench

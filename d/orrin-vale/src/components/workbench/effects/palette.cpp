@@ -15,6 +15,7 @@
 #include "orrin/vale/workbench/effects/overview_header.hpp"
 #include "orrin/vale/workbench/effects/strip.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
+#include "orrin/vale/workbench/workspace.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -230,7 +231,8 @@ void output_effects_pane(gui::Ui& ui, const EffectDesign& design, EffectPageStat
         frame.show(pane, [&](gui::Ui& inner) {
             effects_overview_header(inner, *design.design.current().effects(), output.elements);
             inner.add_space(4.0f);
-            effect_chain_overview(inner, design.design, state, !design.locked, output);
+            effect_chain_overview_host(inner, design.design, state, !design.locked, output,
+                                       std::max(inner.available_rect().height(), 44.0f));
         });
     });
 }

@@ -261,7 +261,7 @@ void effect_chain_drag_overlay(gui::Ui& ui, const sound_design::EditSession& ses
 }
 
 void effect_chain_overview(gui::Ui& ui, const sound_design::EditSession& session, EffectPageState& state, bool editable,
-                           PanelOutput& output) {
+                           PanelOutput& output, float area_height_wanted) {
     gui::Context& ctx = ui.ctx();
     end_stale_effect_drag(ctx, session, state, editable);
     const fx::EffectDocument& document = *session.current().effects();
@@ -269,18 +269,26 @@ void effect_chain_overview(gui::Ui& ui, const sound_design::EditSession& session
     const kit::Theme theme = kit::theme_for_ui(ui);
     const Catalog catalog = app_catalog(ctx);
 
+    const gui::Rect available = ui.available_rect();
+    const float wanted = std::isfinite(area_height_wanted) ? std::max(area_height_wanted, 0.0f) : kEffectOverviewHeight;
+    const float area_height = std::min(wanted, std::max(available.height(), 0.0f));
+    // A floating bar lies over the chain; a solid one takes its room below it.
+    const gui::ScrollStyle& bars = ui.spacing().scroll;
+    const float bar_room = bars.floating ? 0.0f : bars.bar_width + bars.bar_inner_margin + bars.bar_outer_margin;
+    const float chain_height = std::clamp(area_height - bar_room, 0.0f, kEffectOverviewHeight);
+
     const auto area_in = [&](gui::Ui& band) {
         return gui::ScrollArea::horizontal()
             .id(gui::id_of("fixed-output-chain"))
-            .max_height(kEffectOverviewHeight)
-            .min_scrolled_height(kEffectOverviewHeight)
+            .max_height(area_height)
+            .min_scrolled_height(area_height)
             .auto_shrink(false, true)
             .show(band, [&](gui::Ui& inner) {
                 const bool dragging = state.drag_transaction.has_value();
-                const float height = effect_strip_body_height(kEffectOverviewHeight, dragging);
+                const float height = effect_strip_body_height(chain_height, dragging);
                 const float width = effect_strip_content_width(order.size());
-                // The content is at least the area's height, so the area keeps it.
-                const gui::Rect row = inner.allocate_space({width, std::max(height, kEffectOverviewHeight)});
+                // The content is at least the chain's height, so the area keeps it (and a solid bar's room below).
+                const gui::Rect row = inner.allocate_space({width, std::max(height, chain_height)});
                 const gui::Rect body{row.min, {row.min.x + width, row.min.y + height}};
                 const gui::Color32 black{0, 0, 0, 255};
                 inner.painter().rect_filled(body, gui::CornerRadius::same(6),
@@ -318,9 +326,7 @@ void effect_chain_overview(gui::Ui& ui, const sound_design::EditSession& session
             });
     };
     // The area is exactly the overview's height; its content may be taller while dragging.
-    const gui::Rect available = ui.available_rect();
-    const gui::Rect band{available.min,
-                         {available.max.x, available.min.y + std::min(kEffectOverviewHeight, available.height())}};
+    const gui::Rect band{available.min, {available.max.x, available.min.y + area_height}};
     const auto area = ui.scope(gui::UiBuilder{.max_rect = band}, area_in);
     state.strip_rect = area.inner_rect;
     output.elements.record_rect("effect-overview-canvas", area.id, area.inner_rect);

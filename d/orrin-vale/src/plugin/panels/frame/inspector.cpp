@@ -142,10 +142,8 @@ void inspector_pane_content(gui::Ui& ui, const WorkbenchView& view, WorkbenchSta
     const gui::Rect bounded{{bound(used.min.x, clip.min.x), bound(used.min.y, clip.min.y)},
                             {bound(used.max.x, clip.max.x), bound(used.max.y, clip.max.y)}};
     const gui::Rect hit = gui::rect_intersect(bounded, clip);
-    output.elements.append(wb::ElementRecord{.name = "workbench-inspector",
-                                             .id = gui::child_id(ui.id(), "workbench-inspector"),
-                                             .rect = bounded,
-                                             .interact_rect = hit});
+    // Into the list's kept storage: no record of its own to allocate.
+    output.elements.record_rects("workbench-inspector", gui::child_id(ui.id(), "workbench-inspector"), bounded, hit);
 }
 
 }  // namespace orrin::plugin::panels::frame

@@ -263,21 +263,25 @@ void selection_upkeep(const synth::Patch& patch, WorkbenchState& state) {
 
 bool gesture_target_fits(const synth_host::HostTarget& target, const WorkbenchView& view,
                          const WorkbenchState& state) noexcept {
+    return gesture_target_fits(target, view.patch(), view.effects(), state);
+}
+
+bool gesture_target_fits(const synth_host::HostTarget& target, const synth::Patch& patch,
+                         const fx::EffectDocument& effects, const WorkbenchState& state) noexcept {
     switch (target.kind()) {
         case synth_host::HostTargetKind::Parameter: {
             const std::uint32_t module = target.parameter_key().node.value;
-            const synth::Patch& patch = view.patch();
             const bool present = std::any_of(patch.nodes.begin(), patch.nodes.end(),
                                              [&](const synth::NodeSpec& n) { return n.id.value == module; });
             return present && state.selection_present && state.selected_module == module;
         }
         case synth_host::HostTargetKind::Macro: {
-            const auto& macros = view.patch().macros;
+            const auto& macros = patch.macros;
             return std::any_of(macros.begin(), macros.end(),
                                [&](const synth::MacroSpec& m) { return m.id == target.macro_id(); });
         }
         case synth_host::HostTargetKind::OutputEffect: {
-            const auto& nodes = view.effects().nodes;
+            const auto& nodes = effects.nodes;
             const std::uint32_t node = target.effect_key().node;
             return std::any_of(nodes.begin(), nodes.end(), [&](const fx::EffectNodeSpec& n) { return n.id == node; });
         }
@@ -287,8 +291,14 @@ bool gesture_target_fits(const synth_host::HostTarget& target, const WorkbenchVi
 }
 
 bool gesture_upkeep(const WorkbenchView& view, bool window_focused, WorkbenchState& state, WorkbenchOutput& output) {
+    return gesture_upkeep(view.patch(), view.effects(), view.edits_locked, window_focused, state, output);
+}
+
+bool gesture_upkeep(const synth::Patch& patch, const fx::EffectDocument& effects, bool edits_locked,
+                    bool window_focused, WorkbenchState& state, WorkbenchOutput& output) {
     if (!state.active_gesture) return false;
-    if (!view.edits_locked && window_focused && gesture_target_fits(*state.active_gesture, view, state)) return false;
+    if (!edits_locked && window_focused && gesture_target_fits(*state.active_gesture, patch, effects, state))
+        return false;
     output.requests.emplace_back(requests::EndGesture{*state.active_gesture});
     state.active_gesture.reset();
     state.gesture_follows_pointer = false;

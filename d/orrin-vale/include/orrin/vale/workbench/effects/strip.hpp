@@ -109,8 +109,11 @@ std::optional<EffectDropTarget> effect_chain_strip(ulvar::gui::Ui& ui, EffectPag
 void effect_chain_drag_overlay(ulvar::gui::Ui& ui, const sound_design::EditSession& session, EffectPageState& state,
                                std::optional<EffectDropTarget> hovered, PanelOutput& output);
 
-// The 64-point horizontal scroll area that hosts the strip.
+// The horizontal scroll area that hosts the strip, `height` points tall at
+// most (64 unless given; a non-finite height counts as 64). Solid scroll bars
+// (the style's `scroll.floating` cleared) take their room below the chain,
+// which then keeps to the rest of the height, 64 points at most.
 void effect_chain_overview(ulvar::gui::Ui& ui, const sound_design::EditSession& session, EffectPageState& state,
-                           bool editable, PanelOutput& output);
+                           bool editable, PanelOutput& output, float height = kEffectOverviewHeight);
 
 }  // namespace orrin::vale::workbench

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
@@ -363,13 +364,15 @@ void paint_product_mark_at(gui::Painter& painter, Rect widget) {
     const float unit = square.width() / 64.0f;
     static constexpr Pos2 kGrid[] = {{12.0f, 33.0f}, {20.0f, 33.0f}, {26.0f, 17.0f},
                                      {34.0f, 47.0f}, {42.0f, 25.0f}, {52.0f, 25.0f}};
-    std::vector<Pos2> points;
+    // The frame's first path: it takes back the points its last frame's path held, and the path shape keeps them.
+    std::vector<Pos2> points = painter.spare_points();
     points.reserve(std::size(kGrid));
     for (const Pos2 g : kGrid) points.push_back({square.min.x + g.x * unit, square.min.y + g.y * unit});
     const Color32 line = Color32::rgb(0x8C, 0xDD, 0xD2);
-    node_graph::stroke_polyline(painter, points, {4.2f * unit, line});
-    painter.circle(points.front(), 3.4f * unit, line, {});
-    painter.circle(points.back(), 3.4f * unit, line, {});
+    const Pos2 first = points.front(), last = points.back();
+    painter.path(std::move(points), false, {}, {4.2f * unit, line});
+    painter.circle(first, 3.4f * unit, line, {});
+    painter.circle(last, 3.4f * unit, line, {});
 }
 
 gui::Response paint_product_mark(gui::Ui& ui) {

@@ -1,6 +1,7 @@
 // The workspace's splits, the details area and the graph toolbar's controls.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
@@ -9,6 +10,7 @@
 #include "orrin/ulvar/kit/components/split_pane/widget.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/workbench/effects/strip.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
 
@@ -162,6 +164,33 @@ gui::Response add_module_arrow(gui::Ui& ui, bool enabled, FunctionRef<void(gui::
     });
     elements.record("graph-palette", response);
     return response;
+}
+
+namespace {
+// The frame's style with solid bars, made again only when the style changes.
+struct SolidBarsStyle {
+    std::shared_ptr<const gui::Style> base;
+    std::shared_ptr<const gui::Style> solid;
+};
+}  // namespace
+
+void effect_chain_overview_host(gui::Ui& ui, const sound_design::EditSession& session, EffectPageState& state,
+                                bool editable, PanelOutput& output, float height) {
+    const std::shared_ptr<const gui::Style> solid = ui.ctx().memory().update<SolidBarsStyle>(
+        gui::id_of("effect-chain-overview-host-style"), [&](SolidBarsStyle& cached) {
+            if (cached.base != ui.style_ptr()) {
+                auto style = std::make_shared<gui::Style>(ui.style());
+                style->spacing.scroll.floating = false;
+                cached = {ui.style_ptr(), std::move(style)};
+            }
+            return cached.solid;
+        });
+    const float clamped =
+        std::isfinite(height) ? std::min(height, kEffectOverviewHostMaxHeight) : kEffectOverviewHostMaxHeight;
+    ui.scope(gui::UiBuilder{}, [&](gui::Ui& host) {
+        host.set_style(solid);
+        effect_chain_overview(host, session, state, editable, output, clamped);
+    });
 }
 
 }  // namespace orrin::vale::workbench

@@ -210,11 +210,17 @@ void selection_upkeep(const synth::Patch& patch, WorkbenchState& state);
 // Ends the open gesture when edits are locked, the window lost the keyboard
 // focus or the target no longer fits; true when it ended.
 bool gesture_upkeep(const WorkbenchView& view, bool window_focused, WorkbenchState& state, WorkbenchOutput& output);
+// The same over a document handed in (a patch a session cannot hold, say:
+// one without modules).
+bool gesture_upkeep(const synth::Patch& patch, const fx::EffectDocument& effects, bool edits_locked,
+                    bool window_focused, WorkbenchState& state, WorkbenchOutput& output);
 // Ends a gesture that follows the pointer once the primary button is up.
 void end_pointer_gesture(bool primary_down, WorkbenchState& state, WorkbenchOutput& output);
 // Whether the gesture's target still fits the document and selection.
 bool gesture_target_fits(const synth_host::HostTarget& target, const WorkbenchView& view,
                          const WorkbenchState& state) noexcept;
+bool gesture_target_fits(const synth_host::HostTarget& target, const synth::Patch& patch,
+                         const fx::EffectDocument& effects, const WorkbenchState& state) noexcept;
 
 // The sound name's width in the design bar: the available width less five
 // item spacings, undo, redo and (when shown) the choose-sound button, never
