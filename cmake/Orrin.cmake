@@ -126,6 +126,32 @@ function(orrin_no_unity target)
   endif()
 endfunction()
 
+# orrin_unity_group(<target> <source>...) : under ORRIN_UNITY, sources of <target>
+# (paths relative to the current source folder) that collide with the target's
+# batches but not with one another build as one translation unit of their own;
+# the target's batches stay as they are. A no-op otherwise.
+function(orrin_unity_group target)
+  if(NOT ORRIN_UNITY OR NOT TARGET ${target})
+    return()
+  endif()
+  get_property(count TARGET ${target} PROPERTY ORRIN_UNITY_GROUPS)
+  if(NOT count)
+    set(count 0)
+  endif()
+  set(content "")
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE)
+    string(APPEND content "#include \"${path}\"\n")
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_group_${count}.cxx)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${content}")
+  set_source_files_properties(${ARGN} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${file})
+  set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  math(EXPR count "${count} + 1")
+  set_property(TARGET ${target} PROPERTY ORRIN_UNITY_GROUPS ${count})
+endfunction()
+
 # orrin_simd_sources(<target> <tier> <source>...) : translation units of one
 # instruction-set tier (SSE41, AVX, AVX2 or AVX512F) of <target>, paths relative to the
 # current source folder, reached only through a kernel table chosen after the

@@ -14,8 +14,8 @@ namespace {
 
 using I = RoundedInterval;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kBernsteinFourierInf = std::numeric_limits<double>::infinity();
+constexpr double kBernsteinFourierNaN = std::numeric_limits<double>::quiet_NaN();
 
 // F_k(w) by a composite 16-point Gauss-Legendre rule in long double (error far
 // below the enclosure widths tested here).
@@ -106,11 +106,11 @@ TEST(BernsteinFourierMoments, EarlyOutsAndFailures) {
     for (const Case& c : {
              Case{"width of w exceeds tolerance", I{-0.1, 0.1}, 1e-12, 128},
              Case{"very wide w", I{0, 1000}, 1e-9, 128},
-             Case{"nan end", I{kNaN, 1}, 1e-9, 0},
-             Case{"infinite end", I{0, kInf}, 1e-9, 0},
+             Case{"nan end", I{kBernsteinFourierNaN, 1}, 1e-9, 0},
+             Case{"infinite end", I{0, kBernsteinFourierInf}, 1e-9, 0},
              Case{"zero tolerance", I::point(1), 0.0, 0},
-             Case{"nan tolerance", I::point(1), kNaN, 0},
-             Case{"infinite tolerance", I::point(1), kInf, 0},
+             Case{"nan tolerance", I::point(1), kBernsteinFourierNaN, 0},
+             Case{"infinite tolerance", I::point(1), kBernsteinFourierInf, 0},
              Case{"reversed w", I{2, 1}, 1e-9, 0},
          }) {
         const auto r = bernstein_fourier_moments(c.w, c.tolerance);

@@ -14,8 +14,8 @@ namespace {
 using reference::encloses;
 using reference::Quad;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kBernsteinMomentsInf = std::numeric_limits<double>::infinity();
+constexpr double kBernsteinMomentsNaN = std::numeric_limits<double>::quiet_NaN();
 
 bool same_bits(const BernsteinMoments& a, const BernsteinMoments& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -91,7 +91,7 @@ TEST(CellMoments, RandomCellsEncloseTheirIntegralsAndReverse) {
 
 TEST(CellMoments, NonFiniteCoefficientsAreAbsent) {
     const MomentMatrix matrix = MomentMatrix::build();
-    for (double bad : {kNaN, kInf, -kInf}) {
+    for (double bad : {kBernsteinMomentsNaN, kBernsteinMomentsInf, -kBernsteinMomentsInf}) {
         CellCoefficients c{1, 2, 3, 4, 5, 6, 7, 8};
         c[5] = bad;
         EXPECT_FALSE(cell_moments(c, matrix));
@@ -157,7 +157,8 @@ TEST(Rebase, LeftAndRightPlacementsEncloseTheEnclosingIntervalMoments) {
                 "right");
         }
     }
-    EXPECT_FALSE(rebase_left(BernsteinMoments{{RoundedInterval{0, kInf}}}, RoundedInterval::point(0.5)));
+    EXPECT_FALSE(
+        rebase_left(BernsteinMoments{{RoundedInterval{0, kBernsteinMomentsInf}}}, RoundedInterval::point(0.5)));
 }
 
 TEST(MergeHalves, HalvesOfACellMergeToTheCell) {

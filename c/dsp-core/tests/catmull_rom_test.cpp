@@ -12,7 +12,7 @@
 namespace orrin::dsp {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kCatmullRomInf = std::numeric_limits<double>::infinity();
 
 TEST(CatmullRom, ReadsTable) {
     const std::vector<float> ramp{0.0f, 1.0f, 2.0f, 3.0f};
@@ -31,8 +31,8 @@ TEST(CatmullRom, ReadsTable) {
              Case{&wave, -1e300, 0.5f},
              Case{&wave, 9.7, -2.0f},
              Case{&wave, std::numeric_limits<double>::quiet_NaN(), 0.0f},
-             Case{&wave, kInf, 0.0f},
-             Case{&wave, -kInf, 0.0f},
+             Case{&wave, kCatmullRomInf, 0.0f},
+             Case{&wave, -kCatmullRomInf, 0.0f},
          }) {
         SCOPED_TRACE(c.position);
         EXPECT_EQ(catmull_rom_sample(*c.table, c.position), c.expected);

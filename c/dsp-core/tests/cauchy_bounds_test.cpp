@@ -17,7 +17,7 @@ namespace {
 
 using Poly = std::vector<RoundedInterval>;
 using Weights = std::vector<std::span<const RoundedInterval>>;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kCauchyBoundsNaN = std::numeric_limits<double>::quiet_NaN();
 
 Poly of_degree(std::size_t degree, double scale) {
     Poly p(degree + 1);
@@ -63,7 +63,7 @@ TEST(HarmonicRemainder, RefusedInputs) {
     const Poly empty;
     const Poly long_poly(21, RoundedInterval::point(0.1));
     Poly nan_phase = phase;
-    nan_phase[2].lower = kNaN;
+    nan_phase[2].lower = kCauchyBoundsNaN;
     Poly inf_weight = w;
     inf_weight[1].upper = std::numeric_limits<double>::infinity();
     struct Case {
@@ -79,7 +79,8 @@ TEST(HarmonicRemainder, RefusedInputs) {
           Case{"phase of 21", 1, 0.5, long_poly, {w}, 3, 24}, Case{"empty weight", 1, 0.5, phase, {empty}, 3, 24},
           Case{"weight of 21", 1, 0.5, phase, {long_poly}, 3, 24}, Case{"NaN phase", 1, 0.5, nan_phase, {w}, 3, 24},
           Case{"infinite weight", 1, 0.5, phase, {inf_weight}, 3, 24},
-          Case{"negative amplitude", -1, 0.5, phase, {w}, 3, 24}, Case{"NaN amplitude", kNaN, 0.5, phase, {w}, 3, 24},
+          Case{"negative amplitude", -1, 0.5, phase, {w}, 3, 24},
+          Case{"NaN amplitude", kCauchyBoundsNaN, 0.5, phase, {w}, 3, 24},
           Case{"negative radius", 1, -0.5, phase, {w}, 3, 24},
           Case{"infinite radius", 1, std::numeric_limits<double>::infinity(), phase, {w}, 3, 24},
           Case{"radius 2^30", 1, 1073741824.0, phase, {w}, 3, 24},

@@ -16,7 +16,7 @@ namespace orrin::dsp {
 namespace {
 
 const double kTiny = std::bit_cast<double>(std::uint64_t{1});
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kCellTaylorNaN = std::numeric_limits<double>::quiet_NaN();
 
 TrajectoryPolynomial poly(std::initializer_list<double> c) {
     TrajectoryPolynomial p{};
@@ -26,7 +26,7 @@ TrajectoryPolynomial poly(std::initializer_list<double> c) {
 }
 
 // A polynomial of the given degree with small non-zero coefficients.
-TrajectoryPolynomial of_degree(std::size_t degree, double scale, bool zero_constant = false) {
+TrajectoryPolynomial trajectory_of_degree(std::size_t degree, double scale, bool zero_constant = false) {
     TrajectoryPolynomial p{};
     for (std::size_t j = zero_constant ? 1 : 0; j <= degree; ++j) p[j] = RoundedInterval::point(scale / (j + 1));
     return p;
@@ -71,7 +71,7 @@ TEST(CellTaylorCoefficients, EncloseTheShiftedPolynomial) {
     EXPECT_FALSE(cell_taylor_coefficients(c, 0.0, 1.0000000000000002));
     EXPECT_FALSE(cell_taylor_coefficients(c, -kTiny, 0.5));
     EXPECT_FALSE(cell_taylor_coefficients(c, 0.75, 0.25));
-    EXPECT_FALSE(cell_taylor_coefficients(c, kNaN, 0.5));
+    EXPECT_FALSE(cell_taylor_coefficients(c, kCellTaylorNaN, 0.5));
     auto bad = c;
     bad[3] = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(cell_taylor_coefficients(bad, 0.0, 0.5));
@@ -81,15 +81,15 @@ TEST(CellTaylorCoefficients, EncloseTheShiftedPolynomial) {
 }
 
 TEST(CellTaylorRemainder, ExactZeroAndLowDegreeNeedNoEvaluation) {
-    const TrajectoryPolynomial q5 = of_degree(5, 0.3, true);
-    const std::vector<TrajectoryPolynomial> w8{of_degree(8, 0.2)};
-    const std::vector<TrajectoryPolynomial> w9{of_degree(9, 0.2)};
+    const TrajectoryPolynomial q5 = trajectory_of_degree(5, 0.3, true);
+    const std::vector<TrajectoryPolynomial> w8{trajectory_of_degree(8, 0.2)};
+    const std::vector<TrajectoryPolynomial> w9{trajectory_of_degree(9, 0.2)};
     const CellTaylorCoefficients zero{};
     EXPECT_EQ(cell_taylor_remainder_bound(zero, q5, w9, nullptr, 0.5), (CellRemainderBound{0.0, 0}));
-    const std::vector<TrajectoryPolynomial> with_zero_weight{of_degree(19, 0.2), TrajectoryPolynomial{}};
-    EXPECT_EQ(
-        cell_taylor_remainder_bound(taylor_of_degree(7), of_degree(19, 0.3, true), with_zero_weight, nullptr, 0.5),
-        (CellRemainderBound{0.0, 0}));
+    const std::vector<TrajectoryPolynomial> with_zero_weight{trajectory_of_degree(19, 0.2), TrajectoryPolynomial{}};
+    EXPECT_EQ(cell_taylor_remainder_bound(taylor_of_degree(7), trajectory_of_degree(19, 0.3, true), with_zero_weight,
+                                          nullptr, 0.5),
+              (CellRemainderBound{0.0, 0}));
     // 3 * 5 + 8 = 23: a polynomial of degree 23 has no tail.
     EXPECT_EQ(cell_taylor_remainder_bound(taylor_of_degree(3), q5, w8, nullptr, 0.5), (CellRemainderBound{0.0, 0}));
     const CellRemainderBound nine = cell_taylor_remainder_bound(taylor_of_degree(3), q5, w9, nullptr, 0.5);
@@ -101,17 +101,17 @@ TEST(CellTaylorRemainder, ExactZeroAndLowDegreeNeedNoEvaluation) {
 
 TEST(CellTaylorRemainder, RefusedInputs) {
     const CellTaylorCoefficients t = taylor_of_degree(7);
-    const TrajectoryPolynomial q = of_degree(19, 0.3, true);
-    const std::vector<TrajectoryPolynomial> one{of_degree(3, 1.0)};
+    const TrajectoryPolynomial q = trajectory_of_degree(19, 0.3, true);
+    const std::vector<TrajectoryPolynomial> one{trajectory_of_degree(3, 1.0)};
     TrajectoryPolynomial q_offset = q;
     q_offset[0] = {0.0, kTiny};
     TrajectoryPolynomial q_nan = q;
-    q_nan[4].upper = kNaN;
+    q_nan[4].upper = kCellTaylorNaN;
     CellTaylorCoefficients t_inf = t;
     t_inf[2].lower = -std::numeric_limits<double>::infinity();
     const std::vector<TrajectoryPolynomial> none;
-    const std::vector<TrajectoryPolynomial> four(4, of_degree(3, 1.0));
-    const std::vector<TrajectoryPolynomial> bad_weight{of_degree(3, 1.0), poly({1.0, kNaN})};
+    const std::vector<TrajectoryPolynomial> four(4, trajectory_of_degree(3, 1.0));
+    const std::vector<TrajectoryPolynomial> bad_weight{trajectory_of_degree(3, 1.0), poly({1.0, kCellTaylorNaN})};
     struct Case {
         const char* name;
         const CellTaylorCoefficients& t;
@@ -124,7 +124,7 @@ TEST(CellTaylorRemainder, RefusedInputs) {
           Case{"infinite taylor", t_inf, q, one, 0.5}, Case{"no weights", t, q, none, 0.5},
           Case{"four weights", t, q, four, 0.5}, Case{"NaN weight", t, q, bad_weight, 0.5},
           Case{"zero radius", t, q, one, 0.0}, Case{"negative radius", t, q, one, -0.5},
-          Case{"NaN radius", t, q, one, kNaN}, Case{"radius 2^30", t, q, one, 1073741824.0}}) {
+          Case{"NaN radius", t, q, one, kCellTaylorNaN}, Case{"radius 2^30", t, q, one, 1073741824.0}}) {
         EXPECT_EQ(cell_taylor_remainder_bound(c.t, c.q, c.w, nullptr, c.x), (CellRemainderBound{std::nullopt, 0}))
             << c.name;
     }
@@ -154,15 +154,16 @@ TEST(CellTaylorRemainder, StartRadiusAndDistinctCandidates) {
     }
     EXPECT_EQ(detail::power_of_two_exponent(1.0), 0u);
     EXPECT_EQ(detail::power_of_two_exponent(1073741824.0), 30u);
-    for (const double rho : {0.5, 3.0, 2147483648.0, -2.0, 0.0, kNaN, std::numeric_limits<double>::infinity()}) {
+    for (const double rho :
+         {0.5, 3.0, 2147483648.0, -2.0, 0.0, kCellTaylorNaN, std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(detail::power_of_two_exponent(rho), std::nullopt) << rho;
     }
 }
 
 TEST(CellTaylorRemainder, PowerCacheServesOneRadiusOnly) {
     const CellTaylorCoefficients t = taylor_of_degree(7);
-    const TrajectoryPolynomial q = of_degree(6, 0.4, true);
-    const std::vector<TrajectoryPolynomial> w{of_degree(4, 1.0), of_degree(2, 0.5)};
+    const TrajectoryPolynomial q = trajectory_of_degree(6, 0.4, true);
+    const std::vector<TrajectoryPolynomial> w{trajectory_of_degree(4, 1.0), trajectory_of_degree(2, 0.5)};
     const CellRemainderBound plain = cell_taylor_remainder_bound(t, q, w, nullptr, 0.3);
     ASSERT_TRUE(plain.bound);
 

@@ -10,16 +10,16 @@
 namespace orrin::dsp {
 namespace {
 
-constexpr double kTiny = 0x1p-1074;
+constexpr double kErrorBoundsTiny = 0x1p-1074;
 
 TEST(RoundingAllowance, ZeroIsTheSmallestSubnormalAndSignIsKept) {
-    EXPECT_EQ(rounding_allowance(0.0), (RoundedInterval{kTiny, kTiny}));
+    EXPECT_EQ(rounding_allowance(0.0), (RoundedInterval{kErrorBoundsTiny, kErrorBoundsTiny}));
     const RoundedInterval negative = rounding_allowance(-1.0);
     EXPECT_LT(negative.upper, 0.0);
     EXPECT_NEAR(negative.lower, -1.1102230246251565e-16, 1e-30);
     const RoundedInterval positive = rounding_allowance(1.0);
-    EXPECT_LE(positive.lower, 0x1p-53 + kTiny);
-    EXPECT_GE(positive.upper, 0x1p-53 + kTiny);
+    EXPECT_LE(positive.lower, 0x1p-53 + kErrorBoundsTiny);
+    EXPECT_GE(positive.upper, 0x1p-53 + kErrorBoundsTiny);
 }
 
 TEST(BlendWeightError, ZeroOutsideTheRampAndWithinUnitInside) {

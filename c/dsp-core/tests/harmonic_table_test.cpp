@@ -12,7 +12,7 @@
 namespace orrin::dsp {
 namespace {
 
-constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
+constexpr long double kHarmonicTableTwoPi = 6.283185307179586476925286766559005768L;
 
 bool contains(RoundedInterval a, long double v) {
     return static_cast<long double>(a.lower) <= v && v <= static_cast<long double>(a.upper);
@@ -23,11 +23,11 @@ TEST(HarmonicTable, EveryEntryEnclosesItsRatio) {
     ASSERT_TRUE(table);
     ASSERT_EQ(table->count(), 64u);
     EXPECT_EQ(table->two_pi(), (RoundedInterval{6.283185307179585, 6.283185307179588}));
-    EXPECT_TRUE(contains(table->row(0)[0], kTwoPi));
-    EXPECT_TRUE(contains(table->row(9)[0], 10 * kTwoPi));
+    EXPECT_TRUE(contains(table->row(0)[0], kHarmonicTableTwoPi));
+    EXPECT_TRUE(contains(table->row(9)[0], 10 * kHarmonicTableTwoPi));
     EXPECT_TRUE(contains(table->row(0)[1], 19.739208802178717629L));
     for (std::size_t j = 0; j < table->count(); ++j) {
-        const long double w = static_cast<long double>(j + 1) * kTwoPi;
+        const long double w = static_cast<long double>(j + 1) * kHarmonicTableTwoPi;
         const HarmonicTable::Row& row = table->rows()[j];
         EXPECT_TRUE(contains(row[0], w)) << j;
         for (std::size_t m = 0; m < HarmonicTable::kRowLength; ++m) {
@@ -39,7 +39,7 @@ TEST(HarmonicTable, EveryEntryEnclosesItsRatio) {
             }
         }
     }
-    EXPECT_TRUE(contains(table->row(0)[23], kTwoPi * kTwoPi / 552));
+    EXPECT_TRUE(contains(table->row(0)[23], kHarmonicTableTwoPi * kHarmonicTableTwoPi / 552));
 }
 
 TEST(HarmonicTable, ReservationMustMatchThePlan) {
@@ -83,7 +83,7 @@ TEST(HarmonicTable, SharedTableReturnsItsCostWithTheLastHolder) {
             EXPECT_EQ(budget.retained(), (StorageSize{4 * 384, 1}));
         }
         EXPECT_EQ(budget.retained(), (StorageSize{4 * 384, 1}));
-        EXPECT_TRUE(contains(first->row(3)[0], 4 * kTwoPi));
+        EXPECT_TRUE(contains(first->row(3)[0], 4 * kHarmonicTableTwoPi));
     }
     EXPECT_EQ(budget.retained(), (StorageSize{}));
 }

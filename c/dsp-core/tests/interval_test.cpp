@@ -15,7 +15,7 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMax = std::numeric_limits<double>::max();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kIntervalNaN = std::numeric_limits<double>::quiet_NaN();
 const double kTiny = std::bit_cast<double>(std::uint64_t{1});  // 2^-1074
 
 using I = RoundedInterval;
@@ -65,29 +65,29 @@ TEST(RoundedInterval, EdgeValuesHoldBitExactly) {
         {"-inf + 1", interval_add({-kInf, -kInf}, one), {-kInf, -kMax}},
         {"-inf + +inf lower", interval_add({-kInf, 1}, {kInf, 2}), I::whole()},
         {"reversed sum", interval_add({3, 1}, zero), I::whole()},
-        {"NaN end in sum", interval_add({kNaN, 1}, one), I::whole()},
+        {"NaN end in sum", interval_add({kIntervalNaN, 1}, one), I::whole()},
         {"0 x whole", interval_mul(zero, I::whole()), I::whole()},
         {"0 x whole exact-zero", interval_mul_exact_zero(zero, I::whole()), zero},
         {"whole scaled by 0", interval_scale(I::whole(), 0.0), zero},
         {"0 scaled by inf", interval_scale(zero, kInf), zero},
-        {"scale by NaN", interval_scale(one, kNaN), I::whole()},
+        {"scale by NaN", interval_scale(one, kIntervalNaN), I::whole()},
         {"scale by -2", interval_scale({1, 3}, -2.0), {step_down(-6.0), step_up(-2.0)}},
         {"mul mixed signs", interval_mul({-2, 3}, {-5, 4}), {step_down(-15.0), step_up(12.0)}},
         {"mul reversed input is ordered", interval_mul({3, -2}, {4, -5}), {step_down(-15.0), step_up(12.0)}},
-        {"mul NaN end", interval_mul({kNaN, 1}, one), I::whole()},
+        {"mul NaN end", interval_mul({kIntervalNaN, 1}, one), I::whole()},
         {"div by [-1, 1]", interval_div(one, {-1, 1}), I::whole()},
         {"div by [0, 2]", interval_div(one, {0, 2}), I::whole()},
         {"div by [-2, 0]", interval_div(one, {-2, 0}), I::whole()},
         {"div by [0, 0]", interval_div(one, zero), I::whole()},
-        {"div by NaN end", interval_div(one, {kNaN, 2}), I::whole()},
+        {"div by NaN end", interval_div(one, {kIntervalNaN, 2}), I::whole()},
         {"inf / inf", interval_div({kInf, kInf}, {kInf, kInf}), I::whole()},
         {"1 / 2", interval_div(one, {2, 2}), {step_down(0.5), step_up(0.5)}},
         {"neg exact", interval_neg({1, 2}), {-2, -1}},
         {"neg reversed", interval_neg({2, 1}), {step_down(-2.0), step_up(-1.0)}},
         {"neg infinite end", interval_neg({-kInf, 3}), {step_down(-3.0), kInf}},
-        {"neg NaN end", interval_neg({kNaN, 3}), I::whole()},
+        {"neg NaN end", interval_neg({kIntervalNaN, 3}), I::whole()},
         {"subnormal steps by one", interval_add({kTiny, kTiny}, zero), {0.0, 2 * kTiny}},
-        {"point NaN", I::point(kNaN), I::whole()},
+        {"point NaN", I::point(kIntervalNaN), I::whole()},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(same_bits(c.got, c.want)) << c.name;
@@ -98,7 +98,7 @@ TEST(RoundedInterval, NamedValuesAndTests) {
     EXPECT_EQ(I::create(1, 2), (I{1, 2}));
     EXPECT_FALSE(I::create(2, 1));
     EXPECT_FALSE(I::create(-kInf, 1));
-    EXPECT_FALSE(I::create(0, kNaN));
+    EXPECT_FALSE(I::create(0, kIntervalNaN));
     EXPECT_TRUE(I::create(-0.0, 0.0)->is_exactly_zero());
     EXPECT_FALSE((I{0, kTiny}).is_exactly_zero());
     EXPECT_FALSE(I::whole().is_finite_and_ordered());

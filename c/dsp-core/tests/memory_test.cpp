@@ -15,15 +15,15 @@ namespace {
 StorageSize retained(const SynthesisBudget& b) { return b.retained(); }
 
 TEST(StorageSize, BuffersRecordsAndCheckedSums) {
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint64_t kMemoryMax = std::numeric_limits<std::uint64_t>::max();
     EXPECT_EQ(StorageSize::of_buffer(0), (StorageSize{0, 0}));
     EXPECT_EQ(StorageSize::of_buffer(7), (StorageSize{7, 1}));
     EXPECT_EQ(StorageSize::of_record(0), (StorageSize{0, 1}));
     EXPECT_EQ(StorageSize::sum({}), (StorageSize{0, 0}));
-    EXPECT_EQ(StorageSize::sum({{kMax - 5, 1}, {5, 2}}), (StorageSize{kMax, 3}));
-    EXPECT_EQ(StorageSize::sum({{kMax - 5, 1}, {6, 0}}).error(), StorageLayoutError::CapacityOverflow);
+    EXPECT_EQ(StorageSize::sum({{kMemoryMax - 5, 1}, {5, 2}}), (StorageSize{kMemoryMax, 3}));
+    EXPECT_EQ(StorageSize::sum({{kMemoryMax - 5, 1}, {6, 0}}).error(), StorageLayoutError::CapacityOverflow);
     // The allocation total overflows on its own while the bytes fit.
-    EXPECT_EQ(StorageSize::sum({{1, kMax}, {1, 1}}).error(), StorageLayoutError::CapacityOverflow);
+    EXPECT_EQ(StorageSize::sum({{1, kMemoryMax}, {1, 1}}).error(), StorageLayoutError::CapacityOverflow);
 }
 
 TEST(StorageSize, ElementBuffersStopAtTheLargestAllocation) {

@@ -16,7 +16,7 @@ using reference::encloses;
 using reference::Quad;
 using I = RoundedInterval;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMomentTreeNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<CellCoefficients> random_frame(std::size_t n, std::uint64_t seed) {
     std::mt19937_64 rng(seed);
@@ -150,8 +150,9 @@ TEST(MomentTree, SpanEdgeCases) {
     ASSERT_TRUE(empty);
     EXPECT_EQ(*empty, BernsteinMoments::zero());
 
-    for (const auto& [t0, t1] : {std::pair{I{-0.1, 0}, I::point(1)}, std::pair{I::zero(), I{0.5, 1.1}},
-                                 std::pair{I::point(0.7), I::point(0.6)}, std::pair{I{kNaN, 0}, I::point(1)}}) {
+    for (const auto& [t0, t1] :
+         {std::pair{I{-0.1, 0}, I::point(1)}, std::pair{I::zero(), I{0.5, 1.1}},
+          std::pair{I::point(0.7), I::point(0.6)}, std::pair{I{kMomentTreeNaN, 0}, I::point(1)}}) {
         EXPECT_FALSE(MomentTree::span_moments(node, false, t0, t1));
     }
     // A span that starts at 1 is only possible as an empty span; an uncertain
@@ -175,7 +176,7 @@ TEST(MomentTree, FrameBounds) {
     EXPECT_EQ(b.value, step_up(step_up(1.0 + 2.0) + 0.5));
     EXPECT_EQ(b.slope, step_up(step_up(2.0) + step_up(3.5)));
 
-    cells[5][2] = kNaN;
+    cells[5][2] = kMomentTreeNaN;
     EXPECT_EQ(frame_bounds(cells).value, std::numeric_limits<double>::infinity());
     EXPECT_EQ(frame_bounds({}).slope, std::numeric_limits<double>::infinity());
 }
@@ -200,7 +201,7 @@ TEST(MomentTree, BuildRefusesMismatchedPlansAndUncertifiableFrames) {
     EXPECT_FALSE(build_moment_trees({}, std::span(&source, 1)));
 
     auto bad = a;
-    bad[9][4] = kNaN;
+    bad[9][4] = kMomentTreeNaN;
     const MomentTreeFrame bad_frames[2] = {a, bad};
     const MomentTreeSource bad_source{42, bad_frames};
     const MomentTreePlan plan = plan_for(42, 2, 16);

@@ -12,7 +12,7 @@
 namespace orrin::dsp {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPeriodicTableNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double horner(const TablePiece& p, double u) {
@@ -135,9 +135,9 @@ TEST(PeriodicTable, QueriesTouchAtMostFourPiecesAndOneBoundary) {
     // Positions are rounded outward, so a query starting exactly on a sample also reads the piece before.
     EXPECT_FALSE(table.range_in_cycle(10.0 / 64, 13.9 / 64, 0.0));
     EXPECT_FALSE(table.range_over_phase(0.5, 2.5));  // two cycle boundaries
-    EXPECT_FALSE(table.range_over_phase(kNaN, 0.5));
-    EXPECT_FALSE(table.range_over_phase(0.5, kNaN));
-    EXPECT_FALSE(table.range_in_cycle(0.1, 0.11, kNaN));
+    EXPECT_FALSE(table.range_over_phase(kPeriodicTableNaN, 0.5));
+    EXPECT_FALSE(table.range_over_phase(0.5, kPeriodicTableNaN));
+    EXPECT_FALSE(table.range_in_cycle(0.1, 0.11, kPeriodicTableNaN));
 
     // Across the cycle end: piece 63, the start value of the next cycle, and piece 0.
     const auto across = table.range_over_phase(0.99, 1.01);

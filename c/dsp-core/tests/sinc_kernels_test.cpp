@@ -53,9 +53,9 @@ struct Request {
     std::vector<float> right = std::vector<float>(64);
 };
 
-class Draw {
+class SincKernelsDraw {
 public:
-    explicit Draw(std::uint64_t seed) : rng_(seed) {}
+    explicit SincKernelsDraw(std::uint64_t seed) : rng_(seed) {}
 
     unsigned pick(unsigned n) { return std::uniform_int_distribution<unsigned>(0, n - 1)(rng_); }
     double unit() { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_); }
@@ -143,7 +143,7 @@ protected:
 };
 
 TEST_P(SincTierKernels, MatchReferenceBitForBit) {
-    Draw draw(0x51ac0de);
+    SincKernelsDraw draw(0x51ac0de);
     for (int round = 0; round < 400; ++round) {
         // Batches with every b zero or one take the shortcut paths of some kernels.
         const int b_mode = round % 3;
@@ -183,7 +183,7 @@ TEST_P(SincTierKernels, ImpulseAtWholeFrameReadsTableRow) {
 
 TEST_P(SincTierKernels, ZeroWindowReadsPositiveZero) {
     const TierCase& tier = GetParam();
-    Draw draw(7);
+    SincKernelsDraw draw(7);
     for (std::size_t reads : {1u, 4u, 8u}) {
         if (!has(tier, reads)) {
             continue;

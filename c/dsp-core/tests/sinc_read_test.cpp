@@ -28,8 +28,8 @@ using namespace sinc_detail;
 using testing::reference_read1;
 using testing::same_bits;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kSincReadNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSincReadInf = std::numeric_limits<double>::infinity();
 constexpr double kTwo63 = 9223372036854775808.0;
 constexpr std::int64_t kMaxI = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMinI = std::numeric_limits<std::int64_t>::min();
@@ -61,13 +61,13 @@ TEST(SincAddress, PhaseBandwidthAndIntegerPart) {
         {100.25, 1.0, 0, 128, 0.0, 0.0, 100},
         {-0.5, 1.0, 0, 256, 0.0, 0.0, -1},
         {7.0, 0.5, 0, 0, 0.0, 0.0, 7},
-        {7.0, kNaN, 0, 0, 0.0, 0.0, 7},
+        {7.0, kSincReadNaN, 0, 0, 0.0, 0.0, 7},
         {7.0, -3.0, 0, 0, 0.0, 0.0, 7},
         {7.0, 1.5, 16, 0, 0.0, 0.0, 7},
         {7.0, 1.75, 24, 0, 0.0, 0.0, 7},
         {7.0, 2.0, 31, 0, 0.0, 1.0, 7},
         {7.0, 10.0, 31, 0, 0.0, 1.0, 7},
-        {7.0, kInf, 31, 0, 0.0, 1.0, 7},
+        {7.0, kSincReadInf, 31, 0, 0.0, 1.0, 7},
         {7.0, 1.3, 9, 0, 0.0, 0.6, 7},
         {3.999, 1.0, 0, 511, 0.488, 0.0, 3},
         // Just below zero the fraction rounds to 1: the last row pair, a = 1.
@@ -91,7 +91,7 @@ TEST(SincAddress, NonFinitePositionsGiveNaNFractionAndSaturatedIntegers) {
     const struct {
         double position;
         std::int64_t integer;
-    } cases[] = {{kNaN, 0}, {kInf, kMaxI}, {-kInf, kMinI}};
+    } cases[] = {{kSincReadNaN, 0}, {kSincReadInf, kMaxI}, {-kSincReadInf, kMinI}};
     for (const auto& c : cases) {
         const SincAddress got = address_read(c.position, 1.0, table);
         EXPECT_TRUE(std::isnan(got.phase.a)) << c.position;
@@ -115,14 +115,14 @@ TEST(SincAddress, RemotePositions) {
         {-kTwo63, 100, false, -64.0},
         {0x1p63 - 1024.0, 100, false, 0x1p63 - 1024.0},
         {-(0x1p63 - 1024.0), 100, true, -(0x1p63 - 1024.0)},
-        {kInf, 100, true, kInf},
-        {-kInf, 100, false, -kInf},
+        {kSincReadInf, 100, true, kSincReadInf},
+        {-kSincReadInf, 100, false, -kSincReadInf},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(remote_position(c.position, c.frames, c.periodic), c.want)
             << c.position << " in " << c.frames << (c.periodic ? " periodic" : " clamp");
     }
-    EXPECT_TRUE(std::isnan(remote_position(kNaN, 10, true)));
+    EXPECT_TRUE(std::isnan(remote_position(kSincReadNaN, 10, true)));
 }
 
 // The frames under the taps, described per case, read through the scalar model.
@@ -220,7 +220,7 @@ TEST(SincRead, FamiliesDifferOnlyInRounding) {
 
 TEST(SincRead, NonFinitePositionReadsNaN) {
     const Source s = ramp(50);
-    for (const double p : {kNaN, kInf, -kInf}) {
+    for (const double p : {kSincReadNaN, kSincReadInf, -kSincReadInf}) {
         for (const bool periodic : {false, true}) {
             const SincFrame f = SincKernel::balanced().read(s.left, s.right, periodic, p, 1.0);
             EXPECT_TRUE(std::isnan(f.left) && std::isnan(f.right)) << p;
@@ -279,7 +279,7 @@ public:
             case 4: p = (pick(2) ? 1.0 : -1.0) * (kTwo63 - 1024.0 * (1 + pick(4))); break;
             case 5: p = (pick(2) ? 1.0 : -1.0) * std::ldexp(uniform(1.0, 2.0), 31 + static_cast<int>(pick(60))); break;
             case 6: {
-                const double special[] = {kNaN, kInf, -kInf, -0.0, 0.0, 1e300, -1e300};
+                const double special[] = {kSincReadNaN, kSincReadInf, -kSincReadInf, -0.0, 0.0, 1e300, -1e300};
                 p = special[pick(7)];
                 break;
             }
@@ -299,7 +299,7 @@ public:
 private:
     double rate(bool wild) {
         const double fixed[] = {0.0, 0.5, 1.0, 1.3, 1.5, 1.75, 2.0};
-        const double odd[] = {kNaN, kInf, -1.0, 2.5, 10.0};
+        const double odd[] = {kSincReadNaN, kSincReadInf, -1.0, 2.5, 10.0};
         const unsigned k = pick(wild ? 4 : 3);
         if (k == 0) return fixed[pick(7)];
         if (k == 3) return odd[pick(5)];
@@ -401,7 +401,8 @@ TEST(SincAddressEight, MatchesScalarAddressingOrDeclines) {
     }
     const struct {
         double position, rate;
-    } declined[] = {{3e9, 1.0}, {0x1p31, 1.0}, {-1.0, 1.0}, {kNaN, 1.0}, {5.0, kNaN}, {5.0, 2.0000001}, {5.0, -0.25}};
+    } declined[] = {{3e9, 1.0},          {0x1p31, 1.0},    {-1.0, 1.0}, {kSincReadNaN, 1.0},
+                    {5.0, kSincReadNaN}, {5.0, 2.0000001}, {5.0, -0.25}};
     for (const auto& d : declined) {
         double p[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         double q[8] = {1, 1, 1, 1, 1, 1, 1, 1};
@@ -416,13 +417,13 @@ TEST(SincAddressEight, MatchesScalarAddressingOrDeclines) {
 // ---- the process-wide sets ------------------------------------------------------
 
 TEST(SincKernelSets, FollowTheTierTable) {
-    struct Row {
+    struct SincReadRow {
         KernelFamily family;
         CpuTier tier;
         std::string_view read1_read4, read8;
     };
     // clang-format off
-    const Row rows[] = {
+    const SincReadRow rows[] = {
         {KernelFamily::ordered, CpuTier::baseline, "sse2", "sse2"},
         {KernelFamily::ordered, CpuTier::avx, "avx", "avx"},
         {KernelFamily::ordered, CpuTier::avx2, "avx", "avx"},
@@ -434,7 +435,7 @@ TEST(SincKernelSets, FollowTheTierTable) {
     };
     // clang-format on
     const CpuTier machine = cpu_tier();
-    for (const Row& row : rows) {
+    for (const SincReadRow& row : rows) {
         const char* tier = cpu_tier_name(row.tier);
         const auto set = SincKernel::for_tier(row.family, row.tier, row.tier);
         // A tier this processor cannot run gives no set, as kernels or as addressing.

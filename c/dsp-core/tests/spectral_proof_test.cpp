@@ -19,8 +19,8 @@ namespace {
 using I = RoundedInterval;
 using LD = long double;
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kSpectralProofInf = std::numeric_limits<double>::infinity();
+constexpr double kSpectralProofNaN = std::numeric_limits<double>::quiet_NaN();
 const double kTiny = std::bit_cast<double>(std::uint64_t{1});
 constexpr LD kTwoPiL = 2.0L * std::numbers::pi_v<LD>;
 
@@ -118,8 +118,8 @@ TEST(Trig, TurnIntervalsEncloseEveryAngleInside) {
     ASSERT_TRUE(wide);
     EXPECT_EQ(*wide, (SinCosEnclosure{{-1, 1}, {-1, 1}}));
     EXPECT_FALSE(sin_cos_turns(0.3, 0.2));
-    EXPECT_FALSE(sin_cos_turns(kInf, kInf));
-    EXPECT_FALSE(sin_cos_turns(kNaN, 0.1));
+    EXPECT_FALSE(sin_cos_turns(kSpectralProofInf, kSpectralProofInf));
+    EXPECT_FALSE(sin_cos_turns(kSpectralProofNaN, 0.1));
 }
 
 TEST(Trig, SeriesCoversTheWholeOctant) {
@@ -142,7 +142,7 @@ TEST(Phasors, MidpointPhasorsEncloseTheArc) {
     const auto lost = midpoint_phasor(two_pi_enclosure(), 0.0, 2.0);
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->radius, 4.0);
-    EXPECT_FALSE(midpoint_phasor(two_pi_enclosure(), -kInf, 0.0));
+    EXPECT_FALSE(midpoint_phasor(two_pi_enclosure(), -kSpectralProofInf, 0.0));
 
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> where(-3.0, 3.0);
@@ -208,7 +208,7 @@ TEST(IntervalFft, RefusesBadSizesAndNonFiniteInputsWithoutChanges) {
     EXPECT_TRUE(interval_fft(one));
     EXPECT_EQ(one[0], (ComplexInterval{I{1, 2}, I{3, 4}}));
 
-    for (double bad : {kInf, -kInf, kNaN}) {
+    for (double bad : {kSpectralProofInf, -kSpectralProofInf, kSpectralProofNaN}) {
         std::vector<ComplexInterval> v(8, ComplexInterval{I{1, 1}, I{0, 0}});
         v[5].im.upper = bad;
         const auto before = v;

@@ -15,7 +15,7 @@
 namespace orrin::dsp {
 namespace {
 
-constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
+constexpr long double kTaylorBatchTwoPi = 6.283185307179586476925286766559005768L;
 using Coefficients = std::vector<HarmonicCoefficient>;
 
 SharedHandle<HarmonicTable> shared_table(std::uint64_t count) {
@@ -34,8 +34,8 @@ std::array<long double, kTaylorTerms> reference(const Coefficients& c, double t0
     std::array<long double, kTaylorTerms> out{};
     for (std::size_t j = 0; j < c.size(); ++j) {
         const long double kt = static_cast<long double>(j + 1) * t0;
-        const long double angle = kTwoPi * (kt - std::floor(kt));
-        const long double w = kTwoPi * static_cast<long double>(j + 1);
+        const long double angle = kTaylorBatchTwoPi * (kt - std::floor(kt));
+        const long double w = kTaylorBatchTwoPi * static_cast<long double>(j + 1);
         std::complex<long double> term =
             std::complex<long double>(c[j].re, c[j].im) * std::complex<long double>(std::cos(angle), std::sin(angle));
         for (std::size_t m = 0; m < kTaylorTerms; ++m) {
@@ -69,7 +69,7 @@ TEST(TaylorBatch, CosineAtZero) {
             EXPECT_GE(e.upper, v) << m;
             EXPECT_LT(e.upper - e.lower, 1e-12 * exact) << m;
         }
-        exact *= kTwoPi / static_cast<long double>(m + 1);
+        exact *= kTaylorBatchTwoPi / static_cast<long double>(m + 1);
     }
 }
 

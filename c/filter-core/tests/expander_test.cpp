@@ -11,7 +11,7 @@
 namespace orrin::filter {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kExpanderNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Threshold -40, closing at -44, ratio 3, hard knee, range 30; instant
 // smoothing so that reduction_db shows the target of each step.
@@ -85,13 +85,16 @@ TEST(ExpanderGainStep, HoldEdgeCases) {
     {
         SCOPED_TRACE("a NaN level on a closed gate attenuates fully");
         ExpanderChannelState state;
-        run(hard_gate(2), state, {{kNaN, false, 0, 30.0}});
+        run(hard_gate(2), state, {{kExpanderNaN, false, 0, 30.0}});
     }
     {
         SCOPED_TRACE("a NaN level on an open gate holds");
         ExpanderChannelState state;
         run(hard_gate(2), state,
-            {{-30.0, true, 2, 0.0}, {kNaN, true, 1, 0.0}, {kNaN, true, 0, 0.0}, {kNaN, false, 0, 30.0}});
+            {{-30.0, true, 2, 0.0},
+             {kExpanderNaN, true, 1, 0.0},
+             {kExpanderNaN, true, 0, 0.0},
+             {kExpanderNaN, false, 0, 30.0}});
     }
     {
         SCOPED_TRACE("a negative hysteresis holds, then closes, above the opening threshold");
@@ -149,7 +152,7 @@ TEST(ExpanderGainStep, UnityRatioReleasesToZeroWhateverTheLevel) {
     s.attack_coefficient = 0.5;
     ExpanderChannelState state;
     state.reduction_db = 16.0;
-    for (const double level : {-100.0, kNaN, -240.0, -45.0}) expander_gain_step(state, s, level);
+    for (const double level : {-100.0, kExpanderNaN, -240.0, -45.0}) expander_gain_step(state, s, level);
     EXPECT_DOUBLE_EQ(state.reduction_db, 1.0);
 }
 

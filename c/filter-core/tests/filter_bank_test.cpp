@@ -12,7 +12,7 @@
 namespace orrin::filter {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kFilterBankNaN = std::numeric_limits<float>::quiet_NaN();
 
 bool same_bits(const FilterBankSection& a, const FilterBankSection& b) {
     return std::memcmp(&a.gain, &b.gain, sizeof a.gain) == 0 && a.mode == b.mode && a.stages == b.stages;
@@ -37,7 +37,8 @@ TEST(FilterBank, DefaultBankAtTheRate) {
         float rate;
         float expected;
     };
-    for (const RateCase c : {RateCase{kNaN, 48000.0f}, RateCase{100.0f, 8000.0f}, RateCase{4.0e6f, 1536000.0f}}) {
+    for (const RateCase c :
+         {RateCase{kFilterBankNaN, 48000.0f}, RateCase{100.0f, 8000.0f}, RateCase{4.0e6f, 1536000.0f}}) {
         EXPECT_EQ(FilterBank(c.rate).sample_rate(), c.expected) << c.rate;
     }
     // At 8 kHz the defaults above 3600 Hz are clamped.
@@ -48,11 +49,11 @@ TEST(FilterBank, DefaultBankAtTheRate) {
 
 TEST(FilterBank, ParameterDefaultsAndClamps) {
     FilterBankParameters p;
-    p.centres[0] = kNaN;
+    p.centres[0] = kFilterBankNaN;
     p.centres[1] = 5.0f;
     p.centres[2] = 90000.0f;
     p.shift = 500.0f;
-    p.width = kNaN;
+    p.width = kFilterBankNaN;
     p.spacing = 0.0f;
     p.low_pass_hz = std::numeric_limits<float>::infinity();
     p.high_pass_hz = -1.0f;
@@ -161,7 +162,7 @@ TEST(FilterBank, InputIsSanitisedAndResetClearsState) {
         a.process(float(n % 5));
         b.process(float(n % 5));
     }
-    EXPECT_EQ(a.process(kNaN), b.process(0.0f));
+    EXPECT_EQ(a.process(kFilterBankNaN), b.process(0.0f));
     EXPECT_EQ(a.process(1.0e9f), b.process(1.0e6f));
 
     a.reset();

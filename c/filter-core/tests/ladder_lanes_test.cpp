@@ -25,8 +25,8 @@ using detail::LadderNumerics;
 using detail::LadderProblem;
 using detail::LadderSolution;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kLadderLanesNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kLadderLanesInf = std::numeric_limits<double>::infinity();
 // NaNs of both signs with payloads, the last two signalling.
 const double kPayloadNaN = std::bit_cast<double>(std::uint64_t{0x7ff80000000a5a5a});
 const double kNegativePayloadNaN = std::bit_cast<double>(std::uint64_t{0xfff8000000000123});
@@ -156,16 +156,27 @@ TEST(LadderKernels, EveryTierSolvesSideBySideToTheBaselineBits) {
                     baseline.newton(p.loop, p.x, p.start, LadderNumerics::Legacy, &memo_want);
                 for (const double y : expected.y) {
                     if (std::isnan(y)) {
-                        EXPECT_TRUE(same_bits(y, kNaN)) << "lane " << lane;
+                        EXPECT_TRUE(same_bits(y, kLadderLanesNaN)) << "lane " << lane;
                     }
                 }
                 if (!same(expected, memo_want, solutions[lane], memo_got[lane])) differing.push_back(lane);
             }
             return differing;
         };
-        const double specials[] = {
-            kNaN, -kNaN, kPayloadNaN, kNegativeSignallingNaN, kInf, -kInf, 0.0, -0.0, 4e-320, -1e-300, 0.75,
-            -3.0, 25.0,  -1e300};
+        const double specials[] = {kLadderLanesNaN,
+                                   -kLadderLanesNaN,
+                                   kPayloadNaN,
+                                   kNegativeSignallingNaN,
+                                   kLadderLanesInf,
+                                   -kLadderLanesInf,
+                                   0.0,
+                                   -0.0,
+                                   4e-320,
+                                   -1e-300,
+                                   0.75,
+                                   -3.0,
+                                   25.0,
+                                   -1e300};
         mismatches = 0;
         for (const bool unit : {false, true}) {
             for (const double special : specials) {
@@ -201,10 +212,14 @@ TEST(LadderKernels, EveryTierSolvesSideBySideToTheBaselineBits) {
             std::array<double, 4> s;
         };
         const NaNCase nan_cases[] = {
-            {{kNaN, -kNaN, kPayloadNaN, kNegativePayloadNaN}, 0.5, {0.1, -0.2, 0.05, 0.4}},
-            {{-kNaN, kNegativePayloadNaN, kSignallingNaN, kNegativeSignallingNaN}, -kNaN, {0.1, -0.2, 0.05, 0.4}},
-            {{0.2, kNegativePayloadNaN, -0.1, kPayloadNaN}, 0.5, {-kNaN, -0.2, kNegativeSignallingNaN, 0.4}},
-            {{-kNaN, 0.2, 0.3, -0.6}, kNegativePayloadNaN, {kSignallingNaN, -kNaN, 0.05, kPayloadNaN}},
+            {{kLadderLanesNaN, -kLadderLanesNaN, kPayloadNaN, kNegativePayloadNaN}, 0.5, {0.1, -0.2, 0.05, 0.4}},
+            {{-kLadderLanesNaN, kNegativePayloadNaN, kSignallingNaN, kNegativeSignallingNaN},
+             -kLadderLanesNaN,
+             {0.1, -0.2, 0.05, 0.4}},
+            {{0.2, kNegativePayloadNaN, -0.1, kPayloadNaN}, 0.5, {-kLadderLanesNaN, -0.2, kNegativeSignallingNaN, 0.4}},
+            {{-kLadderLanesNaN, 0.2, 0.3, -0.6},
+             kNegativePayloadNaN,
+             {kSignallingNaN, -kLadderLanesNaN, 0.05, kPayloadNaN}},
         };
         mismatches = 0;
         for (const NaNCase& nan_case : nan_cases) {
@@ -326,8 +341,8 @@ private:
         {12000.0f, 0.7f, 18.0f, 0.6f, 1.0f},
         {60.0f, 1.0f, 30.0f, 1.0f, 0.0f},
     }};
-    static constexpr std::array<float, 8> kSpecials{float(kNaN), float(kInf), -float(kInf), 1e9f,
-                                                    -1e9f,       1e-40f,      0.0f,         -0.0f};
+    static constexpr std::array<float, 8> kSpecials{
+        float(kLadderLanesNaN), float(kLadderLanesInf), -float(kLadderLanesInf), 1e9f, -1e9f, 1e-40f, 0.0f, -0.0f};
     std::vector<LadderDesign> alone_, side_by_side_;
     std::array<LadderResponse, kLadderLanes> want_{}, got_{};
     std::array<std::uint32_t, kLadderLanes> seeds_{9, 10, 11, 12, 13, 14, 15, 16};

@@ -20,11 +20,11 @@
 namespace orrin::filter {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kLadderNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kLadderInf = std::numeric_limits<float>::infinity();
 
 // Deterministic loud noise: alternating quiet and very loud stretches.
-float noise(std::uint32_t& seed, int n) {
+float ladder_noise(std::uint32_t& seed, int n) {
     seed = seed * 1664525u + 1013904223u;
     const float unit = float(seed >> 8) / float(1u << 23) - 1.0f;
     return unit * ((n / 500) % 2 == 0 ? 1.0f : 1000.0f);
@@ -48,8 +48,8 @@ TEST(LadderDesign, DefaultsAtCreation) {
         float rate;
         double expected;
     };
-    for (const RateCase c : {RateCase{3.0e6f, 1536000.0}, RateCase{0.0f, 8000.0}, RateCase{kNaN, 48000.0},
-                             RateCase{kInf, 48000.0}, RateCase{96000.0f, 96000.0}}) {
+    for (const RateCase c : {RateCase{3.0e6f, 1536000.0}, RateCase{0.0f, 8000.0}, RateCase{kLadderNaN, 48000.0},
+                             RateCase{kLadderInf, 48000.0}, RateCase{96000.0f, 96000.0}}) {
         EXPECT_EQ(LadderDesign(c.rate).sample_rate(), c.expected) << c.rate;
     }
 }
@@ -62,8 +62,8 @@ TEST(LadderDesign, ParameterDefaultsAndClamps) {
     for (const Case c : {
              Case{0.0f, 2.0f, 50.0f, 3.0f, 7.0f, {20.0, 1.25, 36.0, 1.0, 1.0}},
              Case{30000.0f, -1.0f, -40.0f, -1.0f, -1.0f, {21600.0, 0.0, -24.0, 0.0, 0.0}},
-             Case{kNaN, kNaN, kNaN, kNaN, kNaN, {1200.0, double(0.2f), 0.0, 1.0, 0.0}},
-             Case{kInf, -kInf, kInf, -kInf, kInf, {1200.0, double(0.2f), 0.0, 1.0, 0.0}},
+             Case{kLadderNaN, kLadderNaN, kLadderNaN, kLadderNaN, kLadderNaN, {1200.0, double(0.2f), 0.0, 1.0, 0.0}},
+             Case{kLadderInf, -kLadderInf, kLadderInf, -kLadderInf, kLadderInf, {1200.0, double(0.2f), 0.0, 1.0, 0.0}},
          }) {
         SCOPED_TRACE(c.cutoff);
         LadderDesign d(48000.0f);
@@ -114,7 +114,7 @@ TEST(LadderDesign, ClosedFormAtZeroSaturation) {
         d.set(2000.0f, 1.0f, 12.0f, 0.0f, 0.5f);
         std::uint32_t seed = 7;
         for (int n = 0; n < 2000; ++n) {
-            const float x = noise(seed, n) * 1e-3f;
+            const float x = ladder_noise(seed, n) * 1e-3f;
             if (binary64) {
                 d.process_binary64(x);
             } else {
@@ -139,7 +139,7 @@ TEST(LadderDesign, NewtonAgreesWithTheClosedFormWhenNearlyLinear) {
         std::uint32_t seed = 11;
         int newton_steps = 0;
         for (int n = 0; n < 4000; ++n) {
-            const double x = std::sin(0.01 * n) + 0.1 * noise(seed, 0);
+            const double x = std::sin(0.01 * n) + 0.1 * ladder_noise(seed, 0);
             LadderResponse64 a, b;
             if (binary64) {
                 a = linear.process_binary64(x);
@@ -196,7 +196,7 @@ TEST(LadderDesign, UnconvergedCountRisesOnlyAtTheIterationLimit) {
         std::uint64_t before = 0;
         int at_limit = 0;
         for (int n = 0; n < 48000; ++n) {
-            const float x = noise(seed, n);
+            const float x = ladder_noise(seed, n);
             if (binary64) {
                 d.process_binary64(x);
             } else {
@@ -220,7 +220,8 @@ TEST(LadderDesign, InputIsSanitised) {
         float input;
         float equivalent;
     };
-    for (const Case c : {Case{kNaN, 0.0f}, Case{kInf, 0.0f}, Case{1.0e9f, 1.0e6f}, Case{-1.0e9f, -1.0e6f}}) {
+    for (const Case c :
+         {Case{kLadderNaN, 0.0f}, Case{kLadderInf, 0.0f}, Case{1.0e9f, 1.0e6f}, Case{-1.0e9f, -1.0e6f}}) {
         SCOPED_TRACE(c.input);
         LadderDesign a(48000.0f);
         LadderDesign b(48000.0f);
@@ -252,7 +253,7 @@ TEST(LadderDesign, RunawayStagesAreClampedAndCounted) {
 // Whatever a host or modulation throws at it, the ladder answers with finite,
 // bounded responses.
 TEST(LadderDesign, HostileParametersAndInputsStayFiniteAndBounded) {
-    const std::array<float, 8> extremes{kNaN, kInf, -kInf, 0.0f, -1.0e9f, 1.0e9f, 1.0e-40f, 3.0f};
+    const std::array<float, 8> extremes{kLadderNaN, kLadderInf, -kLadderInf, 0.0f, -1.0e9f, 1.0e9f, 1.0e-40f, 3.0f};
     std::uint32_t seed = 3;
     for (const bool binary64 : {false, true}) {
         LadderDesign d(48000.0f);
@@ -264,7 +265,7 @@ TEST(LadderDesign, HostileParametersAndInputsStayFiniteAndBounded) {
                 };
                 d.set(pick(float(n % 20000)), pick(1.25f), pick(36.0f), pick(float(n % 3) * 0.5f), pick(1.0f));
             }
-            const float x = n % 7 == 0 ? extremes[std::size_t(n / 7) % extremes.size()] : noise(seed, n);
+            const float x = n % 7 == 0 ? extremes[std::size_t(n / 7) % extremes.size()] : ladder_noise(seed, n);
             std::array<std::array<double, 4>, 3> rows{};
             if (binary64) {
                 rows = d.process_binary64(x).rows;
@@ -330,7 +331,7 @@ TEST(LadderSlopeResponse, BlendsBetweenOrders) {
     };
     for (const Case c : {Case{6.0f, 1.0f, -1.0f}, Case{12.0f, 3.0f, -2.0f}, Case{18.0f, 7.0f, -4.0f},
                          Case{24.0f, 15.0f, -8.0f}, Case{9.0f, 2.0f, -1.5f}, Case{15.0f, 5.0f, -3.0f},
-                         Case{kNaN, 15.0f, -8.0f}, Case{0.0f, 1.0f, -1.0f}, Case{100.0f, 15.0f, -8.0f}}) {
+                         Case{kLadderNaN, 15.0f, -8.0f}, Case{0.0f, 1.0f, -1.0f}, Case{100.0f, 15.0f, -8.0f}}) {
         SCOPED_TRACE(c.slope);
         EXPECT_EQ(ladder_slope_response(r, kLadderLowPassRow, c.slope), c.low_pass);
         EXPECT_EQ(ladder_slope_response(r, kLadderHighPassRow, c.slope), c.high_pass);
@@ -403,8 +404,8 @@ TEST(LadderDesign, RendersKeepTheirBits) {
             for (int n = 0; n < 8000; ++n) {
                 const float cutoff = 60.0f * std::exp2(float(n % 1000) / 100.0f);
                 const float saw = 2.0f * (float(n % 97) / 97.0f) - 1.0f;
-                float x = n < 2000 ? saw * (n < 1000 ? 0.5f : 8.0f) : noise(seed, n);
-                if (n % 1500 == 700) x = n % 3000 == 700 ? 1e9f : kNaN;
+                float x = n < 2000 ? saw * (n < 1000 ? 0.5f : 8.0f) : ladder_noise(seed, n);
+                if (n % 1500 == 700) x = n % 3000 == 700 ? 1e9f : kLadderNaN;
                 if (mode == 1 || (mode == 2 && n / 7 % 2 == 1)) {
                     d.set_binary64(cutoff, c.resonance, c.drive, c.saturation, c.compensation);
                     for (const auto& row : d.process_binary64(x).rows) mix(row);
@@ -455,7 +456,7 @@ TEST(LadderKernels, EveryTierSolvesToTheBaselineBits) {
                 const double cutoff = 40.0 * std::exp2(double(n % 1200) / 100.0);
                 const auto numerics =
                     mode == 1 || (mode == 2 && n / 7 % 2 == 1) ? LadderNumerics::Binary64 : LadderNumerics::Legacy;
-                double x = n < 3000 ? 4.0 * double(noise(seed, n)) : 2.0 * (double(n % 89) / 89.0) - 1.0;
+                double x = n < 3000 ? 4.0 * double(ladder_noise(seed, n)) : 2.0 * (double(n % 89) / 89.0) - 1.0;
                 if (n % 1000 == 400) x = n % 2000 == 400 ? 1e9 : 1e-310;
                 LadderSolution solutions[2];
                 for (std::size_t r = 0; r < 2; ++r) {
@@ -472,7 +473,8 @@ TEST(LadderKernels, EveryTierSolvesToTheBaselineBits) {
             }
             EXPECT_EQ(mismatches, 0u);
         }
-        const double specials[] = {kNaN, kInf, -kInf, 0.0, -0.0, 4e-320, -1e-300, 0.75, -3.0, 25.0, -1e300};
+        const double specials[] = {kLadderNaN, kLadderInf, -kLadderInf, 0.0,  -0.0,  4e-320,
+                                   -1e-300,    0.75,       -3.0,        25.0, -1e300};
         std::size_t mismatches = 0;
         for (const auto numerics : {LadderNumerics::Legacy, LadderNumerics::Binary64}) {
             for (std::size_t i = 0; i < 4; ++i) {

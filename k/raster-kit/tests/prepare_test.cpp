@@ -15,7 +15,7 @@ using gui::Mesh;
 using gui::Vertex;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kPrepareNaN = std::numeric_limits<float>::quiet_NaN();
 
 Mesh mesh_of(std::vector<gui::Pos2> positions, std::vector<std::uint32_t> indices) {
     Mesh m;
@@ -47,7 +47,7 @@ TEST(PrepareMesh, BoxKeepsNaNOutAndTakesInfinity) {
     };
     const Case cases[] = {
         {"no vertex", {}, {{kLargest, kLargest}, {-kLargest, -kLargest}}},
-        {"NaN leaves the box", {{1, 2}, {kNaN, 9}, {3, kNaN}}, {{1, 2}, {3, 9}}},
+        {"NaN leaves the box", {{1, 2}, {kPrepareNaN, 9}, {3, kPrepareNaN}}, {{1, 2}, {3, 9}}},
         {"infinity makes it infinite", {{1, 2}, {kInf, -kInf}}, {{1, -kInf}, {kInf, 2}}},
     };
     for (const Case& c : cases) {
@@ -59,8 +59,8 @@ TEST(PrepareMesh, BoxKeepsNaNOutAndTakesInfinity) {
 
 TEST(PrepareMesh, TurnsEveryTriangleToOneWindingAsTheReference) {
     // Accepted, reversed, reversed, collinear (kept), NaN (kept), reversed.
-    const Mesh m =
-        mesh_of({{0, 0}, {4, 0}, {0, 4}, {2, 2}, {kNaN, 1}}, {0, 1, 2, 0, 2, 1, 0, 3, 1, 2, 1, 3, 0, 1, 4, 1, 0, 3});
+    const Mesh m = mesh_of({{0, 0}, {4, 0}, {0, 4}, {2, 2}, {kPrepareNaN, 1}},
+                           {0, 1, 2, 0, 2, 1, 0, 3, 1, 2, 1, 3, 0, 1, 4, 1, 0, 3});
     const auto p = prepare_mesh(m, false, 1.0f);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 1, 2, 0, 1, 3, 2, 1, 3, 0, 1, 4, 1, 3, 0}));

@@ -26,9 +26,9 @@ using testing::RoutineCounts;
 using testing::to_color;
 using testing::to_pixel;
 
-constexpr Precision kPrecisions[] = {Precision::Fine, Precision::Coarse};
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr Precision kRasterizePrecisions[] = {Precision::Fine, Precision::Coarse};
+constexpr float kRasterizeNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kRasterizeInf = std::numeric_limits<float>::infinity();
 constexpr TextureId kPicture{gui::TextureKind::User, 3};
 
 // The same textures in the renderer's store and the reference's.
@@ -145,7 +145,7 @@ TEST(RasterizeMesh, ClassificationTable) {
         Case c{"a NaN triangle is skipped, its neighbours draw", {}, only(Routine::SolidOpaque, 2)};
         add_triangle(c.mesh, solid_tri(1));
         auto t = solid_tri(10);
-        t[1].pos.x = kNaN;
+        t[1].pos.x = kRasterizeNaN;
         add_triangle(c.mesh, t);
         add_triangle(c.mesh, solid_tri(20));
         cases.push_back(c);
@@ -153,7 +153,7 @@ TEST(RasterizeMesh, ClassificationTable) {
     {
         Case c{"an infinite triangle is skipped", {}, only(Routine::SolidOpaque)};
         auto t = solid_tri(10);
-        t[2].pos.y = kInf;
+        t[2].pos.y = kRasterizeInf;
         add_triangle(c.mesh, t);
         add_triangle(c.mesh, solid_tri(20));
         cases.push_back(c);
@@ -221,7 +221,7 @@ TEST(RasterizeMesh, ClassificationTable) {
         cases.push_back(c);
     }
     for (SimdLevel level : runnable_levels()) {
-        for (Precision p : kPrecisions) {
+        for (Precision p : kRasterizePrecisions) {
             for (const Case& c : cases) {
                 const std::string at = c.name + " at " + simd_level_name(level);
                 const Drawn d = draw(level, p, stores, c.mesh, 32, 24, c.clip);
@@ -268,7 +268,7 @@ TEST(RasterizeMesh, MeshLevelStops) {
     const Case clips[] = {
         {"max below min", {{20, 20}, {10, 10}}},
         {"outside the target", {{40, 30}, {60, 50}}},
-        {"NaN", {{kNaN, kNaN}, {kNaN, kNaN}}},
+        {"NaN", {{kRasterizeNaN, kRasterizeNaN}, {kRasterizeNaN, kRasterizeNaN}}},
         {"empty after rounding", {{5.0f, 5.0f}, {5.0f, 9.0f}}},
     };
     for (const Case& c : clips) {
@@ -280,7 +280,7 @@ TEST(RasterizeMesh, MeshLevelStops) {
     const Stores empty;
     EXPECT_EQ(draw(SimdLevel::Scalar, Precision::Fine, empty, quad, 32, 24, kAll).pixels, untouched);
     // Huge clips and translations saturate and clamp.
-    const Rect huge{{-1e30f, -kInf}, {1e30f, kInf}};
+    const Rect huge{{-1e30f, -kRasterizeInf}, {1e30f, kRasterizeInf}};
     for (float d : {0.0f, 1e20f, -1e20f}) {
         EXPECT_EQ(draw(SimdLevel::Scalar, Precision::Fine, stores, quad, 32, 24, huge, d, d).pixels,
                   draw_reference(Precision::Fine, stores, quad, 32, 24, huge, d, d));
@@ -302,7 +302,7 @@ TEST(RasterizeMesh, WindingOfTheInputDoesNotMatter) {
     add_triangle(cw, {t[0], t[2], t[1]});
     ccw.texture = cw.texture = kPicture;
     for (SimdLevel level : runnable_levels()) {
-        for (Precision p : kPrecisions) {
+        for (Precision p : kRasterizePrecisions) {
             const Drawn a = draw(level, p, stores, ccw, 24, 24, kAll), b = draw(level, p, stores, cw, 24, 24, kAll);
             EXPECT_EQ(a.pixels, b.pixels);
             EXPECT_NE(a.pixels, std::vector<std::uint32_t>(24 * 24, kStart));
@@ -344,7 +344,7 @@ TEST(RasterizeMesh, DrawsWithoutAllocating) {
     ASSERT_TRUE(prepared);
     std::vector<std::uint32_t> px(48 * 40, kStart);
     for (SimdLevel level : runnable_levels()) {
-        for (Precision p : kPrecisions) {
+        for (Precision p : kRasterizePrecisions) {
             orrin::testing::AllocationGuard guard;
             rasterize_mesh(level, stores.ours, PixelBuffer(px, 48, 40), kAll, prepared->mesh, 0.5f, 0, p);
             EXPECT_EQ(guard.counts().allocations, 0u);
@@ -356,7 +356,7 @@ TEST(RasterizeMesh, DrawsWithoutAllocating) {
 // with their fringes, random triangles; textures of every filter and wrap.
 TEST(RasterizeMesh, RandomMeshesEqualTheReferenceAtEveryLevelAndPrecision) {
     std::mt19937_64 rng(42);
-    constexpr std::uint64_t kW = 48, kH = 40;
+    constexpr std::uint64_t kRasterizeW = 48, kRasterizeH = 40;
     auto f = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     auto colour = [&]() {
         const auto bits = static_cast<std::uint32_t>(rng());
@@ -379,7 +379,7 @@ TEST(RasterizeMesh, RandomMeshesEqualTheReferenceAtEveryLevelAndPrecision) {
             switch (rng() % 4) {
                 case 0: {  // a glyph: whole or quarter pixels, texel-aligned or scaled
                     const float step = rng() % 2 == 0 ? 1.0f : 0.25f;
-                    const Pos2 at{grid(-4, kW, step), grid(-4, kH, step)};
+                    const Pos2 at{grid(-4, kRasterizeW, step), grid(-4, kRasterizeH, step)};
                     const float gw = grid(1, 12, step), gh = grid(1, 14, step);
                     const float tx = std::floor(f(0, aw)), ty = std::floor(f(0, ah));
                     const Rect uv = rng() % 2 == 0 ? Rect{{tx / aw, ty / ah}, {(tx + gw) / aw, (ty + gh) / ah}}
@@ -389,13 +389,13 @@ TEST(RasterizeMesh, RandomMeshesEqualTheReferenceAtEveryLevelAndPrecision) {
                 }
                 case 1: {  // a solid rectangle, on the atlas's white texel
                     const float step = rng() % 2 == 0 ? 1.0f : 0.5f;
-                    const Pos2 at{grid(-4, kW, step), grid(-4, kH, step)};
+                    const Pos2 at{grid(-4, kRasterizeW, step), grid(-4, kRasterizeH, step)};
                     add_quad(m, {at, {at.x + grid(0.5f, 30, step), at.y + grid(0.5f, 30, step)}}, kZero, colour());
                     break;
                 }
                 case 2: {  // a tessellated rounded rectangle with its fringe
                     gui::RectShape r;
-                    r.rect = {{f(-4, kW), f(-4, kH)}, {}};
+                    r.rect = {{f(-4, kRasterizeW), f(-4, kRasterizeH)}, {}};
                     r.rect.max = {r.rect.min.x + f(1, 30), r.rect.min.y + f(1, 25)};
                     r.corner_radius = gui::CornerRadius::same(static_cast<std::uint8_t>(rng() % 9));
                     r.fill = colour();
@@ -411,22 +411,23 @@ TEST(RasterizeMesh, RandomMeshesEqualTheReferenceAtEveryLevelAndPrecision) {
                         const Color32 c = colour();
                         const Pos2 uv{f(-1, 2), f(-1, 2)};
                         for (gui::Vertex& v : t) {
-                            v = vx(f(-6, kW + 6), f(-6, kH + 6), same_uv ? uv.x : f(-1, 2), same_uv ? uv.y : f(-1, 2),
-                                   same_colour ? c : colour());
+                            v = vx(f(-6, kRasterizeW + 6), f(-6, kRasterizeH + 6), same_uv ? uv.x : f(-1, 2),
+                                   same_uv ? uv.y : f(-1, 2), same_colour ? c : colour());
                         }
-                        if (rng() % 40 == 0) t[rng() % 3].pos.x = rng() % 2 == 0 ? kNaN : 1e30f;
+                        if (rng() % 40 == 0) t[rng() % 3].pos.x = rng() % 2 == 0 ? kRasterizeNaN : 1e30f;
                         add_triangle(m, t);
                     }
                 }
             }
         }
-        const Rect clip = rng() % 3 == 0 ? kAll : Rect{{f(-5, 20), f(-5, 20)}, {f(10, kW + 5), f(10, kH + 5)}};
+        const Rect clip =
+            rng() % 3 == 0 ? kAll : Rect{{f(-5, 20), f(-5, 20)}, {f(10, kRasterizeW + 5), f(10, kRasterizeH + 5)}};
         const float dx = rng() % 2 == 0 ? 0.0f : f(-3, 3), dy = rng() % 2 == 0 ? 0.0f : f(-3, 3);
-        const std::vector<std::uint32_t> start = testing::random_pixels(rng(), kW * kH);
-        for (Precision p : kPrecisions) {
-            const auto want = draw_reference(p, stores, m, kW, kH, clip, dx, dy, &start);
+        const std::vector<std::uint32_t> start = testing::random_pixels(rng(), kRasterizeW * kRasterizeH);
+        for (Precision p : kRasterizePrecisions) {
+            const auto want = draw_reference(p, stores, m, kRasterizeW, kRasterizeH, clip, dx, dy, &start);
             for (SimdLevel level : runnable_levels()) {
-                const Drawn d = draw(level, p, stores, m, kW, kH, clip, dx, dy, &start);
+                const Drawn d = draw(level, p, stores, m, kRasterizeW, kRasterizeH, clip, dx, dy, &start);
                 ASSERT_EQ(d.pixels, want) << "round " << round << " at " << simd_level_name(level);
                 for (std::size_t r = 0; r < testing::kRoutineCount; ++r) ran[r] += d.counts[r];
             }

@@ -422,8 +422,8 @@ TEST(RendererTiles, GridsCoverTheCanvasWithPartialLastTiles) {
 // coarse precision), wider ones are skipped; clips that are NaN, infinite or
 // empty skip the primitive; every frame equals the reference.
 TEST(RendererLimits, WideLayersAndHostileClips) {
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kRendererNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kRendererInf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
         Rect rect;
@@ -435,11 +435,11 @@ TEST(RendererLimits, WideLayersAndHostileClips) {
         {"8192 wide over 8193 pixels", {{0.5f, 0}, {8192.5f, 2}}, kEverywhere, 0},
         {"4097 wide, coarse", {{3.3f, 0.6f}, {4100.3f, 2}}, kEverywhere, 1},
         {"clipped to 8192", {{-100, 0}, {9000, 2}}, {{7, 0}, {8199, 3}}, 1},
-        {"NaN clip", {{0, 0}, {10, 2}}, {{kNaN, 0}, {10, 3}}, 0},
-        {"infinite clip", {{0, 0}, {10, 2}}, {{-kInf, -kInf}, {kInf, kInf}}, 1},
+        {"NaN clip", {{0, 0}, {10, 2}}, {{kRendererNaN, 0}, {10, 3}}, 0},
+        {"infinite clip", {{0, 0}, {10, 2}}, {{-kRendererInf, -kRendererInf}, {kRendererInf, kRendererInf}}, 1},
         {"1e30 clip", {{0, 0}, {10, 2}}, {{-1e30f, -1e30f}, {1e30f, 1e30f}}, 1},
         {"empty clip", {{0, 0}, {10, 2}}, {{5, 0}, {5, 3}}, 0},
-        {"NaN positions", {{kNaN, 0}, {kNaN, 2}}, kEverywhere, 0},
+        {"NaN positions", {{kRendererNaN, 0}, {kRendererNaN, 2}}, kEverywhere, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "node_fixture.hpp"
 #include "orrin/synth/modular/compile/binding/modulation.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
@@ -13,12 +14,7 @@ namespace {
 using C = NodeKindCode;
 using P = ParameterCode;
 
-NodeSpec node(std::uint32_t id, NodeKind kind) {
-    NodeSpec n;
-    n.id = NodeId{id};
-    n.kind = kind;
-    return n;
-}
+using fixture::node;
 
 const NodeKind kMixer(C::Mixer);
 const NodeKind kFilter = NodeKind::filter(FilterMode::Lowpass);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "node_fixture.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/compile/storage/queries.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
@@ -16,12 +17,7 @@ namespace {
 
 using C = NodeKindCode;
 
-NodeSpec node(std::uint32_t id, NodeKind kind) {
-    NodeSpec n;
-    n.id = NodeId{id};
-    n.kind = kind;
-    return n;
-}
+using fixture::node;
 
 Cable cable(std::uint32_t from, std::uint32_t to, std::uint8_t port = 0) {
     return Cable{Endpoint{NodeId{from}, 0}, Endpoint{NodeId{to}, port}, MappingValue::binary32(0.5f),

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "node_fixture.hpp"
 #include "orrin/synth/modular/compile/plan/assemble/macros.hpp"
 #include "orrin/synth/modular/compile/plan/plan.hpp"
 
@@ -13,12 +14,7 @@ namespace {
 using C = NodeKindCode;
 using P = ParameterCode;
 
-NodeSpec node(std::uint32_t id, NodeKind kind) {
-    NodeSpec n;
-    n.id = NodeId{id};
-    n.kind = kind;
-    return n;
-}
+using fixture::node;
 
 Patch patch_of(std::vector<NodeSpec> extra) {
     Patch p;

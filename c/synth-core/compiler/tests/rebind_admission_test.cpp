@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "node_fixture.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/compile/mapping/structure.hpp"
 
@@ -20,12 +21,7 @@ using C = NodeKindCode;
 using Kind = MappingContinuationError::Kind;
 using Handle = compile::CompiledPatchHandle;
 
-NodeSpec node(std::uint32_t id, NodeKind kind) {
-    NodeSpec n;
-    n.id = NodeId{id};
-    n.kind = kind;
-    return n;
-}
+using fixture::node;
 
 Cable cable(std::uint32_t from, std::uint32_t to, float scale = 0.5f) {
     return Cable{Endpoint{NodeId{from}, 0}, Endpoint{NodeId{to}, 0}, MappingValue::binary32(scale),

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "node_fixture.hpp"
 #include "orrin/synth/modular/compile/binding/modulation.hpp"
 #include "orrin/synth/modular/compile/binding/timing.hpp"
 
@@ -11,13 +12,7 @@ namespace {
 
 using C = NodeKindCode;
 
-NodeSpec node(std::uint32_t id, NodeKind kind, PhaseSourceLaw law = PhaseSourceLaw::LegacyPoint) {
-    NodeSpec n;
-    n.id = NodeId{id};
-    n.kind = kind;
-    n.phase_source_law = law;
-    return n;
-}
+using fixture::node;
 
 Cable cable(std::uint32_t from, std::uint32_t to, std::uint8_t to_port = 0) {
     return Cable{Endpoint{NodeId{from}, 0}, Endpoint{NodeId{to}, to_port}, MappingValue::binary32(1.0f),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "node_fixture.hpp"
 #include "orrin/synth/modular/compile/validate.hpp"
 
 namespace orrin::synth::compile {
@@ -13,12 +14,7 @@ namespace {
 
 using C = NodeKindCode;
 
-NodeSpec node(std::uint32_t id, NodeKind kind) {
-    NodeSpec n;
-    n.id = NodeId{id};
-    n.kind = kind;
-    return n;
-}
+using fixture::node;
 
 Patch valid_patch(std::uint32_t version = 46) {
     Patch p;
@@ -30,7 +26,7 @@ Patch valid_patch(std::uint32_t version = 46) {
     return p;
 }
 
-std::string outcome(const Patch& p) {
+std::string validate_outcome(const Patch& p) {
     auto r = validate_precision(p);
     return r ? std::string("ok") : r.error().message();
 }
@@ -129,7 +125,7 @@ TEST(ValidatePrecision, FirstFailingCheckInStageOrder) {
         Patch p = valid_patch();
         c.mutate(p);
         const Patch before = p;
-        EXPECT_EQ(outcome(p), c.expected) << c.name;
+        EXPECT_EQ(validate_outcome(p), c.expected) << c.name;
         EXPECT_EQ(p, before) << c.name;
     }
 }

@@ -21,16 +21,16 @@ TEST(ExactCopies, ListsHoldExactlyTheirLength) {
 }
 
 TEST(ExactCopies, LaneMasksCoverOnlyExistingLanes) {
-    struct Case {
+    struct WordCopiesCase {
         std::uint64_t lanes;
         std::vector<std::uint64_t> masks;
     };
     const std::uint64_t all = ~std::uint64_t{0};
-    const Case cases[] = {
+    const WordCopiesCase cases[] = {
         {70, {0x3F}}, {64, {0}},  // r = 0: the word past the lanes is empty
         {128, {all}}, {129, {all, 1}}, {200, {all, all, 0xFF}},
     };
-    for (const Case& c : cases) {
+    for (const WordCopiesCase& c : cases) {
         EXPECT_EQ(lane_mask_tail(c.masks.size(), c.lanes), c.masks) << c.lanes;
     }
 }

@@ -12,7 +12,7 @@ namespace {
 
 using namespace orrin::synth;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMsegNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kRate = 8000.0;  // 8 samples per millisecond
 
 // A segment of n samples at 8000 Hz.
@@ -166,14 +166,14 @@ TEST(MsegEngine, ChangedSegmentRetimesWhatRunsOnIt) {
     EXPECT_EQ(engine.phase(), MsegPhase::Running);
     f = engine.tick(true, false, false, false);
     EXPECT_EQ(f.value, 5.0);
-    engine.update_segment(7, seg(1, 1));     // out of range: nothing
-    engine.update_segment(0, {kNaN, 6, 0});  // 100 ms
+    engine.update_segment(7, seg(1, 1));         // out of range: nothing
+    engine.update_segment(0, {kMsegNaN, 6, 0});  // 100 ms
     EXPECT_EQ(engine.length(), 800u);
 }
 
 TEST(MsegSettings, Sanitizes) {
     MsegSettings raw;
-    raw.initial_value = kNaN;
+    raw.initial_value = kMsegNaN;
     raw.time_scale = 0.0;
     raw.loop_start = 9;
     raw.loop_end = 70;
@@ -187,9 +187,9 @@ TEST(MsegSettings, Sanitizes) {
     EXPECT_EQ(s.loop_end, 3u);
     EXPECT_FALSE(s.sustain_enabled);
     EXPECT_EQ(s.release_start, 4u);
-    raw.time_scale = kNaN;
+    raw.time_scale = kMsegNaN;
     EXPECT_EQ(MsegSettings::sanitize(raw, 4).time_scale, 1.0);
-    EXPECT_EQ(MsegSegment::sanitize({kNaN, kNaN, kNaN}), (MsegSegment{100, 0, 0}));
+    EXPECT_EQ(MsegSegment::sanitize({kMsegNaN, kMsegNaN, kMsegNaN}), (MsegSegment{100, 0, 0}));
     EXPECT_EQ(MsegSegment::sanitize({1e9, -1e9, 9}), (MsegSegment{60000, -1000000, 8}));
 }
 
@@ -254,7 +254,8 @@ TEST(MsegEngine, LegacyEngineKeepsBinary32FieldsAndACompensatedRamp) {
     EXPECT_EQ(s.time_scale, static_cast<double>(0.001f));
     // 1e300 is infinite in binary32, so it takes the default.
     EXPECT_EQ(MsegSegment::sanitize_binary32({0.1, 1e300, 9.0}), (MsegSegment{static_cast<double>(0.1f), 0, 8}));
-    EXPECT_EQ(MsegSegment::sanitize_binary32({kNaN, 0.3, kNaN}), (MsegSegment{100, static_cast<double>(0.3f), 0}));
+    EXPECT_EQ(MsegSegment::sanitize_binary32({kMsegNaN, 0.3, kMsegNaN}),
+              (MsegSegment{100, static_cast<double>(0.3f), 0}));
 
     MsegEngine engine(true, std::vector<MsegSegment>{seg(4, 1.0), seg(37, 0.3, 2.5)}, {}, kRate, MsegPrecision::Legacy);
     EXPECT_EQ(engine.segment_count(), 2u);

@@ -16,8 +16,8 @@ namespace {
 
 using namespace orrin::synth;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNoiseNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNoiseInf = std::numeric_limits<float>::infinity();
 
 TEST(NoiseSpectrum, ResolvesAgainstTheRateCap) {
     struct Case {
@@ -27,11 +27,11 @@ TEST(NoiseSpectrum, ResolvesAgainstTheRateCap) {
     };
     const Case cases[] = {
         {{-3.0f, 20.0f, 20000.0f, 1000.0f}, 44100.0, {-3.0f, 20.0f, 19845.0f, 1000.0f}},
-        {{kNaN, kNaN, kNaN, kNaN}, 44100.0, {-3.0103f, 20.0f, 19845.0f, 1000.0f}},
-        {{kInf, 5000.0f, 100.0f, -kInf}, 48000.0, {-3.0103f, 100.0f, 5000.0f, 1000.0f}},
+        {{kNoiseNaN, kNoiseNaN, kNoiseNaN, kNoiseNaN}, 44100.0, {-3.0103f, 20.0f, 19845.0f, 1000.0f}},
+        {{kNoiseInf, 5000.0f, 100.0f, -kNoiseInf}, 48000.0, {-3.0103f, 100.0f, 5000.0f, 1000.0f}},
         {{9.0f, 0.0f, 30000.0f, 30000.0f}, 48000.0, {6.0f, 1.0f, 20000.0f, 20000.0f}},
         {{-9.0f, 50.0f, 50.0f, 0.5f}, 8000.0, {-6.0f, 50.0f, 50.0f, 1.0f}},
-        {{0.0f, kNaN, kNaN, kNaN}, 1000.0, {0.0f, 20.0f, 450.0f, 450.0f}},
+        {{0.0f, kNoiseNaN, kNoiseNaN, kNoiseNaN}, 1000.0, {0.0f, 20.0f, 450.0f, 450.0f}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(noise::resolve_spectrum(c.in, c.rate), c.out) << c.rate;
@@ -41,7 +41,7 @@ TEST(NoiseSpectrum, ResolvesAgainstTheRateCap) {
 TEST(NoiseShaper, ClampsStageCountsForBothKinds) {
     for (const bool physical : {false, true}) {
         const NoiseShaper none(0, {}, physical, 48000.0f);
-        const NoiseShaper many(40, {}, physical, kNaN);
+        const NoiseShaper many(40, {}, physical, kNoiseNaN);
         if (physical) {
             EXPECT_EQ(none.sections()->stage_count(), 1);
             EXPECT_EQ(many.sections()->stage_count(), 32);
@@ -156,8 +156,8 @@ TEST(NoiseShaper, NonFiniteInputIsSilenceAndResetClearsStates) {
         NoiseShaper b(6, {}, physical, 48000.0f);
         a.process(0.7f);
         b.process(0.7f);
-        EXPECT_EQ(a.process(kNaN), b.process(0.0f));
-        EXPECT_EQ(a.process(kInf), b.process(0.0f));
+        EXPECT_EQ(a.process(kNoiseNaN), b.process(0.0f));
+        EXPECT_EQ(a.process(kNoiseInf), b.process(0.0f));
         a.reset();
         NoiseShaper fresh(6, {}, physical, 48000.0f);
         EXPECT_EQ(a.process(0.25f), fresh.process(0.25f));

@@ -23,7 +23,7 @@
 namespace orrin::synth {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kOscillatorPathNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // The modes this machine runs: 0 always, 1 with AVX, 2 with AVX-512F (for the
@@ -70,7 +70,7 @@ TEST(IntegrateBlockPanels, ShortcutsRampsAndFrameTen) {
     // Channel 0 wanders, channel 1 is constant, channel 2 starts with NaN.
     ControlWindow w = window_of([](std::size_t f, std::size_t c) {
         if (c == 1) return -2.5;
-        if (c == 2) return f == 0 ? kNaN : 0.5;
+        if (c == 2) return f == 0 ? kOscillatorPathNaN : 0.5;
         return std::sin(0.7 * static_cast<double>(f)) * 3.0;
     });
     for (const std::uint8_t mode : runnable_modes(false)) {
@@ -97,7 +97,7 @@ TEST(KernelModes, InterpolationAndSineReadGiveTheSameBitsInEveryMode) {
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> wide(-1e3, 1e3);
     std::uniform_real_distribution<double> unit(-3.0, 3.0);
-    const double specials[] = {kNaN, kInf, -kInf, -1e-300, -0.0, 1.0, -0.75, 1e300, -1e-17};
+    const double specials[] = {kOscillatorPathNaN, kInf, -kInf, -1e-300, -0.0, 1.0, -0.75, 1e300, -1e-17};
     for (int trial = 0; trial < 200; ++trial) {
         ControlWindow w{};
         for (double& v : w) v = trial % 2 == 0 ? unit(rng) : wide(rng);
@@ -156,8 +156,11 @@ TEST(SineTable, CellsAndSpecialPhases) {
         double expected;
     };
     const Case cases[] = {
-        {0.25, 1.0}, {1.25, 1.0}, {-0.75, 1.0},                             // cell 256, t = 0
-        {kInf, 0.0}, {kNaN, 0.0}, {-kInf, 0.0}, {1.0, 0.0}, {-1e-17, 0.0},  // the top of the period reads cell 0 at 0
+        {0.25, 1.0},   {1.25, 1.0},
+        {-0.75, 1.0},  // cell 256, t = 0
+        {kInf, 0.0},   {kOscillatorPathNaN, 0.0},
+        {-kInf, 0.0},  {1.0, 0.0},
+        {-1e-17, 0.0},  // the top of the period reads cell 0 at 0
     };
     for (const Case& c : cases) {
         std::array<double, 32> phases;

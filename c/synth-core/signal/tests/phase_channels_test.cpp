@@ -23,7 +23,7 @@ namespace {
 using dsp::RoundedInterval;
 using dsp::step_down;
 using dsp::step_up;
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPhaseChannelsInf = std::numeric_limits<double>::infinity();
 
 TEST(EnclosurePrimitives, ZeroShortcutsAndRounding) {
     const RoundedInterval whole = RoundedInterval::whole();
@@ -41,8 +41,14 @@ TEST(EnclosurePrimitives, ZeroShortcutsAndRounding) {
 
 TEST(EnclosurePrimitives, CellWindow) {
     const double nan = std::nan("");
-    for (const auto& [index, lower, upper] : std::vector<std::tuple<std::uint64_t, double, double>>{
-             {32, 0, 1}, {0, 0.5, 0.25}, {0, -0.1, 0.5}, {0, 0.5, 1.5}, {0, nan, 1}, {0, 0, nan}, {0, 0, kInf}}) {
+    for (const auto& [index, lower, upper] :
+         std::vector<std::tuple<std::uint64_t, double, double>>{{32, 0, 1},
+                                                                {0, 0.5, 0.25},
+                                                                {0, -0.1, 0.5},
+                                                                {0, 0.5, 1.5},
+                                                                {0, nan, 1},
+                                                                {0, 0, nan},
+                                                                {0, 0, kPhaseChannelsInf}}) {
         EXPECT_FALSE(cell_window(index, lower, upper)) << index << " " << lower << " " << upper;
     }
     const RoundedInterval last = *cell_window(31, 0, 1);
@@ -64,7 +70,7 @@ TEST(EnclosurePrimitives, MonomialMomentsEncloseTheIntegrals) {
         EXPECT_LT(m[i - 1].upper - m[i - 1].lower, 1e-15) << i;
     }
     // A scale of zero is an exact zero whatever the monomials hold.
-    for (const RoundedInterval& e : monomial_moments({-kInf, 0}, {1, 1}, {0, 0})) {
+    for (const RoundedInterval& e : monomial_moments({-kPhaseChannelsInf, 0}, {1, 1}, {0, 0})) {
         EXPECT_EQ(e, RoundedInterval::zero());
     }
 }
@@ -149,7 +155,7 @@ TEST(ChannelView, EdgeCasesOfOrderAndDegree) {
     const auto values = ch.set.values_at(3, 0.0, 1.0, 1.0);
     ASSERT_TRUE(values);
     EXPECT_EQ((*values)[1], dsp::interval_mul(binomial_scale(0, 0, {0.3, 0.3}), {1, 1}));
-    for (const double step : {0.0, -1.0, kInf, std::nan("")}) {
+    for (const double step : {0.0, -1.0, kPhaseChannelsInf, std::nan("")}) {
         EXPECT_FALSE(ch.set.values_at(3, 0.0, 1.0, step)) << step;
         EXPECT_FALSE(ch.set.expand_cell(3, false, 0.0, 1.0, step)) << step;
     }
@@ -404,7 +410,7 @@ TEST(AmplitudeSolve, CodesFactorsAndBounds) {
     EXPECT_TRUE(solve_amplitude(ch.set, *cell, signed_zero, factors, 0, cache));
     signed_zero.bounds[4] = -1e-300;
     EXPECT_EQ(solve_amplitude(ch.set, *cell, signed_zero, factors, 0, cache).error(), AmplitudeSolveError::NoBound);
-    const std::array<AmplitudeFactor, 1> infinite{AmplitudeFactor{{0.0, kInf}, {1.0, 1.0}, 0}};
+    const std::array<AmplitudeFactor, 1> infinite{AmplitudeFactor{{0.0, kPhaseChannelsInf}, {1.0, 1.0}, 0}};
     EXPECT_EQ(solve_amplitude(ch.set, *cell, source, infinite, 1, cache).error(), AmplitudeSolveError::NoBound);
 
     // Caches of another list or length.

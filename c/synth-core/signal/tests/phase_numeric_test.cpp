@@ -16,7 +16,7 @@ namespace orrin::synth {
 namespace {
 
 using dsp::RoundedInterval;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPhaseNumericNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(CubicTransforms, ShiftScaleIsTheSameCubicInTheNewVariable) {
     const Cubic c{0.3, -1.25, 2.5, 0.75};
@@ -58,19 +58,19 @@ TEST(RoundoffEnclosure, BoundsThreeRoundingsAndRefusesUnorderedInput) {
         EXPECT_LT(e.upper - e.lower, 1e-14 * x.magnitude() + 1e-300);
     }
     EXPECT_EQ(roundoff_enclosure({1.0, -1.0}), RoundedInterval::whole());
-    EXPECT_EQ(roundoff_enclosure({kNaN, 1.0}), RoundedInterval::whole());
+    EXPECT_EQ(roundoff_enclosure({kPhaseNumericNaN, 1.0}), RoundedInterval::whole());
 }
 
 TEST(CheckedIntervalPair, PassesOrderedFiniteEnds) {
     EXPECT_EQ(checked_interval_pair(-1.0, 2.0), (std::pair{-1.0, 2.0}));
     EXPECT_DEATH(checked_interval_pair(2.0, 1.0), "fixed midpoint basis has finite ordered endpoints");
-    EXPECT_DEATH(checked_interval_pair(0.0, kNaN), "fixed midpoint basis has finite ordered endpoints");
+    EXPECT_DEATH(checked_interval_pair(0.0, kPhaseNumericNaN), "fixed midpoint basis has finite ordered endpoints");
 }
 
 TEST(SampleLevelWeight, CrossfadeBetweenStepLimits) {
     const double limits[] = {2.0, 4.0, 8.0};
     const std::array<std::uint32_t, 8> levels{0, 0, 1, 1, 2, 3, 1, 0};
-    const std::array<double, 8> steps{2.0, 1.5, 3.0, 5.0, 4.0, 9.0, kNaN, 0.5};
+    const std::array<double, 8> steps{2.0, 1.5, 3.0, 5.0, 4.0, 9.0, kPhaseNumericNaN, 0.5};
     const double expected[] = {1.0, 0.5, 0.5, 1.0, 0.0, 0.0, 0.0, 0.0};
     for (std::size_t lane = 0; lane < 8; ++lane) {
         EXPECT_EQ(sample_level_weight(limits, levels, steps, lane), expected[lane]) << lane;
@@ -94,7 +94,7 @@ TEST(SyncShape, ShapesOfTheOffsetPhase) {
     EXPECT_EQ(sync_shape(r, 2, 0.5), -1.0);
     r.stored = 1e-300;
     EXPECT_EQ(sync_shape(r, 2, 0.5), 1.0);
-    r.phase = kNaN;
+    r.phase = kPhaseNumericNaN;
     EXPECT_EQ(sync_shape(r, 1, 0.5), -1.0) << "a non-finite phase counts as 0";
     r.phase = -1.25;
     EXPECT_EQ(sync_shape(r, 1, 0.5), -1.0) << "-1.25 + 0.25 reduces to b = 0";

@@ -15,7 +15,7 @@ namespace {
 
 using dsp::RoundedInterval;
 using quad::Quad;
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPhasePanelInf = std::numeric_limits<double>::infinity();
 
 // B_k,n(x) in binary128.
 Quad bernstein(int k, int n, Quad x) {
@@ -75,8 +75,8 @@ TEST(PanelLanes, ToleranceSharesAndAllowances) {
     }
     Lanes zero{};
     for (const double v : lane_read_shares(zero, 3.0)) EXPECT_EQ(v, 4.9406564584124654e-324);
-    zero[2] = {-kInf, 0.0};
-    EXPECT_EQ(lane_read_shares(zero, 0.0)[2], kInf);
+    zero[2] = {-kPhasePanelInf, 0.0};
+    EXPECT_EQ(lane_read_shares(zero, 0.0)[2], kPhasePanelInf);
 }
 
 TEST(PanelLanes, BoundaryAdmissionKeepsItsLimits) {
@@ -90,7 +90,7 @@ TEST(PanelLanes, BoundaryAdmissionKeepsItsLimits) {
     wide.fill({0.1, 0.1 + 2e-6});
     EXPECT_FALSE(a.admit(wide));
     Lanes bad = small;
-    bad[5].upper = kInf;
+    bad[5].upper = kPhasePanelInf;
     EXPECT_FALSE(a.admit(bad));
     EXPECT_EQ(a.admitted, 1u);
     EXPECT_TRUE(a.admit(small));
@@ -114,7 +114,7 @@ TEST(PanelLanes, ReadErrorBoundAndLaneOperations) {
     ASSERT_TRUE(negative);
     EXPECT_GE(*negative, 0.6e-3);
     EXPECT_FALSE(read_error_bound(std::nan(""), {0, 1}, 1.0, 1.0));
-    EXPECT_FALSE(read_error_bound(1.0, {0, 1}, kInf, 1.0));
+    EXPECT_FALSE(read_error_bound(1.0, {0, 1}, kPhasePanelInf, 1.0));
     Lanes l{};
     l.fill({1.0, 3.0});
     EXPECT_EQ(lane_midpoints(l)[0], 2.0);
@@ -128,7 +128,7 @@ TEST(PanelLanes, ReadErrorBoundAndLaneOperations) {
     EXPECT_EQ(shift_lanes(l, RoundedInterval::zero())[3], l[3]);
     EXPECT_EQ(clamped_lane_weights(l, {0.0, 0.0})[1], RoundedInterval::zero());
     EXPECT_EQ(clamped_lane_weights(l, {1.0, 1.0})[1], (RoundedInterval{0.125, 0.125}));
-    EXPECT_FALSE(finite_lanes(LaneValues{0, 0, 0, kInf, 0, 0, 0, 0}));
+    EXPECT_FALSE(finite_lanes(LaneValues{0, 0, 0, kPhasePanelInf, 0, 0, 0, 0}));
     ChannelCoefficients c{};
     c[1] = {2.0, 2.0};
     const ChannelCoefficients s = scale_coefficients(c, RoundedInterval::whole());

@@ -35,7 +35,7 @@ namespace {
 
 using dsp::RoundedInterval;
 constexpr std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPhasePartitionNaN = std::numeric_limits<double>::quiet_NaN();
 using V = std::vector<double>;
 
 long double poly(const std::vector<double>& c, long double x) {
@@ -82,7 +82,7 @@ TEST(CellTaylor, FloorModAndPlanRefusals) {
     EXPECT_FALSE(plan_cell_taylor(*cell, p, 12, 18, kFactors)) << "not a power of two";
     EXPECT_FALSE(plan_cell_taylor(*cell, p, 0, 18, kFactors));
     std::array<AmplitudeFactor, 2> bad = kFactors;
-    bad[0].scale = {kNaN, kNaN};
+    bad[0].scale = {kPhasePartitionNaN, kPhasePartitionNaN};
     EXPECT_FALSE(plan_cell_taylor(*cell, p, 64, 18, bad));
     const auto plan = plan_cell_taylor(*cell, p, 64, 0, kFactors);
     ASSERT_TRUE(plan);
@@ -311,11 +311,11 @@ TEST(Completion, WidensZeroLanesWithoutComponents) {
     };
     // A cell whose basis cannot be built: n = 0 still widens.
     CellControls broken = f.cell;
-    broken.midpoint = kNaN;
+    broken.midpoint = kPhasePartitionNaN;
     for (const Case& k : std::vector<Case>{{"positive", 0.5, true},
                                            {"negative zero", -0.0, true},
                                            {"negative", -1e-300, false},
-                                           {"NaN", kNaN, false},
+                                           {"NaN", kPhasePartitionNaN, false},
                                            {"infinite", std::numeric_limits<double>::infinity(), false}}) {
         for (const CellControls* cell : std::array<const CellControls*, 3>{nullptr, &f.cell, &broken}) {
             LaneValues radii{};
@@ -337,7 +337,7 @@ TEST(Completion, WidensZeroLanesWithoutComponents) {
 TEST(Completion, OrdinaryPathCountsAndEncloses) {
     CompletionSetup f;
     CellControls broken = f.cell;
-    broken.midpoint = kNaN;
+    broken.midpoint = kPhasePartitionNaN;
     struct Case {
         const char* what;
         std::array<std::size_t, 3> sources;  // index 3: a source no solution belongs to
@@ -511,7 +511,7 @@ TEST(PartitionPanel, FailuresReportTheirKindCellAndPanel) {
         std::uint32_t candidates;
     };
     const Enclosure exact{0.0, 0.0};
-    const Enclosure nan{kNaN, kNaN};
+    const Enclosure nan{kPhasePartitionNaN, kPhasePartitionNaN};
     const std::vector<Case> cases{
         {"fraction 0", base.accuracy_target, 0.0, 16384, 81920, 64, 32, exact, PhaseMixtureFailure::AccuracyNotMet, 0.0,
          1.0, 0},
@@ -589,7 +589,7 @@ TEST(PhaseIntegrator, PreparesValidatesAndRunsTheCellLoop) {
         PhaseMixtureFailure kind;
     };
     PhaseTrajectory nan_knot = f.trajectory;
-    nan_knot.knots[4].position = kNaN;
+    nan_knot.knots[4].position = kPhasePartitionNaN;
     PhaseMixtureSettings no_panels = settings;
     no_panels.panel_limit = 0;
     PhaseMixtureSettings no_boundary = settings;
@@ -655,7 +655,7 @@ TEST(MomentSource, StepsEncloseTheirOutputsAndFailWithoutChangingState) {
     // A failing integration or arithmetic check leaves every history and state as it was.
     const auto before = std::make_unique<MomentSourceState>(*state);
     PhaseTrajectory broken = f.trajectory_at(12);
-    broken.knots[3].amplitude = kNaN;
+    broken.knots[3].amplitude = kPhasePartitionNaN;
     auto failed = moment_source_step(*state, context, prefilter, decimator, broken);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, MomentSourceErrorKind::Integration);
@@ -821,21 +821,22 @@ struct FailingStepFixture {
 TEST(MomentSource, EachStageFailingInTurnLeavesTheStateForTheNextStep) {
     FailingStepFixture x;
     using At = Breakage::At;
-    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kPhasePartitionInf = std::numeric_limits<double>::infinity();
     struct Case {
         Breakage breakage;
         const char* message;
     };
     for (const Case& k : std::vector<Case>{
-             {{At::MomentValue, 5, kNaN}, "nonfinite moment prefilter output at dense interval 5"},
-             {{At::MomentUpper, 5, kInf}, "nonfinite moment source bound at Prefilter { interval_index: 5 }"},
-             {{At::FilteredValue, 9, kNaN}, "nonfinite phase return at Input, lane 9"},
-             {{At::FilteredLower, 30, -kInf},
+             {{At::MomentValue, 5, kPhasePartitionNaN}, "nonfinite moment prefilter output at dense interval 5"},
+             {{At::MomentUpper, 5, kPhasePartitionInf},
+              "nonfinite moment source bound at Prefilter { interval_index: 5 }"},
+             {{At::FilteredValue, 9, kPhasePartitionNaN}, "nonfinite phase return at Input, lane 9"},
+             {{At::FilteredLower, 30, -kPhasePartitionInf},
               "nonfinite moment source bound at Return(PhaseReturnFailure { stage: Input, lane: 30 })"},
              {{At::Halfband3Value, 0, 0.0}, "nonfinite phase return at Halfband3, lane 2"},
              {{At::Halfband3Bound, 0, 0.0},
               "nonfinite moment source bound at Return(PhaseReturnFailure { stage: Halfband3, lane: 2 })"},
-             {{At::OutputValue, 0, kInf}, "nonfinite moment source bound at Output"},
+             {{At::OutputValue, 0, kPhasePartitionInf}, "nonfinite moment source bound at Output"},
          }) {
         const std::string what = k.message;
         const auto r = x.step(k.breakage, what);
@@ -854,7 +855,7 @@ TEST(MomentSource, EachStageFailingInTurnLeavesTheStateForTheNextStep) {
 TEST(MomentSource, HostileValuesGiveOneErrorAndCommitNothing) {
     FailingStepFixture x;
     using At = Breakage::At;
-    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kPhasePartitionInf = std::numeric_limits<double>::infinity();
     const auto expected = [](At at, std::size_t i) -> std::string {
         const std::string lane = std::to_string(i);
         switch (at) {
@@ -875,7 +876,7 @@ TEST(MomentSource, HostileValuesGiveOneErrorAndCommitNothing) {
     for (auto a = static_cast<int>(At::MomentValue); a <= static_cast<int>(At::OutputUpper); ++a) {
         const auto at = static_cast<At>(a);
         for (const std::size_t index : {std::size_t{0}, std::size_t{5}, std::size_t{31}}) {
-            for (const double v : {kNaN, kInf, -kInf, 1e308}) {
+            for (const double v : {kPhasePartitionNaN, kPhasePartitionInf, -kPhasePartitionInf, 1e308}) {
                 const std::string what =
                     "spot " + std::to_string(a) + ", index " + std::to_string(index) + ", value " + std::to_string(v);
                 const auto r = x.step({at, index, v}, what);

@@ -15,8 +15,8 @@ namespace orrin::synth {
 namespace {
 
 using dsp::RoundedInterval;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kPhasePrefilterNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPhasePrefilterInf = std::numeric_limits<double>::infinity();
 
 TEST(Prefilter, NumeratorsAreTheSplinePiecesOverSeventhFactorial) {
     const PrefilterNumerators expected{{{1, 0, 0, 0, 0, 0, 0, 0},
@@ -123,9 +123,9 @@ TEST(Prefilter, FailuresNameTheirKindAndInterval) {
         PrefilterFailure failure;
     };
     const std::vector<Case> cases{
-        {"NaN value", 5, kNaN, {0.1, 0.1}, 3, {PrefilterFailure::Kind::NonfiniteValue, 5}},
-        {"infinite value", 7, kInf, {0.1, 0.1}, 3, {PrefilterFailure::Kind::NonfiniteValue, 7}},
-        {"infinite enclosure end", 9, 0.1, {0.1, kInf}, 3, {PrefilterFailure::Kind::Bound, 9}},
+        {"NaN value", 5, kPhasePrefilterNaN, {0.1, 0.1}, 3, {PrefilterFailure::Kind::NonfiniteValue, 5}},
+        {"infinite value", 7, kPhasePrefilterInf, {0.1, 0.1}, 3, {PrefilterFailure::Kind::NonfiniteValue, 7}},
+        {"infinite enclosure end", 9, 0.1, {0.1, kPhasePrefilterInf}, 3, {PrefilterFailure::Kind::Bound, 9}},
         {"histories out of step", 9, 0.1, {0.1, 0.1}, 4, {PrefilterFailure::Kind::Bound, 0}},
     };
     for (const Case& k : cases) {
@@ -176,8 +176,8 @@ TEST(DenseAlignment, DelaysByTwentyEightIntervalsAndChecksValuesFirst) {
              {"enclosure alone", 32, 2, {K::NonfiniteEnclosure, {PhaseReturnStage::Input, 2}}}}) {
         auto v = values;
         auto e = enclosures;
-        if (k.value_at < 32) v[k.value_at] = kNaN;
-        if (k.enclosure_at < 32) e[k.enclosure_at].upper = kInf;
+        if (k.value_at < 32) v[k.value_at] = kPhasePrefilterNaN;
+        if (k.enclosure_at < 32) e[k.enclosure_at].upper = kPhasePrefilterInf;
         const auto out = align_dense_block(first->history, v, e);
         ASSERT_FALSE(out) << k.what;
         EXPECT_EQ(out.error(), k.failure) << k.what;

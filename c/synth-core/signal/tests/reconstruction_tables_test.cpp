@@ -13,7 +13,7 @@
 namespace orrin::synth {
 namespace {
 
-constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
+constexpr long double kReconstructionTablesTwoPi = 6.283185307179586476925286766559005768L;
 
 // Frame 0 a half-amplitude sine of harmonic 1; frame 1 harmonics 1..3 with
 // phases; frame 2 constant (no harmonic content).
@@ -32,7 +32,7 @@ WavetableSpec three_frames() {
 long double series(std::span<const dsp::HarmonicCoefficient> c, long double x, bool slope = false) {
     long double v = 0;
     for (std::size_t h = 0; h < c.size(); ++h) {
-        const long double w = kTwoPi * static_cast<long double>(h + 1);
+        const long double w = kReconstructionTablesTwoPi * static_cast<long double>(h + 1);
         const long double a = w * x;
         v += slope ? -2 * w * (c[h].re * std::sin(a) + c[h].im * std::cos(a))
                    : 2 * (c[h].re * std::cos(a) - c[h].im * std::sin(a));
@@ -176,8 +176,8 @@ TEST(ReconstructionTables, TaylorBoundsFollowTheHarmonicSums) {
     const std::vector<dsp::HarmonicCoefficient> c{{0.25, 0.0}, {0.0, 0.0}, {0.0, -0.125}};
     const auto bounds = harmonic_taylor_bounds(c, two_pi);
     for (std::size_t j = 0; j < kTaylorOrders; ++j) {
-        const long double exact = 0.5L * std::pow(kTwoPi, j) / std::tgamma(j + 1.0L) +
-                                  0.25L * std::pow(3 * kTwoPi, j) / std::tgamma(j + 1.0L);
+        const long double exact = 0.5L * std::pow(kReconstructionTablesTwoPi, j) / std::tgamma(j + 1.0L) +
+                                  0.25L * std::pow(3 * kReconstructionTablesTwoPi, j) / std::tgamma(j + 1.0L);
         EXPECT_GE(bounds[j], exact) << j;
         EXPECT_LE(bounds[j], exact * (1 + 1e-12L)) << j;
     }
