@@ -3,6 +3,7 @@
 #include "orrin/plugin/controller/host_gestures.hpp"
 #include "orrin/plugin/import_actions/import_actions.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
+#include "orrin/plugin/view/coordinator/watch.hpp"
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
@@ -196,6 +197,12 @@ Result<bool, std::string> CoordinatorPort::history_available(bool redo) {
 Status<std::string> CoordinatorPort::apply_history(bool redo) {
     HistoryCommand command = redo ? HistoryCommand(command::Redo{}) : HistoryCommand(command::Undo{});
     return apply(std::move(command));
+}
+
+Status<Error> CoordinatorPort::watch_toggle(const view::panels::WatchRequest& request) {
+    return with([&](coordinator::ViewCoordinator& c, controller::ControllerShared& shared) {
+        return watch::toggle_watch(c, shared, view_number_, request);
+    });
 }
 
 Status<Error> CoordinatorPort::apply(actions::EditorAction action) {

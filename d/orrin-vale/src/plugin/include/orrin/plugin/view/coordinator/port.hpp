@@ -39,6 +39,8 @@ public:
     Status<std::string> apply_history(bool redo) override;
 
     Status<Error> apply(actions::EditorAction action);
+    // This view's Watch pane asks to watch live signals.
+    Status<Error> watch_toggle(const view::panels::WatchRequest& request);
     // Before each frame's GUI: when the controller's gesture generation or
     // its connection moved since the last frame, the view's host gestures end,
     // its unfinished private gesture is dropped and the workbench's editing

@@ -1,0 +1,164 @@
+// The coordinator's Watch registry against a real processor and controller:
+// panes of attached plug views register, their shared selection becomes the
+// controller's observation intent, taps of removed modules leave at the next
+// observation and the last pane's close returns the controller to resting.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "hosted_pair.hpp"
+#include "orrin/plugin/controller/views.hpp"
+#include "orrin/plugin/view/coordinator/watch.hpp"
+
+namespace orrin::plugin::coordinator::watch {
+namespace {
+
+using editor_fixture::HostedPair;
+using view::panels::WatchRequest;
+using view::panels::WatchSelection;
+using view::panels::WatchTap;
+namespace sd = sound_design;
+
+// A registered plug view that is attached and watches live signals while
+// `watching` says so.
+class WatchingView final : public controller::RegisteredView {
+public:
+    explicit WatchingView(std::uint64_t number) : number_(number) {}
+    std::uint64_t view_number() const override { return number_; }
+    bool attached() const override { return true; }
+    bool watching() const override { return watching_; }
+    std::shared_ptr<void> keep() override { return std::make_shared<int>(0); }
+    bool can_let_go() override { return true; }
+    Status<std::string> clean_up() override { return {}; }
+    void forced_clean_up() override {}
+    bool watching_ = true;
+
+private:
+    std::uint64_t number_;
+};
+
+struct WatchDriven {
+    HostedPair pair;
+    ViewCoordinator c;
+    Instant now = Clock::now();
+
+    WatchDriven() {
+        pair.connect();
+        pair.processor.start(256);
+        EXPECT_TRUE(until([&] { return c.session && c.observation && !c.busy(); }));
+    }
+    controller::ControllerShared& shared() { return *pair.shared; }
+    bool until(const std::function<bool()>& done) {
+        for (int i = 0; i < 40; ++i) {
+            if (done()) return true;
+            now += std::chrono::milliseconds(40);
+            auto t = c.tick(shared(), now);
+            EXPECT_TRUE(t) << (t ? std::string() : t.error());
+            c.frame_bookkeeping(now);
+            if (!t) return false;
+        }
+        return done();
+    }
+    const synth::Patch& patch() const { return c.session->document().state().patch; }
+    controller::ObservationIntent intent() { return controller::intent(shared()).value(); }
+    std::uint32_t told_clients() { return (*shared().observation.lock())->watch_clients; }
+};
+
+WatchTap parameter_tap(std::uint32_t node, std::uint8_t index) { return {WatchTap::Kind::Parameter, node, index, 0}; }
+WatchTap output_tap(std::uint32_t node, std::uint8_t port) { return {WatchTap::Kind::Output, node, port, 0}; }
+
+TEST(CoordinatorWatch, PanesShareOneIntentTapsOfRemovedModulesLeaveAndTheLastCloseRests) {
+    WatchDriven d;
+    // A module with parameters and outputs that the sound can lose, and
+    // another module with parameters.
+    const synth::NodeSpec* removable = nullptr;
+    const synth::NodeSpec* other_module = nullptr;
+    for (const synth::NodeSpec& node : d.patch().nodes) {
+        if (node.kind.code() == synth::NodeKindCode::Output || node.parameters.empty()) continue;
+        if (removable == nullptr && !node.kind.outputs().empty())
+            removable = &node;
+        else if (other_module == nullptr)
+            other_module = &node;
+    }
+    ASSERT_NE(removable, nullptr);
+    ASSERT_NE(other_module, nullptr);
+    const std::uint32_t gone = removable->id.value;
+    const std::uint32_t kept = other_module->id.value;
+    const synth::ParameterId first_parameter = removable->parameters.id_at(0);
+
+    auto first = std::make_shared<WatchingView>(11);
+    auto second = std::make_shared<WatchingView>(12);
+    auto closed = std::make_shared<WatchingView>(13);
+    closed->watching_ = false;
+    for (const auto& view : {first, second, closed}) ASSERT_TRUE(controller::register_view(d.shared(), view));
+
+    WatchSelection chosen;
+    chosen.source = 1;
+    chosen.taps[0] = parameter_tap(gone, 0);
+    chosen.taps[1] = output_tap(gone, 0);
+    chosen.taps[2] = parameter_tap(kept, 0);
+    chosen.taps[3] = parameter_tap(gone, 250);  // past the module's parameters: an empty row
+    ASSERT_TRUE(toggle_watch(d.c, d.shared(), 11, WatchRequest{chosen}));
+    // A view that does not watch registers nothing.
+    ASSERT_TRUE(toggle_watch(d.c, d.shared(), 13, WatchRequest{chosen}));
+    EXPECT_EQ(d.c.watch.clients, (std::vector<std::uint64_t>{11}));
+    EXPECT_EQ(d.told_clients(), 1u);
+    controller::ObservationIntent intent = d.intent();
+    ASSERT_EQ(intent.selection.kind, static_cast<std::uint8_t>(synth::ProbeRequest::Voice::Sounding));
+    EXPECT_EQ(intent.session, d.c.observation->document.session);
+    const auto& rows = intent.selection.probe.rows;
+    EXPECT_EQ(rows[0].kind, synth::ProbeRow::Kind::Parameter);
+    EXPECT_EQ(rows[0].parameter, (synth::ParameterKey{synth::NodeId{gone}, first_parameter}));
+    EXPECT_EQ(rows[1].kind, synth::ProbeRow::Kind::NodeOutput);
+    EXPECT_EQ(rows[1].node.value, gone);
+    EXPECT_EQ(rows[3].kind, synth::ProbeRow::Kind::Empty);
+
+    // The second pane's own selection changes nothing that is observed.
+    WatchSelection other;
+    other.source = 1;
+    other.taps[0] = output_tap(gone, 0);
+    const std::uint64_t number = intent.number;
+    ASSERT_TRUE(toggle_watch(d.c, d.shared(), 12, WatchRequest{other}));
+    EXPECT_EQ(d.c.watch.clients, (std::vector<std::uint64_t>{11, 12}));
+    EXPECT_EQ(d.c.watch.selection, chosen);
+    EXPECT_EQ(d.told_clients(), 2u);
+    EXPECT_EQ(d.intent().number, number);
+
+    // The next tick checks the taps: the one past the module's parameters goes.
+    std::uint64_t revision = d.c.watch.revision;
+    ASSERT_TRUE(d.until([&] { return d.c.watch.revision != revision; }));
+    EXPECT_EQ(d.c.watch.selection.taps[2], parameter_tap(kept, 0));
+    EXPECT_EQ(d.c.watch.selection.taps[3], WatchTap{});
+
+    // The module leaves the sound: at the next observation its taps go, the
+    // rest move up, and the controller watches what remains.
+    revision = d.c.watch.revision;
+    ASSERT_TRUE(d.c.apply_history_command(
+        command::SoundEdits{"Remove module", {sd::SoundEdit{sd::edits::RemoveNode{synth::NodeId{gone}}}}}));
+    ASSERT_TRUE(d.until([&] { return d.c.uncertain.has_value(); })) << d.c.status;
+    ASSERT_TRUE(d.until([&] { return !d.c.uncertain.has_value() && d.c.watch.revision != revision; })) << d.c.status;
+    EXPECT_EQ(d.c.watch.revision, revision + 1);
+    EXPECT_EQ(d.c.watch.selection.taps[0], parameter_tap(kept, 0));
+    EXPECT_EQ(d.c.watch.selection.taps[1], WatchTap{});
+    intent = d.intent();
+    EXPECT_NE(intent.number, number);
+    EXPECT_EQ(intent.selection.probe.rows[0].parameter.node.value, kept);
+    EXPECT_EQ(intent.selection.probe.rows[1].kind, synth::ProbeRow::Kind::Empty);
+
+    // Closing the panes: the next refresh clears the selection and the
+    // controller returns to its resting selection.
+    first->watching_ = false;
+    ASSERT_TRUE(d.until([&] { return d.c.watch.clients == std::vector<std::uint64_t>{12}; }));
+    EXPECT_TRUE(d.c.watch.active);
+    second->watching_ = false;
+    ASSERT_TRUE(d.until([&] { return d.c.watch.clients.empty(); }));
+    EXPECT_FALSE(d.c.watch.active);
+    EXPECT_EQ(d.c.watch.selection, WatchSelection{});
+    EXPECT_EQ(d.told_clients(), 0u);
+    EXPECT_TRUE(d.intent().selection.is_resting());
+}
+
+}  // namespace
+}  // namespace orrin::plugin::coordinator::watch
