@@ -102,7 +102,7 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .can_redo = c.history_available(true),
             .exposure = std::nullopt,
             .import_stamp = c.import_state.generation,
-            .import_candidate = nullptr,
+            .import_candidate = page_candidate(c),
             .import_preparing = c.import_state.running,
         };
         view::FrameActions<view::PageAction> frame;
@@ -115,6 +115,18 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
     });
     // After the frame, with the coordinator back in its slot.
     for (view::PageAction& action : asked) apply_page_action(std::move(action));
+}
+
+const panels::sound_import::ImportCandidate* CoordinatorPort::page_candidate(const coordinator::ViewCoordinator& c) {
+    const import::ImportState& state = c.import_state;
+    if (!state.open || !state.candidate) {
+        candidate_.reset();
+        return nullptr;
+    }
+    // Each start makes a new generation, so one generation has one candidate.
+    if (!candidate_ || candidate_->identity != state.generation)
+        candidate_ = import::import_candidate_of(*state.candidate, state.generation);
+    return &*candidate_;
 }
 
 void CoordinatorPort::apply_page_action(view::PageAction action) {

@@ -68,6 +68,9 @@ private:
     view::HostPageMemory page_;
     view::HostPanelState panels_;
     std::optional<std::uint64_t> seen_document_;
+    // The open import's candidate as the dialog shows it, kept while it lasts.
+    std::optional<panels::sound_import::ImportCandidate> candidate_;
+    const panels::sound_import::ImportCandidate* page_candidate(const coordinator::ViewCoordinator& c);
     void apply_page_action(view::PageAction action);
 };
 
