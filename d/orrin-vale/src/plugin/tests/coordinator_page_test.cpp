@@ -130,7 +130,19 @@ TEST(CoordinatorPageConcurrent, AFactorySoundPickedInTheDialogShowsItsTargetsAnd
     // The dialog shows the prepared candidate's targets, and its Apply carries
     // the generation the coordinator takes.
     for (int i = 0; i < 10; ++i) p.frame();
+    // The candidate's body in its two sections; the automation choices start
+    // closed while they need no attention, and open on their toggle.
+    EXPECT_TRUE(p.shown("host-import-preview-toggle"));
+    ASSERT_TRUE(p.shown("host-import-automation-toggle"));
+    EXPECT_FALSE(p.painted(" editable controls"));
+    ASSERT_TRUE(p.click("host-import-automation-toggle"));
+    for (int i = 0; i < 5; ++i) p.frame();
     EXPECT_TRUE(p.painted(std::to_string(targets) + " editable controls"));
+    import::ExposureCounts counts;
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) { counts = c->import_state.candidate->counts; });
+    EXPECT_TRUE(p.painted(std::to_string(counts.exposed) + " exposed · " + std::to_string(counts.hidden) +
+                          " hidden · " + std::to_string(counts.retired) + " retired"));
+    EXPECT_TRUE(p.painted(std::to_string(counts.unused_ids) + " unused parameter IDs"));
     ASSERT_TRUE(p.click("host-import-apply"));
     p.owner->inspect([](std::optional<ViewCoordinator>& c) { EXPECT_EQ(c->status, import::kPreparingForHost); });
     const std::string expected =

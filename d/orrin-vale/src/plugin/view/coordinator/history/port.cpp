@@ -15,6 +15,13 @@ namespace {
 
 inline constexpr std::string_view kNoController = "controller is not initialized";
 
+view::panels::ImportSummary import_summary_of(const import::ImportState& state) {
+    if (!state.candidate) return {};
+    const import::ExposureCounts& counts = state.candidate->counts;
+    return {
+        .exposed = counts.exposed, .hidden = counts.hidden, .retired = counts.retired, .unused_ids = counts.unused_ids};
+}
+
 }  // namespace
 
 CoordinatorPort::CoordinatorPort(std::weak_ptr<controller::ControllerShared> controller, std::uint64_t view_number,
@@ -104,6 +111,7 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .import_stamp = c.import_state.generation,
             .import_candidate = page_candidate(c),
             .import_preparing = c.import_state.running,
+            .import_summary = import_summary_of(c.import_state),
         };
         view::FrameActions<view::PageAction> frame;
         view::gui::CentralPanel().show(ctx, [&](view::gui::Ui& ui) {
