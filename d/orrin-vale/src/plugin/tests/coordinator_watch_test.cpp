@@ -132,6 +132,18 @@ TEST(CoordinatorWatch, PanesShareOneIntentTapsOfRemovedModulesLeaveAndTheLastClo
     EXPECT_EQ(d.c.watch.selection.taps[2], parameter_tap(kept, 0));
     EXPECT_EQ(d.c.watch.selection.taps[3], WatchTap{});
 
+    // The panes' source is asked for. This processor serves no live-signal
+    // observation: the refusal is the text every pane shows, without data,
+    // and the coordinator keeps ticking.
+    ASSERT_TRUE(d.until([&] { return !d.c.live_signals.text.empty(); }));
+    const PaneView watching = watch_pane_view(d.c, 11);
+    EXPECT_EQ(watching.view.status, view::panels::WatchViewStatus::Current);
+    EXPECT_TRUE(watching.view.registered);
+    EXPECT_EQ(watching.snapshot, nullptr);
+    EXPECT_EQ(watching.text, d.c.live_signals.text);
+    EXPECT_FALSE(watch_pane_view(d.c, 13).view.registered);
+    EXPECT_FALSE(d.c.live_signals.ticket);
+
     // The module leaves the sound: at the next observation its taps go, the
     // rest move up, and the controller watches what remains.
     revision = d.c.watch.revision;
@@ -144,6 +156,9 @@ TEST(CoordinatorWatch, PanesShareOneIntentTapsOfRemovedModulesLeaveAndTheLastClo
     EXPECT_EQ(d.c.watch.selection.taps[1], WatchTap{});
     intent = d.intent();
     EXPECT_NE(intent.number, number);
+    // The new intent starts a state of its own, which asks again.
+    ASSERT_TRUE(d.c.live_signals.made_for);
+    EXPECT_EQ(d.c.live_signals.made_for->number, intent.number);
     EXPECT_EQ(intent.selection.probe.rows[0].parameter.node.value, kept);
     EXPECT_EQ(intent.selection.probe.rows[1].kind, synth::ProbeRow::Kind::Empty);
 

@@ -125,6 +125,7 @@ Status<Error> ViewCoordinator::tick(controller::ControllerShared& shared, Instan
     import::poll_coordinator_import(*this);
     ORRIN_TRY(watch::refresh_watch(*this, shared));
     ORRIN_TRY(watch::watch_tick_step(*this, shared));
+    ORRIN_TRY(watch::live_signal_step(*this, shared));
     if (in_flight) {
         const InFlightRequest request = *in_flight;
         if (request.kind == RequestKind::RenderDiagnostics) {
@@ -152,7 +153,8 @@ Status<Error> ViewCoordinator::tick(controller::ControllerShared& shared, Instan
             in_flight->sent_at = now;
         }
     }
-    if (!in_flight) return pump_requests(shared, now);
+    // An outstanding live-signal request holds the transport like one in flight.
+    if (!in_flight && !live_signals.ticket) return pump_requests(shared, now);
     return {};
 }
 

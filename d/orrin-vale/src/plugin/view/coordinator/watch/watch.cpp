@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/controller/views.hpp"
 
 namespace orrin::plugin::coordinator::watch {
@@ -59,6 +60,19 @@ Status<Error> make_intent(ViewCoordinator& c, controller::ControllerShared& shar
     return {};
 }
 
+// Idle in the live-signal sense: nothing of the document is on its way and
+// the session is not watching an admitted revision install.
+bool live_idle(const ViewCoordinator& c) {
+    return c.session && !c.pending && !c.uncertain && !c.needs_snapshot && !c.reload_requested &&
+           c.pending_values.empty() && !c.batch && !c.unbound.gesture && !c.session->awaiting_installation();
+}
+
+void reset_live(ViewCoordinator::LiveSignals& live, std::string_view reason) {
+    live.ticket.reset();
+    live.snapshot.reset();
+    live.text = reason;
+}
+
 }  // namespace
 
 controller::WatchSelection watch_intent(const view::panels::WatchSelection& selection, const synth::Patch& patch) {
@@ -108,6 +122,70 @@ Status<Error> watch_tick_step(ViewCoordinator& c, controller::ControllerShared& 
     ORRIN_ASSIGN_OR_RETURN(const bool pruned, prune_taps(c.watch, c.session->document().state().patch));
     if (c.watch.clients.empty() && !pruned) return {};
     return make_intent(c, shared);
+}
+
+Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared& shared) {
+    ORRIN_ASSIGN_OR_RETURN(const controller::ObservationIntent intent, controller::intent(shared));
+    const bool moved = !c.live_signals.made_for || !controller::same_intent(*c.live_signals.made_for, intent);
+    if (c.live_signals.ticket && (!live_idle(c) || moved)) {
+        (void)controller::abandon_editor_request(shared, *c.live_signals.ticket);
+        c.live_signals.ticket.reset();
+        if (moved && c.in_flight && c.in_flight->kind != RequestKind::Transfer &&
+            c.in_flight->kind != RequestKind::PrivateDelivery) {
+            if (controller::abandon_editor_request(shared, c.in_flight->ticket)) c.in_flight.reset();
+        }
+    }
+    if (moved) {
+        c.live_signals = {};
+        c.live_signals.made_for = intent;
+    }
+    // The same intent observes the same rows, whatever the registry pruned.
+    c.live_signals.selection = c.watch.selection;
+    if (c.live_signals.ticket) {
+        auto taken = controller::take_observation_answer(shared, *c.live_signals.ticket);
+        if (!taken) {
+            reset_live(c.live_signals, taken.error().message());
+            return {};
+        }
+        if (!*taken) return {};
+        c.live_signals.ticket.reset();
+        const auto* snapshot = std::get_if<synth_host::HostedObservationSnapshot>(&**taken);
+        if (snapshot == nullptr) {
+            reset_live(c.live_signals, std::get<ed::EditorFailure>(**taken).text);
+        } else if (snapshot->closed) {
+            reset_live(c.live_signals, view::panels::kSourceStopped);
+        } else if (snapshot->selection != std::optional<synth::ProbeRequest>(intent.selection.probe)) {
+            reset_live(c.live_signals, view::panels::kSourceMismatch);
+        } else {
+            c.live_signals.snapshot = *snapshot;
+            c.live_signals.text.clear();
+        }
+        return {};
+    }
+    // The panes' source is asked for again once the last answer is in and
+    // nothing else is in flight (one request at a time on the transport);
+    // after a reset only a new intent asks again.
+    if (c.watch.clients.empty() || intent.selection.kind >= controller::WatchSelection::kResting || !live_idle(c) ||
+        !c.live_signals.text.empty() || c.in_flight)
+        return {};
+    auto sent = controller::send_observation_request(shared, intent.selection);
+    if (!sent) {
+        reset_live(c.live_signals, sent.error().message());
+        return {};
+    }
+    c.live_signals.ticket = *sent;
+    return {};
+}
+
+PaneView watch_pane_view(const ViewCoordinator& c, std::uint64_t pane) {
+    PaneView shown;
+    const std::optional<view::panels::WatchSelection> made_for =
+        c.live_signals.made_for ? std::optional<view::panels::WatchSelection>(c.live_signals.selection) : std::nullopt;
+    shown.view = view::panels::watch_view(c.watch, pane, made_for);
+    shown.text = c.live_signals.text;
+    if (shown.view.status == view::panels::WatchViewStatus::Current && c.live_signals.snapshot)
+        shown.snapshot = &*c.live_signals.snapshot;
+    return shown;
 }
 
 }  // namespace orrin::plugin::coordinator::watch

@@ -306,6 +306,15 @@ public:
     import::ImportState import_state;
     // The Watch panes and the one selection they share.
     view::panels::WatchRegistry watch;
+    // The live-signal state, made for one controller observation intent.
+    struct LiveSignals {
+        std::optional<controller::ObservationIntent> made_for;
+        view::panels::WatchSelection selection;  // the registry's, when it was made
+        std::optional<ed::RequestTicket> ticket;
+        std::optional<synth_host::HostedObservationSnapshot> snapshot;
+        std::string text;
+    };
+    LiveSignals live_signals;
 
     std::uint64_t refresh_counter = 0;
     std::string status;

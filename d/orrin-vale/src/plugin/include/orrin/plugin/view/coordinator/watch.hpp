@@ -33,4 +33,21 @@ Status<Error> toggle_watch(ViewCoordinator& c, controller::ControllerShared& sha
 // watch or when taps went) becomes the controller's intent.
 Status<Error> watch_tick_step(ViewCoordinator& c, controller::ControllerShared& shared);
 
+// The tick's live-signal subscription: an outstanding request is abandoned
+// while the coordinator is busy or the intent moved on; a new intent starts
+// an empty state; the answer taken becomes the state the panes show, or its
+// reason ("Live signals response does not match its selected source", "Live
+// signal source has stopped", a failure's text). While panes watch a source
+// and nothing is outstanding, the next request is sent.
+Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared& shared);
+
+// What pane `pane` shows: the live-signal state when it was made for the
+// registry's current selection.
+struct PaneView {
+    view::panels::WatchView view;
+    const synth_host::HostedObservationSnapshot* snapshot = nullptr;  // while current
+    std::string_view text;
+};
+PaneView watch_pane_view(const ViewCoordinator& c, std::uint64_t pane);
+
 }  // namespace orrin::plugin::coordinator::watch
