@@ -9,7 +9,9 @@
 #include <string>
 
 #include "hosted_pair.hpp"
+#include "orrin/plugin/bridge/dispatch.hpp"
 #include "orrin/plugin/controller/views.hpp"
+#include "orrin/plugin/processor/processor.hpp"
 #include "orrin/plugin/view/coordinator/watch.hpp"
 
 namespace orrin::plugin::coordinator::watch {
@@ -173,6 +175,116 @@ TEST(CoordinatorWatch, PanesShareOneIntentTapsOfRemovedModulesLeaveAndTheLastClo
     EXPECT_EQ(d.c.watch.selection, WatchSelection{});
     EXPECT_EQ(d.told_clients(), 0u);
     EXPECT_TRUE(d.intent().selection.is_resting());
+}
+
+// The processor's handlers, except that observation requests get the
+// scripted snapshot, made for the probe they ask for.
+class ScriptedObservation final : public EditorRequestHandlers {
+public:
+    using Script = std::function<synth_host::HostedObservationSnapshot(const synth_host::ObservationRequest&)>;
+    ScriptedObservation(std::unique_ptr<EditorRequestHandlers> real, Script script)
+        : real_(std::move(real)), script_(std::move(script)) {}
+
+    R<ed::CollectedRenderDiagnostics> handle_render_diagnostics_request() override {
+        return real_->handle_render_diagnostics_request();
+    }
+    R<synth_host::HostedObservationSnapshot> handle_observation_request(
+        const synth_host::ObservationRequest& request) override {
+        return script_(request);
+    }
+    R<synth_host::AuthoringRevision> read_authoring_snapshot() override { return real_->read_authoring_snapshot(); }
+    R<PreparedCurrentState> handle_snapshot_request() override { return real_->handle_snapshot_request(); }
+    R<ed::ResultWire::Snapshot> handle_state_snapshot_request() override {
+        return real_->handle_state_snapshot_request();
+    }
+    R<ed::ResultWire::SnapshotFenced> handle_fenced_snapshot_request() override {
+        return real_->handle_fenced_snapshot_request();
+    }
+    R<ed::ResultWire::Status> handle_status_request() override { return real_->handle_status_request(); }
+    R<ed::ResultWire::Admitted> handle_admit_request(const ProcessorAdmit& request) override {
+        return real_->handle_admit_request(request);
+    }
+    R<ed::ResultWire::Admitted> handle_import_request(const ProcessorImport& request) override {
+        return real_->handle_import_request(request);
+    }
+    R<ed::ResultWire::Reserved> handle_reserve_request(const RequestWire::Reserve& request) override {
+        return real_->handle_reserve_request(request);
+    }
+    R<ed::ResultWire::UnboundControlsAccepted> handle_unbound_controls_request(
+        const RequestWire::UnboundControls& request) override {
+        return real_->handle_unbound_controls_request(request);
+    }
+    R<ed::ResultWire::UnboundControlsFencedAccepted> handle_fenced_unbound_controls_request(
+        const RequestWire::UnboundControlsFenced& request) override {
+        return real_->handle_fenced_unbound_controls_request(request);
+    }
+    // The processor's own check is none: it answers no observation.
+    ed::HostedObservationCheck observation_check() const override { return editor_fixture::passing_check; }
+
+private:
+    std::unique_ptr<EditorRequestHandlers> real_;
+    Script script_;
+};
+
+TEST(CoordinatorWatch, ALiveSignalAnswerIsKeptOrItsReasonShownAndAnUnansweredOneNeverHoldsTheTransport) {
+    // Kept, the source stopped, and an answer for another probe, which the
+    // transport does not deliver.
+    enum class Answer : std::uint8_t { Kept, Closed, OtherProbe };
+    for (const Answer answer : {Answer::Kept, Answer::Closed, Answer::OtherProbe}) {
+        WatchDriven d;
+        synth_host::Owner& owner = d.pair.processor.owner();
+        int asked = 0;
+        std::unique_ptr<EditorRequestHandlers>& handlers = d.pair.processor.data().requests;
+        handlers = std::make_unique<ScriptedObservation>(
+            std::move(handlers), [&](const synth_host::ObservationRequest& request) {
+                synth_host::HostedObservationSnapshot s;
+                s.source_rate = 48000;
+                s.status = synth_host::StatusDto::from(owner.read_session_status());
+                s.latest_admitted = owner.read_session_status().latest_admitted;
+                s.stream = s.latest_admitted;
+                if (const auto* observe = std::get_if<synth_host::ObservationRequest::Observe>(&request.value)) {
+                    ++asked;
+                    s.ticket = observe->ticket;
+                    s.selection = observe->probe;
+                }
+                s.closed = answer == Answer::Closed;
+                if (answer == Answer::OtherProbe && s.selection) s.selection->voice = synth::ProbeRequest::Voice::Slot;
+                return s;
+            });
+        auto view = std::make_shared<WatchingView>(21);
+        ASSERT_TRUE(controller::register_view(d.shared(), view));
+        const auto sounding = std::find_if(d.patch().nodes.begin(), d.patch().nodes.end(),
+                                           [](const synth::NodeSpec& node) { return !node.kind.outputs().empty(); });
+        ASSERT_NE(sounding, d.patch().nodes.end());
+        WatchSelection chosen;
+        chosen.source = 1;
+        chosen.taps[0] = output_tap(sounding->id.value, 0);
+        ASSERT_TRUE(toggle_watch(d.c, d.shared(), 21, WatchRequest{chosen}));
+
+        if (answer == Answer::OtherProbe) {
+            ASSERT_TRUE(d.until([&] { return asked == 1; }));
+            const Instant sent = d.now;
+            // Abandoned after 500 ms; the status polls go on and the panes are asked again.
+            ASSERT_TRUE(d.until([&] { return asked == 2; }));
+            EXPECT_GE(d.now - sent, controller::kObservationTimeout);
+            ASSERT_TRUE(d.c.last_status_poll);
+            EXPECT_GT(*d.c.last_status_poll, sent);
+            EXPECT_FALSE(d.c.live_signals.snapshot);
+            continue;
+        }
+        ASSERT_TRUE(d.until([&] { return d.c.live_signals.snapshot || !d.c.live_signals.text.empty(); }));
+        const PaneView pane = watch_pane_view(d.c, 21);
+        if (answer == Answer::Kept) {
+            EXPECT_EQ(pane.text, "");
+            ASSERT_NE(pane.snapshot, nullptr);
+            EXPECT_EQ(pane.snapshot->selection, std::optional<synth::ProbeRequest>(d.intent().selection.probe));
+            // The next answer is asked for once the pump had its turn.
+            ASSERT_TRUE(d.until([&] { return asked >= 2; }));
+        } else {
+            EXPECT_EQ(pane.text, view::panels::kSourceStopped);
+            EXPECT_EQ(pane.snapshot, nullptr);
+        }
+    }
 }
 
 }  // namespace

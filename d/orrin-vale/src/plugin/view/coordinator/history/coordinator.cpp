@@ -125,7 +125,6 @@ Status<Error> ViewCoordinator::tick(controller::ControllerShared& shared, Instan
     import::poll_coordinator_import(*this);
     ORRIN_TRY(watch::refresh_watch(*this, shared));
     ORRIN_TRY(watch::watch_tick_step(*this, shared));
-    ORRIN_TRY(watch::live_signal_step(*this, shared));
     if (in_flight) {
         const InFlightRequest request = *in_flight;
         if (request.kind == RequestKind::RenderDiagnostics) {
@@ -153,7 +152,9 @@ Status<Error> ViewCoordinator::tick(controller::ControllerShared& shared, Instan
             in_flight->sent_at = now;
         }
     }
-    // An outstanding live-signal request holds the transport like one in flight.
+    // After the answer in flight was taken: an outstanding live-signal
+    // request holds the transport like one in flight.
+    ORRIN_TRY(watch::live_signal_step(*this, shared, now));
     if (!in_flight && !live_signals.ticket) return pump_requests(shared, now);
     return {};
 }

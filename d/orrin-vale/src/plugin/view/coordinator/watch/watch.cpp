@@ -124,7 +124,7 @@ Status<Error> watch_tick_step(ViewCoordinator& c, controller::ControllerShared& 
     return make_intent(c, shared);
 }
 
-Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared& shared) {
+Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared& shared, Instant now) {
     ORRIN_ASSIGN_OR_RETURN(const controller::ObservationIntent intent, controller::intent(shared));
     const bool moved = !c.live_signals.made_for || !controller::same_intent(*c.live_signals.made_for, intent);
     if (c.live_signals.ticket && (!live_idle(c) || moved)) {
@@ -147,7 +147,12 @@ Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared&
             reset_live(c.live_signals, taken.error().message());
             return {};
         }
-        if (!*taken) return {};
+        if (!*taken) {
+            if (now - c.live_signals.sent_at < controller::kObservationTimeout) return {};
+            (void)controller::abandon_editor_request(shared, *c.live_signals.ticket);
+            c.live_signals.ticket.reset();
+            return {};
+        }
         c.live_signals.ticket.reset();
         const auto* snapshot = std::get_if<synth_host::HostedObservationSnapshot>(&**taken);
         if (snapshot == nullptr) {
@@ -174,6 +179,7 @@ Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared&
         return {};
     }
     c.live_signals.ticket = *sent;
+    c.live_signals.sent_at = now;
     return {};
 }
 

@@ -311,6 +311,7 @@ public:
         std::optional<controller::ObservationIntent> made_for;
         view::panels::WatchSelection selection;  // the registry's, when it was made
         std::optional<ed::RequestTicket> ticket;
+        Instant sent_at;
         std::optional<synth_host::HostedObservationSnapshot> snapshot;
         std::string text;
     };

@@ -38,8 +38,9 @@ Status<Error> watch_tick_step(ViewCoordinator& c, controller::ControllerShared& 
 // an empty state; the answer taken becomes the state the panes show, or its
 // reason ("Live signals response does not match its selected source", "Live
 // signal source has stopped", a failure's text). While panes watch a source
-// and nothing is outstanding, the next request is sent.
-Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared& shared);
+// and nothing is outstanding, the next request is sent. A request without an
+// answer after 500 ms is abandoned, so that it never holds the transport.
+Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared& shared, Instant now);
 
 // What pane `pane` shows: the live-signal state when it was made for the
 // registry's current selection.
