@@ -107,8 +107,24 @@ TEST(CoordinatorPageConcurrent, AFactorySoundPickedInTheDialogShowsItsTargetsAnd
     p.pair.processor.start(256);
     ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
     p.owner->inspect([](std::optional<ViewCoordinator>& c) { ASSERT_TRUE(import::open_import_action(*c)); });
+    // A file that cannot be read: its reason heads the dialog, which stays open.
+    p.owner->inspect([](std::optional<ViewCoordinator>& c) {
+        ASSERT_TRUE(
+            import::handle_import_action(*c, panels::sound_import::import_action::OpenPath{
+                                                 "/nonexistent/orrin/sound.bnpreset", c->import_state.generation}));
+    });
+    std::string refused;
+    for (int i = 0; i < 200 && refused.empty(); ++i) {
+        (void)p.until([&](ViewCoordinator& c) {
+            refused = c.import_state.message;
+            return !refused.empty();
+        });
+        if (refused.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(refused.empty());
     // The dialog's sheet settles over a few frames.
     for (int i = 0; i < 10; ++i) p.frame();
+    EXPECT_TRUE(p.painted(refused)) << refused;
     const std::string factory = "host-factory:" + std::string(panels::sound_import::factory_sound_rows()[3].id);
     ASSERT_TRUE(p.click(factory));
     // The worker prepares in real time between the ticks.

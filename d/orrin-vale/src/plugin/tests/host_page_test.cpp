@@ -144,6 +144,7 @@ struct RealPage : plugin::testing::HeadlessPanel {
                                                 .import_stamp = 77,
                                                 .import_candidate = nullptr,
                                                 .import_preparing = false,
+                                                .import_message = {},
                                                 .import_summary = {}};
                   WorkbenchPageParts parts(ui, memory, sources);
                   const HostPageCoordinator coordinator{

@@ -77,6 +77,8 @@ void WorkbenchPageParts::draw_import_panel(std::vector<PageAction>& actions) {
     frame.candidate = sources_.import_candidate;
     frame.preparing = sources_.import_preparing;
     frame.texts = panels::PanelTexts::for_context(ui_.ctx());
+    // The import stays open after a refusal; its reason heads the dialog.
+    if (!sources_.import_message.empty()) frame.header = sources_.import_message;
     std::optional<ImportSectionsContext> sections;
     if (sources_.import_candidate != nullptr) {
         sections.emplace(ImportSectionsContext{frame.texts, *sources_.import_candidate, memory_.import_dialog,

@@ -111,6 +111,7 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .import_stamp = c.import_state.generation,
             .import_candidate = page_candidate(c),
             .import_preparing = c.import_state.running,
+            .import_message = c.import_state.message,
             .import_summary = import_summary_of(c.import_state),
         };
         view::FrameActions<view::PageAction> frame;

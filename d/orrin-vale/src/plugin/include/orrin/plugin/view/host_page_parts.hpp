@@ -42,6 +42,8 @@ struct HostPageSources {
     std::uint64_t import_stamp = 0;
     const plugin::panels::sound_import::ImportCandidate* import_candidate = nullptr;
     bool import_preparing = false;
+    // Why the last preparation gave no candidate; empty when none failed.
+    std::string_view import_message;
     // The candidate's exposure counts for the automation summary; the
     // required IDs come from the dialog's selection.
     panels::ImportSummary import_summary;
