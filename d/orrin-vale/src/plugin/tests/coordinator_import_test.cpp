@@ -2,12 +2,25 @@
 // controller: the worker prepares, the tick takes its result, Apply sends it.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "hosted_pair.hpp"
+#include "orrin/fx/graph/document.hpp"
+#include "orrin/fx/graph/latency.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
+#include "orrin/plugin/view/coordinator/import/factory.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
+#include "orrin/sound_design/session/editing/document.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth_host/runtime/owner/render.hpp"
+#include "orrin/synth_host/state/checks.hpp"
+#include "private_portal_fixture.hpp"
 
 namespace orrin::plugin::coordinator::import {
 namespace {
@@ -34,6 +47,14 @@ struct ImportDriven {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return done();
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            now += std::chrono::milliseconds(40);
+            auto t = c.tick(*pair.shared, now);
+            EXPECT_TRUE(t) << (t ? std::string() : t.error());
+            c.frame_bookkeeping(now);
+        }
     }
 };
 
@@ -66,6 +87,104 @@ TEST(CoordinatorImportConcurrent, FactorySoundThreePreparesAndApplyReachesTheHos
     EXPECT_EQ(d.pair.processor.owner().state().patch.name, expected) << d.c.status;
 }
 
+// A temporary folder removed with its files.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        char name[] = "/tmp/orrin-import-XXXXXX";
+        EXPECT_NE(::mkdtemp(name), nullptr);
+        path = name;
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::string write(const std::string& file, const std::string& bytes) const {
+        std::ofstream(path / file, std::ios::binary) << bytes;
+        return (path / file).string();
+    }
+};
+
+// Factory sound 3 behind a true-peak limiter, as a preset file's bytes.
+std::string limited_factory_sound(fx::EffectDocument& effects) {
+    effects.schema_version = 18;
+    effects.nodes.push_back(
+        fx::EffectNodeSpec(1, fx::EffectKind::plain(fx::EffectKindCode::TruePeakLimiter)).with_input(0, 1.0));
+    effects.output = 1;
+    const synth::Patch patch =
+        sound_design::current_factory_document(static_cast<sound_design::FactorySound>(3), std::nullopt);
+    auto program = synth::compile::compile_patch(patch, nullptr, nullptr);
+    EXPECT_TRUE(program);
+    auto sound = sound_design::document_digest(std::move(*program), effects);
+    EXPECT_TRUE(sound);
+    auto document = sound_design::PresetDocument::create(sound_design::Metadata{"Limited", "", {}, false}, *sound);
+    EXPECT_TRUE(document);
+    return sound_design::encode_preset(*document).value();
+}
+
+// One note from the first of `blocks` blocks of 256 frames, both channels.
+std::vector<float> played(processor_testing::ProcessorHost& processor, int blocks) {
+    std::vector<float> out;
+    for (int k = 0; k < blocks; ++k) {
+        processor_testing::Output block(256);
+        testing::ScriptedEventList notes({testing::note_on(0, 0, 48, 0.8f, 1, 0.0f)});
+        EXPECT_EQ(processor.run(block, k == 0 ? &notes : nullptr), testing::host::kResultOk);
+        out.insert(out.end(), block.left.begin(), block.left.end());
+        out.insert(out.end(), block.right.begin(), block.right.end());
+    }
+    return out;
+}
+
+TEST(CoordinatorImportConcurrent, AnAppliedFileIsHeardInTheNextBlocksAndSetsTheHostLatency) {
+    TempFolder folder;
+    fx::EffectDocument effects;
+    const std::string limited = folder.write("limited.bnpreset", limited_factory_sound(effects));
+    const std::string plain = folder.write("three.bnpreset", factory_sound_file(3).value());
+    ASSERT_GT(fx::effect_graph_latency(effects).value(), 0u);
+
+    ImportDriven d;
+    d.pair.processor.start(256);
+    ASSERT_TRUE(d.until([&] { return d.c.session.has_value() && d.c.observation.has_value() && !d.c.busy(); }));
+    synth_host::Owner& owner = d.pair.processor.owner();
+    const std::uint32_t engine = synth_host::engine_latency_samples();
+    ASSERT_EQ(d.pair.processor.audio->getLatencySamples(), engine);
+    const std::vector<float> before = played(d.pair.processor, 8);
+    const std::string first_name = owner.state().patch.name;
+
+    // Opens, prepares and applies the file; a refused admission's text is the
+    // failure of the tick that took the answer.
+    std::string refused;
+    const auto apply_file = [&](const std::string& path) {
+        ASSERT_TRUE(open_import_action(d.c));
+        ASSERT_TRUE(handle_import_action(d.c, act::OpenPath{path, d.c.import_state.generation}));
+        ASSERT_TRUE(d.until([&] { return d.c.import_state.candidate || !d.c.import_state.message.empty(); }));
+        ASSERT_TRUE(d.c.import_state.candidate) << d.c.import_state.message;
+        ASSERT_TRUE(commit_import(d.c, act::Apply{{}, false, d.c.import_state.generation}));
+        ASSERT_TRUE(d.until([&] { return d.c.uncertain.has_value(); })) << d.c.status;
+        for (int i = 0; i < 50 && d.c.uncertain; ++i) {
+            auto ticked = d.c.tick(*d.pair.shared, d.now += std::chrono::milliseconds(40));
+            if (!ticked) refused = ticked.error();
+        }
+        ASSERT_FALSE(d.c.uncertain) << d.c.status;
+    };
+
+    // A hosted session takes no output effects yet: the processor refuses the
+    // limited sound, and the latency it reports is stored only on install.
+    apply_file(limited);
+    EXPECT_TRUE(refused.starts_with("host admission rejected")) << refused;
+    EXPECT_EQ(owner.state().patch.name, first_name);
+    EXPECT_EQ(d.pair.processor.audio->getLatencySamples(), engine);
+
+    refused.clear();
+    apply_file(plain);
+    EXPECT_EQ(refused, "");
+    const synth_host::State& installed = owner.state();
+    EXPECT_EQ(installed.patch.name,
+              sound_design::current_factory_document(static_cast<sound_design::FactorySound>(3), std::nullopt).name);
+    EXPECT_EQ(d.pair.processor.audio->getLatencySamples(),
+              engine + synth_host::host_state_output_latency(installed).value_or(1'000'000));
+    const std::vector<float> after = played(d.pair.processor, 8);
+    EXPECT_NE(after, before);
+    EXPECT_NE(std::find_if(after.begin(), after.end(), [](float v) { return v != 0.0f; }), after.end());
+}
+
 TEST(CoordinatorImportConcurrent, ReloadFromHostClosesTheImportAndCancelsItsWorker) {
     ImportDriven d;
     d.pair.processor.start(256);
@@ -80,6 +199,45 @@ TEST(CoordinatorImportConcurrent, ReloadFromHostClosesTheImportAndCancelsItsWork
     EXPECT_FALSE(d.c.import_state.candidate);
     EXPECT_TRUE(d.c.import_state.message.empty());
     EXPECT_EQ(handle_import_action(d.c, act::Cancel{}).error(), kImportNotOpen);
+}
+
+// The desktop's file chooser mocked by python3-dbusmock on a private session
+// bus; it answers `delay_ms` after it was asked.
+class CoordinatorImportPortalConcurrent : public portal_fixture::PrivatePortalTest {};
+
+TEST_F(CoordinatorImportPortalConcurrent, ClosingWhileTheChooserIsOpenCancelsTheWorkerAndDropsItsLateAnswer) {
+    using namespace std::chrono_literals;
+    TempFolder folder;
+    const std::string path = folder.write("three.bnpreset", factory_sound_file(3).value());
+    constexpr auto kAnswerAfter = 1500ms;
+    ASSERT_NO_FATAL_FAILURE(start_portal(R"({"uris": ["file://)" + path + R"("], "delay_ms": 1500})"));
+
+    ImportDriven d;
+    d.pair.processor.start(256);
+    ASSERT_TRUE(d.until([&] { return d.c.session.has_value() && d.c.observation.has_value() && !d.c.busy(); }));
+    ASSERT_TRUE(open_import_action(d.c));
+    ASSERT_TRUE(handle_import_action(d.c, act::ChooseFile{d.c.import_state.generation}));
+    // The chooser is open once the portal was asked.
+    const auto asked_by = Clock::now() + 10s;
+    while (last_request().empty() && Clock::now() < asked_by) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(last_request().starts_with("method=OpenFile"));
+    const auto asked = Clock::now();
+    ASSERT_TRUE(d.c.import_state.running);
+
+    ASSERT_TRUE(handle_import_action(d.c, act::Cancel{}));
+    EXPECT_FALSE(d.c.import_state.open);
+    // The cancellation wakes the worker's wait: it ends before the chooser answers.
+    ASSERT_TRUE(d.until([&] { return !d.c.import_state.worker; }));
+    EXPECT_LT(Clock::now() - asked, kAnswerAfter);
+
+    // A new import sees nothing of the answer that comes after the close.
+    ASSERT_TRUE(open_import_action(d.c));
+    std::this_thread::sleep_for(kAnswerAfter + 300ms);
+    d.ticks(5);
+    EXPECT_TRUE(d.c.import_state.open);
+    EXPECT_FALSE(d.c.import_state.candidate);
+    EXPECT_TRUE(d.c.import_state.message.empty()) << d.c.import_state.message;
+    EXPECT_FALSE(d.c.import_state.running);
 }
 
 }  // namespace

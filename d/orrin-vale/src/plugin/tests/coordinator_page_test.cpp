@@ -5,10 +5,13 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <thread>
 
 #include "hosted_pair.hpp"
+#include "orrin/plugin/view/coordinator/import/actions.hpp"
 #include "orrin/plugin/view/coordinator/port.hpp"
 #include "orrin/plugin/view/panels/host_panels.hpp"
+#include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
@@ -97,6 +100,72 @@ TEST(CoordinatorPage, TheUiPassDrawsTheRealWorkbenchAndItsUndoReachesTheProcesso
     ASSERT_TRUE(p.click("workbench-undo"));
     EXPECT_TRUE(p.until([](ViewCoordinator& c) { return undo_entries(c) == 0 && !c.busy(); }));
     EXPECT_NE(p.pair.processor.owner().state().patch.name, "Undone");
+}
+
+TEST(CoordinatorPageConcurrent, AFactorySoundPickedInTheDialogShowsItsTargetsAndItsApplyReachesTheProcessor) {
+    PagePass p;
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
+    p.owner->inspect([](std::optional<ViewCoordinator>& c) { ASSERT_TRUE(import::open_import_action(*c)); });
+    // A file that cannot be read: its reason heads the dialog, which stays open.
+    p.owner->inspect([](std::optional<ViewCoordinator>& c) {
+        ASSERT_TRUE(
+            import::handle_import_action(*c, panels::sound_import::import_action::OpenPath{
+                                                 "/nonexistent/orrin/sound.bnpreset", c->import_state.generation}));
+    });
+    std::string refused;
+    for (int i = 0; i < 200 && refused.empty(); ++i) {
+        (void)p.until([&](ViewCoordinator& c) {
+            refused = c.import_state.message;
+            return !refused.empty();
+        });
+        if (refused.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(refused.empty());
+    // The dialog's sheet settles over a few frames.
+    for (int i = 0; i < 10; ++i) p.frame();
+    EXPECT_TRUE(p.painted(refused)) << refused;
+    const std::string factory = "host-factory:" + std::string(panels::sound_import::factory_sound_rows()[3].id);
+    ASSERT_TRUE(p.click(factory));
+    // The worker prepares in real time between the ticks.
+    std::size_t targets = 0;
+    std::string message;
+    bool prepared = false;
+    for (int i = 0; i < 200 && !prepared; ++i) {
+        prepared = p.until([&](ViewCoordinator& c) {
+            if (c.import_state.candidate) targets = c.import_state.candidate->rows.size();
+            message = c.import_state.message;
+            return c.import_state.candidate.has_value() || !message.empty();
+        });
+        if (!prepared) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(prepared);
+    ASSERT_EQ(message, "");
+    ASSERT_GT(targets, 0u);
+
+    // The dialog shows the prepared candidate's targets, and its Apply carries
+    // the generation the coordinator takes.
+    for (int i = 0; i < 10; ++i) p.frame();
+    // The candidate's body in its two sections; the automation choices start
+    // closed while they need no attention, and open on their toggle.
+    EXPECT_TRUE(p.shown("host-import-preview-toggle"));
+    ASSERT_TRUE(p.shown("host-import-automation-toggle"));
+    EXPECT_FALSE(p.painted(" editable controls"));
+    ASSERT_TRUE(p.click("host-import-automation-toggle"));
+    for (int i = 0; i < 5; ++i) p.frame();
+    EXPECT_TRUE(p.painted(std::to_string(targets) + " editable controls"));
+    import::ExposureCounts counts;
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) { counts = c->import_state.candidate->counts; });
+    EXPECT_TRUE(p.painted(std::to_string(counts.exposed) + " exposed · " + std::to_string(counts.hidden) +
+                          " hidden · " + std::to_string(counts.retired) + " retired"));
+    EXPECT_TRUE(p.painted(std::to_string(counts.unused_ids) + " unused parameter IDs"));
+    ASSERT_TRUE(p.click("host-import-apply"));
+    p.owner->inspect([](std::optional<ViewCoordinator>& c) { EXPECT_EQ(c->status, import::kPreparingForHost); });
+    const std::string expected =
+        sound_design::current_factory_document(static_cast<sound_design::FactorySound>(3), std::nullopt).name;
+    EXPECT_TRUE(p.until([&](ViewCoordinator& c) {
+        return !c.uncertain && !c.pending && p.pair.processor.owner().state().patch.name == expected;
+    }));
 }
 
 }  // namespace

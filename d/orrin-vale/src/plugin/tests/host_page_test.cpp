@@ -143,7 +143,9 @@ struct RealPage : plugin::testing::HeadlessPanel {
                                                 .exposure = std::nullopt,
                                                 .import_stamp = 77,
                                                 .import_candidate = nullptr,
-                                                .import_preparing = false};
+                                                .import_preparing = false,
+                                                .import_message = {},
+                                                .import_summary = {}};
                   WorkbenchPageParts parts(ui, memory, sources);
                   const HostPageCoordinator coordinator{
                       .import_preview_open = import_open, .unbound = unbound, .context = context};

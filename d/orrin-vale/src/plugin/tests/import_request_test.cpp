@@ -10,43 +10,17 @@
 #include <optional>
 #include <string>
 
-#include "orrin/testing/mock_file_chooser.hpp"
-#include "orrin/testing/private_bus.hpp"
+#include "private_portal_fixture.hpp"
 
 namespace orrin::plugin {
 namespace {
 
-class ImportRequest : public ::testing::Test {
+class ImportRequest : public portal_fixture::PrivatePortalTest {
 protected:
-    void SetUp() override {
-        if (const auto why = orrin::testing::PrivateBus::missing()) GTEST_SKIP() << *why;
-        ASSERT_EQ(bus_.start(), "");
-        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) old_address_ = old;
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
-    }
-    void TearDown() override {
-        portal_.end();
-        if (old_address_) {
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", old_address_->c_str(), 1);
-        } else {
-            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        }
-    }
-
-    // `parameters` is the template's JSON object.
-    void start_portal(const std::string& parameters) {
-        ASSERT_EQ(portal_.start(bus_.connection(), ORRIN_PLUGIN_CHOOSER_TEMPLATE, parameters), "");
-    }
-    std::string last_request() { return orrin::testing::MockFileChooser::last_request(bus_.connection()); }
-
     static std::string outcome(const Result<ChosenFile, std::string>& got) {
         if (!got) return "error " + got.error();
         return *got ? "path " + **got : "none";
     }
-
-    orrin::testing::PrivateBus bus_;
-    orrin::testing::MockFileChooser portal_;
-    std::optional<std::string> old_address_;
 };
 
 TEST_F(ImportRequest, AsksWithItsTitleAndOneFilterAndReportsTheAnswer) {

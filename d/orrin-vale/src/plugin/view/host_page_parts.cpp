@@ -40,12 +40,52 @@ void WorkbenchPageParts::draw_workbench(const HostWorkbenchContext& context, std
     for (const auto& entry : memory_.output.elements.entries()) memory_.elements.append(entry);
 }
 
+namespace {
+
+// What the import dialog's sections draw from, for one frame.
+struct ImportSectionsContext {
+    const panels::PanelTexts& texts;
+    const plugin::panels::sound_import::ImportCandidate& candidate;
+    const plugin::panels::sound_import::SoundImportDialog& dialog;
+    panels::ImportSummary summary;
+    vale::workbench::NamedElementList* elements;
+};
+
+void draw_import_dialog_sections(ulvar::gui::Ui& ui, FunctionRef<void(ulvar::gui::Ui&)> preview,
+                                 FunctionRef<void(ulvar::gui::Ui&)> choices, void* context) {
+    const auto& c = *static_cast<const ImportSectionsContext*>(context);
+    const plugin::panels::sound_import::ExposureCheck check =
+        plugin::panels::sound_import::check_import_exposure(c.candidate, c.dialog.exposure.selection);
+    panels::ImportSummary summary = c.summary;
+    summary.required = check.new_ids;
+    const auto automation = [&](ulvar::gui::Ui& inner) {
+        panels::host_automation_summary(inner, c.texts, summary, choices);
+    };
+    panels::import_sections(ui, c.texts,
+                            {.automation_needs_attention = !check.passes,
+                             .bindable_targets = c.candidate.entries.size(),
+                             .preview = preview,
+                             .automation = automation},
+                            c.elements);
+}
+
+}  // namespace
+
 void WorkbenchPageParts::draw_import_panel(std::vector<PageAction>& actions) {
     plugin::panels::sound_import::SoundImportFrame frame;
     frame.stamp = sources_.import_stamp;
     frame.candidate = sources_.import_candidate;
     frame.preparing = sources_.import_preparing;
     frame.texts = panels::PanelTexts::for_context(ui_.ctx());
+    // The import stays open after a refusal; its reason heads the dialog.
+    if (!sources_.import_message.empty()) frame.header = sources_.import_message;
+    std::optional<ImportSectionsContext> sections;
+    if (sources_.import_candidate != nullptr) {
+        sections.emplace(ImportSectionsContext{frame.texts, *sources_.import_candidate, memory_.import_dialog,
+                                               sources_.import_summary, &memory_.elements});
+        frame.sections = draw_import_dialog_sections;
+        frame.sections_context = &*sections;
+    }
     std::vector<plugin::panels::sound_import::ImportAction> asked;
     plugin::panels::sound_import::draw_sound_import_dialog(ui_.ctx(), frame, memory_.import_dialog, &memory_.elements,
                                                            asked);

@@ -157,10 +157,20 @@ void draw_candidate(gui::Ui& body, const SoundImportFrame& frame, SoundImportDia
     const ImportCandidate& candidate = *frame.candidate;
     const gui::Rect area = body.vertical([&](gui::Ui& inner) {
         inner.set_min_height(std::max(available - 220.0f, 180.0f));
-        if (frame.preview != nullptr) frame.preview(inner, dialog.preview_fresh, frame.preview_context);
-        const host_automation::ImportExposureFrame exposure{&candidate.entries, frame.texts, candidate.available,
-                                                            frame.selected_module};
-        host_automation::draw_import_exposure(inner, exposure, dialog.exposure, elements);
+        const auto preview = [&](gui::Ui& ui) {
+            if (frame.preview != nullptr) frame.preview(ui, dialog.preview_fresh, frame.preview_context);
+        };
+        const auto choices = [&](gui::Ui& ui) {
+            const host_automation::ImportExposureFrame exposure{&candidate.entries, frame.texts, candidate.available,
+                                                                frame.selected_module};
+            host_automation::draw_import_exposure(ui, exposure, dialog.exposure, elements);
+        };
+        if (frame.sections != nullptr) {
+            frame.sections(inner, preview, choices, frame.sections_context);
+        } else {
+            preview(inner);
+            choices(inner);
+        }
         return inner.min_rect();
     });
     if (elements != nullptr) {

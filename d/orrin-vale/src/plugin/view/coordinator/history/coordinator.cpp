@@ -7,6 +7,7 @@
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
 #include "orrin/plugin/view/coordinator/private/unbound_fingerprint.hpp"
+#include "orrin/plugin/view/coordinator/watch.hpp"
 
 namespace orrin::plugin::coordinator {
 
@@ -122,6 +123,8 @@ Status<Error> ViewCoordinator::tick(controller::ControllerShared& shared, Instan
     if (const std::uint64_t connection = connection_number(shared); connection != connection_seen)
         connection_changed(connection);
     import::poll_coordinator_import(*this);
+    ORRIN_TRY(watch::refresh_watch(*this, shared));
+    ORRIN_TRY(watch::watch_tick_step(*this, shared));
     if (in_flight) {
         const InFlightRequest request = *in_flight;
         if (request.kind == RequestKind::RenderDiagnostics) {
@@ -149,7 +152,10 @@ Status<Error> ViewCoordinator::tick(controller::ControllerShared& shared, Instan
             in_flight->sent_at = now;
         }
     }
-    if (!in_flight) return pump_requests(shared, now);
+    // After the answer in flight was taken: an outstanding live-signal
+    // request holds the transport like one in flight.
+    ORRIN_TRY(watch::live_signal_step(*this, shared, now));
+    if (!in_flight && !live_signals.ticket) return pump_requests(shared, now);
     return {};
 }
 
@@ -453,6 +459,7 @@ Status<Error> ViewCoordinator::reload_from_host(std::uint64_t connection) {
 
 void ViewCoordinator::close(controller::ControllerShared& shared) {
     detached = true;
+    (void)watch::refresh_watch(*this, shared);
     if (!in_flight || in_flight->kind == RequestKind::Transfer || in_flight->kind == RequestKind::PrivateDelivery)
         return;
     if (controller::abandon_editor_request(shared, in_flight->ticket)) in_flight.reset();

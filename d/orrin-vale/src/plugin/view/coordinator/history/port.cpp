@@ -3,6 +3,7 @@
 #include "orrin/plugin/controller/host_gestures.hpp"
 #include "orrin/plugin/import_actions/import_actions.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
+#include "orrin/plugin/view/coordinator/watch.hpp"
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
@@ -13,6 +14,13 @@ namespace orrin::plugin::coordinator {
 namespace {
 
 inline constexpr std::string_view kNoController = "controller is not initialized";
+
+view::panels::ImportSummary import_summary_of(const import::ImportState& state) {
+    if (!state.candidate) return {};
+    const import::ExposureCounts& counts = state.candidate->counts;
+    return {
+        .exposed = counts.exposed, .hidden = counts.hidden, .retired = counts.retired, .unused_ids = counts.unused_ids};
+}
 
 }  // namespace
 
@@ -101,8 +109,10 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .can_redo = c.history_available(true),
             .exposure = std::nullopt,
             .import_stamp = c.import_state.generation,
-            .import_candidate = nullptr,
+            .import_candidate = page_candidate(c),
             .import_preparing = c.import_state.running,
+            .import_message = c.import_state.message,
+            .import_summary = import_summary_of(c.import_state),
         };
         view::FrameActions<view::PageAction> frame;
         view::gui::CentralPanel().show(ctx, [&](view::gui::Ui& ui) {
@@ -114,6 +124,18 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
     });
     // After the frame, with the coordinator back in its slot.
     for (view::PageAction& action : asked) apply_page_action(std::move(action));
+}
+
+const panels::sound_import::ImportCandidate* CoordinatorPort::page_candidate(const coordinator::ViewCoordinator& c) {
+    const import::ImportState& state = c.import_state;
+    if (!state.open || !state.candidate) {
+        candidate_.reset();
+        return nullptr;
+    }
+    // Each start makes a new generation, so one generation has one candidate.
+    if (!candidate_ || candidate_->identity != state.generation)
+        candidate_ = import::import_candidate_of(*state.candidate, state.generation);
+    return &*candidate_;
 }
 
 void CoordinatorPort::apply_page_action(view::PageAction action) {
@@ -196,6 +218,12 @@ Result<bool, std::string> CoordinatorPort::history_available(bool redo) {
 Status<std::string> CoordinatorPort::apply_history(bool redo) {
     HistoryCommand command = redo ? HistoryCommand(command::Redo{}) : HistoryCommand(command::Undo{});
     return apply(std::move(command));
+}
+
+Status<Error> CoordinatorPort::watch_toggle(const view::panels::WatchRequest& request) {
+    return with([&](coordinator::ViewCoordinator& c, controller::ControllerShared& shared) {
+        return watch::toggle_watch(c, shared, view_number_, request);
+    });
 }
 
 Status<Error> CoordinatorPort::apply(actions::EditorAction action) {

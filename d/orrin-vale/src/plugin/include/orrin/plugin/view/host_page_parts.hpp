@@ -12,6 +12,7 @@
 #include "orrin/plugin/panels/frame/workbench.hpp"
 #include "orrin/plugin/panels/sound_import/dialog.hpp"
 #include "orrin/plugin/view/host_page.hpp"
+#include "orrin/plugin/view/panels/host_panels.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
@@ -41,6 +42,11 @@ struct HostPageSources {
     std::uint64_t import_stamp = 0;
     const plugin::panels::sound_import::ImportCandidate* import_candidate = nullptr;
     bool import_preparing = false;
+    // Why the last preparation gave no candidate; empty when none failed.
+    std::string_view import_message;
+    // The candidate's exposure counts for the automation summary; the
+    // required IDs come from the dialog's selection.
+    panels::ImportSummary import_summary;
 };
 
 // Draws into `ui`, the page's region; one instance per frame.

@@ -41,7 +41,7 @@ Stages document_stages(std::shared_ptr<const synth_host::State> document) {
         return import_sound_request(cancel);
     };
     stages.exposure = [document = std::move(document)](
-                          const sound_design::PresetDocument& preset) -> Result<ExposureCounts, std::string> {
+                          const sound_design::PresetDocument& preset) -> Result<PreviewExposure, std::string> {
         const sound_design::SoundDocument& sound = preset.sound();
         auto exposure = synth_host::host_state_exposure_for(*document, sound.patch()->document, *sound.effects());
         if (!exposure) return fail(exposure.error().message());
@@ -56,7 +56,7 @@ Stages document_stages(std::shared_ptr<const synth_host::State> document) {
         }
         counts.retired = slots->retired;
         counts.unused_ids = slots->available;
-        return counts;
+        return PreviewExposure(counts, std::move(*exposure));
     };
     return stages;
 }
@@ -121,6 +121,16 @@ Status<Error> commit_import(ViewCoordinator& c, const panels::sound_import::impo
     c.needs_snapshot = true;
     c.status = kPreparingForHost;
     return {};
+}
+
+panels::sound_import::ImportCandidate import_candidate_of(const Candidate& candidate, std::uint64_t generation) {
+    panels::sound_import::ImportCandidate shown;
+    shown.identity = generation;
+    shown.entries.reserve(candidate.rows.size());
+    for (const synth_host::BindingExposure& row : candidate.rows)
+        shown.entries.push_back({row.title, row.bound_slot, row.reserved_slot, row.target});
+    shown.available = candidate.counts.unused_ids;
+    return shown;
 }
 
 void poll_coordinator_import(ViewCoordinator& c) {

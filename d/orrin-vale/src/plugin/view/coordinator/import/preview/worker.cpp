@@ -25,11 +25,11 @@ Preparation prepare_bytes(std::string_view bytes, const Stages& stages, const Ba
         if (!patch) return fail(document.error().message());
         ORRIN_ASSIGN_OR_RETURN(document, patch_document(*patch));
     }
-    ExposureCounts counts;
+    PreviewExposure exposure;
     if (stages.exposure) {
-        ORRIN_ASSIGN_OR_RETURN(counts, stages.exposure(*document));
+        ORRIN_ASSIGN_OR_RETURN(exposure, stages.exposure(*document));
     }
-    return Candidate{std::move(*document), counts, baseline};
+    return Candidate{std::move(*document), exposure.counts, baseline, std::move(exposure.rows)};
 }
 
 std::optional<Preparation> prepare_sound(const ImportSource& source, const Stages& stages, const Baseline& baseline,

@@ -115,6 +115,11 @@ struct SoundImportFrame {
     // `fresh` asks it to start that state over. Null: no preview.
     void (*preview)(ulvar::gui::Ui& ui, bool fresh, void* context) = nullptr;
     void* preview_context = nullptr;
+    // Lays out the candidate's body: `preview` draws the preview, `choices`
+    // the automation choices. Null: the one after the other.
+    void (*sections)(ulvar::gui::Ui& ui, FunctionRef<void(ulvar::gui::Ui&)> preview,
+                     FunctionRef<void(ulvar::gui::Ui&)> choices, void* context) = nullptr;
+    void* sections_context = nullptr;
 };
 
 void draw_sound_import_dialog(ulvar::gui::Context& ctx, const SoundImportFrame& frame, SoundImportDialog& dialog,

@@ -22,6 +22,7 @@
 #include "orrin/plugin/interface/guard.hpp"
 #include "orrin/plugin/view/coordinator/import/preview.hpp"
 #include "orrin/plugin/view/coordinator/private/unbound.hpp"
+#include "orrin/plugin/view/panels/watch_registry.hpp"
 #include "orrin/service/editor/session/session.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/sound_design/edit/sound_edit.hpp"
@@ -303,6 +304,18 @@ public:
     bool import_open = false;
     // The sound import's session and its worker.
     import::ImportState import_state;
+    // The Watch panes and the one selection they share.
+    view::panels::WatchRegistry watch;
+    // The live-signal state, made for one controller observation intent.
+    struct LiveSignals {
+        std::optional<controller::ObservationIntent> made_for;
+        view::panels::WatchSelection selection;  // the registry's, when it was made
+        std::optional<ed::RequestTicket> ticket;
+        Instant sent_at;
+        std::optional<synth_host::HostedObservationSnapshot> snapshot;
+        std::string text;
+    };
+    LiveSignals live_signals;
 
     std::uint64_t refresh_counter = 0;
     std::string status;

@@ -39,6 +39,8 @@ public:
     Status<std::string> apply_history(bool redo) override;
 
     Status<Error> apply(actions::EditorAction action);
+    // This view's Watch pane asks to watch live signals.
+    Status<Error> watch_toggle(const view::panels::WatchRequest& request);
     // Before each frame's GUI: when the controller's gesture generation or
     // its connection moved since the last frame, the view's host gestures end,
     // its unfinished private gesture is dropped and the workbench's editing
@@ -66,6 +68,9 @@ private:
     view::HostPageMemory page_;
     view::HostPanelState panels_;
     std::optional<std::uint64_t> seen_document_;
+    // The open import's candidate as the dialog shows it, kept while it lasts.
+    std::optional<panels::sound_import::ImportCandidate> candidate_;
+    const panels::sound_import::ImportCandidate* page_candidate(const coordinator::ViewCoordinator& c);
     void apply_page_action(view::PageAction action);
 };
 

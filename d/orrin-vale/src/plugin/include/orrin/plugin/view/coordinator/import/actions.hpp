@@ -27,6 +27,10 @@ Status<Error> handle_import_action(ViewCoordinator& coordinator, const ImportAct
 // Apply: the candidate with the chosen targets becomes the pending import edit.
 Status<Error> commit_import(ViewCoordinator& coordinator, const panels::sound_import::import_action::Apply& apply);
 void poll_coordinator_import(ViewCoordinator& coordinator);
+// The prepared candidate as the import dialog shows it: its identity is the
+// import generation its Apply must carry; each bindable target with its
+// proposed slot; the free parameter IDs.
+panels::sound_import::ImportCandidate import_candidate_of(const Candidate& candidate, std::uint64_t generation);
 
 // The view's port: each call is one owner operation.
 class CoordinatorImportPort final : public ImportActionPort {

@@ -15,9 +15,11 @@
 #include <string_view>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "orrin/base/error.hpp"
 #include "orrin/sound_design/preset/document/codec.hpp"
+#include "orrin/synth_host/state/validation.hpp"
 
 namespace orrin::plugin::coordinator::import {
 
@@ -73,10 +75,20 @@ struct ExposureCounts {
     friend bool operator==(const ExposureCounts&, const ExposureCounts&) = default;
 };
 
+// The exposure stage's result: the counts and, for the import panel's target
+// list, the proposed exposure of each bindable target.
+struct PreviewExposure {
+    PreviewExposure(ExposureCounts made = {}, std::vector<synth_host::BindingExposure> proposed = {})
+        : counts(made), rows(std::move(proposed)) {}
+    ExposureCounts counts;
+    std::vector<synth_host::BindingExposure> rows;
+};
+
 struct Candidate {
     sound_design::PresetDocument document;
     ExposureCounts counts;
     Baseline baseline;
+    std::vector<synth_host::BindingExposure> rows;
 };
 
 using Preparation = Result<Candidate, std::string>;
@@ -89,7 +101,7 @@ struct Stages {
     // The user's pick through the file chooser: a path, nothing when cancelled.
     std::function<Result<std::optional<std::string>, std::string>(const std::atomic<bool>&)> choose;
     // Replay correspondence and exposure against the baseline's document.
-    std::function<Result<ExposureCounts, std::string>(const sound_design::PresetDocument&)> exposure;
+    std::function<Result<PreviewExposure, std::string>(const sound_design::PresetDocument&)> exposure;
 };
 
 // A regular file (after links are resolved) of at most `limit` bytes, read in

@@ -1,0 +1,54 @@
+// The coordinator's side of the Watch panes: the registry kept in step with
+// the controller's attached views that watch live signals, its taps checked
+// against each new observation, and its selection made the controller's one
+// observation intent.
+#pragma once
+
+#include <cstdint>
+
+#include "orrin/plugin/view/coordinator/coordinator.hpp"
+
+namespace orrin::plugin::coordinator::watch {
+
+// None for a registry without a source; else the hosted track's sounding
+// voice with the taps as probe rows (a parameter tap names the node's
+// parameter at its index). A tap the patch does not have is an empty row.
+controller::WatchSelection watch_intent(const view::panels::WatchSelection& selection, const synth::Patch& patch);
+
+// A parameter tap stays while its node exists and the index is below the
+// node's parameter count; an output tap while its node's kind has the port.
+Result<bool, Error> prune_taps(view::panels::WatchRegistry& registry, const synth::Patch& patch);
+
+// Panes whose view no longer watches leave; the controller is told the pane
+// count, and once no pane is left its observation returns to resting.
+Result<view::panels::WatchRefresh, Error> refresh_watch(ViewCoordinator& c, controller::ControllerShared& shared);
+
+// Pane `pane` (a plug view's number) asks to watch; on success the pane
+// count and the shared selection reach the controller.
+Status<Error> toggle_watch(ViewCoordinator& c, controller::ControllerShared& shared, std::uint64_t pane,
+                           const view::panels::WatchRequest& request);
+
+// The tick's step: with the observation and the session of one sound, the
+// taps are checked against it, and the registry's selection (while panes
+// watch or when taps went) becomes the controller's intent.
+Status<Error> watch_tick_step(ViewCoordinator& c, controller::ControllerShared& shared);
+
+// The tick's live-signal subscription: an outstanding request is abandoned
+// while the coordinator is busy or the intent moved on; a new intent starts
+// an empty state; the answer taken becomes the state the panes show, or its
+// reason ("Live signals response does not match its selected source", "Live
+// signal source has stopped", a failure's text). While panes watch a source
+// and nothing is outstanding, the next request is sent. A request without an
+// answer after 500 ms is abandoned, so that it never holds the transport.
+Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared& shared, Instant now);
+
+// What pane `pane` shows: the live-signal state when it was made for the
+// registry's current selection.
+struct PaneView {
+    view::panels::WatchView view;
+    const synth_host::HostedObservationSnapshot* snapshot = nullptr;  // while current
+    std::string_view text;
+};
+PaneView watch_pane_view(const ViewCoordinator& c, std::uint64_t pane);
+
+}  // namespace orrin::plugin::coordinator::watch

@@ -1,0 +1,197 @@
+#include "orrin/plugin/view/coordinator/watch.hpp"
+
+#include <algorithm>
+
+#include "orrin/plugin/controller/services.hpp"
+#include "orrin/plugin/controller/views.hpp"
+
+namespace orrin::plugin::coordinator::watch {
+
+namespace {
+
+using view::panels::WatchTap;
+
+const synth::NodeSpec* node_of(const synth::Patch& patch, std::uint32_t node) {
+    const auto found = std::find_if(patch.nodes.begin(), patch.nodes.end(),
+                                    [&](const synth::NodeSpec& spec) { return spec.id.value == node; });
+    return found == patch.nodes.end() ? nullptr : &*found;
+}
+
+bool has_parameter(const synth::Patch& patch, std::uint32_t node, std::uint8_t index) {
+    const synth::NodeSpec* spec = node_of(patch, node);
+    return spec != nullptr && index < spec->parameters.size();
+}
+
+bool has_output(const synth::Patch& patch, std::uint32_t node, std::uint8_t port) {
+    const synth::NodeSpec* spec = node_of(patch, node);
+    return spec != nullptr && port < spec->kind.outputs().size();
+}
+
+synth::ProbeRow probe_row(const WatchTap& tap, const synth::Patch& patch) {
+    synth::ProbeRow row;
+    if (tap.kind == WatchTap::Kind::Parameter && has_parameter(patch, tap.node, tap.first)) {
+        row.kind = synth::ProbeRow::Kind::Parameter;
+        row.parameter = {synth::NodeId{tap.node}, node_of(patch, tap.node)->parameters.id_at(tap.first)};
+    } else if (tap.kind == WatchTap::Kind::Output && has_output(patch, tap.node, tap.first)) {
+        row.kind = synth::ProbeRow::Kind::NodeOutput;
+        row.node = synth::NodeId{tap.node};
+        row.port = tap.first;
+    }
+    return row;
+}
+
+// The controller drops its outstanding request whenever it is told a pane
+// count, so it is told only a changed one.
+Status<Error> report_clients(controller::ControllerShared& shared, std::size_t count) {
+    std::optional<std::uint32_t> told;
+    if (auto s = shared.observation.lock()) told = (*s)->watch_clients;
+    if (told && *told == count) return {};
+    if (count > controller::kWatchClientLimit) return fail(std::string(controller::kTooManyWatchClients));
+    return controller::set_watch_clients(shared, static_cast<std::uint32_t>(count));
+}
+
+bool one_sound(const ViewCoordinator& c) {
+    return c.session && c.observation && c.observation->sound == c.session_sound && c.observation->doc == c.session_doc;
+}
+
+Status<Error> make_intent(ViewCoordinator& c, controller::ControllerShared& shared) {
+    const synth::Patch& patch = c.session->document().state().patch;
+    ORRIN_TRY(controller::set_intent(shared, c.observation->document.session, watch_intent(c.watch.selection, patch)));
+    return {};
+}
+
+// Idle in the live-signal sense: nothing of the document is on its way and
+// the session is not watching an admitted revision install.
+bool live_idle(const ViewCoordinator& c) {
+    return c.session && !c.pending && !c.uncertain && !c.needs_snapshot && !c.reload_requested &&
+           c.pending_values.empty() && !c.batch && !c.unbound.gesture && !c.session->awaiting_installation();
+}
+
+void reset_live(ViewCoordinator::LiveSignals& live, std::string_view reason) {
+    live.ticket.reset();
+    live.snapshot.reset();
+    live.text = reason;
+}
+
+}  // namespace
+
+controller::WatchSelection watch_intent(const view::panels::WatchSelection& selection, const synth::Patch& patch) {
+    if (!selection.source) return controller::WatchSelection::none();
+    synth::ProbeRequest probe;
+    probe.voice = synth::ProbeRequest::Voice::Sounding;
+    for (std::size_t k = 0; k < selection.taps.size(); ++k) probe.rows[k] = probe_row(selection.taps[k], patch);
+    return controller::WatchSelection::source(probe);
+}
+
+Result<bool, Error> prune_taps(view::panels::WatchRegistry& registry, const synth::Patch& patch) {
+    const auto parameter = [&](std::uint32_t node, std::uint8_t index) { return has_parameter(patch, node, index); };
+    const auto output = [&](std::uint32_t node, std::uint8_t port, std::uint8_t) {
+        return has_output(patch, node, port);
+    };
+    return view::panels::prune_watch_taps(registry, {parameter, output});
+}
+
+Result<view::panels::WatchRefresh, Error> refresh_watch(ViewCoordinator& c, controller::ControllerShared& shared) {
+    shared.views.watch_refresh_pending.store(false);
+    const std::vector<std::uint64_t> watching = controller::live_views(shared);
+    ORRIN_ASSIGN_OR_RETURN(const view::panels::WatchRefresh refresh,
+                           view::panels::refresh_watch_clients(c.watch, watching));
+    ORRIN_TRY(report_clients(shared, c.watch.clients.size()));
+    if (refresh.changed && refresh.none_watching) controller::observation_reset_step(shared);
+    return refresh;
+}
+
+Status<Error> toggle_watch(ViewCoordinator& c, controller::ControllerShared& shared, std::uint64_t pane,
+                           const view::panels::WatchRequest& request) {
+    ORRIN_TRY(refresh_watch(c, shared));
+    const std::vector<std::uint64_t> watching = controller::live_views(shared);
+    const view::panels::WatchContext context{
+        .watching = watching,
+        .observation = c.session.has_value() && c.observation.has_value(),
+        .source_current = one_sound(c),
+    };
+    ORRIN_TRY(view::panels::watch_toggle(c.watch, pane, request, context));
+    if (!request.want || std::find(c.watch.clients.begin(), c.watch.clients.end(), pane) == c.watch.clients.end())
+        return {};
+    ORRIN_TRY(report_clients(shared, c.watch.clients.size()));
+    return make_intent(c, shared);
+}
+
+Status<Error> watch_tick_step(ViewCoordinator& c, controller::ControllerShared& shared) {
+    if (!one_sound(c)) return {};
+    ORRIN_ASSIGN_OR_RETURN(const bool pruned, prune_taps(c.watch, c.session->document().state().patch));
+    if (c.watch.clients.empty() && !pruned) return {};
+    return make_intent(c, shared);
+}
+
+Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared& shared, Instant now) {
+    ORRIN_ASSIGN_OR_RETURN(const controller::ObservationIntent intent, controller::intent(shared));
+    const bool moved = !c.live_signals.made_for || !controller::same_intent(*c.live_signals.made_for, intent);
+    if (c.live_signals.ticket && (!live_idle(c) || moved)) {
+        (void)controller::abandon_editor_request(shared, *c.live_signals.ticket);
+        c.live_signals.ticket.reset();
+        if (moved && c.in_flight && c.in_flight->kind != RequestKind::Transfer &&
+            c.in_flight->kind != RequestKind::PrivateDelivery) {
+            if (controller::abandon_editor_request(shared, c.in_flight->ticket)) c.in_flight.reset();
+        }
+    }
+    if (moved) {
+        c.live_signals = {};
+        c.live_signals.made_for = intent;
+    }
+    // The same intent observes the same rows, whatever the registry pruned.
+    c.live_signals.selection = c.watch.selection;
+    if (c.live_signals.ticket) {
+        auto taken = controller::take_observation_answer(shared, *c.live_signals.ticket);
+        if (!taken) {
+            reset_live(c.live_signals, taken.error().message());
+            return {};
+        }
+        if (!*taken) {
+            if (now - c.live_signals.sent_at < controller::kObservationTimeout) return {};
+            (void)controller::abandon_editor_request(shared, *c.live_signals.ticket);
+            c.live_signals.ticket.reset();
+            return {};
+        }
+        c.live_signals.ticket.reset();
+        const auto* snapshot = std::get_if<synth_host::HostedObservationSnapshot>(&**taken);
+        if (snapshot == nullptr) {
+            reset_live(c.live_signals, std::get<ed::EditorFailure>(**taken).text);
+        } else if (snapshot->closed) {
+            reset_live(c.live_signals, view::panels::kSourceStopped);
+        } else if (snapshot->selection != std::optional<synth::ProbeRequest>(intent.selection.probe)) {
+            reset_live(c.live_signals, view::panels::kSourceMismatch);
+        } else {
+            c.live_signals.snapshot = *snapshot;
+            c.live_signals.text.clear();
+        }
+        return {};
+    }
+    // The panes' source is asked for again once the last answer is in and
+    // nothing else is in flight (one request at a time on the transport);
+    // after a reset only a new intent asks again.
+    if (c.watch.clients.empty() || intent.selection.kind >= controller::WatchSelection::kResting || !live_idle(c) ||
+        !c.live_signals.text.empty() || c.in_flight)
+        return {};
+    auto sent = controller::send_observation_request(shared, intent.selection);
+    if (!sent) {
+        reset_live(c.live_signals, sent.error().message());
+        return {};
+    }
+    c.live_signals.ticket = *sent;
+    c.live_signals.sent_at = now;
+    return {};
+}
+
+PaneView watch_pane_view(const ViewCoordinator& c, std::uint64_t pane) {
+    PaneView shown;
+    const std::optional<view::panels::WatchSelection> made_for =
+        c.live_signals.made_for ? std::optional<view::panels::WatchSelection>(c.live_signals.selection) : std::nullopt;
+    shown.view = view::panels::watch_view(c.watch, pane, made_for);
+    shown.text = c.live_signals.text;
+    if (shown.view.status == view::panels::WatchViewStatus::Current && c.live_signals.snapshot)
+        shown.snapshot = &*c.live_signals.snapshot;
+    return shown;
+}
+
+}  // namespace orrin::plugin::coordinator::watch
