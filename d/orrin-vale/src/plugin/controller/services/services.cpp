@@ -20,24 +20,31 @@ std::optional<RequestTicket> ticket_of(const std::uint64_t* words) noexcept {
 
 }  // namespace
 
+// Each of the three runs as a host callback: a gesture or request started
+// from inside one (the peer answers a connect's Hello at once) is refused.
 vst::tresult connect_point(ControllerShared& shared, vst::IConnectionPoint* other) {
+    const DepthRaise raised(shared.depth);
     if (other == nullptr) return vst::kInvalidArgument;
     if (!shared.transport) return vst::kResultFalse;
     return shared.transport->connect(other) ? vst::kResultOk : vst::kResultFalse;
 }
 
 vst::tresult disconnect_point(ControllerShared& shared, vst::IConnectionPoint* other) {
+    const DepthRaise raised(shared.depth);
     if (other == nullptr) return vst::kInvalidArgument;
     if (!shared.transport) return vst::kResultFalse;
     return shared.transport->disconnect(other) ? vst::kResultOk : vst::kResultFalse;
 }
 
 vst::tresult notify_point(ControllerShared& shared, vst::IMessage* message) {
+    const DepthRaise raised(shared.depth);
     if (message == nullptr || !read_editor_message(message)) return vst::kInvalidArgument;
     if (!shared.transport) return vst::kResultFalse;
-    // A delivered result stays in the transport until taken.
+    // A delivered result stays in the transport until taken; a message the
+    // endpoint refuses is the host's bad argument, a document that cannot be
+    // adopted is ours.
     const ReceiveOutcome outcome = shared.transport->receive_controller(message);
-    if (std::holds_alternative<EditorSessionError>(outcome)) return vst::kResultFalse;
+    if (std::holds_alternative<EditorSessionError>(outcome)) return vst::kInvalidArgument;
     if (const auto* delivery = std::get_if<Delivery>(&outcome)) {
         if (!adopt_document(shared, delivery->result)) return vst::kResultFalse;
     }

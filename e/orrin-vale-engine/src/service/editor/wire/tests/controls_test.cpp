@@ -190,5 +190,35 @@ TEST(BindingWires, MalformedBindingsAreRefused) {
     }
 }
 
+TEST(BindingWires, SelectionsTravelAsTheirWireAndBack) {
+    using synth_host::BindingSelection;
+    const std::vector<HostTarget> some{HostTarget::macro(2), HostTarget::global(0)};
+    const BindingSelection selections[] = {
+        BindingSelection::automatic_new_targets(),
+        BindingSelection::explicit_targets({}),
+        BindingSelection::explicit_targets(some),
+        BindingSelection::replace(some),
+        BindingSelection::replace_with_policy(some, NewTargetPolicy::Manual),
+        BindingSelection::replace_with_policy({}, NewTargetPolicy::Automatic),
+    };
+    for (const BindingSelection& selection : selections) {
+        const auto wire = BindingsWire::from_bindings(selection);
+        ASSERT_TRUE(wire);
+        EXPECT_EQ(binding_selection(*wire), selection);
+        // What the processor reads is the same wire.
+        EXPECT_EQ(read_bindings_text(write_bindings_text(*wire)), *wire);
+    }
+    // The policy travels only with its mode.
+    EXPECT_EQ(BindingsWire::from_bindings(BindingSelection::replace(some))->policy, NewTargetPolicy::Automatic);
+
+    std::vector<HostTarget> full;
+    for (std::uint32_t i = 0; i < kMaxBindingTargets; ++i) full.push_back(HostTarget::macro(i));
+    EXPECT_TRUE(BindingsWire::from_bindings(BindingSelection::explicit_targets(full)));
+    full.push_back(HostTarget::macro(kMaxBindingTargets));
+    const auto over = BindingsWire::from_bindings(BindingSelection::replace(full));
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message(), "invalid editor transport payload");
+}
+
 }  // namespace
 }  // namespace orrin::service::editor

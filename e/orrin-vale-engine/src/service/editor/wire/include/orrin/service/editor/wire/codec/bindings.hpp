@@ -13,6 +13,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/error.hpp"
+#include "orrin/service/editor/wire/session_error.hpp"
 #include "orrin/synth_host/runtime/live/target.hpp"
 #include "orrin/synth_host/state/initial/bindings.hpp"
 #include "orrin/synth_host/state/state.hpp"
@@ -34,6 +35,10 @@ struct BindingsWire {
     std::vector<HostTarget> targets;
     // Meaningful for ReplaceWithPolicy only.
     NewTargetPolicy policy = NewTargetPolicy::Automatic;
+
+    // The wire form of a selection (binding_selection's inverse); the
+    // transport refusal for a list past kMaxBindingTargets.
+    static Result<BindingsWire, EditorSessionError> from_bindings(const synth_host::BindingSelection& selection);
 
     friend bool operator==(const BindingsWire&, const BindingsWire&) = default;
 };
