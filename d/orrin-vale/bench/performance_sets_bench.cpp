@@ -1,7 +1,8 @@
-// Each create and replay of the performance, musical clock and MIDI sets at
-// 48000 Hz X1, run in a forked child pinned to two cores with its output
-// dropped: the iteration time is the run's wall time, and "peak_rss_mib" the
-// child's peak resident memory (the parent's pages it shares included).
+// Each create and replay of the performance, musical clock, MIDI and
+// automation sets at 48000 Hz X1, run in a forked child pinned to two cores
+// with its output dropped: the iteration time is the run's wall time, and
+// "peak_rss_mib" the child's peak resident memory (the parent's pages it
+// shares included).
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "automation_reference_fixture.hpp"
 #include "orrin/vale/app/acceptance_performance.hpp"
 
 namespace {
@@ -85,6 +87,26 @@ bool midi_create(const std::string& dir) {
     return app::midi_acceptance_create(dir, "mpe-dual", 48000, "X1").has_value();
 }
 bool midi_replay(const std::string& dir) { return app::midi_acceptance_replay(dir).has_value(); }
+bool automation_replay(const std::string& dir) { return app::automation_acceptance_replay(dir).has_value(); }
+
+// The automation create reads the tests' reference folder, written once here
+// and untimed.
+void bench_automation_set(benchmark::State& state, bool replay) {
+    const fs::path folder = scratch_folder();
+    const fs::path reference = folder / "R";
+    orrin::vale::automation_test::write_automation_reference(reference);
+    if (!fs::is_regular_file(reference / "authoring.bnauto") ||
+        !fs::is_regular_file(reference / "reference.bnproject")) {
+        state.SkipWithError("reference failed");
+        fs::remove_all(folder);
+        return;
+    }
+    const auto create = [&](const std::string& dir) {
+        return app::automation_acceptance_create(dir, reference.string(), false).has_value();
+    };
+    bench_set(state, create, replay ? automation_replay : std::function<bool(const std::string&)>());
+    fs::remove_all(folder);
+}
 
 void BM_PerformanceSetCreate(benchmark::State& state) { bench_set(state, performance_create, {}); }
 void BM_PerformanceSetReplay(benchmark::State& state) { bench_set(state, performance_create, performance_replay); }
@@ -92,6 +114,8 @@ void BM_MusicalSetCreate(benchmark::State& state) { bench_set(state, musical_cre
 void BM_MusicalSetReplay(benchmark::State& state) { bench_set(state, musical_create, musical_replay); }
 void BM_MidiSetCreate(benchmark::State& state) { bench_set(state, midi_create, {}); }
 void BM_MidiSetReplay(benchmark::State& state) { bench_set(state, midi_create, midi_replay); }
+void BM_AutomationSetCreate(benchmark::State& state) { bench_automation_set(state, false); }
+void BM_AutomationSetReplay(benchmark::State& state) { bench_automation_set(state, true); }
 
 BENCHMARK(BM_PerformanceSetCreate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PerformanceSetReplay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -99,5 +123,7 @@ BENCHMARK(BM_MusicalSetCreate)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_MusicalSetReplay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MidiSetCreate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MidiSetReplay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AutomationSetCreate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AutomationSetReplay)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
