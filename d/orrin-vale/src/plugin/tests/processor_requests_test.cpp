@@ -17,6 +17,7 @@
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/sound_design/library/current/startup.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth_host/runtime/live/bank.hpp"
@@ -292,6 +293,76 @@ TEST(ProcessorRequests, AnAcceptedImportSetsTheLatency) {
     ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(answer));
     EXPECT_EQ(owner.authoring_revision().number, current.number + 1);
     EXPECT_EQ(p.processor.audio->getLatencySamples(), 89u);
+}
+
+// The processor installs only sounds compiled against its own budget: a
+// candidate (or an admit's baseline) of another account is refused before
+// anything changes; the same sound compiled against the processor's is
+// admitted.
+TEST(ProcessorRequests, CandidatesOfAnotherBudgetAreRefused) {
+    ProcessorHost p;
+    EditorRequestHandlers& handlers = *p.data().requests;
+    synth_host::Owner& owner = p.owner();
+    ASSERT_NE(owner.resources(), nullptr);
+    const dsp::SynthesisBudget other(dsp::ResourceLimits{kProcessorBudgetBytes, kProcessorBudgetAllocations});
+    const auto sound_of = [](const dsp::SynthesisBudget* account) {
+        auto program = synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, account).value();
+        return sound_design::document_digest(std::move(program), fx::EffectDocument{}).value();
+    };
+    const sound_design::SoundDocument foreign = sound_of(&other);
+    const sound_design::SoundDocument unaccounted = sound_of(nullptr);
+    const sound_design::SoundDocument own = sound_of(owner.resources());
+    const std::string refused = "compiled patch and document have not been admitted to this resource pool";
+    const auto expected = ed::RevisionDto::from(owner.authoring_revision());
+    const auto before = owner.authoring_revision();
+
+    struct Case {
+        const char* what;
+        const sound_design::SoundDocument* baseline;  // none: an import
+        const sound_design::SoundDocument* candidate;
+    };
+    for (const Case& c : {Case{"import of another account", nullptr, &foreign},
+                          Case{"import compiled without a budget", nullptr, &unaccounted},
+                          Case{"admit of another account", &own, &foreign},
+                          Case{"admit against a baseline of another account", &foreign, &own}}) {
+        const auto answer =
+            c.baseline ? handlers.handle_admit_request(ProcessorAdmit{expected, *c.baseline, *c.candidate, {}, {}})
+                       : handlers.handle_import_request(ProcessorImport{expected, *c.candidate, {}, {}});
+        ASSERT_FALSE(answer) << c.what;
+        EXPECT_NE(answer.error().message().find(refused), std::string::npos) << c.what << ": " << failure_text(answer);
+        EXPECT_EQ(owner.authoring_revision(), before) << c.what;
+    }
+    EXPECT_EQ(p.audio->getLatencySamples(), 89u);
+
+    const auto imported = handlers.handle_import_request(ProcessorImport{expected, own, {}, {}});
+    ASSERT_TRUE(imported) << failure_text(imported);
+    const auto admitted = handlers.handle_admit_request(
+        ProcessorAdmit{ed::RevisionDto::from(owner.authoring_revision()), own, own, {}, {}});
+    EXPECT_TRUE(admitted) << failure_text(admitted);
+}
+
+// The controller sends a request carrying prepared sounds only when each was
+// compiled against its own budget.
+TEST(ProcessorRequests, TheControllerSendsOnlySoundsOfItsOwnBudget) {
+    HostedPair h;
+    h.connect();
+    const dsp::SynthesisBudget other(controller::kControllerBudget);
+    const auto foreign = synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, &other).value();
+    const auto own = synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, &h.shared->budget).value();
+    const std::string payload = request_payload_of({RequestWire::Status{}});
+
+    const synth::compile::CompiledPatch* const mixed[] = {&*own, &*foreign};
+    const auto refused = controller::send_editor_request(*h.shared, payload, mixed);
+    EXPECT_NE(failure_text(refused).find("have not been admitted to this resource pool"), std::string::npos)
+        << failure_text(refused);
+    EXPECT_FALSE(controller::send_snapshot_request(*h.shared, *foreign));
+    EXPECT_EQ(h.shared->depth.load(), 0u);  // the host callback was left
+
+    const synth::compile::CompiledPatch* const owned[] = {&*own};
+    const auto sent = controller::send_editor_request(*h.shared, payload, owned);
+    ASSERT_TRUE(sent) << failure_text(sent);
+    EXPECT_TRUE(std::holds_alternative<EditorResult>(controller::take_editor_answer(*h.shared, *sent)));
+    EXPECT_TRUE(controller::send_snapshot_request(*h.shared, *own));
 }
 
 TEST(ProcessorRequests, APoisonedLockAnswersEachGroupsText) {
