@@ -10,7 +10,9 @@
 
 #include "editor_transport_fixture.hpp"
 #include "hosted_pair.hpp"
+#include "orrin/fx/graph/descriptor.hpp"
 #include "orrin/fx/graph/document_json.hpp"
+#include "orrin/fx/graph/latency.hpp"
 #include "orrin/plugin/controller/edit_controller.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
@@ -363,6 +365,55 @@ TEST(ProcessorRequests, TheControllerSendsOnlySoundsOfItsOwnBudget) {
     ASSERT_TRUE(sent) << failure_text(sent);
     EXPECT_TRUE(std::holds_alternative<EditorResult>(controller::take_editor_answer(*h.shared, *sent)));
     EXPECT_TRUE(controller::send_snapshot_request(*h.shared, *own));
+}
+
+// A true-peak limiter after the sound, its first parameter at `position` of
+// its range.
+fx::EffectDocument limiter_after(double position) {
+    fx::EffectDocument effects;
+    effects.schema_version = 18;
+    const fx::EffectKind kind = fx::EffectKind::plain(fx::EffectKindCode::TruePeakLimiter);
+    const fx::EffectParameterDescriptor first = fx::effect_parameter_descriptors(kind).front();
+    effects.nodes.push_back(fx::EffectNodeSpec(1, kind).with_input(0, 1.0).with_parameter(
+        first.parameter, first.minimum + position * (first.maximum - first.minimum)));
+    effects.output = 1;
+    return effects;
+}
+
+// A sound with output effects is installed with them: the host is told
+// their latency on top of the engine's, blocks render through them, and a
+// change of one of their values is a mapping edit of the same session.
+TEST(ProcessorRequests, AnImportWithOutputEffectsRendersThroughThemAndAddsTheirLatency) {
+    ConnectedProcessor p;
+    p.connect();
+    p.processor.start(64);
+    processor_testing::Output out(64);
+    synth_host::Owner& owner = p.processor.owner();
+    const fx::EffectDocument effects = limiter_after(0.25);
+    const auto latency = fx::effect_graph_latency(effects);
+    ASSERT_TRUE(latency);
+    ASSERT_GT(*latency, 0u);
+
+    const std::string patch = synth::patch_to_json(synth::presets::warm_poly()).value();
+    const ed::SoundWire sound{patch, fx::effect_document_to_json(effects).value()};
+    const auto imported = p.request(request_payload_of(
+        {RequestWire::Import{ed::RevisionDto::from(owner.authoring_revision()), sound, {}, ed::BindingsWire{}}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(imported))
+        << static_cast<int>(std::get<ed::EditorFailure>(imported).kind);
+    EXPECT_EQ(p.processor.audio->getLatencySamples(), 89u + *latency);
+    testing::ScriptedEventList on({testing::note_on(0, 0, 60, 0.8f)});
+    ASSERT_EQ(p.processor.run(out, &on), host::kResultOk);
+    const synth_host::Session* rendering = &owner.current_session();
+    EXPECT_NE(rendering->engine.effects_stage(), nullptr);
+    ASSERT_EQ(owner.state().output_effects, effects);
+
+    const ed::SoundWire edited{patch, fx::effect_document_to_json(limiter_after(0.75)).value()};
+    const auto mapped = p.request(request_payload_of({RequestWire::Admit{
+        ed::RevisionDto::from(owner.authoring_revision()), sound, edited, {}, ed::BindingsWire{}}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(mapped));
+    ASSERT_EQ(p.processor.run(out), host::kResultOk);
+    EXPECT_EQ(&owner.current_session(), rendering);
+    EXPECT_EQ(owner.state().output_effects, limiter_after(0.75));
 }
 
 TEST(ProcessorRequests, APoisonedLockAnswersEachGroupsText) {
