@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,63 @@ TEST(MappingEdit, AValueChangeIsHeardAtTheNextBlockInTheSameSession) {
     auto current = edited.owner->prepare_current_state();
     ASSERT_TRUE(current) << current.error().message();
     EXPECT_EQ(current->state.patch, edited.owner->state().patch);
+}
+
+// Factory sound 0 through a gain whose first parameter sits at `position` of
+// its range, as a session the owner plays two notes on.
+std::unique_ptr<Owner> owner_with_gain(double position) {
+    PreparedState initial = initial_state_zero();
+    const EffectKind kind = EffectKind::plain(EffectKindCode::Gain);
+    const fx::EffectParameterDescriptor first = fx::effect_parameter_descriptors(kind).front();
+    fx::EffectDocument effects;
+    effects.nodes.push_back(EffectNodeSpec(1, kind).with_input(0, 1.0).with_parameter(
+        first.parameter, first.minimum + position * (first.maximum - first.minimum)));
+    effects.output = 1;
+    initial.state.output_effects = effects;
+    initial.state.version = std::max<std::uint32_t>(initial.state.version, 2);
+    auto prepared = prepare_host_state(std::move(initial.state), nullptr, nullptr);
+    EXPECT_TRUE(prepared) << prepared.error().message();
+    auto owner = Owner::create(std::move(*prepared));
+    EXPECT_TRUE(owner) << owner.error().message();
+    return std::move(owner).value();
+}
+
+float loudness(std::span<const float> samples) {
+    float sum = 0.0f;
+    for (const float s : samples) sum += std::abs(s);
+    return sum;
+}
+
+TEST(MappingEdit, AnOutputEffectValueIsHeardAtTheNextBlockInTheSameSession) {
+    std::unique_ptr<Owner> edited = owner_with_gain(1.0), reference = owner_with_gain(1.0);
+    std::vector<float> left(256), right(256), ref_left(256), ref_right(256);
+    ScriptedHostInput notes;
+    notes.events = {note_on(1, 0, 60), note_on(2, 0, 64)};
+    ASSERT_TRUE(edited->render_block(left, right, notes) && reference->render_block(ref_left, ref_right, notes));
+    const auto blocks = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            ASSERT_TRUE(edited->render_block(left, right, ScriptedHostInput{}));
+            ASSERT_TRUE(reference->render_block(ref_left, ref_right, ScriptedHostInput{}));
+        }
+    };
+    blocks(8);
+    ASSERT_NE(edited->current_session().engine.effects_stage(), nullptr);
+    ASSERT_EQ(left, ref_left);
+    ASSERT_GT(loudness(ref_left), 0.0f);
+
+    Session* before = &edited->current_session();
+    MappingEditRequest request = edit_of(*edited, edited->prepare_current_state().value().program.share());
+    const fx::EffectParameterDescriptor first =
+        fx::effect_parameter_descriptors(EffectKind::plain(EffectKindCode::Gain)).front();
+    request.effects.nodes.back().parameters[first.parameter] = first.minimum + 0.1 * (first.maximum - first.minimum);
+    auto admitted =
+        edited->admit_mapping_edit(edited->authoring_revision(), edited->session_revision(), edited->setup(), request);
+    ASSERT_TRUE(admitted) << admitted.error().message();
+    blocks(8);
+    EXPECT_EQ(&edited->current_session(), before);
+    EXPECT_EQ(before->notes.occupied(), 2u);
+    EXPECT_LT(loudness(left), loudness(ref_left));
+    EXPECT_EQ(edited->state().output_effects, request.effects);
 }
 
 TEST(MappingEdit, OutputEffectTopologyAndObsoleteHandOvers) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_input_fake.hpp"
+#include "orrin/synth/modular/compile/storage/queries.hpp"
 #include "orrin/synth_host/runtime/owner/owner.hpp"
 #include "orrin/testing/allocation_guard.hpp"
 #include "session_fixture.hpp"
@@ -144,6 +145,59 @@ TEST(OwnerAuthoring, ApplyStateInstallsTheParsedState) {
     const auto current = owner->prepare_current_state();
     ASSERT_TRUE(current) << current.error().message();
     EXPECT_EQ(current->state.allocation_history(), owner->state().allocation_history());
+}
+
+// With a resource owner every program the owner installs must be charged to
+// its budget; one of no budget or of another account is refused and changes
+// nothing, and the states the owner compiles itself are charged to it.
+TEST(OwnerResources, InstalledProgramsMustBelongToTheOwnersBudget) {
+    const dsp::SynthesisBudget budget(dsp::kEngineResourceLimits);
+    const dsp::SynthesisBudget other(dsp::kEngineResourceLimits);
+    const std::string refused = "compiled patch and document have not been admitted to this resource pool";
+    const auto program_of = [](const dsp::SynthesisBudget* account) {
+        return synth::compile::compile_patch(*synth::presets::factory_patch(std::size_t{0}), nullptr, account).value();
+    };
+    const auto state_of = [&](const dsp::SynthesisBudget* account) {
+        return initial_host_state(program_of(account)).value();
+    };
+
+    const auto unowned = Owner::create(state_of(nullptr), {}, budget);
+    ASSERT_FALSE(unowned);
+    EXPECT_EQ(unowned.error().message(), refused);
+    auto made = Owner::create(state_of(&budget), {}, budget);
+    ASSERT_TRUE(made) << made.error().message();
+    Owner& owner = **made;
+
+    const auto installed = owner.install(state_of(&other), owner.setup());
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().message(), refused);
+    const AdmitRequest foreign{program_of(&other), output_effects_of(owner.state()),
+                               owner.state().allocation_history()};
+    const auto admitted = owner.admit(owner.authoring_revision(), foreign);
+    ASSERT_FALSE(admitted);
+    EXPECT_EQ(admitted.error().message(), refused);
+    const MappingEditRequest edit{program_of(&other), output_effects_of(owner.state()),
+                                  owner.state().allocation_history(), new_target_selection(owner.state())};
+    const auto mapped =
+        owner.admit_mapping_edit(owner.authoring_revision(), owner.session_revision(), owner.setup(), edit);
+    ASSERT_FALSE(mapped);
+    EXPECT_EQ(mapped.error().message(), refused);
+    EXPECT_EQ(owner.authoring_revision(), (AuthoringRevision{owner.identity(), 1}));
+    EXPECT_EQ(owner.session_revision(), (SessionRevision{owner.identity(), 1}));
+
+    // setState's document and the editor's current state compile against it.
+    ASSERT_TRUE(owner.apply_state(state_of(nullptr).state, owner.setup()));
+    const auto current = owner.prepare_current_state();
+    ASSERT_TRUE(current) << current.error().message();
+    EXPECT_TRUE(synth::compile::check_program_admission(*current->program, budget));
+    EXPECT_FALSE(synth::compile::check_program_admission(*current->program, other));
+    EXPECT_TRUE(owner.admit(
+        owner.authoring_revision(),
+        AdmitRequest{current->program.share(), output_effects_of(owner.state()), owner.state().allocation_history()}));
+
+    // Without a resource owner nothing is asked of a program.
+    auto plain = owner_of();
+    EXPECT_TRUE(plain->install(state_of(&other), plain->setup()));
 }
 
 TEST(Owner, ProcessingSetupBounds) {

@@ -147,5 +147,28 @@ TEST(ProgramQueries, OwnershipStatus) {
     EXPECT_EQ(ownership_status(program, owner, true), 5);
 }
 
+TEST(ProgramQueries, AdmissionNeedsTheBudgetsOwnAccount) {
+    using Admission = SynthesisStorageError::Admission;
+    const dsp::SynthesisBudget owner(dsp::kEngineResourceLimits);
+    // Same limits, another account; and the same account's limits elsewhere.
+    const dsp::SynthesisBudget twin(dsp::kEngineResourceLimits);
+    const dsp::SynthesisBudget smaller(dsp::ResourceLimits{1u << 20, 1000});
+    const auto admission = [](const CompiledPatch& program, const dsp::SynthesisBudget& budget) {
+        const auto checked = check_program_admission(program, budget);
+        return checked ? std::optional<Admission>() : checked.error().admission();
+    };
+    CompiledPatch program;
+    EXPECT_EQ(admission(program, owner), Admission::PatchNotAdmitted);  // compiled without a budget
+    program.reservation = owner.reserve(64, 1).value();
+    EXPECT_EQ(admission(program, owner), std::nullopt);
+    EXPECT_EQ(admission(program, twin), Admission::PatchNotAdmitted);
+    EXPECT_EQ(admission(program, smaller), Admission::PatchNotAdmitted);
+    const SpectrumSpec spectrum{1, std::vector(1, std::vector<SpectralPartial>(2))};
+    program.assets.sources.spectrum_banks.push_back(
+        {SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), std::nullopt});
+    program.assets.budget = twin;
+    EXPECT_EQ(admission(program, owner), Admission::SourcesNotAdmitted);
+}
+
 }  // namespace
 }  // namespace orrin::synth::compile

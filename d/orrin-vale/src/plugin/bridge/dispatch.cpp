@@ -57,6 +57,9 @@ Result<EditorResult, EditorSessionError> ordinary_result(std::string_view payloa
         if (current.owner != classified.expected_owner || current.number != classified.expected_number)
             return std::unexpected(EditorSessionError::stale_host());
         ORRIN_ASSIGN_OR_RETURN(prepared, processor.handle_snapshot_request());
+    } else {
+        // An import's candidate is read against it; other requests ignore it.
+        prepared = processor.decoding_context();
     }
     ORRIN_ASSIGN_OR_RETURN(const auto request, decode_processor_request(payload, prepared));
     return run_handler(request, processor);

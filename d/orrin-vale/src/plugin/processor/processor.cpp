@@ -423,8 +423,10 @@ vst::uint64 silence_flags(std::span<const float> left, std::span<const float> ri
 const std::array<const void*, 4> ProcessorTraits::kTables{&kComponentTable, &kAudioTable, &kRequirementsTable,
                                                           &kConnectionTable};
 
-Result<ProcessorObject::Block*, HostStateError> create_processor(synth_host::PreparedState initial) {
-    ORRIN_ASSIGN_OR_RETURN(auto owner, Owner::create(std::move(initial), synth_host::HostProcessingSetup{}));
+Result<ProcessorObject::Block*, HostStateError> create_processor(synth_host::PreparedState initial,
+                                                                 std::optional<dsp::SynthesisBudget> resources) {
+    ORRIN_ASSIGN_OR_RETURN(auto owner,
+                           Owner::create(std::move(initial), synth_host::HostProcessingSetup{}, std::move(resources)));
     auto [writer, reader] = pcm::WaveformCapture::with_rate(kInitialCaptureRate);
     ProcessorObject::Block* block = ProcessorObject::create(std::move(owner), std::move(writer), std::move(reader));
     ProcessorData& d = component_data(processor_component(block));
@@ -446,7 +448,7 @@ Result<ProcessorObject::Block*, HostStateError> create_default_processor() {
     auto program = synth::compile::compile_patch(patch, nullptr, &budget);
     if (!program) return fail(HostStateError::of(HostStateError::Kind::Patch, program.error().message()));
     ORRIN_ASSIGN_OR_RETURN(auto initial, synth_host::initial_host_state(std::move(program).value()));
-    return create_processor(std::move(initial));
+    return create_processor(std::move(initial), budget);
 }
 
 }  // namespace orrin::plugin

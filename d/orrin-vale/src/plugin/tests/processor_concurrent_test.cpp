@@ -20,8 +20,9 @@ namespace {
 
 using namespace processor_testing;
 
-// The processor's start-up sound with its envelope sustain (node 5) at `sustain`.
-synth::compile::CompiledPatchHandle sound_with_sustain(float sustain) {
+// The processor's start-up sound with its envelope sustain (node 5) at
+// `sustain`, compiled against the processor's budget as its editor would.
+synth::compile::CompiledPatchHandle sound_with_sustain(float sustain, const dsp::SynthesisBudget* budget) {
     auto patch = sound_design::prepare_startup_document(
         sound_design::current_factory_document(sound_design::FactorySound::Init, std::nullopt));
     for (synth::NodeSpec& node : patch.nodes) {
@@ -30,7 +31,7 @@ synth::compile::CompiledPatchHandle sound_with_sustain(float sustain) {
                                 synth::MappingValue::binary32(sustain));
         }
     }
-    return synth::compile::compile_patch(patch, nullptr, nullptr).value();
+    return synth::compile::compile_patch(patch, nullptr, budget).value();
 }
 
 // A mapping edit under the host authoring lock, as the editor's requests
@@ -40,8 +41,8 @@ bool mapping_edit(ProcessorHost& p, float sustain) {
     if (!held) return false;
     synth_host::Owner& owner = *(*held)->owner;
     const synth_host::MappingEditRequest request{
-        sound_with_sustain(sustain), synth_host::output_effects_of(owner.state()), owner.state().allocation_history(),
-        synth_host::new_target_selection(owner.state())};
+        sound_with_sustain(sustain, owner.resources()), synth_host::output_effects_of(owner.state()),
+        owner.state().allocation_history(), synth_host::new_target_selection(owner.state())};
     return owner.admit_mapping_edit(owner.authoring_revision(), owner.session_revision(), owner.setup(), request)
         .has_value();
 }

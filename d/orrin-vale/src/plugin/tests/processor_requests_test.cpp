@@ -10,13 +10,16 @@
 
 #include "editor_transport_fixture.hpp"
 #include "hosted_pair.hpp"
+#include "orrin/fx/graph/descriptor.hpp"
 #include "orrin/fx/graph/document_json.hpp"
+#include "orrin/fx/graph/latency.hpp"
 #include "orrin/plugin/controller/edit_controller.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/sound_design/library/current/startup.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth_host/runtime/live/bank.hpp"
@@ -292,6 +295,125 @@ TEST(ProcessorRequests, AnAcceptedImportSetsTheLatency) {
     ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(answer));
     EXPECT_EQ(owner.authoring_revision().number, current.number + 1);
     EXPECT_EQ(p.processor.audio->getLatencySamples(), 89u);
+}
+
+// The processor installs only sounds compiled against its own budget: a
+// candidate (or an admit's baseline) of another account is refused before
+// anything changes; the same sound compiled against the processor's is
+// admitted.
+TEST(ProcessorRequests, CandidatesOfAnotherBudgetAreRefused) {
+    ProcessorHost p;
+    EditorRequestHandlers& handlers = *p.data().requests;
+    synth_host::Owner& owner = p.owner();
+    ASSERT_NE(owner.resources(), nullptr);
+    const dsp::SynthesisBudget other(dsp::ResourceLimits{kProcessorBudgetBytes, kProcessorBudgetAllocations});
+    const auto sound_of = [](const dsp::SynthesisBudget* account) {
+        auto program = synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, account).value();
+        return sound_design::document_digest(std::move(program), fx::EffectDocument{}).value();
+    };
+    const sound_design::SoundDocument foreign = sound_of(&other);
+    const sound_design::SoundDocument unaccounted = sound_of(nullptr);
+    const sound_design::SoundDocument own = sound_of(owner.resources());
+    const std::string refused = "compiled patch and document have not been admitted to this resource pool";
+    const auto expected = ed::RevisionDto::from(owner.authoring_revision());
+    const auto before = owner.authoring_revision();
+
+    struct Case {
+        const char* what;
+        const sound_design::SoundDocument* baseline;  // none: an import
+        const sound_design::SoundDocument* candidate;
+    };
+    for (const Case& c : {Case{"import of another account", nullptr, &foreign},
+                          Case{"import compiled without a budget", nullptr, &unaccounted},
+                          Case{"admit of another account", &own, &foreign},
+                          Case{"admit against a baseline of another account", &foreign, &own}}) {
+        const auto answer =
+            c.baseline ? handlers.handle_admit_request(ProcessorAdmit{expected, *c.baseline, *c.candidate, {}, {}})
+                       : handlers.handle_import_request(ProcessorImport{expected, *c.candidate, {}, {}});
+        ASSERT_FALSE(answer) << c.what;
+        EXPECT_NE(answer.error().message().find(refused), std::string::npos) << c.what << ": " << failure_text(answer);
+        EXPECT_EQ(owner.authoring_revision(), before) << c.what;
+    }
+    EXPECT_EQ(p.audio->getLatencySamples(), 89u);
+
+    const auto imported = handlers.handle_import_request(ProcessorImport{expected, own, {}, {}});
+    ASSERT_TRUE(imported) << failure_text(imported);
+    const auto admitted = handlers.handle_admit_request(
+        ProcessorAdmit{ed::RevisionDto::from(owner.authoring_revision()), own, own, {}, {}});
+    EXPECT_TRUE(admitted) << failure_text(admitted);
+}
+
+// The controller sends a request carrying prepared sounds only when each was
+// compiled against its own budget.
+TEST(ProcessorRequests, TheControllerSendsOnlySoundsOfItsOwnBudget) {
+    HostedPair h;
+    h.connect();
+    const dsp::SynthesisBudget other(controller::kControllerBudget);
+    const auto foreign = synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, &other).value();
+    const auto own = synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, &h.shared->budget).value();
+    const std::string payload = request_payload_of({RequestWire::Status{}});
+
+    const synth::compile::CompiledPatch* const mixed[] = {&*own, &*foreign};
+    const auto refused = controller::send_editor_request(*h.shared, payload, mixed);
+    EXPECT_NE(failure_text(refused).find("have not been admitted to this resource pool"), std::string::npos)
+        << failure_text(refused);
+    EXPECT_FALSE(controller::send_snapshot_request(*h.shared, *foreign));
+    EXPECT_EQ(h.shared->depth.load(), 0u);  // the host callback was left
+
+    const synth::compile::CompiledPatch* const owned[] = {&*own};
+    const auto sent = controller::send_editor_request(*h.shared, payload, owned);
+    ASSERT_TRUE(sent) << failure_text(sent);
+    EXPECT_TRUE(std::holds_alternative<EditorResult>(controller::take_editor_answer(*h.shared, *sent)));
+    EXPECT_TRUE(controller::send_snapshot_request(*h.shared, *own));
+}
+
+// A true-peak limiter after the sound, its first parameter at `position` of
+// its range.
+fx::EffectDocument limiter_after(double position) {
+    fx::EffectDocument effects;
+    effects.schema_version = 18;
+    const fx::EffectKind kind = fx::EffectKind::plain(fx::EffectKindCode::TruePeakLimiter);
+    const fx::EffectParameterDescriptor first = fx::effect_parameter_descriptors(kind).front();
+    effects.nodes.push_back(fx::EffectNodeSpec(1, kind).with_input(0, 1.0).with_parameter(
+        first.parameter, first.minimum + position * (first.maximum - first.minimum)));
+    effects.output = 1;
+    return effects;
+}
+
+// A sound with output effects is installed with them: the host is told
+// their latency on top of the engine's, blocks render through them, and a
+// change of one of their values is a mapping edit of the same session.
+TEST(ProcessorRequests, AnImportWithOutputEffectsRendersThroughThemAndAddsTheirLatency) {
+    ConnectedProcessor p;
+    p.connect();
+    p.processor.start(64);
+    processor_testing::Output out(64);
+    synth_host::Owner& owner = p.processor.owner();
+    const fx::EffectDocument effects = limiter_after(0.25);
+    const auto latency = fx::effect_graph_latency(effects);
+    ASSERT_TRUE(latency);
+    ASSERT_GT(*latency, 0u);
+
+    const std::string patch = synth::patch_to_json(synth::presets::warm_poly()).value();
+    const ed::SoundWire sound{patch, fx::effect_document_to_json(effects).value()};
+    const auto imported = p.request(request_payload_of(
+        {RequestWire::Import{ed::RevisionDto::from(owner.authoring_revision()), sound, {}, ed::BindingsWire{}}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(imported))
+        << static_cast<int>(std::get<ed::EditorFailure>(imported).kind);
+    EXPECT_EQ(p.processor.audio->getLatencySamples(), 89u + *latency);
+    testing::ScriptedEventList on({testing::note_on(0, 0, 60, 0.8f)});
+    ASSERT_EQ(p.processor.run(out, &on), host::kResultOk);
+    const synth_host::Session* rendering = &owner.current_session();
+    EXPECT_NE(rendering->engine.effects_stage(), nullptr);
+    ASSERT_EQ(owner.state().output_effects, effects);
+
+    const ed::SoundWire edited{patch, fx::effect_document_to_json(limiter_after(0.75)).value()};
+    const auto mapped = p.request(request_payload_of({RequestWire::Admit{
+        ed::RevisionDto::from(owner.authoring_revision()), sound, edited, {}, ed::BindingsWire{}}}));
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(mapped));
+    ASSERT_EQ(p.processor.run(out), host::kResultOk);
+    EXPECT_EQ(&owner.current_session(), rendering);
+    EXPECT_EQ(owner.state().output_effects, limiter_after(0.75));
 }
 
 TEST(ProcessorRequests, APoisonedLockAnswersEachGroupsText) {

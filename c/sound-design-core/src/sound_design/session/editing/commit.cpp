@@ -10,8 +10,12 @@ namespace {
 
 using Admission = synth::SynthesisStorageError::Admission;
 
+AuthoringError storage_refusal(synth::SynthesisStorageError error) {
+    return AuthoringError::patch(PatchError::storage(std::move(error)));
+}
+
 AuthoringError admission_refusal(Admission admission) {
-    return AuthoringError::patch(PatchError::storage(synth::SynthesisStorageError(admission)));
+    return storage_refusal(synth::SynthesisStorageError(admission));
 }
 
 thread_local std::uint64_t compiles = 0;
@@ -34,6 +38,21 @@ Status<AuthoringError> check_owned(const SoundDocument& document,
     const std::uint8_t status = ownership_status(*document.patch(), **history);
     if (status == 5) return {};
     return fail(admission_refusal(status == 3 ? Admission::SourcesNotAdmitted : Admission::PatchNotAdmitted));
+}
+
+Status<AuthoringError> check_candidate_ownership(const SoundDocument& candidate, const dsp::SynthesisBudget& budget) {
+    ORRIN_TRY_WITH(synth::compile::check_program_admission(*candidate.patch(), budget), storage_refusal);
+    return {};
+}
+
+Status<AuthoringError> check_edit_candidate(const SoundDocument& candidate, const SoundDocument& baseline,
+                                            const CompiledPatch& current, const dsp::SynthesisBudget& budget) {
+    if (candidate.patch()->stream != baseline.patch()->stream)
+        return fail(admission_refusal(Admission::PatchNotAdmitted));
+    ORRIN_TRY(check_candidate_ownership(baseline, budget));
+    ORRIN_TRY(check_candidate_ownership(candidate, budget));
+    ORRIN_TRY_WITH(synth::compile::check_program_admission(current, budget), storage_refusal);
+    return {};
 }
 
 Result<CompiledPatchHandle, AuthoringError> compile_against(const synth::Patch& patch, const CompiledPatch* base,

@@ -6,6 +6,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
+#include "orrin/synth/modular/compile/storage/queries.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/replacement/preparation.hpp"
@@ -29,6 +30,11 @@ void pause_briefly() noexcept {
 }
 
 HostStateError refused_text(const std::string& text) { return HostStateError::fixed(text); }
+
+// A program of another resource owner, with the storage error of its status.
+HostStateError ownership_refusal(const synth::SynthesisStorageError& error) {
+    return HostStateError::of(HostStateError::Kind::Patch, error.message());
+}
 
 HostRenderFailure render_failure(HostRuntimeError kind) noexcept { return HostRenderFailure{kind}; }
 
@@ -104,7 +110,11 @@ Result<HostProcessingSetup, HostStateError> Owner::check_processing_setup(std::u
     return HostProcessingSetup{maximum_block_frames, sample_rate};
 }
 
-Result<std::unique_ptr<Owner>, HostStateError> Owner::create(PreparedState initial, HostProcessingSetup setup) {
+Result<std::unique_ptr<Owner>, HostStateError> Owner::create(PreparedState initial, HostProcessingSetup setup,
+                                                             std::optional<dsp::SynthesisBudget> resources) {
+    if (resources) {
+        ORRIN_TRY_WITH(synth::compile::check_program_admission(*initial.program, *resources), ownership_refusal);
+    }
     ORRIN_ASSIGN_OR_RETURN(setup, check_processing_setup(setup.maximum_block_frames, setup.sample_rate));
     const auto identity = next_owner_identity();
     if (!identity) return refuse_host_state("session owner identity exhausted");
@@ -117,6 +127,7 @@ Result<std::unique_ptr<Owner>, HostStateError> Owner::create(PreparedState initi
     std::unique_ptr<Owner> owner(
         new Owner(std::move(producer), std::move(consumer), std::move(mapping_producer), std::move(mapping_consumer)));
     owner->identity_ = *identity;
+    owner->resources_ = std::move(resources);
     owner->diagnostics_ = std::move(diagnostics);
     owner->view_session(*session, program.share());
     Session* newest = session.get();
@@ -149,6 +160,12 @@ void Owner::view_session(const Session& session, CompiledPatchHandle program) {
     mapping_program_.emplace(std::move(program));
 }
 
+Status<HostStateError> Owner::check_owned_resources(const PreparedState& prepared) const {
+    if (resources_)
+        ORRIN_TRY_WITH(synth::compile::check_program_admission(*prepared.program, *resources_), ownership_refusal);
+    return {};
+}
+
 std::uint64_t Owner::reclaim_retired() {
     const std::uint64_t count = producer_.reclaim() + mapping_producer_.reclaim();
     freed_ += count;
@@ -161,6 +178,7 @@ Status<HostStateError> Owner::check_authoring(AuthoringRevision expected) const 
 }
 
 Result<SessionRevision, HostStateError> Owner::install(PreparedState prepared, HostProcessingSetup setup) {
+    ORRIN_TRY(check_owned_resources(prepared));
     ORRIN_ASSIGN_OR_RETURN(setup, check_processing_setup(setup.maximum_block_frames, setup.sample_rate));
     if (session_number_ == kLast) return refuse_host_state("session revision exhausted");
     if (authoring_number_ == kLast) return refuse_host_state("authoring revision exhausted");
@@ -188,7 +206,8 @@ Result<SessionRevision, HostStateError> Owner::install(PreparedState prepared, H
 Result<SessionRevision, HostStateError> Owner::apply_state(State state, HostProcessingSetup setup) {
     if (session_number_ == kLast) return refuse_host_state("session revision exhausted");
     if (authoring_number_ == kLast) return refuse_host_state("authoring revision exhausted");
-    ORRIN_ASSIGN_OR_RETURN(auto prepared, prepare_host_state(std::move(state), nullptr, nullptr));
+    if (resources_) reclaim_retired();
+    ORRIN_ASSIGN_OR_RETURN(auto prepared, prepare_host_state(std::move(state), nullptr, resources()));
     return install(std::move(prepared), setup);
 }
 
@@ -198,7 +217,7 @@ Result<PreparedState, HostStateError> Owner::prepare_current_state() const {
     ORRIN_ASSIGN_OR_RETURN_WITH(
         auto snap, mirror_view_->snapshot(state_, *catalog_view_, session_revision(), authoring_revision()),
         refused_text);
-    return prepare_host_state(std::move(snap.state), nullptr, nullptr);
+    return prepare_host_state(std::move(snap.state), nullptr, resources());
 }
 
 Result<OwnerSnapshot, HostStateError> Owner::snapshot(AuthoringRevision expected) {
@@ -305,6 +324,7 @@ Result<AuthoredDocument, HostStateError> Owner::admit_mapping_edit(AuthoringRevi
     ORRIN_ASSIGN_OR_RETURN(
         auto next, ReplacementDocument::build(current, request.sound.share(), request.effects, request.selection));
     ORRIN_ASSIGN_OR_RETURN(next.state, State::with_allocation_history(std::move(next.state), request.allocations));
+    ORRIN_TRY(check_owned_resources(next));
     if (!same_bindings(current.state, next.state)) return refuse_host_state(kMappingBindingsChanged);
 
     ORRIN_TRY(validate_host_state(next.state));

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/fx/engine/graphs.hpp"
 #include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/instrument/description.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
@@ -45,9 +46,7 @@ std::string_view HostRenderFailure::message() const noexcept {
 
 Result<synth::Engine, HostStateError> prepare_session_engine(const PreparedState& prepared,
                                                              const HostProcessingSetup& setup) {
-    if (!host_state_effect_setup(prepared.state).empty()) {
-        return refuse_host_state("output effects are not prepared for a host session");
-    }
+    std::vector<fx::EffectBusSpec> buses = host_state_effect_setup(prepared.state);
     synth::EngineSpec spec;
     spec.tracks.push_back(synth::TrackSpec{
         synth::factory_instrument(synth::InstrumentSpec{synth::ModularInstrumentSpec{prepared.program}}), std::nullopt,
@@ -57,7 +56,13 @@ Result<synth::Engine, HostStateError> prepare_session_engine(const PreparedState
     auto replaceable =
         synth::Engine::enable_track_replacement(std::move(*built), kSessionOldTails, kSessionLatencyReservation);
     if (!replaceable) return refuse_host_state(replaceable.error().message());
-    return std::move(*replaceable);
+    if (buses.empty()) return std::move(*replaceable);
+    // The output effects run on the master bus, after the aligned track.
+    static const fx::EffectGraphLibrary graphs;
+    auto installed =
+        synth::Engine::install_effects(std::move(*replaceable), graphs, synth::EffectsSetup{std::move(buses)});
+    if (!installed) return refuse_host_state(installed.error().message());
+    return std::move(*installed);
 }
 
 Result<std::unique_ptr<Session>, HostStateError> prepare_session(PreparedState prepared,

@@ -9,6 +9,7 @@
 #include "orrin/fx/graph/latency.hpp"
 #include "orrin/plugin/processor/processor.hpp"
 #include "orrin/service/editor/wire/diagnostics/collector.hpp"
+#include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/sound_design/session/editing/delta.hpp"
 #include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
 #include "orrin/synth_host/runtime/live/bank.hpp"
@@ -129,7 +130,13 @@ public:
         held->owner->reclaim_retired();
         auto prepared = held->owner->prepare_current_state();
         ORRIN_TRY_WITH(prepared, EditorSessionError::host);
-        return PreparedCurrentState{};
+        return decoding_context();
+    }
+    PreparedCurrentState decoding_context() const override {
+        const dsp::SynthesisBudget* budget = d_.owner->resources();
+        if (budget == nullptr) return {};
+        return PreparedCurrentState{
+            sound_design::AllocationHistoryHandle(std::nullopt, sound_design::AllocationHistory{*budget})};
     }
     R<ResultWire::Snapshot> handle_state_snapshot_request() override {
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kAuthoringLockPoisoned));
@@ -160,6 +167,11 @@ public:
         if (!names_current(owner, request.expected)) return std::unexpected(EditorSessionError::stale_host());
         auto prepared = owner.prepare_current_state();
         ORRIN_TRY_WITH(prepared, EditorSessionError::host);
+        if (const dsp::SynthesisBudget* budget = owner.resources()) {
+            ORRIN_TRY_WITH(
+                sound_design::check_edit_candidate(request.candidate, request.baseline, *prepared->program, *budget),
+                EditorSessionError::authoring);
+        }
         ORRIN_ASSIGN_OR_RETURN(const auto latency, output_latency(request.candidate));
         ORRIN_ASSIGN_OR_RETURN(const AdmitRoute route, admission_route(*prepared, owner.setup(), request));
         if (route == AdmitRoute::Full)
@@ -175,6 +187,11 @@ public:
         return stored(*document, latency);
     }
     R<ResultWire::Admitted> handle_import_request(const ProcessorImport& request) override {
+        // The owner is fixed for the processor's life; its budget is shared.
+        if (const dsp::SynthesisBudget* budget = d_.owner->resources()) {
+            ORRIN_TRY_WITH(sound_design::check_candidate_ownership(request.candidate, *budget),
+                           EditorSessionError::authoring);
+        }
         ORRIN_ASSIGN_OR_RETURN(const auto latency, output_latency(request.candidate));
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kAuthoringLockPoisoned));
         if (!names_current(*held->owner, request.expected)) return std::unexpected(EditorSessionError::stale_host());

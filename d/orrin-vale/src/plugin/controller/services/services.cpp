@@ -5,6 +5,8 @@
 
 #include "orrin/plugin/controller/host_gestures.hpp"
 #include "orrin/service/editor/wire/codec/request.hpp"
+#include "orrin/sound_design/session/editing/error.hpp"
+#include "orrin/synth/modular/compile/storage/queries.hpp"
 
 namespace orrin::plugin::controller {
 
@@ -12,6 +14,17 @@ namespace {
 
 EditorSessionError not_initialized() { return EditorSessionError::message(kNotInitialized); }
 EditorSessionError callback_refused(GestureError error) { return EditorSessionError::message(message(error)); }
+
+EditorSessionError admission_refused(synth::SynthesisStorageError error) {
+    return EditorSessionError::authoring(
+        sound_design::AuthoringError::patch(synth::PatchError::storage(std::move(error))));
+}
+
+const std::string& snapshot_payload() {
+    static const std::string payload =
+        service::editor::write_request_payload({service::editor::RequestWire::Snapshot{}}).value();
+    return payload;
+}
 
 std::optional<RequestTicket> ticket_of(const std::uint64_t* words) noexcept {
     if (words == nullptr || words[0] == 0 || words[1] == 0 || words[2] == 0) return std::nullopt;
@@ -52,16 +65,29 @@ vst::tresult notify_point(ControllerShared& shared, vst::IMessage* message) {
 }
 
 Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& shared, std::string_view payload) {
+    return send_editor_request(shared, payload, {});
+}
+
+Result<RequestTicket, EditorSessionError> send_editor_request(
+    ControllerShared& shared, std::string_view payload,
+    std::span<const synth::compile::CompiledPatch* const> prepared) {
     if (!shared.initialized || !shared.transport) return std::unexpected(not_initialized());
     // As a gesture: on the host UI thread, never inside another host callback.
     ORRIN_ASSIGN_OR_RETURN_WITH(const HostCallback callback, HostCallback::enter(shared), callback_refused);
+    for (const synth::compile::CompiledPatch* program : prepared) {
+        ORRIN_TRY_WITH(synth::compile::check_program_admission(*program, shared.budget), admission_refused);
+    }
     return shared.transport->send_request(payload);
 }
 
 Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared) {
-    static const std::string payload =
-        service::editor::write_request_payload({service::editor::RequestWire::Snapshot{}}).value();
-    return send_editor_request(shared, payload);
+    return send_editor_request(shared, snapshot_payload());
+}
+
+Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared,
+                                                                const synth::compile::CompiledPatch& program) {
+    const synth::compile::CompiledPatch* const prepared[] = {&program};
+    return send_editor_request(shared, snapshot_payload(), prepared);
 }
 
 Result<RequestTicket, EditorSessionError> send_render_diagnostics_request(ControllerShared& shared) {

@@ -133,6 +133,14 @@ Result<CompiledPatchHandle, AuthoringError> compile_against(const synth::Patch& 
 // 3 or 4 gives the storage refusal of that number.
 Status<AuthoringError> check_owned(const SoundDocument& document,
                                    const std::optional<AllocationHistoryHandle>& history);
+// An imported candidate's program must have been compiled against `budget`
+// (`check_program_admission`); the refusal is the storage error of its status.
+Status<AuthoringError> check_candidate_ownership(const SoundDocument& candidate, const dsp::SynthesisBudget& budget);
+// Before an edit is admitted: candidate and baseline were read against one
+// stream, and candidate, baseline and the prepared current document were all
+// compiled within `budget`.
+Status<AuthoringError> check_edit_candidate(const SoundDocument& candidate, const SoundDocument& baseline,
+                                            const CompiledPatch& current, const dsp::SynthesisBudget& budget);
 // How many patches the three operations above have compiled on this thread, so
 // tests and benchmarks can tell which edits compile.
 std::uint64_t sound_compile_count() noexcept;

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "orrin/base/error.hpp"
+#include "orrin/dsp/memory/resources.hpp"
 #include "orrin/fx/graph/document.hpp"
 #include "orrin/sync/channel/owned/mailbox.hpp"
 #include "orrin/synth_host/runtime/owner/diagnostics.hpp"
@@ -26,9 +27,6 @@
 #include "orrin/synth_host/state/state.hpp"
 #include "orrin/synth_host/state/validation.hpp"
 
-namespace orrin::dsp {
-class SynthesisBudget;
-}
 namespace orrin::synth {
 class ModularInstrument;
 }
@@ -75,7 +73,11 @@ struct AuthoredDocument {
 
 class Owner {
 public:
-    static Result<std::unique_ptr<Owner>, HostStateError> create(PreparedState initial, HostProcessingSetup setup = {});
+    // With `resources`, every state compiles against that budget and every
+    // installed state's program must belong to it (the initial one included).
+    static Result<std::unique_ptr<Owner>, HostStateError> create(
+        PreparedState initial, HostProcessingSetup setup = {},
+        std::optional<dsp::SynthesisBudget> resources = std::nullopt);
 
     // 1..=1,048,576 frames, a finite rate in 8000..=384000 Hz.
     static Result<HostProcessingSetup, HostStateError> check_processing_setup(std::uint64_t maximum_block_frames,
@@ -127,6 +129,9 @@ public:
     // Tests: the audio side's end of the channel.
     RenderDiagnosticsChannel& diagnostics() noexcept { return *diagnostics_; }
 
+    // The budget installed states must belong to; none when unaccounted.
+    const dsp::SynthesisBudget* resources() const noexcept { return resources_ ? &*resources_ : nullptr; }
+
     SessionStatus read_session_status() const noexcept { return read_published_status(status_); }
     std::uint64_t identity() const noexcept { return identity_; }
     SessionRevision session_revision() const noexcept { return {identity_, session_number_}; }
@@ -160,11 +165,15 @@ private:
     // The control side's view of a session just prepared, before it is
     // handed over.
     void view_session(const Session& session, CompiledPatchHandle program);
+    // The program of a state about to be installed belongs to the resource
+    // owner (always, without one).
+    Status<HostStateError> check_owned_resources(const PreparedState& prepared) const;
 
     // Control half.
     std::uint64_t identity_ = 0;
     std::uint64_t session_number_ = 1;
     std::uint64_t authoring_number_ = 1;
+    std::optional<dsp::SynthesisBudget> resources_;
     State state_;
     HostProcessingSetup setup_;
     // The newest published session: freed only after a later install

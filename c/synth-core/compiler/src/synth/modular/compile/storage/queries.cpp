@@ -54,6 +54,16 @@ std::uint8_t ownership_status(const CompiledPatch& program, const dsp::Synthesis
     return installed_for_owner && reserved ? 5 : 4;
 }
 
+Status<SynthesisStorageError> check_program_admission(const CompiledPatch& program,
+                                                      const dsp::SynthesisBudget& budget) noexcept {
+    using Admission = SynthesisStorageError::Admission;
+    switch (ownership_status(program, budget, true)) {
+        case 5: return {};
+        case 3: return std::unexpected(SynthesisStorageError(Admission::SourcesNotAdmitted));
+        default: return std::unexpected(SynthesisStorageError(Admission::PatchNotAdmitted));
+    }
+}
+
 bool owned_by_stream(const CompiledPatch& program, StreamIdentity stream) noexcept {
     const PreviousSources& sources = program.assets.sources;
     const auto all_admitted = [stream](const auto& list) {

@@ -57,6 +57,8 @@ public:
     // The current authoring revision.
     virtual R<synth_host::AuthoringRevision> read_authoring_snapshot() = 0;
     virtual R<PreparedCurrentState> handle_snapshot_request() = 0;
+    // What an imported candidate is read against: the processor's budget.
+    virtual PreparedCurrentState decoding_context() const { return {}; }
     virtual R<service::editor::ResultWire::Snapshot> handle_state_snapshot_request() = 0;
     virtual R<service::editor::ResultWire::SnapshotFenced> handle_fenced_snapshot_request() = 0;
     virtual R<service::editor::ResultWire::Status> handle_status_request() = 0;

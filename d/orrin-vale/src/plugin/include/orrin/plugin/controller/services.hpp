@@ -3,12 +3,14 @@
 // abandoned. All on the host UI thread the controller was initialized on.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "orrin/base/error.hpp"
 #include "orrin/plugin/bridge/transport.hpp"
 #include "orrin/plugin/controller/model.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
+#include "orrin/synth/modular/compile/storage/compiled.hpp"
 
 namespace orrin::plugin::controller {
 
@@ -47,9 +49,17 @@ vst::tresult disconnect_point(ControllerShared& shared, vst::IConnectionPoint* o
 vst::tresult notify_point(ControllerShared& shared, vst::IMessage* message);
 
 Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& shared, std::string_view payload);
+// A request carrying prepared sounds (admit, import, reserve): each must have
+// been compiled against the controller's budget, else that refusal and
+// nothing is sent.
+Result<RequestTicket, EditorSessionError> send_editor_request(
+    ControllerShared& shared, std::string_view payload, std::span<const synth::compile::CompiledPatch* const> prepared);
 // The plain snapshot request; its answer's document is adopted when it
 // arrives.
 Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared);
+// The same for a snapshot asked for against `program`, checked as above.
+Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared,
+                                                                const synth::compile::CompiledPatch& program);
 // The answer once delivered; StillPending before.
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket);
 // The render-diagnostics request, the coordinator's periodic poll: no host

@@ -87,8 +87,10 @@ using ProcessorObject = Object<ProcessorTraits>;
 
 // A processor for the document, its owner prepared for 2048 frames at
 // 48000 Hz, flags clear; count 1, owned by the caller. Its interfaces are
-// the block's tables 0 (IComponent) .. 3 (IConnectionPoint).
-Result<ProcessorObject::Block*, synth_host::HostStateError> create_processor(synth_host::PreparedState initial);
+// the block's tables 0 (IComponent) .. 3 (IConnectionPoint). With
+// `resources` every sound it installs must be compiled against that budget.
+Result<ProcessorObject::Block*, synth_host::HostStateError> create_processor(
+    synth_host::PreparedState initial, std::optional<dsp::SynthesisBudget> resources = std::nullopt);
 // The same for factory sound 0 in its current form, prepared as the
 // standalone application prepares its start-up document.
 Result<ProcessorObject::Block*, synth_host::HostStateError> create_default_processor();

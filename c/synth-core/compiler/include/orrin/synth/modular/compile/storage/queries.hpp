@@ -28,6 +28,12 @@ std::uint64_t wavetable_bank_size(const CompiledPatch& program) noexcept;
 std::uint8_t ownership_status(const CompiledPatch& program, const dsp::SynthesisBudget& owner,
                               bool installed_for_owner) noexcept;
 
+// Admitted when the program was compiled against `budget`'s account (and so
+// under its resource limits): ownership status 5 for that owner. Status 3 is
+// refused as SourcesNotAdmitted, status 4 as PatchNotAdmitted.
+Status<SynthesisStorageError> check_program_admission(const CompiledPatch& program,
+                                                      const dsp::SynthesisBudget& budget) noexcept;
+
 // Every prepared source of the four lists (banks, spectrum banks, prepared
 // samples, reconstructions) admitted to `stream`; none admitted to no stream.
 bool owned_by_stream(const CompiledPatch& program, StreamIdentity stream) noexcept;
