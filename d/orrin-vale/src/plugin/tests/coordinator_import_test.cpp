@@ -146,13 +146,14 @@ TEST(CoordinatorImportConcurrent, AnAppliedFileIsHeardInTheNextBlocksAndSetsTheH
     const std::uint32_t engine = synth_host::engine_latency_samples();
     ASSERT_EQ(d.pair.processor.audio->getLatencySamples(), engine);
     const std::vector<float> before = played(d.pair.processor, 8);
-    const std::string first_name = owner.state().patch.name;
 
     // Opens, prepares and applies the file; a refused admission's text is the
     // failure of the tick that took the answer.
     std::string refused;
     const auto apply_file = [&](const std::string& path) {
-        ASSERT_TRUE(open_import_action(d.c));
+        ASSERT_TRUE(d.until([&] { return !d.c.busy(); }));
+        const auto opened = open_import_action(d.c);
+        ASSERT_TRUE(opened) << opened.error();
         ASSERT_TRUE(handle_import_action(d.c, act::OpenPath{path, d.c.import_state.generation}));
         ASSERT_TRUE(d.until([&] { return d.c.import_state.candidate || !d.c.import_state.message.empty(); }));
         ASSERT_TRUE(d.c.import_state.candidate) << d.c.import_state.message;
@@ -165,12 +166,11 @@ TEST(CoordinatorImportConcurrent, AnAppliedFileIsHeardInTheNextBlocksAndSetsTheH
         ASSERT_FALSE(d.c.uncertain) << d.c.status;
     };
 
-    // A hosted session takes no output effects yet: the processor refuses the
-    // limited sound, and the latency it reports is stored only on install.
+    // The limited sound installs with its output effects, and the host is told
+    // their latency on top of the engine's.
     apply_file(limited);
-    EXPECT_TRUE(refused.starts_with("host admission rejected")) << refused;
-    EXPECT_EQ(owner.state().patch.name, first_name);
-    EXPECT_EQ(d.pair.processor.audio->getLatencySamples(), engine);
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(d.pair.processor.audio->getLatencySamples(), engine + fx::effect_graph_latency(effects).value());
 
     refused.clear();
     apply_file(plain);
