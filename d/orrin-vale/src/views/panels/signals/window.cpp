@@ -160,21 +160,24 @@ void output_boxes(gui::Ui& ui, const Catalog& texts, const SignalModule& module,
     std::vector<std::uint8_t>& outputs = selection.outputs ? *selection.outputs : selection.outputs.emplace();
     const auto ports = module.kind.outputs();
     const bool full = outputs.size() >= workbench::kMaxSignals;
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        const auto index = static_cast<std::uint8_t>(i);
-        bool ticked = std::ranges::find(outputs, index) != outputs.end();
-        const bool was = ticked;
-        const std::string label = workbench::translate_port_name(texts, ports[i].name);
-        const gui::Response box =
-            ui.add_enabled_ui(ticked || !full, [&](gui::Ui& in) { return gui::checkbox(in, ticked, label); });
-        elements.record(ElementName("signals-port:", i).view(), box);
-        if (ticked == was || (!was && full)) continue;
-        if (ticked) {
-            outputs.insert(std::ranges::upper_bound(outputs, index), index);
-        } else {
-            std::erase(outputs, index);
+    // Wrapped rows keep the controls below inside the smallest window.
+    ui.horizontal_wrapped([&](gui::Ui& row) {
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            const auto index = static_cast<std::uint8_t>(i);
+            bool ticked = std::ranges::find(outputs, index) != outputs.end();
+            const bool was = ticked;
+            const std::string label = workbench::translate_port_name(texts, ports[i].name);
+            const gui::Response box =
+                row.add_enabled_ui(ticked || !full, [&](gui::Ui& in) { return gui::checkbox(in, ticked, label); });
+            elements.record(ElementName("signals-port:", i).view(), box);
+            if (ticked == was || (!was && full)) continue;
+            if (ticked) {
+                outputs.insert(std::ranges::upper_bound(outputs, index), index);
+            } else {
+                std::erase(outputs, index);
+            }
         }
-    }
+    });
 }
 
 void parameter_list(gui::Ui& ui, const Catalog& texts, const SignalModule& module, SignalSelection& selection,
@@ -191,7 +194,8 @@ void parameter_list(gui::Ui& ui, const Catalog& texts, const SignalModule& modul
     std::optional<WatchedParameter> toggled;
     gui::ScrollArea::vertical()
         .id(gui::id_of("signals-saved-parameters"))
-        .max_height(220.0f)
+        // Short enough that the controls below stay inside the smallest window (1000 x 650 screen).
+        .max_height(120.0f)
         .show(ui, [&](gui::Ui& list) {
             for (const synth::ParameterDescriptor* d : kept) {
                 const std::string label = workbench::translate_bank_label(texts, d->label);
@@ -427,9 +431,11 @@ struct Body {
         const std::optional<std::uint64_t> identity =
             modules ? std::optional<std::uint64_t>(modules->identity) : std::nullopt;
         const SignalsObservation& live = context.observation;
-        // A frozen copy of another source, selection or catalog is dropped.
+        // A frozen copy of another source, design generation, selection or catalog is dropped.
+        const bool other_generation = state.frozen && state.frozen->frame && live.frame &&
+                                      state.frozen->frame->generation != live.frame->generation;
         if (state.frozen && (state.frozen->source != live.source || state.frozen->slots != slots ||
-                             state.frozen->catalog != identity)) {
+                             state.frozen->catalog != identity || other_generation)) {
             state.frozen.reset();
         }
         const bool belongs = live.slots == slots && live.catalog == identity;
