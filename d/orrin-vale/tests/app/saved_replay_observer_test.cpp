@@ -9,7 +9,6 @@
 
 #include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/service/playback/replay/source_owner.hpp"
-#include "orrin/vale/app/action.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -27,13 +26,8 @@ protected:
         auto project = build_replay_fixture_project(48000, synth::RenderQuality::X1);
         ASSERT_TRUE(project) << project.error();
         ASSERT_TRUE(service::write_artifact_project(root_ / "performance.bnproj", *project));
-        // The Replay widget's own action, posted as its click would.
-        ObserverSeams seams;
-        seams.after_replay_click = [](AcceptanceUi& ui) {
-            if (ui.state().session().snapshot().audio_opening) return;
-            apply_action(ui.state(), actions::ReplayPerformance{}, ui.ctx());
-        };
-        auto opened = SavedReplayObserver::open((root_ / "performance.bnproj").string(), seams);
+        // Opened through the Perform menu; the Replay widget's click asks for the replay.
+        auto opened = SavedReplayObserver::open((root_ / "performance.bnproj").string());
         ASSERT_TRUE(opened) << opened.error();
         ui_.emplace(std::move(opened->first));
         observer_.emplace(std::move(opened->second));
