@@ -394,24 +394,16 @@ TEST_F(SignalFolderConcurrent, CreatesRefuseBadQualitiesAndAFailedSignalsCreateL
     EXPECT_FALSE(fs::exists(saved));
 
     const auto created = signals_acceptance_create(signals.string(), 48000, "X1");
-    if (created) {
-        const auto record = CreateRecord::read(signals);
-        ASSERT_TRUE(record);
-        EXPECT_EQ(std::get<std::uint64_t>(record->value("graph_changes")), 1u);
-        EXPECT_EQ(record->text("timestamp"), "source block end before voice gain/decimation/effects");
-        EXPECT_EQ(std::get<bool>(record->value("physical_device")), false);
-        EXPECT_EQ(read(signals / "performance.f32le"), read(signals / "reference.f32le"));
-    } else {
-        EXPECT_FALSE(fs::exists(signals)) << created.error().message();
-    }
+    ASSERT_TRUE(created) << created.error().message();
+    const auto record = CreateRecord::read(signals);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::get<std::uint64_t>(record->value("graph_changes")), 1u);
+    EXPECT_EQ(record->text("timestamp"), "source block end before voice gain/decimation/effects");
+    EXPECT_EQ(std::get<bool>(record->value("physical_device")), false);
+    EXPECT_EQ(read(signals / "performance.f32le"), read(signals / "reference.f32le"));
     const auto replayed = replay_signals_acceptance_create(saved.string(), 48000, "X1");
-    if (replayed) {
-        EXPECT_EQ(std::get<std::uint64_t>(CreateRecord::read(saved)->value("commands")), 7u);
-    } else {
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(saved)) left.push_back(entry.path().filename().string());
-        EXPECT_EQ(left, (std::vector<std::string>{"performance.bnproj"})) << replayed.error().message();
-    }
+    ASSERT_TRUE(replayed) << replayed.error().message();
+    EXPECT_EQ(std::get<std::uint64_t>(CreateRecord::read(saved)->value("commands")), 7u);
 }
 
 }  // namespace
