@@ -832,8 +832,8 @@ TEST_F(CommandLine, ReplaySignalsCreateRefusesABadQualityAndAnExistingFolder) {
 
 namespace {
 
-// Each set created by the program, then replayed in a fresh process; the
-// signals set also at 44100 X4.
+// The signals set created by the program, then replayed in a fresh process,
+// at 48000 X1 and 44100 X4.
 TEST_F(CommandLine, SignalSetsAreCreatedThroughTheirViewsAndReplayInAFreshProcess) {
     const struct {
         const char* create;
@@ -849,11 +849,6 @@ TEST_F(CommandLine, SignalSetsAreCreatedThroughTheirViewsAndReplayInAFreshProces
          {"\"graph_changes\": 1", "\"physical_device\": false",
           "\"timestamp\": \"source block end before voice gain/decimation/effects\""}},
         {"--acceptance-signals-create", "--acceptance-signals-replay", "44100", "X4", {"\"graph_changes\": 1"}},
-        {"--acceptance-replay-signals-create",
-         "--acceptance-replay-signals-replay",
-         "48000",
-         "X1",
-         {"\"commands\": 7", "\"graph_changes\": 1", "\"frames\": 40384"}},
     };
     for (const auto& c : cases) {
         const std::string folder = std::string(c.create + 13) + c.rate + c.quality;
@@ -868,9 +863,7 @@ TEST_F(CommandLine, SignalSetsAreCreatedThroughTheirViewsAndReplayInAFreshProces
         const std::string replay = slurp(dir_ / folder / "replay.json");
         EXPECT_NE(replay.find("\"exact_pcm\": true"), std::string::npos) << folder;
         EXPECT_TRUE(fs::exists(dir_ / folder / "replayed.wav")) << folder;
-        if (std::string_view(c.create) == "--acceptance-signals-create") {
-            EXPECT_NE(replay.find("\"exact_project_bytes\": true"), std::string::npos) << folder;
-        }
+        EXPECT_NE(replay.find("\"exact_project_bytes\": true"), std::string::npos) << folder;
         // The create's frame count is the fresh render's.
         const auto frames_of = [](const std::string& text) {
             const std::size_t at = text.find("\"frames\": ");

@@ -160,24 +160,21 @@ void output_boxes(gui::Ui& ui, const Catalog& texts, const SignalModule& module,
     std::vector<std::uint8_t>& outputs = selection.outputs ? *selection.outputs : selection.outputs.emplace();
     const auto ports = module.kind.outputs();
     const bool full = outputs.size() >= workbench::kMaxSignals;
-    // Wrapped rows keep the controls below inside the smallest window.
-    ui.horizontal_wrapped([&](gui::Ui& row) {
-        for (std::size_t i = 0; i < ports.size(); ++i) {
-            const auto index = static_cast<std::uint8_t>(i);
-            bool ticked = std::ranges::find(outputs, index) != outputs.end();
-            const bool was = ticked;
-            const std::string label = workbench::translate_port_name(texts, ports[i].name);
-            const gui::Response box =
-                row.add_enabled_ui(ticked || !full, [&](gui::Ui& in) { return gui::checkbox(in, ticked, label); });
-            elements.record(ElementName("signals-port:", i).view(), box);
-            if (ticked == was || (!was && full)) continue;
-            if (ticked) {
-                outputs.insert(std::ranges::upper_bound(outputs, index), index);
-            } else {
-                std::erase(outputs, index);
-            }
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        const auto index = static_cast<std::uint8_t>(i);
+        bool ticked = std::ranges::find(outputs, index) != outputs.end();
+        const bool was = ticked;
+        const std::string label = workbench::translate_port_name(texts, ports[i].name);
+        const gui::Response box =
+            ui.add_enabled_ui(ticked || !full, [&](gui::Ui& in) { return gui::checkbox(in, ticked, label); });
+        elements.record(ElementName("signals-port:", i).view(), box);
+        if (ticked == was || (!was && full)) continue;
+        if (ticked) {
+            outputs.insert(std::ranges::upper_bound(outputs, index), index);
+        } else {
+            std::erase(outputs, index);
         }
-    });
+    }
 }
 
 void parameter_list(gui::Ui& ui, const Catalog& texts, const SignalModule& module, SignalSelection& selection,
