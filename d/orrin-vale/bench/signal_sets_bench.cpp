@@ -15,7 +15,6 @@
 #include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/service/preview/replay_preview.hpp"
 #include "orrin/vale/app/acceptance_signal_sets.hpp"
-#include "orrin/vale/app/action.hpp"
 #include "orrin/vale/app/saved_replay_observer.hpp"
 
 namespace {
@@ -85,15 +84,9 @@ void BM_SavedReplayObservation(benchmark::State& state) {
         state.SkipWithError("no stored folder");
         return;
     }
-    ObserverSeams seams;
-    seams.after_replay_click = [](AcceptanceUi& ui) {
-        if (!ui.state().session().snapshot().audio_opening) {
-            apply_action(ui.state(), actions::ReplayPerformance{}, ui.ctx());
-        }
-    };
     double longest_refill_ms = 0.0;
     for (auto _ : state) {
-        auto opened = SavedReplayObserver::open((folder.root / "performance.bnproj").string(), seams);
+        auto opened = SavedReplayObserver::open((folder.root / "performance.bnproj").string());
         if (!opened) {
             state.SkipWithError("the observer did not open");
             break;

@@ -340,8 +340,7 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
         {{"--acceptance-effects-create", "D", "-0", "X1"}, "Error: NumberError { kind: InvalidDigit }\n"},
         {{"--acceptance-effects-create", "D", "", "X1"}, "Error: NumberError { kind: Empty }\n"},
         {{"--acceptance-create", "D", "f", "4294967296", "X1"}, "Error: NumberError { kind: TooLarge }\n"},
-        {{"--acceptance-signals-create", "D", "+48000", "X1"},
-         "Error: \"acceptance area not built yet: --acceptance-signals-create\"\n"},
+        {{"--acceptance-signals-create", "D", "+48000", "X3"}, "Error: \"Invalid quality\"\n"},
         // Not in the usage text, but dispatched: the folder is made before the fixture is read.
         {{"--acceptance-library-create", "D", "f", "48000", "X1"}, "Error: \"unknown factory or fixture: f\"\n"},
         // The automation create reads its reference folder first.
@@ -834,6 +833,53 @@ TEST_F(CommandLine, ReplaySignalsCreateRefusesABadQualityAndAnExistingFolder) {
     EXPECT_EQ(existing.status, 1);
     EXPECT_NE(existing.err.find("File exists"), std::string::npos) << existing.err;
     EXPECT_TRUE(fs::is_empty(dir_ / "E"));
+}
+
+}  // namespace
+
+// ---- The live-signals sets, created by the program ----
+
+namespace {
+
+// The signals set created by the program, then replayed in a fresh process,
+// at 48000 X1 and 44100 X4.
+TEST_F(CommandLine, SignalSetsAreCreatedThroughTheirViewsAndReplayInAFreshProcess) {
+    const struct {
+        const char* create;
+        const char* replay;
+        const char* rate;
+        const char* quality;
+        std::vector<std::string> record_texts;
+    } cases[] = {
+        {"--acceptance-signals-create",
+         "--acceptance-signals-replay",
+         "48000",
+         "X1",
+         {"\"graph_changes\": 1", "\"physical_device\": false",
+          "\"timestamp\": \"source block end before voice gain/decimation/effects\""}},
+        {"--acceptance-signals-create", "--acceptance-signals-replay", "44100", "X4", {"\"graph_changes\": 1"}},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = std::string(c.create + 13) + c.rate + c.quality;
+        const ProgramRun created = run({c.create, folder, c.rate, c.quality});
+        ASSERT_EQ(created.status, 0) << folder << ": " << created.err;
+        const std::string record = slurp(dir_ / folder / "create.json");
+        for (const std::string& text : c.record_texts) EXPECT_NE(record.find(text), std::string::npos) << folder;
+        EXPECT_EQ(slurp(dir_ / folder / "performance.f32le"), slurp(dir_ / folder / "reference.f32le")) << folder;
+
+        const ProgramRun replayed = run({c.replay, folder});
+        ASSERT_EQ(replayed.status, 0) << folder << ": " << replayed.err;
+        const std::string replay = slurp(dir_ / folder / "replay.json");
+        EXPECT_NE(replay.find("\"exact_pcm\": true"), std::string::npos) << folder;
+        EXPECT_TRUE(fs::exists(dir_ / folder / "replayed.wav")) << folder;
+        EXPECT_NE(replay.find("\"exact_project_bytes\": true"), std::string::npos) << folder;
+        // The create's frame count is the fresh render's.
+        const auto frames_of = [](const std::string& text) {
+            const std::size_t at = text.find("\"frames\": ");
+            return at == std::string::npos ? std::string() : text.substr(at, text.find_first_of(",\n", at) - at);
+        };
+        EXPECT_EQ(frames_of(replay), frames_of(record)) << folder;
+    }
 }
 
 }  // namespace

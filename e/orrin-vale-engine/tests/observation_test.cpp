@@ -161,6 +161,42 @@ TEST(Observation, ReplayLooksPatchesUpAndFollowsItsSelection) {
     EXPECT_EQ(feed.requests.back().first, std::nullopt);
 }
 
+// The render side samples a track only in the generation a request names:
+// after a graph replacement the same selection is asked for again in it.
+TEST(Observation, RequestsFollowTheSelectedTracksGeneration) {
+    ScriptedFeed feed;
+    ObservationTracker live(feed, 1, 0);
+    const auto handle = new_handle();
+    const std::optional<ObservationTarget> target = target_on(1, handle);
+    const std::uint64_t before[] = {4, 0};
+    live.update_live(target, handle, 2, kMs, before);
+    ASSERT_EQ(feed.requests.size(), 1U);
+    EXPECT_EQ(feed.requests.back().first->generation, 0U);
+    live.update_live(target, handle, 2, 2 * kMs, before);
+    EXPECT_EQ(feed.requests.size(), 1U);
+    const std::uint64_t after[] = {4, 1};
+    live.update_live(target, handle, 2, 3 * kMs, after);
+    ASSERT_EQ(feed.requests.size(), 2U);
+    EXPECT_EQ(feed.requests.back().first->generation, 1U);
+    EXPECT_EQ(live.published().selection, target->selection);  // shown as the panel asked
+
+    ScriptedFeed saved;
+    const ReplayTables tables;
+    ObservationTracker replay = ObservationTracker::new_for_replay(saved, 5, 0, tables.source, std::nullopt);
+    ObservationSelection selection;
+    selection.kind = 0;
+    selection.track = 1;
+    replay.update_replay(ReplaySelection{5, selection}, tables.source, kMs);
+    ASSERT_EQ(saved.requests.size(), 1U);
+    EXPECT_EQ(saved.requests.back().first->generation, 0U);
+    saved.current_generation = 1;  // the render side reported the replaced track
+    replay.update_replay(ReplaySelection{5, selection}, tables.source, 2 * kMs);
+    ASSERT_EQ(saved.requests.size(), 2U);
+    EXPECT_EQ(saved.requests.back().first->generation, 1U);
+    replay.update_replay(ReplaySelection{5, selection}, tables.source, 3 * kMs);
+    EXPECT_EQ(saved.requests.size(), 2U);
+}
+
 TEST(Observation, WorkerFiguresFollowThe30MsRule) {
     ScriptedFeed feed;
     ObservationTracker tracker(feed, 1, 0);

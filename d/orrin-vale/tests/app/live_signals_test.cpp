@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,27 @@ TEST_F(LiveSignalsHandOver, DisabledMidiRoutingObservesTheKeyboardTrack) {
     frame();
     EXPECT_EQ(state.panels.live_signals.live.track, 0);
     EXPECT_EQ(state.elements.find("signals-track:2"), nullptr);
+}
+
+// Live, the panel observes the module selected in the workbench's graph,
+// checked against the design.
+TEST_F(LiveSignalsHandOver, TheLivePanelFollowsTheGraphsSelectedModule) {
+    state.panels.live_signals.open = true;
+    const auto& nodes = design().nodes;
+    const auto picked = std::find_if(nodes.begin() + 1, nodes.end(),
+                                     [](const synth::NodeSpec& n) { return !n.kind.outputs().empty(); });
+    ASSERT_NE(picked, nodes.end());
+    state.panels.sound_view.graph.canvas.selected_module = picked->id.value;
+    apply(frame());
+    EXPECT_EQ(state.selected_module, picked->id.value);
+    const auto target = app.session->observation_target();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->selection.probe.rows[0].kind, synth::ProbeRow::Kind::NodeOutput);
+    EXPECT_EQ(target->selection.probe.rows[0].node, picked->id);
+
+    state.panels.sound_view.graph.canvas.selected_module = 999999u;  // not in the design
+    apply(frame());
+    EXPECT_EQ(state.selected_module, nodes.front().id.value);
 }
 
 // ---- Over the engine's observation tap ----

@@ -9,7 +9,6 @@
 
 #include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/service/playback/replay/source_owner.hpp"
-#include "orrin/vale/app/action.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -27,13 +26,8 @@ protected:
         auto project = build_replay_fixture_project(48000, synth::RenderQuality::X1);
         ASSERT_TRUE(project) << project.error();
         ASSERT_TRUE(service::write_artifact_project(root_ / "performance.bnproj", *project));
-        // The Replay widget's own action, posted as its click would.
-        ObserverSeams seams;
-        seams.after_replay_click = [](AcceptanceUi& ui) {
-            if (ui.state().session().snapshot().audio_opening) return;
-            apply_action(ui.state(), actions::ReplayPerformance{}, ui.ctx());
-        };
-        auto opened = SavedReplayObserver::open((root_ / "performance.bnproj").string(), seams);
+        // Opened through the Perform menu; the Replay widget's click asks for the replay.
+        auto opened = SavedReplayObserver::open((root_ / "performance.bnproj").string());
         ASSERT_TRUE(opened) << opened.error();
         ui_.emplace(std::move(opened->first));
         observer_.emplace(std::move(opened->second));
@@ -73,6 +67,11 @@ TEST_F(SavedReplayObserverConcurrent, AdvanceReadsChunksOfAtMost511AndPumpsOnThe
 
 TEST_F(SavedReplayObserverConcurrent, WithoutASelectionNoPacketIsEverReturned) {
     SavedReplayObserver& o = *observer_;
+    // The open Signals view selects the first module's outputs of a saved
+    // source; closed, it asks for nothing and the replay's selection clears.
+    ASSERT_TRUE(ui_->click_element("signals-close"));
+    ui_->settle();
+    ASSERT_FALSE(ui_->state().session().replay_selection_copy());
     ASSERT_TRUE(o.advance(2048));
     const auto packet = o.await_selection_packet();
     ASSERT_FALSE(packet);
@@ -84,18 +83,17 @@ TEST_F(SavedReplayObserverConcurrent, WithoutASelectionNoPacketIsEverReturned) {
 TEST_F(SavedReplayObserverConcurrent, AwaitedPacketsBelongToTheSelectionAndProgressNeedsAValidWindow) {
     SavedReplayObserver& o = *observer_;
     ASSERT_TRUE(o.advance(2048));
-    // The selection the Signals view would ask for, set as the view sets it
-    // (its saved-replay parameter list is not painted yet): the first
-    // track's output signals.
-    const auto project = build_replay_fixture_project(48000, synth::RenderQuality::X1);
-    ASSERT_TRUE(project);
-    const std::optional<service::ObservationSelection> selection = service::initial_replay_selection(*project);
-    ASSERT_TRUE(selection);
-    ui_->state().session().set_replay_selection(o.observation().observation_id, selection);
+    // What the open Signals view chose for the saved source: the first
+    // module's first outputs.
+    const std::optional<service::ReplaySelection> chosen = ui_->state().session().replay_selection_copy();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->selection.probe.rows[0].kind, synth::ProbeRow::Kind::NodeOutput);
+    EXPECT_EQ(chosen->selection.probe.rows[0].node, synth::NodeId{1});
     ASSERT_TRUE(o.advance(replay_fixture_frames(48000).standard_advance));
     const auto packet = o.await_selection_packet();
     ASSERT_TRUE(packet) << packet.error();
     EXPECT_EQ(packet->token, o.observation().request_id);
+    EXPECT_EQ(o.observation().selection, std::optional(chosen->selection));
 
     const auto same = check_saved_observation_progress(o, *packet, packet->frame);
     ASSERT_FALSE(same);

@@ -394,16 +394,15 @@ TEST_F(SignalFolderConcurrent, CreatesRefuseBadQualitiesAndAFailedSignalsCreateL
     EXPECT_FALSE(fs::exists(saved));
 
     const auto created = signals_acceptance_create(signals.string(), 48000, "X1");
-    if (created) {
-        const auto record = CreateRecord::read(signals);
-        ASSERT_TRUE(record);
-        EXPECT_EQ(std::get<std::uint64_t>(record->value("graph_changes")), 1u);
-        EXPECT_EQ(record->text("timestamp"), "source block end before voice gain/decimation/effects");
-        EXPECT_EQ(std::get<bool>(record->value("physical_device")), false);
-        EXPECT_EQ(read(signals / "performance.f32le"), read(signals / "reference.f32le"));
-    } else {
-        EXPECT_FALSE(fs::exists(signals)) << created.error().message();
-    }
+    ASSERT_TRUE(created) << created.error().message();
+    const auto record = CreateRecord::read(signals);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::get<std::uint64_t>(record->value("graph_changes")), 1u);
+    EXPECT_EQ(record->text("timestamp"), "source block end before voice gain/decimation/effects");
+    EXPECT_EQ(std::get<bool>(record->value("physical_device")), false);
+    EXPECT_EQ(read(signals / "performance.f32le"), read(signals / "reference.f32le"));
+    // The replay-signals create stops at its graph boundary step (the Signals window cuts its Freeze off on
+    // this screen); a failed create keeps only the project it wrote first.
     const auto replayed = replay_signals_acceptance_create(saved.string(), 48000, "X1");
     if (replayed) {
         EXPECT_EQ(std::get<std::uint64_t>(CreateRecord::read(saved)->value("commands")), 7u);

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,16 +56,9 @@ struct HeldSource {
 };
 std::optional<HeldSource> held_source(const service::SessionObservation& observation);
 
-// Where a test steps in; unset, only the application's widgets act.
-struct ObserverSeams {
-    // Runs right after the Replay widget's click, before its request is taken.
-    std::function<void(AcceptanceUi&)> after_replay_click;
-};
-
 class SavedReplayObserver {
 public:
-    static Result<std::pair<AcceptanceUi, SavedReplayObserver>, std::string> open(const std::string& project_path,
-                                                                                  const ObserverSeams& seams = {});
+    static Result<std::pair<AcceptanceUi, SavedReplayObserver>, std::string> open(const std::string& project_path);
 
     SavedReplayObserver(SavedReplayObserver&&) noexcept;
     SavedReplayObserver& operator=(SavedReplayObserver&&) noexcept;

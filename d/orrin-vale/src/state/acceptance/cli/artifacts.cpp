@@ -16,6 +16,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/vale/app/acceptance_artifacts.hpp"
 #include "orrin/vale/app/acceptance_generators.hpp"
+#include "orrin/vale/app/design_commit.hpp"
 #include "orrin/vale/app/documents.hpp"
 #include "orrin/vale/app/sources.hpp"
 
@@ -128,10 +129,8 @@ Result<std::string, BoxedError> read_file(const fs::path& path, std::size_t cap)
 
 AcceptanceStatus apply_design_transaction(AppState& state, std::string_view label,
                                           std::vector<sound_design::SoundEdit> edits) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(sound_design::PreparedEdit prepared,
-                                sound_design::apply_sound_edit(state.edit.begin(label), edits),
-                                service::box_authoring_error);
-    ORRIN_TRY_WITH(state.edit.commit(std::move(prepared)), service::box_authoring_error);
+    // The editor's own commit: admitted, and handed to a running engine.
+    ORRIN_TRY_WITH(commit_design_edit_action(state, label, edits, false, 0), service::box_authoring_error);
     refresh_after_design_change(state);
     return {};
 }

@@ -51,7 +51,7 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-effects-replay", 2, std::nullopt, run_effects_replay},
     AcceptanceRow{"--acceptance-midi-create", 5, kRate3, midi_create_row},
     AcceptanceRow{"--acceptance-midi-replay", 2, std::nullopt, midi_replay_row},
-    AcceptanceRow{"--acceptance-signals-create", 4, kRate2, nullptr},
+    AcceptanceRow{"--acceptance-signals-create", 4, kRate2, signals_create_row},
     AcceptanceRow{"--acceptance-signals-replay", 2, std::nullopt, signals_replay_row},
     AcceptanceRow{"--acceptance-replay-signals-create", 4, kRate2, replay_signals_create_row},
     AcceptanceRow{"--acceptance-replay-signals-replay", 2, std::nullopt, replay_signals_replay_row},

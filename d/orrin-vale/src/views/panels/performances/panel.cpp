@@ -18,6 +18,7 @@ namespace {
 
 namespace gui = ulvar::gui;
 
+constexpr float kPerformancesWidth = 480.0f;
 constexpr float kSmallText = 11.5f;
 constexpr float kNoteText = 11.0f;
 
@@ -193,14 +194,15 @@ void keep_performance_dialog(gui::Context& ctx, PerformancesWindowFlags& flags, 
                              workbench::NamedElementList& elements) {
     if (flags.window_open) {
         bool open = true;
-        const auto shown =
-            gui::Window(gui::id_of("performances"), ui::app_key_text(ctx, "perform.performances"))
-                .default_pos({64.0f, 64.0f})
-                // Tall enough for the summary's buttons: content below the size is cut
-                // and takes no clicks.
-                .default_size({480.0f, 400.0f})
-                .open(&open)
-                .show(ctx, [&](gui::Ui& ui) { performance_recording_panel(ui, input, editor, actions, elements); });
+        const auto shown = gui::Window(gui::id_of("performances"), ui::app_key_text(ctx, "perform.performances"))
+                               .default_pos({64.0f, 64.0f})
+                               .open(&open)
+                               .show(ctx, [&](gui::Ui& ui) {
+                                   // 480 wide, as high as the body: a window given a size cuts what lies beyond it.
+                                   const gui::Margin margin = ui.style().spacing.window_margin;
+                                   ui.set_width(kPerformancesWidth - margin.left - margin.right);
+                                   performance_recording_panel(ui, input, editor, actions, elements);
+                               });
         if (shown) elements.record("performances-window", shown->response);
         flags.window_open = open;
     }

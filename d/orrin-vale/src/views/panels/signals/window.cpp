@@ -191,7 +191,8 @@ void parameter_list(gui::Ui& ui, const Catalog& texts, const SignalModule& modul
     std::optional<WatchedParameter> toggled;
     gui::ScrollArea::vertical()
         .id(gui::id_of("signals-saved-parameters"))
-        .max_height(220.0f)
+        // Short enough that the controls below stay inside the smallest window (1000 x 650 screen).
+        .max_height(120.0f)
         .show(ui, [&](gui::Ui& list) {
             for (const synth::ParameterDescriptor* d : kept) {
                 const std::string label = workbench::translate_bank_label(texts, d->label);
@@ -427,9 +428,11 @@ struct Body {
         const std::optional<std::uint64_t> identity =
             modules ? std::optional<std::uint64_t>(modules->identity) : std::nullopt;
         const SignalsObservation& live = context.observation;
-        // A frozen copy of another source, selection or catalog is dropped.
+        // A frozen copy of another source, design generation, selection or catalog is dropped.
+        const bool other_generation = state.frozen && state.frozen->frame && live.frame &&
+                                      state.frozen->frame->generation != live.frame->generation;
         if (state.frozen && (state.frozen->source != live.source || state.frozen->slots != slots ||
-                             state.frozen->catalog != identity)) {
+                             state.frozen->catalog != identity || other_generation)) {
             state.frozen.reset();
         }
         const bool belongs = live.slots == slots && live.catalog == identity;

@@ -7,6 +7,7 @@
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/app/live_signals.hpp"
+#include "orrin/vale/app/sound_view.hpp"
 
 namespace orrin::vale::app {
 
@@ -167,6 +168,9 @@ void run_live_signals_panel(gui::Context& ctx, const FrameView& view, AppState& 
     if (!replaying && !midi_routed) panels.live_signals.live.track = 0;
 
     const synth::compile::CompiledPatchHandle& program = state.edit.current().patch();
+    // The workbench's selection is the graph canvas's; checked against the design as the content pass does.
+    if (const auto& picked = state.panels.sound_view.graph.canvas.selected_module) state.selected_module = picked;
+    state.selected_module = revalidated_selected_module(program->document, state.selected_module);
     const views::SignalCatalog catalog = program_catalog(program);
     const views::LiveSignalsContext context{
         .observation = panels.signals_view,

@@ -1,6 +1,7 @@
 #include "orrin/service/playback/engine/native.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -19,6 +20,9 @@
 namespace orrin::service {
 
 namespace {
+
+// The live tracks an observation can select: the keyboard and two MIDI zones.
+constexpr std::size_t kObservedTracks = 3;
 
 // clang-format off
 constexpr std::uint64_t kCommandRecording   = 16384;
@@ -103,9 +107,11 @@ public:
     void observe(SessionShared& shared, std::uint64_t now_ns) override {
         std::optional<synth::compile::CompiledPatchHandle> running;
         if (graph_.is_settled()) running = graph_.compiled();
+        std::array<std::uint64_t, kObservedTracks> generations{};
+        for (std::size_t t = 0; t < generations.size(); ++t) generations[t] = graph_.generation(t);
         {
             auto target = shared.observation_target.lock();
-            tracker_->update_live(*target, running, tracks_, now_ns);
+            tracker_->update_live(*target, running, tracks_, now_ns, generations);
         }
         *shared.observation.lock() = tracker_->published();
     }

@@ -83,8 +83,15 @@ ObservationTracker ObservationTracker::new_for_replay(ObservationFeed& feed, std
 
 bool ObservationTracker::update_live(const std::optional<ObservationTarget>& target,
                                      const std::optional<synth::compile::CompiledPatchHandle>& running,
-                                     std::uint8_t running_tracks, std::uint64_t now_ns) {
+                                     std::uint8_t running_tracks, std::uint64_t now_ns,
+                                     std::span<const std::uint64_t> generations) {
     const std::uint64_t before = publications_;
+    // The render side samples a track only in the generation a request names:
+    // after a graph replacement the same target is asked for again.
+    std::optional<ObservationTarget> stamped = target;
+    if (stamped && stamped->selection.track < generations.size()) {
+        stamped->selection.generation = generations[stamped->selection.track];
+    }
     if (!target) {
         reset(ObservationState::Kind::Off, nullptr, nullptr, now_ns);
     } else if (!running || !target->compiled.same_block(*running)) {
@@ -92,12 +99,12 @@ bool ObservationTracker::update_live(const std::optional<ObservationTarget>& tar
     } else if (target->selection.track >= running_tracks) {
         reset(ObservationState::error(ObservationError::of(ObservationError::Kind::TrackUnavailable)),
               &target->selection, &target->compiled, now_ns);
-    } else if (pending_ && pending_->target.same_target(*target)) {
+    } else if (pending_ && pending_->target.same_target(*stamped)) {
         poll(now_ns);
-    } else if (auto sequence = publisher_.publish(target->selection, false); !sequence) {
+    } else if (auto sequence = publisher_.publish(stamped->selection, false); !sequence) {
         reset(sequence.error(), &target->selection, &target->compiled, now_ns);
     } else {
-        pending_ = Pending{*target, *sequence};
+        pending_ = Pending{*stamped, *sequence};
         clear_history();
         current_.packet.reset();
         current_.request_id = *sequence;
@@ -116,14 +123,21 @@ bool ObservationTracker::update_replay(const std::optional<ReplaySelection>& sel
                                        std::uint64_t now_ns) {
     const std::uint64_t before = publications_;
     current_.replay_source = std::move(source);
+    // A saved graph replacement moves the track to a new generation, which the
+    // render side reports: the same selection is asked for again in it.
+    std::optional<ObservationSelection> stamped;
+    if (selection) {
+        stamped = selection->selection;
+        stamped->generation = publisher_.feed().generation();
+    }
     if (!selection || selection->observation_id != current_.observation_id) {
         reset(ObservationState::Kind::Off, nullptr, nullptr, now_ns);
-    } else if (replay_selection_ && replay_selection_->selection == selection->selection) {
+    } else if (replay_selection_ && replay_selection_->selection == *stamped) {
         poll(now_ns);
-    } else if (auto sequence = publisher_.publish(selection->selection, true); !sequence) {
+    } else if (auto sequence = publisher_.publish(*stamped, true); !sequence) {
         reset(sequence.error(), &selection->selection, nullptr, now_ns);
     } else {
-        replay_selection_ = ReplayRequest{selection->selection, *sequence};
+        replay_selection_ = ReplayRequest{*stamped, *sequence};
         clear_history();
         current_.packet.reset();
         current_.compiled.reset();

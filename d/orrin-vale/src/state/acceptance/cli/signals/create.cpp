@@ -198,6 +198,8 @@ AcceptanceStatus drive_signals(const SignalsRun& r, synth::RenderQuality quality
     ORRIN_TRY(r.ui_step(ui.click_element("signals-freeze")));
     ORRIN_TRY(r.ui_step(ui.click_element("signals-close")));
     ORRIN_TRY(r.ui_step(ui.submit_text("parameter:1:fine", "31.5")));
+    // The field's edit is prepared off the GUI thread; the engine gets it once applied.
+    ORRIN_TRY(r.ui_step(ui.wait_authoring_worker()));
     ORRIN_TRY(r.render(0));
     if (service::observation_status_name(r.collector.observation().state) != "Off") {
         return fail(acceptance_error(kClosedLeftEnabled));

@@ -116,6 +116,10 @@ public:
     const fx::EffectDocument& effects() const noexcept { return effects_; }
     const CompiledPatchHandle& compiled() const noexcept { return compiled_; }
     std::uint64_t revision() const noexcept { return revision_; }
+    // The graph generation the render side runs on `track` (0 past the tracks).
+    std::uint64_t generation(std::size_t track) const noexcept {
+        return replacement_ && track < replacement_->track_count() ? replacement_->generation(track) : 0;
+    }
     std::size_t receipts_in_flight() const noexcept { return receipts_.size(); }
     // The request identity of the last design whose effects chain the render
     // installed: the boundary at which that design's effects became audible.

@@ -85,11 +85,13 @@ public:
     static ObservationTracker new_for_replay(ObservationFeed& feed, std::uint64_t observation_id, std::uint64_t now_ns,
                                              ReplaySource source, const std::optional<ObservationSelection>& initial);
 
-    // One live pass. `running` is the settled running design, if any. True
-    // when a new record was published; read it with published().
+    // One live pass. `running` is the settled running design, if any;
+    // `generations` the running tracks' graph generations, which a request is
+    // made for (a track past the list counts as generation 0). True when a new
+    // record was published; read it with published().
     bool update_live(const std::optional<ObservationTarget>& target,
                      const std::optional<synth::compile::CompiledPatchHandle>& running, std::uint8_t running_tracks,
-                     std::uint64_t now_ns);
+                     std::uint64_t now_ns, std::span<const std::uint64_t> generations = {});
     // One replay pass: a selection made for another observation counts as none.
     bool update_replay(const std::optional<ReplaySelection>& selection, ReplaySource source, std::uint64_t now_ns);
 
