@@ -3,9 +3,11 @@
 // the frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -95,7 +97,7 @@ TEST(SoundViewAppFrame, ClicksReachTheHostsStates) {
 
 // Every element id of the view contents, one row each, as the application's
 // frame records it once the row's state or gesture has brought it up. A
-// numbered id takes the number of the box the gesture was made on.
+// numbered id takes the number of the box or slot the gesture was made on.
 // The library row saves through the library's job thread.
 TEST(SoundViewAppFrameConcurrent, EveryContentRecordsItsElementIdThroughTheApplicationsFrame) {
     struct Fixture {
@@ -106,14 +108,28 @@ TEST(SoundViewAppFrameConcurrent, EveryContentRecordsItsElementIdThroughTheAppli
         void settle() {
             for (int i = 0; i < 3; ++i) frame();
         }
+        bool click(std::string_view name) {
+            settle();
+            const auto* e = lib.state.elements.find(name);
+            if (e == nullptr) return false;
+            const gui::Pos2 at = e->rect.center();
+            frame({Harness::move(at), Harness::press(at)});
+            frame({Harness::release(at)});
+            return true;
+        }
         // Right-clicks the recorded elements named `prefix`{number} in turn
         // until one opens a menu recording `menu`{number}; returns the number.
-        std::string right_click(std::string_view prefix, std::string_view menu) {
+        // Where the elements sit in a clipped `within`, the click lands in
+        // the part that shows.
+        std::string right_click(std::string_view prefix, std::string_view menu, std::string_view within = {}) {
             settle();
+            const auto* clip = within.empty() ? nullptr : lib.state.elements.find(within);
+            EXPECT_TRUE(within.empty() || clip) << within;
             std::vector<std::pair<std::string, gui::Pos2>> candidates;
             for (const workbench::ElementRecord& e : lib.state.elements.entries()) {
                 if (e.name.starts_with(prefix)) {
-                    candidates.emplace_back(std::string(e.name.substr(prefix.size())), e.rect.center());
+                    const gui::Rect shown = clip ? gui::rect_intersect(e.rect, clip->rect) : e.rect;
+                    candidates.emplace_back(std::string(e.name.substr(prefix.size())), shown.center());
                 }
             }
             for (const auto& [number, at] : candidates) {
@@ -136,6 +152,18 @@ TEST(SoundViewAppFrameConcurrent, EveryContentRecordsItsElementIdThroughTheAppli
         });
     };
     const Open module_menu = [](Fixture& f) { return f.right_click("graph-node:", "graph-context-delete:"); };
+    // The design's one slot, the input, is fixed and has no menu: a gain
+    // effect is added through the strip's palette first.
+    const Open slot_menu = [](Fixture& f) {
+        EXPECT_TRUE(f.click("effect-add"));
+        EXPECT_TRUE(f.click("effect-context-add:gain"));
+        for (int i = 0; i < 2000 && f.lib.state.edit.current().effects()->nodes.size() < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            f.frame();
+        }
+        f.frame({Harness::key(gui::Key::Escape)});  // the palette stays open over the strip
+        return f.right_click("effect-preview-node:", "effect-context-edit:", "effect-chain");
+    };
     const Open library_entry = [](Fixture& f) {
         f.lib.select(f.lib.capture("Kept"));
         f.lib.state.panels.sound_metadata.window_open = true;
@@ -151,6 +179,8 @@ TEST(SoundViewAppFrameConcurrent, EveryContentRecordsItsElementIdThroughTheAppli
         {"sound-choose", narrow, nothing},              // the factory sounds opener, without the rail
         {"graph-context-targets:", wide, module_menu},  // the module context menu
         {"graph-context-delete:", wide, module_menu},   //
+        {"effect-context-edit:", wide, slot_menu},      // the slot menu
+        {"effect-delete:", wide, slot_menu},
         {"connections-window", wide, flag(&ToolWindows::connections_open)},
         {"patch-json-inspector", wide, flag(&ToolWindows::document_open)},
         {"ov-browser-search", wide, nothing},   // the browser header
