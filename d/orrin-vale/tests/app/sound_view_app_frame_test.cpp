@@ -3,11 +3,16 @@
 // the frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "library_fixture.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 
@@ -88,6 +93,112 @@ TEST(SoundViewAppFrame, ClicksReachTheHostsStates) {
     EXPECT_TRUE(f.state.panels.piano.pointer_key.has_value());
     f.frame({Harness::release(key)});
     EXPECT_FALSE(f.state.panels.piano.pointer_key.has_value());
+}
+
+// Every element id of the view contents, one row each, as the application's
+// frame records it once the row's state or gesture has brought it up. A
+// numbered id takes the number of the box or slot the gesture was made on.
+// The library row saves through the library's job thread.
+TEST(SoundViewAppFrameConcurrent, EveryContentRecordsItsElementIdThroughTheApplicationsFrame) {
+    struct Fixture {
+        testing::LibraryApp lib;
+        void frame(std::vector<gui::Event> events = {}) {
+            lib.h.run_frame(std::move(events), [&](gui::Context& ctx) { frame_update(lib.state, ctx); });
+        }
+        void settle() {
+            for (int i = 0; i < 3; ++i) frame();
+        }
+        bool click(std::string_view name) {
+            settle();
+            const auto* e = lib.state.elements.find(name);
+            if (e == nullptr) return false;
+            const gui::Pos2 at = e->rect.center();
+            frame({Harness::move(at), Harness::press(at)});
+            frame({Harness::release(at)});
+            return true;
+        }
+        // Right-clicks the recorded elements named `prefix`{number} in turn
+        // until one opens a menu recording `menu`{number}; returns the number.
+        // Where the elements sit in a clipped `within`, the click lands in
+        // the part that shows.
+        std::string right_click(std::string_view prefix, std::string_view menu, std::string_view within = {}) {
+            settle();
+            const auto* clip = within.empty() ? nullptr : lib.state.elements.find(within);
+            EXPECT_TRUE(within.empty() || clip) << within;
+            std::vector<std::pair<std::string, gui::Pos2>> candidates;
+            for (const workbench::ElementRecord& e : lib.state.elements.entries()) {
+                if (e.name.starts_with(prefix)) {
+                    const gui::Rect shown = clip ? gui::rect_intersect(e.rect, clip->rect) : e.rect;
+                    candidates.emplace_back(std::string(e.name.substr(prefix.size())), shown.center());
+                }
+            }
+            for (const auto& [number, at] : candidates) {
+                frame({Harness::move(at), Harness::press(at, gui::PointerButton::Secondary)});
+                frame({Harness::release(at, gui::PointerButton::Secondary)});
+                settle();
+                if (lib.state.elements.find(std::string(menu) + number)) return number;
+                frame({Harness::key(gui::Key::Escape)});
+            }
+            ADD_FAILURE() << "no " << prefix << " opens " << menu;
+            return {};
+        }
+    };
+    using Open = std::function<std::string(Fixture&)>;
+    const Open nothing = [](Fixture&) { return std::string(); };
+    const auto flag = [](bool ToolWindows::*open) {
+        return Open([open](Fixture& f) {
+            f.lib.state.windows.*open = true;
+            return std::string();
+        });
+    };
+    const Open module_menu = [](Fixture& f) { return f.right_click("graph-node:", "graph-context-delete:"); };
+    // The design's one slot, the input, is fixed and has no menu: a gain
+    // effect is added through the strip's palette first.
+    const Open slot_menu = [](Fixture& f) {
+        EXPECT_TRUE(f.click("effect-add"));
+        EXPECT_TRUE(f.click("effect-context-add:gain"));
+        for (int i = 0; i < 2000 && f.lib.state.edit.current().effects()->nodes.size() < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            f.frame();
+        }
+        f.frame({Harness::key(gui::Key::Escape)});  // the palette stays open over the strip
+        return f.right_click("effect-preview-node:", "effect-context-edit:", "effect-chain");
+    };
+    const Open library_entry = [](Fixture& f) {
+        f.lib.select(f.lib.capture("Kept"));
+        f.lib.state.panels.sound_metadata.window_open = true;
+        return std::string();
+    };
+    const gui::Vec2 wide{1440.0f, 1000.0f};
+    const gui::Vec2 narrow{1200.0f, 700.0f};
+    const struct {
+        std::string_view id;
+        gui::Vec2 screen;
+        Open open;
+    } rows[] = {
+        {"sound-choose", narrow, nothing},              // the factory sounds opener, without the rail
+        {"graph-context-targets:", wide, module_menu},  // the module context menu
+        {"graph-context-delete:", wide, module_menu},   //
+        {"effect-context-edit:", wide, slot_menu},      // the slot menu
+        {"effect-delete:", wide, slot_menu},
+        {"connections-window", wide, flag(&ToolWindows::connections_open)},
+        {"patch-json-inspector", wide, flag(&ToolWindows::document_open)},
+        {"ov-browser-search", wide, nothing},   // the browser header
+        {"library-move", wide, library_entry},  // the library window's entry row
+        {"graph-zoom", wide, nothing},          // the canvas view controls
+        {"effects-overview", wide, nothing},    // the effects strip's heading
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        Fixture f;
+        f.lib.h.set_screen(row.screen);
+        const std::string number = row.open(f);
+        f.settle();
+        const std::string id = std::string(row.id) + number;
+        const auto* e = f.lib.state.elements.find(id);
+        ASSERT_NE(e, nullptr) << id;
+        EXPECT_TRUE(e->rect.width() > 0.0f && e->rect.height() > 0.0f) << id;
+    }
 }
 
 }  // namespace
