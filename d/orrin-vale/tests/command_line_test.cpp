@@ -883,3 +883,16 @@ TEST_F(CommandLine, SignalSetsAreCreatedThroughTheirViewsAndReplayInAFreshProces
 }
 
 }  // namespace
+
+TEST_F(CommandLine, TheParameterModulationCreateRunsItsCheckThroughTheWindow) {
+    const ProgramRun r = run({"--acceptance-create", "M", "parameter-modulation", "8000", "X1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string before = slurp(dir_ / "M" / "modulation-scale-before.f32le");
+    EXPECT_FALSE(before.empty());
+    EXPECT_NE(before, slurp(dir_ / "M" / "modulation-scale-after.f32le"));
+    const std::string evidence = slurp(dir_ / "M" / "modulation-authoring.json");
+    for (const char* part : {"\"controls\": 903,", "\"eligible_targets\": 837,", "\"before_scale\": 0.5,",
+                             "\"after_scale\": 0.625,", "\"actual_pcm_changed\": true,"}) {
+        EXPECT_NE(evidence.find(part), std::string::npos) << part << "\n" << evidence;
+    }
+}

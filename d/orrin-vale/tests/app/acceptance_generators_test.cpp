@@ -14,8 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/service/performance/sound_files.hpp"
+#include "orrin/service/timed_input/digest.hpp"
 #include "orrin/vale/app/acceptance_artifacts.hpp"
+#include "orrin/vale/app/acceptance_ui.hpp"
+#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/workbench/modulation/rules.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -168,6 +173,104 @@ TEST_F(GeneratorChecksConcurrent, SequenceSwitchAndSyncChecksLeaveTheirDragsAndF
         }
         EXPECT_EQ(last_cables(*left, c.dragged.size()), c.dragged) << c.fixture;
     }
+}
+
+TEST_F(GeneratorChecksConcurrent, TheModulationCheckDrivesTheWindowAndRecordsBothRenders) {
+    const fs::path d = dir_ / "parameter-modulation";
+    const auto created = acceptance_create(d, "parameter-modulation", 8000, "X1");
+    ASSERT_TRUE(created) << created.error().debug();
+    const std::string before = generator_test_bytes(d / "modulation-scale-before.f32le");
+    const std::string after = generator_test_bytes(d / "modulation-scale-after.f32le");
+    EXPECT_FALSE(before.empty());
+    EXPECT_NE(before, after);
+    const std::string evidence = generator_test_bytes(d / "modulation-authoring.json");
+    for (const std::string& part :
+         {std::string("\"after_pcm_sha256\": \"") + service::sha256_hex(after) + "\"",
+          std::string("\"after_scale\": 0.625"), std::string("\"before_pcm_sha256\": \"") + service::sha256_hex(before),
+          std::string("\"before_scale\": 0.5"), std::string("\"controls\": 903"),
+          std::string("\"eligible_targets\": 837"), std::string("\"source_node\": 7"),
+          std::string("\"target\": \"partial_release_curve_64\"")}) {
+        EXPECT_NE(evidence.find(part), std::string::npos) << part << "\n" << evidence;
+    }
+    EXPECT_FALSE(evidence.ends_with('\n'));
+    // The baseline is the design after the removal's Undo: the route back,
+    // last, at the second scale.
+    const auto left = service::read_patch_file(d / "baseline.bnpatch");
+    ASSERT_TRUE(left);
+    ASSERT_FALSE(left->modulations.empty());
+    const synth::ParameterModulation& route = left->modulations.back();
+    EXPECT_EQ(route.from.node, synth::NodeId{7});
+    EXPECT_EQ(route.target.node, synth::NodeId{1});
+    EXPECT_EQ(route.target.parameter, synth::ParameterId(synth::ParameterCode::PartialReleaseCurve, 63));
+    const bool wide = left->mapping_precision == synth::PrecisionLaw::Binary64;
+    EXPECT_EQ(route.scale, synth::MappingValue::binary32(0.625f).in_precision(wide));
+}
+
+// The parameter modulation window in the application, driven through its
+// widgets: the parameter menu opens it once, the source drop-downs, the
+// new-route row, the route list newest first, and Close.
+TEST(ModulationWindowConcurrent, TheMenuOpensItAndItsWidgetsAddRoutesNewestFirst) {
+    AcceptanceUi ui = AcceptanceUi::create();
+    AppState& state = ui.state();
+    const auto fixture = service::fixture_patch("parameter-modulation");
+    ASSERT_TRUE(fixture);
+    ASSERT_TRUE(commit_design_change(state.edit, "fixture", *fixture));
+    refresh_after_design_change(state);
+    ui.set_screen({1000.0f, 650.0f});
+    ui.settle();
+    ASSERT_TRUE(ui.open_graph_node(1));
+    const std::string name = "partial_release_curve_64";
+    state.panels.sound_view.graph.parameter_filter = name;
+    ui.settle();
+    EXPECT_FALSE(ui.find_element("parameter-modulation-window"));
+    ASSERT_TRUE(ui.click_element("parameter-actions:1:" + name));
+    ASSERT_TRUE(ui.click_element("modulate:1:" + name));
+    ASSERT_TRUE(ui.find_element("parameter-modulation-window"));
+    // The request is taken once: the window's own flag holds it open.
+    EXPECT_FALSE(state.panels.sound_view.modulation_picker.open);
+
+    const synth::Patch& design = state.edit.current().patch()->document;
+    const std::size_t first = design.modulations.size();
+    const auto add_route = [&](std::uint32_t source, std::size_t port, const char* scale) {
+        ASSERT_TRUE(ui.click_element("modulation-source-node"));
+        // Only modules with a named output are offered.
+        for (const synth::NodeSpec& m : state.edit.current().patch()->document.nodes) {
+            EXPECT_EQ(bool(ui.find_element("modulation-source-node:" + std::to_string(m.id.value))),
+                      workbench::has_named_output(m))
+                << m.id.value;
+        }
+        EXPECT_TRUE(ui.find_element("modulation-source-node-viewport"));
+        ASSERT_TRUE(ui.click_element("modulation-source-node:" + std::to_string(source)));
+        EXPECT_EQ(state.panels.sound_view.modulation_draft.source_module, source);
+        EXPECT_EQ(state.panels.sound_view.modulation_draft.source_port, 0);
+        ASSERT_TRUE(ui.click_element("modulation-source-port"));
+        EXPECT_TRUE(ui.find_element("modulation-source-port-viewport"));
+        ASSERT_TRUE(ui.click_element("modulation-source-port:" + std::to_string(port)));
+        EXPECT_EQ(state.panels.sound_view.modulation_draft.source_port, port);
+        ASSERT_TRUE(ui.submit_text("modulation-new-scale", scale));
+        ASSERT_TRUE(ui.click_element("modulation-add"));
+        ASSERT_TRUE(ui.wait_authoring_worker());
+    };
+    add_route(7, 0, "0.5");
+    ASSERT_EQ(state.edit.current().patch()->document.modulations.size(), first + 1);
+    // Another source module resets the port to its first.
+    state.panels.sound_view.modulation_draft.source_port = 1;
+    add_route(8, 0, "0.25");
+    const synth::Patch& now = state.edit.current().patch()->document;
+    ASSERT_EQ(now.modulations.size(), first + 2);
+    EXPECT_EQ(now.modulations[first].from.node, synth::NodeId{7});
+    EXPECT_EQ(now.modulations[first + 1].from.node, synth::NodeId{8});
+    ui.settle();
+    const auto older = ui.find_element("modulation-scale:" + std::to_string(first));
+    const auto newer = ui.find_element("modulation-scale:" + std::to_string(first + 1));
+    ASSERT_TRUE(older);
+    ASSERT_TRUE(newer);
+    EXPECT_LT(newer->rect.min.y, older->rect.min.y);
+
+    ASSERT_TRUE(ui.click_element("modulation-close"));
+    ui.settle();
+    EXPECT_FALSE(ui.find_element("parameter-modulation-window"));
+    EXPECT_FALSE(state.panels.sound_view.modulation_draft.open);
 }
 
 }  // namespace

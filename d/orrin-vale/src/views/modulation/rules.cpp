@@ -16,10 +16,6 @@ namespace catalog = synth::parameter_catalog;
 
 constexpr float kRouteRowPitch = 64.0f;
 
-bool has_named_output(const synth::NodeSpec& module) {
-    return std::ranges::any_of(module.kind.outputs(), [](const synth::PortDescriptor& p) { return !p.name.empty(); });
-}
-
 void lower_ascii(std::string& text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -114,6 +110,10 @@ void bring_to_mapping_precision(RouteDraft& draft, const synth::Patch& design) n
     const bool wide = binary64_mappings(design);
     draft.new_scale = draft.new_scale.in_precision(wide);
     draft.new_offset = draft.new_offset.in_precision(wide);
+}
+
+bool has_named_output(const synth::NodeSpec& module) noexcept {
+    return std::ranges::any_of(module.kind.outputs(), [](const synth::PortDescriptor& p) { return !p.name.empty(); });
 }
 
 const synth::ParameterDescriptor* route_draft_target(const RouteDraft& draft, const synth::Patch& design) noexcept {

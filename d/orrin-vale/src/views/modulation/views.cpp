@@ -1,6 +1,8 @@
 #include "orrin/vale/workbench/modulation/views.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <span>
 #include <string>
 
 #include "orrin/sound_design/edit/wiring.hpp"
@@ -9,6 +11,7 @@
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
+#include "orrin/vale/workbench/design_lookup.hpp"
 #include "orrin/vale/workbench/graph/layout.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 
@@ -21,11 +24,21 @@ using ulvar::kit::Catalog;
 
 namespace {
 
+constexpr float kModulationWindowWidth = 600.0f;
+constexpr float kModulationWindowHeight = 460.0f;
+constexpr float kSourceChoicesMaxHeight = 360.0f;
+
 // A button recorded under its element name; true when clicked.
 bool named_button(gui::Ui& ui, const LinkViewFrame& frame, std::string_view text, std::string name) {
     const gui::Response response = gui::button(ui, frame.catalog.lookup(text));
     frame.elements.record_owned(std::move(name), response);
     return response.clicked();
+}
+
+// An entry of a scrolling list: it is hit only where the list shows it.
+void record_list_entry(const LinkViewFrame& frame, const gui::Ui& list, const std::string& name,
+                       const gui::Response& entry) {
+    frame.elements.record_rects(name, entry.id, entry.rect, gui::rect_intersect(entry.rect, list.clip_rect()));
 }
 
 std::string endpoint_name(const Catalog& catalog, const synth::Patch& design, synth::Endpoint endpoint, bool output) {
@@ -193,9 +206,17 @@ void modulation_route_inspector(gui::Ui& ui, const LinkViewFrame& frame, GraphCa
 }
 
 void parameter_modulation_body(gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft) {
+    parameter_modulation_body(ui, frame, draft, [](gui::Ui&, const synth::ParameterKey&) {});
+}
+
+void parameter_modulation_body(gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft, RouteListView routes) {
     const Catalog& catalog = frame.catalog;
     gui::label(ui, catalog.lookup("Module outputs add offsets in the target parameter's physical unit."));
     ui.add_enabled_ui(!frame.locked, [&](gui::Ui& section) {
+        if (draft.target) {
+            routes(section, *draft.target);
+            gui::separator(section);
+        }
         bring_to_mapping_precision(draft, frame.design);
         const synth::ParameterDescriptor* target = route_draft_target(draft, frame.design);
         if (target == nullptr) {
@@ -206,7 +227,7 @@ void parameter_modulation_body(gui::Ui& ui, const LinkViewFrame& frame, RouteDra
         const ulvar::kit::MessageArg args[] = {{"module", module}, {"name", catalog.lookup(target->label)}};
         gui::label(section,
                    ulvar::kit::catalog_format::format_message(catalog.lookup("Target: #{module} {name}"), args));
-        prepare_modulation_source(draft, frame.design);
+        modulation_source_choice(section, frame, draft);
         section.horizontal([&](gui::Ui& row) {
             gui::label(row, catalog.lookup("Scale"));
             mapping_field(row, frame, "modulation-new-scale", std::nullopt, draft.new_scale);
@@ -220,6 +241,86 @@ void parameter_modulation_body(gui::Ui& ui, const LinkViewFrame& frame, RouteDra
         }
     });
     if (named_button(ui, frame, "Close", "modulation-close")) draft.open = false;
+}
+
+void modulation_source_choice(gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft) {
+    const Catalog& catalog = frame.catalog;
+    prepare_modulation_source(draft, frame.design);
+    const synth::NodeSpec* source = find_module(frame.design, draft.source_module);
+    const std::span<const synth::PortDescriptor> ports =
+        source ? source->kind.outputs() : std::span<const synth::PortDescriptor>{};
+    if (draft.source_port >= ports.size()) draft.source_port = 0;
+    ui.horizontal([&](gui::Ui& row) {
+        gui::label(row, catalog.lookup("Source"));
+        const std::string module_text = "#" + std::to_string(draft.source_module);
+        const gui::Id node_combo = gui::id_of(std::string_view("parameter-modulation-source-node"));
+        std::optional<std::uint32_t> picked_module;
+        const gui::Response node_box = gui::combo_box(
+            row, {.id = node_combo, .label = module_text, .selected_text = module_text}, [&](gui::ComboList& list) {
+                const auto shown =
+                    gui::ScrollArea::vertical()
+                        .id(gui::id_of(std::string_view("node-choices-viewport")))
+                        .max_height(kSourceChoicesMaxHeight)
+                        .show(list.ui(), [&](gui::Ui& entries) {
+                            for (const synth::NodeSpec& m : frame.design.nodes) {
+                                if (!has_named_output(m)) continue;
+                                const std::string text = "#" + std::to_string(m.id.value) + " " +
+                                                         translated_module_kind_name(catalog, m.kind.code());
+                                const gui::Response entry =
+                                    gui::selectable(entries, m.id.value == draft.source_module, text);
+                                record_list_entry(frame, entries,
+                                                  "modulation-source-node:" + std::to_string(m.id.value), entry);
+                                if (entry.clicked()) picked_module = m.id.value;
+                            }
+                        });
+                frame.elements.record_rect("modulation-source-node-viewport", shown.id, shown.inner_rect);
+            });
+        frame.elements.record("modulation-source-node", node_box);
+        if (picked_module) {
+            gui::popup::close(row.ctx(), gui::ComboBox::popup_id(node_combo));
+            choose_modulation_source(draft, *picked_module);
+        }
+
+        const std::string port_text = draft.source_port < ports.size()
+                                          ? translate_port_name(catalog, ports[draft.source_port].name)
+                                          : std::string(catalog.lookup("Output"));
+        const gui::Id port_combo = gui::id_of(std::string_view("parameter-modulation-source-port"));
+        std::optional<std::uint8_t> picked_port;
+        const gui::Response port_box = gui::combo_box(
+            row, {.id = port_combo, .label = port_text, .selected_text = port_text}, [&](gui::ComboList& list) {
+                const auto shown =
+                    gui::ScrollArea::vertical()
+                        .id(gui::id_of(std::string_view("port-choices-viewport")))
+                        .max_height(kSourceChoicesMaxHeight)
+                        .show(list.ui(), [&](gui::Ui& entries) {
+                            for (std::size_t i = 0; i < ports.size(); ++i) {
+                                const gui::Response entry = gui::selectable(
+                                    entries, i == draft.source_port, translate_port_name(catalog, ports[i].name));
+                                record_list_entry(frame, entries, "modulation-source-port:" + std::to_string(i), entry);
+                                if (entry.clicked()) picked_port = static_cast<std::uint8_t>(i);
+                            }
+                        });
+                frame.elements.record_rect("modulation-source-port-viewport", shown.id, shown.inner_rect);
+            });
+        frame.elements.record("modulation-source-port", port_box);
+        if (picked_port) {
+            gui::popup::close(row.ctx(), gui::ComboBox::popup_id(port_combo));
+            draft.source_port = *picked_port;
+        }
+    });
+}
+
+void parameter_modulation_window(gui::Context& ctx, const LinkViewFrame& frame, RouteDraft& draft,
+                                 RouteListView routes) {
+    if (!draft.open) return;
+    const float max_height = std::max(ctx.screen_rect().height() - 64.0f, 180.0f);
+    const auto shown = gui::Window(gui::id_of(std::string_view("parameter-modulation-window")),
+                                   frame.catalog.lookup("Parameter modulation"))
+                           .default_size({kModulationWindowWidth, std::min(kModulationWindowHeight, max_height)})
+                           .max_size({std::numeric_limits<float>::infinity(), max_height})
+                           .open(&draft.open)
+                           .show(ctx, [&](gui::Ui& inner) { parameter_modulation_body(inner, frame, draft, routes); });
+    if (shown) frame.elements.record("parameter-modulation-window", shown->response);
 }
 
 bool graph_target_choices(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, std::string& search,

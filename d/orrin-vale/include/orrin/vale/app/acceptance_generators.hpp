@@ -3,6 +3,7 @@
 // built in memory, and leaving its evidence in the artifact folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -43,5 +44,10 @@ AcceptanceStatus control_sequence_acceptance_check(AcceptanceUi& ui, const std::
 AcceptanceStatus switch_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir);
 // Sync ("sync-*"): two drags at module 1's last jacks; "sync-authoring.json".
 AcceptanceStatus sync_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir);
+// Parameter modulation ("parameter-modulation"): a route added, rescaled and
+// removed through the parameter modulation window with Undo and Redo, the
+// rendered PCM of both scales, a refused mixed cycle and catalog shrink;
+// "modulation-authoring.json" and the two PCM files.
+AcceptanceStatus modulation_acceptance_check(AcceptanceUi& ui, const std::filesystem::path& dir, std::uint32_t rate);
 
 }  // namespace orrin::vale::app

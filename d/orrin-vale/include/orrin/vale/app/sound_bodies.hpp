@@ -32,4 +32,10 @@ void sound_graph_body(ulvar::gui::Ui& ui, const SoundEditorContext& editor, work
 void voice_performance_window(ulvar::gui::Context& ctx, const SoundEditorContext& editor, AppState& state,
                               PanelFrameLists frame);
 
+// The parameter modulation window: a parameter's "modulate:" request opens
+// it once on that target; the route rows queue their edits directly, the
+// rest converts with the flag 0.
+void parameter_modulation_window(ulvar::gui::Context& ctx, const SoundEditorContext& editor, AppState& state,
+                                 PanelFrameLists frame);
+
 }  // namespace orrin::vale::app

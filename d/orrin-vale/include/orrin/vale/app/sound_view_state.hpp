@@ -8,6 +8,7 @@
 #include "orrin/vale/views/inspector/inspector.hpp"
 #include "orrin/vale/views/workbench/parameter_menu.hpp"
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
+#include "orrin/vale/workbench/modulation/rules.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/panels/sessions.hpp"
 
@@ -35,6 +36,9 @@ struct SoundViewPanels {
     workbench::NumberFieldCache topology_fields;
     // What a parameter's "Modulate with a module…" asked to open.
     views::ModulationPickerRequest modulation_picker;
+    // The parameter modulation window's draft and its fields.
+    workbench::RouteDraft modulation_draft;
+    workbench::NumberFieldCache modulation_fields;
 };
 
 }  // namespace orrin::vale::app

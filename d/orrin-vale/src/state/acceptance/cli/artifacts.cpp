@@ -78,7 +78,7 @@ Result<synth::compile::CompiledPatchHandle, BoxedError> compile_unlimited(const 
 }
 
 // The dedicated check an id hands over to before the generic steps.
-AcceptanceStatus run_dedicated_check(AcceptanceUi& ui, const fs::path& dir, std::string_view id) {
+AcceptanceStatus run_dedicated_check(AcceptanceUi& ui, const fs::path& dir, std::string_view id, std::uint32_t rate) {
     if (id.starts_with("source-")) return sources_acceptance_check(ui, dir, id);
     if (graph_fixture_patch(id)) return graph_acceptance_check(ui, dir, id);
     if (id == "hold32") return sample_hold_acceptance_check(ui, dir);
@@ -86,8 +86,7 @@ AcceptanceStatus run_dedicated_check(AcceptanceUi& ui, const fs::path& dir, std:
     if (id == "sequence32") return control_sequence_acceptance_check(ui, dir);
     if (id == "switch16") return switch_acceptance_check(ui, dir);
     if (is_sync_fixture(id)) return sync_acceptance_check(ui, dir);
-    // Absent step: the parameter modulation check is not built yet; its
-    // fixture goes straight to the generic steps.
+    if (id == "parameter-modulation") return modulation_acceptance_check(ui, dir, rate);
     return {};
 }
 
@@ -275,7 +274,7 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
     ORRIN_TRY_WITH(commit_design_change(state.edit, "Acceptance fixture", fixture), service::box_authoring_error);
     refresh_after_design_change(state);
     ui.settle();
-    ORRIN_TRY(run_dedicated_check(ui, dir, id));
+    ORRIN_TRY(run_dedicated_check(ui, dir, id, rate));
 
     ORRIN_TRY(save_to(state, dir / "baseline.bnpatch"));
     const sound_design::SoundDocument baseline = state.edit.current();

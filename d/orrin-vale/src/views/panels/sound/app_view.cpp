@@ -55,7 +55,10 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
     };
 
     const auto toolbar = [&](gui::Ui& u) { transport_toolbar(u, view, state, content, transport); };
-    const auto tool_windows = [&](gui::Context& ctx) { voice_performance_window(ctx, editor, state, frame); };
+    const auto tool_windows = [&](gui::Context& ctx) {
+        voice_performance_window(ctx, editor, state, frame);
+        parameter_modulation_window(ctx, editor, state, frame);
+    };
     const auto connection_rows = [](gui::Ui&, bool) {};
     const auto browser = [&](gui::Ui& u) {
         sound_browser_rail(u, {state.library.listing().get(), locked, design.name}, state.panels.rail,

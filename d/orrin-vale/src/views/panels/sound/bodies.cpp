@@ -1,5 +1,6 @@
 #include "orrin/vale/app/sound_bodies.hpp"
 
+#include "orrin/vale/views/workbench/modulation_routes.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/modulation/views.hpp"
 #include "orrin/vale/workbench/panels/voice_performance.hpp"
@@ -22,6 +23,31 @@ void voice_performance_window(ulvar::gui::Context& ctx, const SoundEditorContext
     workbench::PanelOutput output;
     workbench::voice_performance_window(ctx, {editor.session, editor.locked}, state.windows.voice_performance_open,
                                         state.panels.voice_performance, output);
+    panel_output_to_app_actions(frame, output, 0, state.gesture_counter);
+}
+
+void parameter_modulation_window(ulvar::gui::Context& ctx, const SoundEditorContext& editor, AppState& state,
+                                 PanelFrameLists frame) {
+    SoundViewPanels& panels = state.panels.sound_view;
+    views::ModulationPickerRequest& request = panels.modulation_picker;
+    workbench::RouteDraft& draft = panels.modulation_draft;
+    // The request is taken once; the window's own flag is the one truth after.
+    if (request.open) {
+        request.open = false;
+        draft.target = request.target;
+        draft.open = true;
+    }
+    if (!draft.open) return;
+    workbench::PanelOutput output;
+    const ulvar::kit::Catalog catalog = workbench::app_catalog(ctx);
+    const std::uint64_t owner = state.design_refreshes;
+    const workbench::LinkViewFrame link{editor.design,  catalog,      panels.modulation_fields, owner, output.elements,
+                                        output.actions, editor.locked};
+    const views::RouteRowInput rows{editor.design, catalog, panels.modulation_fields, owner};
+    const auto routes = [&](ulvar::gui::Ui& ui, const synth::ParameterKey& target) {
+        views::parameter_modulation_routes(ui, rows, target, frame.elements, frame.actions);
+    };
+    workbench::parameter_modulation_window(ctx, link, draft, routes);
     panel_output_to_app_actions(frame, output, 0, state.gesture_counter);
 }
 

@@ -59,6 +59,8 @@ struct RouteDraft {
     bool open = false;
 };
 
+// A module the route list offers as a source: one with a named output port.
+bool has_named_output(const synth::NodeSpec& module) noexcept;
 // A binary32 value widened into a binary64 design, a binary64 one narrowed
 // into a binary32 design.
 void bring_to_mapping_precision(RouteDraft& draft, const synth::Patch& design) noexcept;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orrin/base/function_ref.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
@@ -63,8 +64,19 @@ void modulation_route_inspector(ulvar::gui::Ui& ui, const LinkViewFrame& frame, 
 std::string route_depth_label(const ulvar::kit::Catalog& catalog, const synth::ParameterDescriptor* target);
 std::string route_offset_label(const ulvar::kit::Catalog& catalog, const synth::ParameterDescriptor* target);
 
-// The parameter modulation window's body while the draft is open.
+// Draws the route list of one target parameter (the front end's rows).
+using RouteListView = FunctionRef<void(ulvar::gui::Ui&, const synth::ParameterKey&)>;
+
+// The parameter modulation window's body while the draft is open; `routes`
+// draws the target's routes above the new-route row.
 void parameter_modulation_body(ulvar::gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft);
+void parameter_modulation_body(ulvar::gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft, RouteListView routes);
+// The source module and output port drop-downs of the draft.
+void modulation_source_choice(ulvar::gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft);
+// "parameter-modulation-window" while `draft.open`; its close control and
+// "modulation-close" clear the flag.
+void parameter_modulation_window(ulvar::gui::Context& ctx, const LinkViewFrame& frame, RouteDraft& draft,
+                                 RouteListView routes);
 
 // The target chooser of one module: a search field, the count of eligible
 // parameters and their list; a chosen row becomes the canvas's remembered
