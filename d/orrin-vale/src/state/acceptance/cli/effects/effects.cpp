@@ -68,9 +68,18 @@ AcceptanceStatus save_sound_at(AppState& state, const fs::path& path) {
     return {};
 }
 
+// Whether a click at the slot's centre reaches it: the slot is recorded when any
+// sliver of it shows, but its hit area is cut to the overview's canvas.
+bool output_slot_clickable(const AcceptanceUi& ui, std::string_view slot) {
+    const UiElement found = ui.find_element(slot);
+    const UiElement canvas = ui.find_element("effect-overview-canvas");
+    return found && canvas && canvas->rect.contains(found->rect.center());
+}
+
 // The strip's slot of the effect clicked, which opens its page in the details
-// panel. On the minimum screen the strip may be too short to draw its slots:
-// the effect is then selected as that click selects it.
+// panel. On the minimum screen the strip may be too short to show its slots
+// (none drawn, or only a sliver whose centre lies outside the canvas): the
+// effect is then selected as that click selects it.
 AcceptanceStatus select_output_effect(AcceptanceUi& ui, std::uint32_t effect) {
     bool present = false;
     for (const fx::EffectNodeSpec& n : ui.state().edit.current().effects()->nodes) present = present || n.id == effect;
@@ -79,7 +88,7 @@ AcceptanceStatus select_output_effect(AcceptanceUi& ui, std::uint32_t effect) {
             BoxedError::text("effect " + std::to_string(effect) + " is not reachable through the output strip"));
     }
     const std::string slot = "effect-preview-node:" + std::to_string(effect);
-    if (ui.find_element(slot)) return acceptance_step(ui.click_element(slot));
+    if (output_slot_clickable(ui, slot)) return acceptance_step(ui.click_element(slot));
     ui.state().panels.sound_view.output_effects.select(effect);
     ui.settle();
     return {};
