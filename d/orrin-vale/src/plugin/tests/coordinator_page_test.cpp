@@ -273,5 +273,42 @@ TEST(CoordinatorPage, TheShownSoundCarriesTheHostsValuesAndIsRebuiltOnlyWhenOneD
     EXPECT_EQ(p.port->shown_rebuilds(), built + 1);
 }
 
+TEST(CoordinatorPage, AMacroFaderDragInThePageIsOneHostGestureOnTheMacrosSlot) {
+    PagePass p;
+    testing::RecordingHandler handler;
+    ASSERT_EQ(p.pair.edit->setComponentHandler(&handler), editor_fixture::host::kResultOk);
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
+    p.frame();
+    p.frame();
+    const vale::workbench::ElementRecord* fader = nullptr;
+    for (const vale::workbench::ElementRecord& e : p.port->page_elements().entries())
+        if (e.name.starts_with("sound-macro:") && fader == nullptr) fader = &e;
+    ASSERT_NE(fader, nullptr);
+    const gui::Pos2 at = fader->interact_rect.center();
+    // The strip's begin, values and end leave the frames as panel actions;
+    // the macro is bound to a host slot, so they become one host gesture.
+    handler.calls.clear();
+    p.frame({Harness::move(at), Harness::press(at)});
+    for (int step = 1; step <= 4; ++step) p.frame({Harness::move({at.x + 12.0f * static_cast<float>(step), at.y})});
+    p.frame({Harness::release({at.x + 48.0f, at.y})});
+    p.frame();
+    using Kind = testing::HandlerCall::Kind;
+    std::vector<testing::HandlerCall> edits;
+    for (const testing::HandlerCall& call : handler.calls)
+        if (call.kind == Kind::begin_edit || call.kind == Kind::perform_edit || call.kind == Kind::end_edit)
+            edits.push_back(call);
+    ASSERT_GE(edits.size(), 3u);
+    EXPECT_EQ(edits.front().kind, Kind::begin_edit);
+    EXPECT_EQ(edits.back().kind, Kind::end_edit);
+    for (std::size_t k = 0; k < edits.size(); ++k) {
+        EXPECT_EQ(edits[k].id, edits.front().id);
+        if (k > 0 && k + 1 < edits.size()) {
+            EXPECT_EQ(edits[k].kind, Kind::perform_edit);
+        }
+    }
+    EXPECT_EQ((*p.port->host_gestures().lock())->size(), 0u);
+}
+
 }  // namespace
 }  // namespace orrin::plugin::coordinator
