@@ -199,8 +199,21 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
     p.frame();
     EXPECT_FALSE(p.port->status_values().watch.registered);
 
-    // The window opens: its request registers this view's pane as the eighth.
+    // The window opens on another track: the pane's request is refused, in
+    // the status strip and in the window, and the registry stays as it was.
     p.port->page_workbench().live_signals.open = true;
+    p.port->page_workbench().live_signals.live.track = 1;
+    p.frame();
+    p.frame();
+    EXPECT_EQ(p.painted_count(view::panels::kOneSynthesisTrack), 2u);
+    EXPECT_FALSE(p.port->status_values().watch.registered);
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        EXPECT_EQ(c->watch.clients, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(c->watch.selection, chosen);
+    });
+
+    // On the hosted track its request registers this view's pane as the eighth.
+    p.port->page_workbench().live_signals.live.track = 0;
     std::string reason;
     for (int i = 0; i < 40 && reason.empty(); ++i) {
         ASSERT_TRUE(p.port->tick());
@@ -219,6 +232,13 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
     EXPECT_TRUE(p.port->status_values().watch.registered);
     EXPECT_EQ(p.port->status_values().watch_text, reason);
     EXPECT_TRUE(p.painted(reason)) << reason;
+    // What the pane shows is in this view's fingerprint, so the view redraws.
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        const std::uint64_t shown = c->fingerprint(8);
+        c->live_signals.text = "Live signal source has stopped";
+        EXPECT_NE(c->fingerprint(8), shown);
+        c->live_signals.text = reason;
+    });
 
     // Closing the window (its close sends one last request): the view stops
     // watching and the refresh lets the pane go.

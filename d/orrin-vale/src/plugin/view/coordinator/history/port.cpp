@@ -81,8 +81,9 @@ vale::views::SignalsObservation pane_observation(const watch::PaneView& pane,
                                                  const std::optional<std::string>& refusal) {
     using Kind = vale::views::ObservationStatus;
     vale::views::SignalsObservation shown;
+    // The window shows a host text whatever its own selection is.
     if (refusal) {
-        shown.status = {Kind::Refused, *refusal};
+        shown.status = {Kind::HostUnavailable, *refusal};
     } else if (!pane.text.empty()) {
         shown.status = {Kind::HostUnavailable, std::string(pane.text)};
     } else if (pane.view.status == view::panels::WatchViewStatus::NothingSelected) {
