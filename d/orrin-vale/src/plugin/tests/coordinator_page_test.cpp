@@ -224,6 +224,8 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
     EXPECT_TRUE(own->watching_);
     p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
         EXPECT_EQ(c->watch.clients, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+        // The first pane decided; this one did not force its own.
+        EXPECT_EQ(c->watch.selection, chosen);
     });
     // The window shows the coordinator's live-signal state: this processor
     // refuses live signals, so its reason.
