@@ -203,6 +203,7 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
     // the status strip and in the window, and the registry stays as it was.
     p.port->page_workbench().live_signals.open = true;
     p.port->page_workbench().live_signals.live.track = 1;
+    p.port->page_workbench().live_signals.user_changed = true;  // the user's own choice
     p.frame();
     p.frame();
     EXPECT_EQ(p.painted_count(view::panels::kOneSynthesisTrack), 2u);
@@ -213,7 +214,10 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
     });
 
     // On the hosted track its request registers this view's pane as the eighth.
+    // Back to following the panes: the window takes their selection over.
     p.port->page_workbench().live_signals.live.track = 0;
+    p.port->page_workbench().live_signals.user_changed = false;
+    p.port->page_workbench().live_signals.host_marker.reset();
     std::string reason;
     for (int i = 0; i < 40 && reason.empty(); ++i) {
         ASSERT_TRUE(p.port->tick());
@@ -227,6 +231,11 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
         // The first pane decided; this one did not force its own.
         EXPECT_EQ(c->watch.selection, chosen);
     });
+    // The window took over what the panes watch: the first module's first output.
+    const vale::workbench::SignalSelection& taken = p.port->page_workbench().live_signals.live;
+    EXPECT_FALSE(taken.parameter_mode());
+    EXPECT_EQ(taken.module, chosen.taps[0].node);
+    EXPECT_EQ(taken.outputs, (std::optional<std::vector<std::uint8_t>>{{0}}));
     // The window shows the coordinator's live-signal state: this processor
     // refuses live signals, so its reason.
     ASSERT_FALSE(reason.empty());

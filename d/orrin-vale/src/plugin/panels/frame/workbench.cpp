@@ -412,7 +412,8 @@ void draw_workbench(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& stat
         .selected_module = state.selection_present ? std::optional<std::uint32_t>(state.selected_module) : std::nullopt,
         .area = confined,
         .design_identity = view.session.revision(),
-        .in_host = true};
+        .in_host = true,
+        .host_selection = view.host_selection};
     const std::optional<wb::ProbeSlots> probe = views::live_signals_panel(ctx, live, state.live_signals, out.elements);
     if (state.live_signals.open || live_open_at_start || state.live_signals_marked) {
         out.requests.emplace_back(

@@ -1,5 +1,6 @@
 #include "orrin/plugin/view/coordinator/port.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "orrin/plugin/controller/host_gestures.hpp"
@@ -94,6 +95,37 @@ vale::views::SignalsObservation pane_observation(const watch::PaneView& pane,
     return shown;
 }
 
+// The registry's selection as the live-signal window's host selection: its
+// parameter taps as watched parameters, else its first output tap's module
+// with that module's tapped ports. None while no pane watches a source.
+std::optional<vale::views::HostSelection> host_selection_of(const view::panels::WatchRegistry& registry,
+                                                            const synth::Patch& patch) {
+    using view::panels::WatchTap;
+    if (!registry.active || !registry.selection.source) return std::nullopt;
+    vale::views::HostSelection host;
+    host.marker = registry.revision + 1;
+    const auto& taps = registry.selection.taps;
+    const bool parameters =
+        std::ranges::any_of(taps, [](const WatchTap& t) { return t.kind == WatchTap::Kind::Parameter; });
+    if (parameters) {
+        host.mode = wb::SignalSelection::kWatchedParameters;
+        for (const WatchTap& tap : taps) {
+            if (tap.kind != WatchTap::Kind::Parameter) continue;
+            const auto node =
+                std::ranges::find_if(patch.nodes, [&](const synth::NodeSpec& n) { return n.id.value == tap.node; });
+            if (node != patch.nodes.end() && tap.first < node->parameters.size())
+                host.watched.push_back({tap.node, node->parameters.id_at(tap.first)});
+        }
+        return host;
+    }
+    const auto first = std::ranges::find_if(taps, [](const WatchTap& t) { return t.kind == WatchTap::Kind::Output; });
+    if (first == taps.end()) return host;
+    host.module = first->node;
+    for (const WatchTap& tap : taps)
+        if (tap.kind == WatchTap::Kind::Output && tap.node == host.module) host.outputs.push_back(tap.first);
+    return host;
+}
+
 }  // namespace
 
 CoordinatorPort::CoordinatorPort(std::weak_ptr<controller::ControllerShared> controller, std::uint64_t view_number,
@@ -165,6 +197,7 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .watch_text = std::string(pane.text),
         };
         watch_shown_ = pane_observation(pane, watch_refusal_);
+        watch_selection_ = c.session ? host_selection_of(c.watch, c.session->document().state().patch) : std::nullopt;
         view::UnboundContext context = c.unbound_context({}, connection_number(shared));
         if (c.session) {
             context.session_revision = c.session->document().session;
@@ -198,6 +231,7 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .shown_patch = shown_ ? &shown_->patch : nullptr,
             .shown_effects = shown_ ? &shown_->effects : nullptr,
             .watch = &watch_shown_,
+            .watch_selection = watch_selection_ ? &*watch_selection_ : nullptr,
         };
         view::FrameActions<view::PageAction> frame;
         view::gui::CentralPanel().show(ctx, [&](view::gui::Ui& ui) {

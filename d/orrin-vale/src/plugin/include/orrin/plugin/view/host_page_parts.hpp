@@ -53,6 +53,8 @@ struct HostPageSources {
     const fx::EffectDocument* shown_effects = nullptr;
     // What this view's Watch pane (the live-signal window) shows.
     const vale::views::SignalsObservation* watch = nullptr;
+    // What the registry's panes watch, for the window to take over.
+    const vale::views::HostSelection* watch_selection = nullptr;
 };
 
 // Draws into `ui`, the page's region; one instance per frame.

@@ -73,6 +73,9 @@ struct WorkbenchView {
     // from the session.
     const synth::Patch* shown_patch = nullptr;
     const fx::EffectDocument* shown_effects = nullptr;
+    // What all of the host's Watch panes watch; the live-signal window takes
+    // it over until its user changes the probe.
+    const vale::views::HostSelection* host_selection = nullptr;
 
     const synth::Patch& patch() const noexcept {
         return shown_patch != nullptr ? *shown_patch : session.current().patch()->document;

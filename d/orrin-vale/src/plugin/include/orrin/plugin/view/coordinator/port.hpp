@@ -99,6 +99,7 @@ private:
     // The pane's last refused Watch request, shown until one is accepted.
     std::optional<std::string> watch_refusal_;
     vale::views::SignalsObservation watch_shown_;
+    std::optional<vale::views::HostSelection> watch_selection_;
     // The open import's candidate as the dialog shows it, kept while it lasts.
     std::optional<panels::sound_import::ImportCandidate> candidate_;
     const panels::sound_import::ImportCandidate* page_candidate(const coordinator::ViewCoordinator& c);
