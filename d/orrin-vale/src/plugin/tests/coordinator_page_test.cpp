@@ -8,13 +8,16 @@
 #include <thread>
 
 #include "hosted_pair.hpp"
+#include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
 #include "orrin/plugin/view/coordinator/port.hpp"
+#include "orrin/plugin/view/coordinator/watch.hpp"
 #include "orrin/plugin/view/panels/host_panels.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
+#include "watching_view.hpp"
 
 namespace orrin::plugin::coordinator {
 namespace {
@@ -25,7 +28,7 @@ using gui::testing::Harness;
 std::size_t undo_entries(ViewCoordinator& c) { return c.session ? c.session->edits().undo_history().size() : 0u; }
 
 struct PagePass {
-    PagePass() {
+    explicit PagePass(std::uint64_t view = 1) : port(std::make_shared<CoordinatorPort>(controller, view)) {
         pair.connect();
         ulvar::kit::install_fonts(harness.ctx());
     }
@@ -33,12 +36,14 @@ struct PagePass {
         out = &harness.run_frame(std::move(events), [&](gui::Context& ctx) { port->ui(ctx); });
     }
     // Whether some text painted in the last frame holds `part`.
-    bool painted(std::string_view part) const {
+    bool painted(std::string_view part) const { return painted_count(part) > 0; }
+    std::size_t painted_count(std::string_view part) const {
+        std::size_t count = 0;
         for (const gui::ClippedShape& clipped : out->shapes) {
             const auto* text = std::get_if<gui::TextShape>(&clipped.shape.kind);
-            if (text != nullptr && text->galley->text.find(part) != std::string::npos) return true;
+            if (text != nullptr && text->galley->text.find(part) != std::string::npos) ++count;
         }
-        return false;
+        return count;
     }
     bool shown(std::string_view name) const { return port->page_elements().find(name) != nullptr; }
     // Press and release on a page element, then a frame more.
@@ -65,7 +70,7 @@ struct PagePass {
     editor_fixture::HostedPair pair;
     std::shared_ptr<controller::ControllerShared> controller =
         controller::controller_shared(reinterpret_cast<vst::IEditController*>(pair.edit));
-    std::shared_ptr<CoordinatorPort> port = std::make_shared<CoordinatorPort>(controller, 1);
+    std::shared_ptr<CoordinatorPort> port;
     std::shared_ptr<EditorOwner> owner = editor_owner(*controller);
     Harness harness{{1280.0f, 820.0f}};
     const gui::FullOutput* out = nullptr;
@@ -166,6 +171,174 @@ TEST(CoordinatorPageConcurrent, AFactorySoundPickedInTheDialogShowsItsTargetsAnd
     EXPECT_TRUE(p.until([&](ViewCoordinator& c) {
         return !c.uncertain && !c.pending && p.pair.processor.owner().state().patch.name == expected;
     }));
+}
+
+TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistrysLiveState) {
+    PagePass p(8);
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
+    // Seven panes of other views watch one selection; this view is the
+    // controller's eighth and watches while its window is open.
+    std::vector<std::shared_ptr<editor_fixture::WatchingView>> others;
+    for (std::uint64_t n = 1; n <= 7; ++n) {
+        others.push_back(std::make_shared<editor_fixture::WatchingView>(n));
+        ASSERT_TRUE(controller::register_view(*p.controller, others.back()));
+    }
+    auto own = std::make_shared<editor_fixture::WatchingView>(8);
+    own->watching_ = false;
+    ASSERT_TRUE(controller::register_view(*p.controller, own));
+    p.port->bind_watching([&](bool watching) { own->watching_ = watching; });
+    view::panels::WatchSelection chosen;
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        chosen.source = watch::kHostedWatchSource;
+        chosen.taps[0] = {view::panels::WatchTap::Kind::Output, c->session->document().state().patch.nodes[0].id.value,
+                          0, 0};
+        for (std::uint64_t n = 1; n <= 7; ++n)
+            ASSERT_TRUE(watch::toggle_watch(*c, *p.controller, n, view::panels::WatchRequest{chosen}));
+    });
+    p.frame();
+    EXPECT_FALSE(p.port->status_values().watch.registered);
+
+    // The window opens on another track: the pane's request is refused, in
+    // the status strip and in the window, and the registry stays as it was.
+    p.port->page_workbench().live_signals.open = true;
+    p.port->page_workbench().live_signals.live.track = 1;
+    p.port->page_workbench().live_signals.user_changed = true;  // the user's own choice
+    p.frame();
+    p.frame();
+    EXPECT_EQ(p.painted_count(view::panels::kOneSynthesisTrack), 2u);
+    EXPECT_FALSE(p.port->status_values().watch.registered);
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        EXPECT_EQ(c->watch.clients, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(c->watch.selection, chosen);
+    });
+
+    // On the hosted track its request registers this view's pane as the eighth.
+    // Back to following the panes: the window takes their selection over.
+    p.port->page_workbench().live_signals.live.track = 0;
+    p.port->page_workbench().live_signals.user_changed = false;
+    p.port->page_workbench().live_signals.host_marker.reset();
+    std::string reason;
+    for (int i = 0; i < 40 && reason.empty(); ++i) {
+        ASSERT_TRUE(p.port->tick());
+        p.frame();
+        p.port->frame_done();
+        p.owner->inspect([&](std::optional<ViewCoordinator>& c) { reason = c->live_signals.text; });
+    }
+    EXPECT_TRUE(own->watching_);
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        EXPECT_EQ(c->watch.clients, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+        // The first pane decided; this one did not force its own.
+        EXPECT_EQ(c->watch.selection, chosen);
+    });
+    // The window took over what the panes watch: the first module's first output.
+    const vale::workbench::SignalSelection& taken = p.port->page_workbench().live_signals.live;
+    EXPECT_FALSE(taken.parameter_mode());
+    EXPECT_EQ(taken.module, chosen.taps[0].node);
+    EXPECT_EQ(taken.outputs, (std::optional<std::vector<std::uint8_t>>{{0}}));
+    // The window shows the coordinator's live-signal state: this processor
+    // refuses live signals, so its reason.
+    ASSERT_FALSE(reason.empty());
+    p.frame();
+    EXPECT_TRUE(p.port->status_values().watch.registered);
+    EXPECT_EQ(p.port->status_values().watch_text, reason);
+    EXPECT_TRUE(p.painted(reason)) << reason;
+    // What the pane shows is in this view's fingerprint, so the view redraws.
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        const std::uint64_t shown = c->fingerprint(8);
+        c->live_signals.text = "Live signal source has stopped";
+        EXPECT_NE(c->fingerprint(8), shown);
+        c->live_signals.text = reason;
+    });
+
+    // Closing the window (its close sends one last request): the view stops
+    // watching and the refresh lets the pane go.
+    p.port->page_workbench().live_signals.open = false;
+    p.port->page_workbench().live_signals_marked = true;
+    p.frame();
+    EXPECT_FALSE(own->watching_);
+    ASSERT_TRUE(p.port->tick());
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        EXPECT_EQ(c->watch.clients, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
+    });
+}
+
+TEST(CoordinatorPage, TheShownSoundCarriesTheHostsValuesAndIsRebuiltOnlyWhenOneDiffers) {
+    PagePass p;
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
+    p.frame();
+    ASSERT_TRUE(p.port->shown_sound());
+    const std::uint64_t built = p.port->shown_rebuilds();
+    p.frame();
+    EXPECT_EQ(p.port->shown_rebuilds(), built);
+
+    // A host edit of a bound macro slot reaches the shown copy, not the session.
+    std::optional<std::uint32_t> slot;
+    std::uint32_t macro = 0;
+    {
+        auto model = p.controller->model.lock();
+        for (std::uint32_t s = 0; s < (*model)->edited.size() && !slot; ++s) {
+            const synth_host::LiveBinding* binding = (*model)->bank.binding(s);
+            if (binding == nullptr || binding->target().kind() != synth_host::HostTargetKind::Macro) continue;
+            slot = s;
+            macro = binding->target().macro_id();
+        }
+    }
+    ASSERT_TRUE(slot);
+    const double before = p.pair.edit->getParamNormalized(*slot);
+    ASSERT_EQ(p.pair.edit->setParamNormalized(*slot, before < 0.5 ? 0.875 : 0.125), editor_fixture::host::kResultOk);
+    p.frame();
+    EXPECT_EQ(p.port->shown_rebuilds(), built + 1);
+    const auto macro_value = [&](const synth::Patch& patch) {
+        const auto it = std::ranges::find_if(patch.macros, [&](const synth::MacroSpec& m) { return m.id == macro; });
+        return it == patch.macros.end() ? std::optional<synth::MappingValue>() : std::optional(it->value);
+    };
+    std::optional<synth::MappingValue> session_value;
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        session_value = macro_value(c->session->edits().current().patch()->document);
+    });
+    ASSERT_TRUE(session_value);
+    EXPECT_NE(macro_value(p.port->shown_sound()->patch), session_value);
+    p.frame();
+    EXPECT_EQ(p.port->shown_rebuilds(), built + 1);
+}
+
+TEST(CoordinatorPage, AMacroFaderDragInThePageIsOneHostGestureOnTheMacrosSlot) {
+    PagePass p;
+    testing::RecordingHandler handler;
+    ASSERT_EQ(p.pair.edit->setComponentHandler(&handler), editor_fixture::host::kResultOk);
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
+    p.frame();
+    p.frame();
+    const vale::workbench::ElementRecord* fader = nullptr;
+    for (const vale::workbench::ElementRecord& e : p.port->page_elements().entries())
+        if (e.name.starts_with("sound-macro:") && fader == nullptr) fader = &e;
+    ASSERT_NE(fader, nullptr);
+    const gui::Pos2 at = fader->interact_rect.center();
+    // The strip's begin, values and end leave the frames as panel actions;
+    // the macro is bound to a host slot, so they become one host gesture.
+    handler.calls.clear();
+    p.frame({Harness::move(at), Harness::press(at)});
+    for (int step = 1; step <= 4; ++step) p.frame({Harness::move({at.x + 12.0f * static_cast<float>(step), at.y})});
+    p.frame({Harness::release({at.x + 48.0f, at.y})});
+    p.frame();
+    using Kind = testing::HandlerCall::Kind;
+    std::vector<testing::HandlerCall> edits;
+    for (const testing::HandlerCall& call : handler.calls)
+        if (call.kind == Kind::begin_edit || call.kind == Kind::perform_edit || call.kind == Kind::end_edit)
+            edits.push_back(call);
+    ASSERT_GE(edits.size(), 3u);
+    EXPECT_EQ(edits.front().kind, Kind::begin_edit);
+    EXPECT_EQ(edits.back().kind, Kind::end_edit);
+    for (std::size_t k = 0; k < edits.size(); ++k) {
+        EXPECT_EQ(edits[k].id, edits.front().id);
+        if (k > 0 && k + 1 < edits.size()) {
+            EXPECT_EQ(edits[k].kind, Kind::perform_edit);
+        }
+    }
+    EXPECT_EQ((*p.port->host_gestures().lock())->size(), 0u);
 }
 
 }  // namespace

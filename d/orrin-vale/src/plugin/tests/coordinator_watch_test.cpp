@@ -13,6 +13,7 @@
 #include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/processor/processor.hpp"
 #include "orrin/plugin/view/coordinator/watch.hpp"
+#include "watching_view.hpp"
 
 namespace orrin::plugin::coordinator::watch {
 namespace {
@@ -23,23 +24,7 @@ using view::panels::WatchSelection;
 using view::panels::WatchTap;
 namespace sd = sound_design;
 
-// A registered plug view that is attached and watches live signals while
-// `watching` says so.
-class WatchingView final : public controller::RegisteredView {
-public:
-    explicit WatchingView(std::uint64_t number) : number_(number) {}
-    std::uint64_t view_number() const override { return number_; }
-    bool attached() const override { return true; }
-    bool watching() const override { return watching_; }
-    std::shared_ptr<void> keep() override { return std::make_shared<int>(0); }
-    bool can_let_go() override { return true; }
-    Status<std::string> clean_up() override { return {}; }
-    void forced_clean_up() override {}
-    bool watching_ = true;
-
-private:
-    std::uint64_t number_;
-};
+using editor_fixture::WatchingView;
 
 struct WatchDriven {
     HostedPair pair;

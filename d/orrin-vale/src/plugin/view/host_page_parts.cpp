@@ -33,7 +33,10 @@ void WorkbenchPageParts::draw_workbench(const HostWorkbenchContext& context, std
         .can_undo = sources_.can_undo,
         .can_redo = sources_.can_redo,
         .host_exposure = sources_.exposure,
-        .observation = nullptr,
+        .observation = sources_.watch,
+        .shown_patch = sources_.shown_patch,
+        .shown_effects = sources_.shown_effects,
+        .host_selection = sources_.watch_selection,
     };
     plugin::panels::frame::draw_workbench(ui_, view, memory_.workbench, ui_.available_rect().height(), memory_.output);
     for (auto& request : memory_.output.requests) actions.emplace_back(std::move(request));

@@ -105,6 +105,9 @@ vst::IPlugView* create_editor_view(const std::shared_ptr<ControllerShared>& shar
         auto v = weak.lock();
         return v && v->attached.load();
     });
+    port->bind_watching([weak = std::weak_ptr<view::PlugViewShared>(view::view_shared(made))](bool watching) {
+        if (auto v = weak.lock()) v->watching.store(watching);
+    });
     return made;
 }
 

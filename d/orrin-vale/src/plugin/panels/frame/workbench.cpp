@@ -37,18 +37,6 @@ float text_width(gui::Ui& ui, std::string_view text) {
     return ui.ctx().fonts().layout_text(text, gui::font_for(ui.style(), gui::TextStyle::Button))->width();
 }
 
-std::optional<synth_host::HostTarget> host_target_of(const wb::GestureTarget& target) {
-    switch (target.kind) {
-        case wb::GestureTarget::kIndexedValue:
-        case wb::GestureTarget::kIndex: return synth_host::HostTarget::macro(target.index);
-        case wb::GestureTarget::kEffectParameter:
-            return synth_host::HostTarget::output_effect(
-                {target.index, static_cast<synth::EffectParameter>(target.byte)});
-        case wb::GestureTarget::kByte: return synth_host::HostTarget::global(target.byte);
-        default: return std::nullopt;
-    }
-}
-
 // A pane's child area: its split rectangle within the parent's clip, on
 // whole physical pixels, at least that size.
 gui::Rect workbench_pane(gui::Ui& ui, gui::Rect rect, std::string_view id, FunctionRef<void(gui::Ui&)> content) {
@@ -229,6 +217,18 @@ void retarget_live_signal_probe(WorkbenchState& state, const synth::Patch& patch
 }
 
 }  // namespace
+
+std::optional<synth_host::HostTarget> host_target_of(const wb::GestureTarget& target) {
+    switch (target.kind) {
+        case wb::GestureTarget::kIndexedValue:
+        case wb::GestureTarget::kIndex: return synth_host::HostTarget::macro(target.index);
+        case wb::GestureTarget::kEffectParameter:
+            return synth_host::HostTarget::output_effect(
+                {target.index, static_cast<synth::EffectParameter>(target.byte)});
+        case wb::GestureTarget::kByte: return synth_host::HostTarget::global(target.byte);
+        default: return std::nullopt;
+    }
+}
 
 gui::Id effects_height_memory() { return gui::id_of(kEffectsHeightKey); }
 
@@ -412,7 +412,8 @@ void draw_workbench(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& stat
         .selected_module = state.selection_present ? std::optional<std::uint32_t>(state.selected_module) : std::nullopt,
         .area = confined,
         .design_identity = view.session.revision(),
-        .in_host = true};
+        .in_host = true,
+        .host_selection = view.host_selection};
     const std::optional<wb::ProbeSlots> probe = views::live_signals_panel(ctx, live, state.live_signals, out.elements);
     if (state.live_signals.open || live_open_at_start || state.live_signals_marked) {
         out.requests.emplace_back(

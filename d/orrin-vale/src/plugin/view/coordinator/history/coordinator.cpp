@@ -507,6 +507,14 @@ std::uint64_t ViewCoordinator::fingerprint(std::uint64_t client) const {
         };
     }
     in.client = client;
+    const coordinator::watch::PaneView pane = coordinator::watch::watch_pane_view(*this, client);
+    in.live_view = view::CoordinatorFingerprintInput::LiveView{
+        .status = static_cast<std::uint8_t>(pane.view.status),
+        .registered = pane.view.registered,
+        .registry_revision = this->watch.revision,
+        .token = pane.snapshot != nullptr ? std::optional(pane.snapshot->token) : std::nullopt,
+        .text = pane.text,
+    };
     return view::coordinator_fingerprint(unbound, in);
 }
 

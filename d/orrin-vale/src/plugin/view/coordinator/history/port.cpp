@@ -1,6 +1,10 @@
 #include "orrin/plugin/view/coordinator/port.hpp"
 
+#include <algorithm>
+#include <bit>
+
 #include "orrin/plugin/controller/host_gestures.hpp"
+#include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/import_actions/import_actions.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
 #include "orrin/plugin/view/coordinator/watch.hpp"
@@ -20,6 +24,106 @@ view::panels::ImportSummary import_summary_of(const import::ImportState& state) 
     const import::ExposureCounts& counts = state.candidate->counts;
     return {
         .exposed = counts.exposed, .hidden = counts.hidden, .retired = counts.retired, .unused_ids = counts.unused_ids};
+}
+
+namespace wb = vale::workbench;
+
+// A panel's control value as the host target it sets and its value at the
+// width the panel keeps it in; none for a kind without a target.
+struct PanelValue {
+    synth_host::HostTarget target;
+    actions::EditValue value;
+    ed::ControlWire wire;
+};
+std::optional<PanelValue> panel_value(const wb::ControlValue& v) {
+    switch (v.kind) {
+        case wb::ControlValue::kMacroSingle: {
+            const auto narrow = static_cast<float>(v.value);
+            return PanelValue{synth_host::HostTarget::macro(v.index),
+                              narrow,
+                              {ed::ControlWire::Macro{v.index, std::bit_cast<std::uint32_t>(narrow)}}};
+        }
+        case wb::ControlValue::kMacroDouble:
+            return PanelValue{synth_host::HostTarget::macro(v.index),
+                              v.value,
+                              {ed::ControlWire::Macro64{v.index, std::bit_cast<std::uint64_t>(v.value)}}};
+        case wb::ControlValue::kEffectParameter: {
+            const synth::EffectParameterKey key{v.index, static_cast<synth::EffectParameter>(v.parameter_key)};
+            return PanelValue{synth_host::HostTarget::output_effect(key),
+                              v.value,
+                              {ed::ControlWire::OutputEffect{key, std::bit_cast<std::uint64_t>(v.value)}}};
+        }
+        default: return std::nullopt;
+    }
+}
+
+// Staged values commit as explicit physical control values under the
+// transaction they were staged in.
+HistoryCommand staged_command(wb::panel_actions::StagedValues staged, std::uint64_t session_number) {
+    command::PhysicalValues values{.transaction = std::move(staged.transaction),
+                                   .session_number = session_number,
+                                   .label = std::move(staged.label),
+                                   .values = {}};
+    for (const wb::ControlValue& v : staged.values)
+        if (auto converted = panel_value(v)) values.values.push_back(converted->wire);
+    return values;
+}
+
+HistoryCommand automation_command(command::AutomationStep step, synth_host::SessionRevision revision,
+                                  std::vector<synth_host::HostTarget> targets = {},
+                                  std::optional<synth_host::NewTargetPolicy> policy = std::nullopt) {
+    return command::Automation{
+        .step = step, .document = {revision.owner, revision.number}, .targets = std::move(targets), .policy = policy};
+}
+
+// What the pane's live-signal window shows: a refusal of its own request
+// first, then the live-signal state's reason, else whether data is coming.
+vale::views::SignalsObservation pane_observation(const watch::PaneView& pane,
+                                                 const std::optional<std::string>& refusal) {
+    using Kind = vale::views::ObservationStatus;
+    vale::views::SignalsObservation shown;
+    // The window shows a host text whatever its own selection is.
+    if (refusal) {
+        shown.status = {Kind::HostUnavailable, *refusal};
+    } else if (!pane.text.empty()) {
+        shown.status = {Kind::HostUnavailable, std::string(pane.text)};
+    } else if (pane.view.status == view::panels::WatchViewStatus::NothingSelected) {
+        shown.status = {Kind::Off, std::nullopt};
+    } else {
+        shown.status = {Kind::AwaitingBlock, std::nullopt};
+    }
+    return shown;
+}
+
+// The registry's selection as the live-signal window's host selection: its
+// parameter taps as watched parameters, else its first output tap's module
+// with that module's tapped ports. None while no pane watches a source.
+std::optional<vale::views::HostSelection> host_selection_of(const view::panels::WatchRegistry& registry,
+                                                            const synth::Patch& patch) {
+    using view::panels::WatchTap;
+    if (!registry.active || !registry.selection.source) return std::nullopt;
+    vale::views::HostSelection host;
+    host.marker = registry.revision + 1;
+    const auto& taps = registry.selection.taps;
+    const bool parameters =
+        std::ranges::any_of(taps, [](const WatchTap& t) { return t.kind == WatchTap::Kind::Parameter; });
+    if (parameters) {
+        host.mode = wb::SignalSelection::kWatchedParameters;
+        for (const WatchTap& tap : taps) {
+            if (tap.kind != WatchTap::Kind::Parameter) continue;
+            const auto node =
+                std::ranges::find_if(patch.nodes, [&](const synth::NodeSpec& n) { return n.id.value == tap.node; });
+            if (node != patch.nodes.end() && tap.first < node->parameters.size())
+                host.watched.push_back({tap.node, node->parameters.id_at(tap.first)});
+        }
+        return host;
+    }
+    const auto first = std::ranges::find_if(taps, [](const WatchTap& t) { return t.kind == WatchTap::Kind::Output; });
+    if (first == taps.end()) return host;
+    host.module = first->node;
+    for (const WatchTap& tap : taps)
+        if (tap.kind == WatchTap::Kind::Output && tap.node == host.module) host.outputs.push_back(tap.first);
+    return host;
 }
 
 }  // namespace
@@ -82,7 +186,18 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
         if (seen_document_ != c.session_number) {
             seen_document_ = c.session_number;
             page_.workbench = {};
+            watch_refusal_.reset();
         }
+        refresh_shown(c, shared);
+        const watch::PaneView pane = watch::watch_pane_view(c, view_number_);
+        status_values_ = {
+            .sample_rate = c.observation ? c.observation->sample_rate : std::nullopt,
+            .output_scope = c.diagnostics ? c.diagnostics->output_scope : std::nullopt,
+            .watch = pane.view,
+            .watch_text = std::string(pane.text),
+        };
+        watch_shown_ = pane_observation(pane, watch_refusal_);
+        watch_selection_ = c.session ? host_selection_of(c.watch, c.session->document().state().patch) : std::nullopt;
         view::UnboundContext context = c.unbound_context({}, connection_number(shared));
         if (c.session) {
             context.session_revision = c.session->document().session;
@@ -99,7 +214,7 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .context = context,
         };
         const view::HostEditorState editor{.has_session = c.session.has_value(),
-                                           .sample_rate = c.observation ? c.observation->sample_rate : std::nullopt,
+                                           .sample_rate = status_values_.sample_rate,
                                            .editable = true,
                                            .selection = {}};
         const view::HostPageSources sources{
@@ -113,6 +228,10 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .import_preparing = c.import_state.running,
             .import_message = c.import_state.message,
             .import_summary = import_summary_of(c.import_state),
+            .shown_patch = shown_ ? &shown_->patch : nullptr,
+            .shown_effects = shown_ ? &shown_->effects : nullptr,
+            .watch = &watch_shown_,
+            .watch_selection = watch_selection_ ? &*watch_selection_ : nullptr,
         };
         view::FrameActions<view::PageAction> frame;
         view::gui::CentralPanel().show(ctx, [&](view::gui::Ui& ui) {
@@ -163,9 +282,88 @@ void CoordinatorPort::apply_page_action(view::PageAction action) {
             return import::open_import_action(c);
         });
         if (!opened) set_status(opened.error());
+    } else if (const auto* live = std::get_if<rq::LiveSignals>(&request)) {
+        watch_request(*live);
+    } else if (auto* staged = std::get_if<rq::StagedValues>(&request)) {
+        (void)apply(staged_command(std::move(*staged), seen_document_.value_or(0)));
+    } else if (auto* parameter = std::get_if<rq::ParameterEdit>(&request)) {
+        (void)apply(
+            HistoryCommand(command::SoundEdits{std::move(parameter->edit.label), {std::move(parameter->edit.edit)}}));
+    } else if (auto* design = std::get_if<rq::ModuleDesignEdit>(&request)) {
+        (void)apply(
+            HistoryCommand(command::SoundEdits{std::move(design->request.label), std::move(design->request.edits)}));
+    } else if (auto* exposure = std::get_if<rq::ApplyExposure>(&request)) {
+        (void)apply(automation_command(command::AutomationStep::Apply, exposure->revision, std::move(exposure->targets),
+                                       exposure->policy));
+    } else if (const auto* undo = std::get_if<rq::UndoExposure>(&request)) {
+        (void)apply(automation_command(command::AutomationStep::Undo, undo->revision));
+    } else if (const auto* redo = std::get_if<rq::RedoExposure>(&request)) {
+        (void)apply(automation_command(command::AutomationStep::Redo, redo->revision));
+    } else if (auto* panel = std::get_if<rq::Panel>(&request)) {
+        apply_panel_action(std::move(panel->action));
     }
-    // The other requests (staged values, module and parameter edits, the
-    // host exposure and live signals) have no coordinator action yet.
+}
+
+void CoordinatorPort::apply_panel_action(wb::PanelAction action) {
+    namespace pa = wb::panel_actions;
+    if (auto* edit = std::get_if<pa::LabelledEdit>(&action)) {
+        (void)apply(HistoryCommand(command::SoundEdits{std::move(edit->label), {std::move(edit->edit)}}));
+    } else if (auto* list = std::get_if<pa::EditList>(&action)) {
+        (void)apply(HistoryCommand(command::SoundEdits{std::move(list->label), std::move(list->edits)}));
+    } else if (auto* one = std::get_if<pa::TransactionEdit>(&action)) {
+        (void)apply(HistoryCommand(command::SoundEdits{std::move(one->label), {std::move(one->edit)}}));
+    } else if (auto* staged = std::get_if<pa::StagedValues>(&action)) {
+        (void)apply(staged_command(std::move(*staged), seen_document_.value_or(0)));
+    } else if (const auto* begin = std::get_if<pa::BeginGesture>(&action)) {
+        if (auto target = panels::frame::host_target_of(begin->target)) (void)apply(actions::GestureBegin{*target});
+    } else if (const auto* value = std::get_if<pa::LiveValue>(&action)) {
+        if (auto converted = panel_value(value->value))
+            (void)apply(actions::ParameterEdit{converted->target, converted->value});
+    } else if (const auto* end = std::get_if<pa::EndGesture>(&action)) {
+        if (auto target = panels::frame::host_target_of(end->target)) (void)apply(actions::GestureEnd{*target});
+    } else if (std::holds_alternative<pa::Undo>(action)) {
+        (void)apply(HistoryCommand(command::Undo{}));
+    } else if (std::holds_alternative<pa::Redo>(action)) {
+        (void)apply(HistoryCommand(command::Redo{}));
+    }
+}
+
+void CoordinatorPort::watch_request(const panels::frame::requests::LiveSignals& live) {
+    // The controller counts this view among the watching ones only while its
+    // window is open; a closed window leaves the registry at the refresh.
+    if (watching_) watching_(live.open);
+    auto toggled = with([&](coordinator::ViewCoordinator& c, controller::ControllerShared& shared) {
+        static const synth::Patch kNoPatch;
+        const synth::Patch& patch = c.session ? c.session->document().state().patch : kNoPatch;
+        return watch::toggle_watch(c, shared, view_number_,
+                                   watch::watch_request_of(live.probe, live.open, live.changed, patch));
+    });
+    if (toggled) {
+        watch_refusal_.reset();
+        return;
+    }
+    watch_refusal_ = toggled.error();
+    set_status(toggled.error());
+}
+
+void CoordinatorPort::refresh_watch_clients() {
+    (void)with([](coordinator::ViewCoordinator& c, controller::ControllerShared& shared) -> Status<Error> {
+        ORRIN_TRY(watch::refresh_watch(c, shared));
+        return {};
+    });
+}
+
+void CoordinatorPort::refresh_shown(const coordinator::ViewCoordinator& c, controller::ControllerShared& shared) {
+    if (!c.session) {
+        shown_.reset();
+        return;
+    }
+    const sound_design::SoundDocument& current = c.session->edits().current();
+    ShownSound now{controller::overlay_host_values(shared, current.patch()->document),
+                   controller::overlay_host_values(shared, *current.effects())};
+    if (shown_ && shown_->patch == now.patch && shown_->effects == now.effects) return;
+    shown_ = std::move(now);
+    ++shown_rebuilds_;
 }
 
 void CoordinatorPort::frame_done() {

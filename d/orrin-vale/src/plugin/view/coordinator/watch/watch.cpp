@@ -83,6 +83,34 @@ controller::WatchSelection watch_intent(const view::panels::WatchSelection& sele
     return controller::WatchSelection::source(probe);
 }
 
+view::panels::WatchRequest watch_request_of(const std::optional<vale::workbench::ProbeSlots>& probe, bool open,
+                                            bool changed, const synth::Patch& patch) {
+    view::panels::WatchRequest request;
+    request.want = open;
+    request.force = changed;
+    if (!probe) return request;
+    request.selection.source = kHostedWatchSource;
+    request.other_track = probe->track != 0;
+    for (std::size_t k = 0; k < probe->slots.size() && k < request.selection.taps.size(); ++k) {
+        const synth::ProbeRow& row = probe->slots[k];
+        WatchTap& tap = request.selection.taps[k];
+        if (row.kind == synth::ProbeRow::Kind::NodeOutput) {
+            tap = {WatchTap::Kind::Output, row.node.value, row.port, 0};
+        } else if (row.kind == synth::ProbeRow::Kind::Parameter) {
+            // The tap names the parameter by its place in identifier order.
+            const synth::NodeSpec* spec = node_of(patch, row.parameter.node.value);
+            if (spec == nullptr) continue;
+            const std::size_t count = std::min<std::size_t>(spec->parameters.size(), 256);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (spec->parameters.id_at(i) != row.parameter.parameter) continue;
+                tap = {WatchTap::Kind::Parameter, row.parameter.node.value, static_cast<std::uint8_t>(i), 0};
+                break;
+            }
+        }
+    }
+    return request;
+}
+
 Result<bool, Error> prune_taps(view::panels::WatchRegistry& registry, const synth::Patch& patch) {
     const auto parameter = [&](std::uint32_t node, std::uint8_t index) { return has_parameter(patch, node, index); };
     const auto output = [&](std::uint32_t node, std::uint8_t port, std::uint8_t) {

@@ -47,6 +47,14 @@ struct HostPageSources {
     // The candidate's exposure counts for the automation summary; the
     // required IDs come from the dialog's selection.
     panels::ImportSummary import_summary;
+    // The session's sound and output effects with the host's values laid
+    // over them; the session's own without them.
+    const synth::Patch* shown_patch = nullptr;
+    const fx::EffectDocument* shown_effects = nullptr;
+    // What this view's Watch pane (the live-signal window) shows.
+    const vale::views::SignalsObservation* watch = nullptr;
+    // What the registry's panes watch, for the window to take over.
+    const vale::views::HostSelection* watch_selection = nullptr;
 };
 
 // Draws into `ui`, the page's region; one instance per frame.

@@ -68,9 +68,21 @@ struct WorkbenchView {
     std::optional<HostExposureView> host_exposure;
     // What the live-signal window shows; none: nothing observed yet.
     const vale::views::SignalsObservation* observation = nullptr;
+    // What the frame shows instead of the session's sound: inside a host, the
+    // sound with the host's current values laid over it. Edits still start
+    // from the session.
+    const synth::Patch* shown_patch = nullptr;
+    const fx::EffectDocument* shown_effects = nullptr;
+    // What all of the host's Watch panes watch; the live-signal window takes
+    // it over until its user changes the probe.
+    const vale::views::HostSelection* host_selection = nullptr;
 
-    const synth::Patch& patch() const noexcept { return session.current().patch()->document; }
-    const fx::EffectDocument& effects() const noexcept { return *session.current().effects(); }
+    const synth::Patch& patch() const noexcept {
+        return shown_patch != nullptr ? *shown_patch : session.current().patch()->document;
+    }
+    const fx::EffectDocument& effects() const noexcept {
+        return shown_effects != nullptr ? *shown_effects : *session.current().effects();
+    }
 };
 
 // ---- Requests ----
@@ -204,6 +216,8 @@ void draw_workbench(ulvar::gui::Ui& ui, const WorkbenchView& view, WorkbenchStat
                     WorkbenchOutput& out);
 
 // Steps of the frame, exposed for the editor frame and the tests.
+// The host target a panel's gesture acts on; none for no gesture.
+std::optional<synth_host::HostTarget> host_target_of(const wb::GestureTarget& target);
 // The selection after the document changed: kept while the patch has it,
 // else its first node, else cleared (the id stays).
 void selection_upkeep(const synth::Patch& patch, WorkbenchState& state);

@@ -13,6 +13,21 @@
 
 namespace orrin::plugin::coordinator {
 
+// What the UI pass copies from the coordinator into the view's editor state.
+struct EditorStatusValues {
+    std::optional<double> sample_rate;            // the host's, from the observation
+    std::optional<ed::OutputScope> output_scope;  // of the render diagnostics, when it has one
+    view::panels::WatchView watch;                // this view's Watch pane
+    std::string watch_text;
+};
+
+// The session's sound with the host's current values laid over it, as the
+// view last drew it.
+struct ShownSound {
+    synth::Patch patch;
+    fx::EffectDocument effects;
+};
+
 class CoordinatorPort final : public view::ViewCoordinator {
 public:
     using Now = std::function<Instant()>;
@@ -22,6 +37,9 @@ public:
 
     // Whether the view is attached now; attached until bound.
     void bind_attached(std::function<bool()> attached) { attached_ = std::move(attached); }
+    // Tells the view whether its Watch pane (the live-signal window) is open;
+    // the controller counts the views that watch.
+    void bind_watching(std::function<void(bool)> watching) { watching_ = std::move(watching); }
 
     void attach_notification(std::uint64_t view) override;
     Status<std::string> tick() override;
@@ -37,6 +55,7 @@ public:
     Status<std::string> drop_pending_gesture(std::uint64_t view, bool forced) override;
     Result<bool, std::string> history_available(bool redo) override;
     Status<std::string> apply_history(bool redo) override;
+    void refresh_watch_clients() override;
 
     Status<Error> apply(actions::EditorAction action);
     // This view's Watch pane asks to watch live signals.
@@ -51,6 +70,11 @@ public:
     panels::frame::WorkbenchState& page_workbench() noexcept { return page_.workbench; }
     // The last page frame's named elements, in drawing order.
     const vale::workbench::NamedElementList& page_elements() const noexcept { return page_.elements; }
+    // The editor state's status values of the last UI pass.
+    const EditorStatusValues& status_values() const noexcept { return status_values_; }
+    // The cached overlaid sound, and how often it was rebuilt.
+    const std::optional<ShownSound>& shown_sound() const noexcept { return shown_; }
+    std::uint64_t shown_rebuilds() const noexcept { return shown_rebuilds_; }
 
 private:
     template <class F>
@@ -61,6 +85,7 @@ private:
     std::uint64_t view_number_;
     Now now_;
     std::function<bool()> attached_;
+    std::function<void(bool)> watching_;
     PoisonLock<actions::HostGestureList> gestures_{actions::kViewLock};
     using GestureGeneration = std::pair<std::optional<std::pair<std::uint64_t, std::uint64_t>>, std::uint64_t>;
     std::optional<GestureGeneration> seen_generation_;
@@ -68,10 +93,20 @@ private:
     view::HostPageMemory page_;
     view::HostPanelState panels_;
     std::optional<std::uint64_t> seen_document_;
+    EditorStatusValues status_values_;
+    std::optional<ShownSound> shown_;
+    std::uint64_t shown_rebuilds_ = 0;
+    // The pane's last refused Watch request, shown until one is accepted.
+    std::optional<std::string> watch_refusal_;
+    vale::views::SignalsObservation watch_shown_;
+    std::optional<vale::views::HostSelection> watch_selection_;
     // The open import's candidate as the dialog shows it, kept while it lasts.
     std::optional<panels::sound_import::ImportCandidate> candidate_;
     const panels::sound_import::ImportCandidate* page_candidate(const coordinator::ViewCoordinator& c);
     void apply_page_action(view::PageAction action);
+    void apply_panel_action(vale::workbench::PanelAction action);
+    void watch_request(const panels::frame::requests::LiveSignals& live);
+    void refresh_shown(const coordinator::ViewCoordinator& c, controller::ControllerShared& shared);
 };
 
 }  // namespace orrin::plugin::coordinator

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
+#include "orrin/vale/workbench/signals/selection.hpp"
 
 namespace orrin::plugin::coordinator::watch {
 
@@ -14,6 +15,16 @@ namespace orrin::plugin::coordinator::watch {
 // voice with the taps as probe rows (a parameter tap names the node's
 // parameter at its index). A tap the patch does not have is an empty row.
 controller::WatchSelection watch_intent(const view::panels::WatchSelection& selection, const synth::Patch& patch);
+
+// The one source a hosted Watch pane can name: the hosted track.
+inline constexpr std::uint64_t kHostedWatchSource = 1;
+
+// A live-signal window's frame request as its pane's Watch request: the
+// hosted track while the window has taps (another track index is another
+// track), none without; an open window wants to watch, and a changed probe
+// forces its selection over the first pane's.
+view::panels::WatchRequest watch_request_of(const std::optional<vale::workbench::ProbeSlots>& probe, bool open,
+                                            bool changed, const synth::Patch& patch);
 
 // A parameter tap stays while its node exists and the index is below the
 // node's parameter count; an output tap while its node's kind has the port.

@@ -66,6 +66,15 @@ struct CoordinatorFingerprintInput {
     std::optional<FingerprintProgress> progress;
     // The view asking: each view redraws on its own.
     std::uint64_t client = 0;
+    // What the asking view's Watch pane shows: none without a pane view.
+    struct LiveView {
+        std::uint8_t status = 0;
+        bool registered = false;
+        std::uint64_t registry_revision = 0;
+        std::optional<std::uint64_t> token;  // of the snapshot handed out
+        std::string_view text;
+    };
+    std::optional<LiveView> live_view;
 };
 
 std::uint64_t coordinator_fingerprint(const UnboundState& state, const CoordinatorFingerprintInput& input) noexcept;
