@@ -132,7 +132,7 @@ gui::Response plot_area(gui::Ui& ui, const EffectPageArgs& args, std::string_vie
                         std::string_view description, gui::Sense sense = gui::Sense::hover()) {
     gui::Response r = ui.allocate_exact_size({std::max(ui.available_width(), 0.0f), height}, sense);
     gui::on_hover_text(ui, r, app_catalog(ui.ctx()).lookup(description));
-    args.output.elements.record_rect(std::string(element), gui::id_of(element, args.node.id), r.rect);
+    args.output.elements.record_rect(element, gui::id_of(element, args.node.id), r.rect);
     return r;
 }
 

@@ -129,7 +129,9 @@ void paint_plot(gui::Ui& ui, gui::Rect rect, const PlotShapes& shapes) {
     for (const PlotArea& a : shapes.areas) {
         const gui::Color32 fill = tone_scaled(kSecondTone, 0.18f, true);
         for (std::size_t i = 1; i < std::min(a.upper.size(), a.lower.size()); ++i) {
-            painter.path({a.upper[i - 1], a.upper[i], a.lower[i], a.lower[i - 1]}, true, fill, {});
+            std::vector<gui::Pos2> quad = painter.spare_points();
+            quad.assign({a.upper[i - 1], a.upper[i], a.lower[i], a.lower[i - 1]});
+            painter.path(std::move(quad), true, fill, {});
         }
     }
     for (const PlotLine& l : shapes.lines) {
@@ -137,7 +139,10 @@ void paint_plot(gui::Ui& ui, gui::Rect rect, const PlotShapes& shapes) {
         if (l.dashed) {
             paint_dashed(painter, l.points, stroke);
         } else {
-            painter.path(l.points, false, {}, stroke);
+            // The sink's spare lists: a steady frame allocates nothing for its paths.
+            std::vector<gui::Pos2> points = painter.spare_points();
+            points.assign(l.points.begin(), l.points.end());
+            painter.path(std::move(points), false, {}, stroke);
         }
     }
     for (const PlotDot& d : shapes.dots) {
