@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "orrin/filter/biquad/bell_response.hpp"
@@ -105,6 +107,16 @@ void frequency_marks(PlotShapes& shapes, gui::Rect inner, double top, float labe
 }
 
 }  // namespace
+
+bool PlotMemo::matches(gui::Rect rect, const Inputs& inputs, const Catalog* catalog) const noexcept {
+    if (!valid_ || !(rect == rect_)) return false;
+    if (tables_ != (catalog ? catalog->languages.data() : nullptr)) return false;
+    if (language_ != (catalog ? static_cast<int>(catalog->active) : -1)) return false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (std::bit_cast<std::uint64_t>(inputs[i]) != std::bit_cast<std::uint64_t>(inputs_[i])) return false;
+    }
+    return true;
+}
 
 void paint_plot(gui::Ui& ui, gui::Rect rect, const PlotShapes& shapes) {
     gui::Painter& painter = ui.painter();
@@ -564,11 +576,17 @@ PlotShapes crossover_response_plot(gui::Rect rect, float rate, double low_hz, do
 }
 
 gui::Response paint_eq_response(float rate, double low_hz, double high_hz, float height, gui::Ui& ui, bool highlighted,
-                                int band, std::string_view caption) {
+                                int band, std::string_view caption, PlotMemo* memo) {
     gui::Response r =
         ui.allocate_exact_size({std::max(ui.available_width(), 0.0f), std::max(height, 0.0f)}, gui::Sense::hover());
     gui::on_hover_text(ui, r, caption);
-    paint_plot(ui, r.rect, crossover_response_plot(r.rect, rate, low_hz, high_hz, highlighted ? band : 0));
+    const int shown = highlighted ? band : 0;
+    const auto build = [&] { return crossover_response_plot(r.rect, rate, low_hz, high_hz, shown); };
+    if (memo == nullptr) {
+        paint_plot(ui, r.rect, build());
+    } else {
+        paint_plot(ui, r.rect, memo->get(r.rect, {rate, low_hz, high_hz, static_cast<double>(shown)}, nullptr, build));
+    }
     return r;
 }
 
