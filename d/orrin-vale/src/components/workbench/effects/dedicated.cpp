@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -452,11 +453,12 @@ void expander_lookahead_row(gui::Ui& ui, const EffectPageArgs& args, const PageF
     const Catalog catalog = app_catalog(ui.ctx());
     const fx::EffectNodeSpec& node = *frame.node;
     const auto current = static_cast<std::size_t>(node.kind.lookahead());
-    std::vector<std::string> names;
-    std::vector<std::string> texts;
+    // In place: the texts are short, so a frame of the row allocates nothing.
+    std::array<std::string, kExpanderLookaheadSamples.size()> names;
+    std::array<std::string, kExpanderLookaheadSamples.size()> texts;
     for (std::size_t i = 0; i < kExpanderLookaheadSamples.size(); ++i) {
-        names.push_back(fmt::format("{}", kExpanderLookaheadSamples[i]));
-        texts.push_back(expander_lookahead_text(catalog, i, frame.rate));
+        names[i] = fmt::format("{}", kExpanderLookaheadSamples[i]);
+        texts[i] = expander_lookahead_text(catalog, i, frame.rate);
     }
     const std::string closed = expander_lookahead_text(catalog, current, frame.rate);
     ui.add_enabled_ui(args.editable && !args.design.locked, [&](gui::Ui& inner) {
