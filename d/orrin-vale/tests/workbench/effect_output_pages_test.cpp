@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effect_page_fixture.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/vale/workbench/effects/dedicated.hpp"
 #include "orrin/vale/workbench/effects/plots.hpp"
 
@@ -317,6 +318,45 @@ TEST(OutputEffectPages, SoloChipAndSidechainLegend) {
             },
             400.0f);
         EXPECT_EQ(fx.shows("Sidechain audible"), listen == 1.0);
+    }
+}
+
+// Every section of the three pages, once settled: the plots, the parameter
+// list and the selector are kept or built in place, so nothing is allocated.
+TEST(OutputEffectPages, ASettledFrameAllocatesNothing) {
+    struct Page {
+        EffectKind kind;
+        std::size_t EffectPageState::*section;
+        std::size_t sections;
+    };
+    const Page pages[] = {
+        {EffectKind::expander(fx::ExpanderLookahead::Off), &EffectPageState::expander_section, 3},
+        {EffectKind::plain(EffectKindCode::DynamicEqualizer), &EffectPageState::equalizer_section, 3},
+        {EffectKind::plain(EffectKindCode::MultibandCompressor), &EffectPageState::multiband_section, 4},
+    };
+    for (const Page& p : pages) {
+        for (std::size_t section = 0; section < p.sections; ++section) {
+            EffectFixture fx(one_effect(p.kind));
+            fx.page.*p.section = section;
+            PanelOutput kept;
+            bool guarded = false;
+            std::uint64_t allocations = 0;
+            const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput&) {
+                kept.actions.clear();
+                kept.elements.clear();
+                if (!guarded) {
+                    effect_page(ui, {fx.design(), fx.page, fx.node(1), true, kept, 48000.0f});
+                    return;
+                }
+                const orrin::testing::AllocationGuard guard;
+                effect_page(ui, {fx.design(), fx.page, fx.node(1), true, kept, 48000.0f});
+                allocations = guard.counts().allocations;
+            };
+            for (int i = 0; i < 4; ++i) fx.frame(draw, 400.0f);
+            guarded = true;
+            fx.frame(draw, 400.0f);
+            EXPECT_EQ(allocations, 0u) << static_cast<int>(p.kind.code()) << " section " << section;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "orrin/synth/modular/nodes/contour/contour.hpp"
 #include "orrin/synth/modular/nodes/mseg/node.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
 #include "orrin/vale/workbench/mseg_editor/view.hpp"
@@ -290,6 +291,35 @@ TEST(MsegEditorFrames, ADragPreviewsInTheEditorAndCommitsOnRelease) {
     const auto edits = parameter_change_edits(commit.module, commit.changes);
     ASSERT_EQ(edits.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<sound_design::edits::SetParameter>(edits[0]));
+}
+
+// A settled frame, idle and in the middle of a drag with the pointer still:
+// the view, curves, handles and exact fields reuse what the last frame kept.
+TEST(MsegEditorFrames, ASettledFrameAllocatesNothing) {
+    EditorFrames e;
+    NamedElementList kept;
+    std::uint64_t allocations = 0;
+    const auto counted = [&](std::vector<gui::Event> events = {}) {
+        e.fixture.frame(std::move(events), [&](gui::Ui& ui, PanelOutput&) {
+            const MsegEditorContext context{module_in(e.fixture.session(), 5), e.fixture.session(), false};
+            kept.clear();
+            const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+            const MsegEditorOutput result = mseg_editor(ui, context, e.state, kept);
+            allocations = orrin::testing::thread_heap_counts().allocations - before;
+            EXPECT_FALSE(result.commit.has_value());
+        });
+    };
+    for (int i = 0; i < 3; ++i) counted();
+    counted();
+    EXPECT_EQ(allocations, 0u) << "idle";
+    const gui::Pos2 at = kept.find("mseg:5:point")->interact_rect.center();
+    counted({Harness::move(at), Harness::press(at)});
+    const gui::Pos2 to{at.x + 12.0f, at.y - 12.0f};
+    counted({Harness::move(to)});
+    ASSERT_TRUE(e.state.drag.has_value());
+    for (int i = 0; i < 3; ++i) counted();
+    counted();
+    EXPECT_EQ(allocations, 0u) << "mid-drag";
 }
 
 TEST(MsegEditorFrames, AClickWithoutMotionAndACancelledDragCommitNothing) {

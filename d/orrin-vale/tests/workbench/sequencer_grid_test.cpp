@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
@@ -201,6 +202,26 @@ struct SequencerFrames {
         frame();
     }
 };
+
+// A settled 32-step page: cells, texts and ids come from what the last frame kept.
+TEST(SequencerFrames, ASettledPageAllocatesNothing) {
+    SequencerFrames f{step_patch(), synth::NodeKindCode::StepSequencer};
+    f.per_page = 32;
+    NamedElementList kept;
+    std::uint64_t allocations = 0;
+    const auto counted = [&](gui::Ui& ui, PanelOutput&) {
+        const SequencerEditorContext context{f.module(), f.fixture.session().current().patch()->document,
+                                             f.fixture.session(), true};
+        kept.clear();
+        const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+        const auto commit = sequencer_editor_frame(ui, context, f.state, kept, f.per_page);
+        allocations = orrin::testing::thread_heap_counts().allocations - before;
+        EXPECT_FALSE(commit.has_value());
+    };
+    for (int i = 0; i < 4; ++i) f.fixture.frame({}, counted);
+    EXPECT_GT(kept.size(), 32u);
+    EXPECT_EQ(allocations, 0u);
+}
 
 TEST(SequencerFrames, BarsPreviewThenStageOnReleaseAndCommitTheStep) {
     SequencerFrames f{step_patch(), synth::NodeKindCode::StepSequencer};

@@ -1,6 +1,7 @@
 #include "orrin/ulvar/kit/components/segmented_control.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -48,6 +49,35 @@ std::optional<std::size_t> segment_key_step(gui::Context& ctx, std::size_t p, st
     return std::nullopt;
 }
 
+namespace {
+
+// Up to 16 entries in place, more on the heap: a frame of the usual few
+// segments allocates nothing.
+template <class T>
+class SegmentScratch {
+public:
+    explicit SegmentScratch(std::size_t capacity) {
+        if (capacity > small_.size()) large_.reserve(capacity);
+    }
+    void push_back(T value) {
+        if (large_.capacity() > 0) {
+            large_.push_back(value);
+        } else {
+            small_[size_] = value;
+        }
+        ++size_;
+    }
+    T operator[](std::size_t i) const { return large_.capacity() > 0 ? large_[i] : small_[i]; }
+    std::size_t size() const noexcept { return size_; }
+
+private:
+    std::array<T, 16> small_{};
+    std::vector<T> large_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
 gui::Response segmented_control(gui::Ui& ui, const SegmentedControlOptions& options, std::size_t& chosen,
                                 std::span<const Segment> segments) {
     gui::Context& ctx = ui.ctx();
@@ -57,12 +87,12 @@ gui::Response segmented_control(gui::Ui& ui, const SegmentedControlOptions& opti
     const gui::Id segments_id = gui::child_id(base, "segments");
     const auto segment_id = [&](std::size_t i) { return id_with_str(segments_id, "seg", i); };
 
-    std::vector<float> widths;
-    widths.reserve(segments.size());
+    SegmentScratch<float> widths(segments.size());
     float natural = 4.0f;
     for (const Segment& s : segments) {
-        widths.push_back(natural_width(ui, s, m.font_size));
-        natural += widths.back();
+        const float w = natural_width(ui, s, m.font_size);
+        widths.push_back(w);
+        natural += w;
     }
     float width = options.width.value_or(natural);
     if (std::isnan(width)) width = natural;
@@ -71,7 +101,7 @@ gui::Response segmented_control(gui::Ui& ui, const SegmentedControlOptions& opti
     gui::Response all = ui.interact(track, base, gui::Sense::hover());
 
     // Keyboard step first, so a new choice is painted in this frame.
-    std::vector<std::size_t> enabled;
+    SegmentScratch<std::size_t> enabled(segments.size());
     if (ui.enabled()) {
         for (std::size_t i = 0; i < segments.size(); ++i) {
             if (segments[i].enabled) enabled.push_back(i);

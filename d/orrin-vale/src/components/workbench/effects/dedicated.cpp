@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -60,19 +63,34 @@ std::size_t index_of(double value) noexcept {
     return static_cast<std::size_t>(value);
 }
 
+// The kind's list at `rate`, built again only when the kind or the rate
+// changed; none when refused.
+const std::vector<fx::EffectParameterDescriptor>* kept_descriptors(EffectDescriptorMemo& memo,
+                                                                   const fx::EffectKind& kind, float rate) {
+    if (!memo.kind || !(*memo.kind == kind) ||
+        std::bit_cast<std::uint32_t>(memo.rate) != std::bit_cast<std::uint32_t>(rate)) {
+        auto descriptors = fx::effect_parameter_descriptors_at_rate(kind, rate);
+        memo.kind = kind;
+        memo.rate = rate;
+        memo.refused = !descriptors;
+        memo.list.clear();
+        if (descriptors) memo.list = std::move(descriptors).value();
+    }
+    return memo.refused ? nullptr : &memo.list;
+}
+
 // What every page starts from: the rate, the kind's list at it and the node.
 struct PageFrame {
     float rate = 48000.0f;
-    std::vector<fx::EffectParameterDescriptor> descriptors;
+    const std::vector<fx::EffectParameterDescriptor>* descriptors = nullptr;
     const fx::EffectNodeSpec* node = nullptr;
 };
 
 std::optional<PageFrame> page_frame(const EffectPageArgs& args) {
     PageFrame frame;
     frame.rate = drive_page_rate(args.sample_rate);
-    auto descriptors = fx::effect_parameter_descriptors_at_rate(args.node.kind, frame.rate);
-    if (!descriptors) return std::nullopt;
-    frame.descriptors = std::move(descriptors).value();
+    frame.descriptors = kept_descriptors(args.state.descriptors, args.node.kind, frame.rate);
+    if (frame.descriptors == nullptr) return std::nullopt;
     const fx::EffectNodeSpec* found = args.design.find(args.node.id);
     frame.node = found ? found : &args.node;
     return frame;
@@ -132,7 +150,7 @@ gui::Response plot_area(gui::Ui& ui, const EffectPageArgs& args, std::string_vie
                         std::string_view description, gui::Sense sense = gui::Sense::hover()) {
     gui::Response r = ui.allocate_exact_size({std::max(ui.available_width(), 0.0f), height}, sense);
     gui::on_hover_text(ui, r, app_catalog(ui.ctx()).lookup(description));
-    args.output.elements.record_rect(std::string(element), gui::id_of(element, args.node.id), r.rect);
+    args.output.elements.record_rect(element, gui::id_of(element, args.node.id), r.rect);
     return r;
 }
 
@@ -203,7 +221,7 @@ std::string_view pattern_row_hint(const EffectPageValues& v, EffectParameter key
 void room_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     const std::optional<PageFrame> frame = page_frame(args);
     if (!frame) return;
-    const EffectPageValues values{frame->descriptors, *frame->node, kRoomControl};
+    const EffectPageValues values{*frame->descriptors, *frame->node, kRoomControl};
     constexpr std::string_view kSections[] = {"Space", "Tail", "Decay", "Wet"};
     section_selector(ui, args, "room-page", "effect-room-pages", args.state.room_section, kSections);
     static constexpr P kSpace[] = {P::PredelayMs, P::RoomSize, P::EarlyWidth, P::LateMix, P::Diffusion};
@@ -228,7 +246,7 @@ void room_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
 void phaser_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     const std::optional<PageFrame> frame = page_frame(args);
     if (!frame) return;
-    const EffectPageValues values{frame->descriptors, *frame->node, kPhaserControl};
+    const EffectPageValues values{*frame->descriptors, *frame->node, kPhaserControl};
     constexpr std::string_view kSections[] = {"Sweep", "Filter", "Touch", "Return"};
     section_selector(ui, args, "phaser-page", "effect-phaser-pages", args.state.phaser_section, kSections);
     static constexpr P kSweep[] = {P::LfoRateHz, P::Depth, P::Frequency, P::WaveShape, P::CycleBeats};
@@ -254,7 +272,7 @@ void phaser_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
 void rotary_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     const std::optional<PageFrame> frame = page_frame(args);
     if (!frame) return;
-    const EffectPageValues values{frame->descriptors, *frame->node, kRotaryControl};
+    const EffectPageValues values{*frame->descriptors, *frame->node, kRotaryControl};
     const Catalog catalog = app_catalog(ui.ctx());
     const std::uint32_t id = frame->node->id;
 
@@ -301,7 +319,7 @@ void rotary_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
 void pattern_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     const std::optional<PageFrame> frame = page_frame(args);
     if (!frame) return;
-    const EffectPageValues values{frame->descriptors, *frame->node, kPatternControl};
+    const EffectPageValues values{*frame->descriptors, *frame->node, kPatternControl};
     constexpr std::string_view kSections[] = {"Taps", "Timing", "Feedback", "Wet"};
     section_selector(ui, args, "pattern-page", "effect-pattern-pages", args.state.pattern_section, kSections);
     const std::size_t section = std::min<std::size_t>(args.state.pattern_section, 3);
@@ -320,7 +338,7 @@ void pattern_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
 
     if (section <= 1) {
         PatternPlotInput input;
-        for (std::size_t t = 0; t < 8; ++t) input.taps[t] = pattern_tap_values(frame->descriptors, *frame->node, t);
+        for (std::size_t t = 0; t < 8; ++t) input.taps[t] = pattern_tap_values(*frame->descriptors, *frame->node, t);
         input.selected = args.state.pattern_tap;
         if (values(P::Feedback) > 0.0)
             input.feedback_tap = std::min<std::size_t>(index_of(values(P::PatternFeedbackTap)), 7);
@@ -353,7 +371,7 @@ void pattern_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
 void resonance_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     const std::optional<PageFrame> frame = page_frame(args);
     if (!frame) return;
-    const EffectPageValues values{frame->descriptors, *frame->node, kResonanceControl};
+    const EffectPageValues values{*frame->descriptors, *frame->node, kResonanceControl};
     constexpr std::string_view kSections[] = {"Detection", "Reduction", "Output"};
     section_selector(ui, args, "resonance-page", "effect-resonance-pages", args.state.resonance_section, kSections);
     const Catalog catalog = app_catalog(ui.ctx());
@@ -419,7 +437,7 @@ namespace {
 template <class SectionOf>
 void rows_of_section(gui::Ui& ui, const EffectPageArgs& args, const PageFrame& frame, const EffectPageValues& values,
                      std::size_t section, SectionOf section_of) {
-    for (const fx::EffectParameterDescriptor& d : frame.descriptors) {
+    for (const fx::EffectParameterDescriptor& d : *frame.descriptors) {
         if (section_of(d.parameter) != section) continue;
         page_row(ui, args, frame, values, d.parameter, {});
         ui.add_space(row_spacing(ui));
@@ -435,11 +453,12 @@ void expander_lookahead_row(gui::Ui& ui, const EffectPageArgs& args, const PageF
     const Catalog catalog = app_catalog(ui.ctx());
     const fx::EffectNodeSpec& node = *frame.node;
     const auto current = static_cast<std::size_t>(node.kind.lookahead());
-    std::vector<std::string> names;
-    std::vector<std::string> texts;
+    // In place: the texts are short, so a frame of the row allocates nothing.
+    std::array<std::string, kExpanderLookaheadSamples.size()> names;
+    std::array<std::string, kExpanderLookaheadSamples.size()> texts;
     for (std::size_t i = 0; i < kExpanderLookaheadSamples.size(); ++i) {
-        names.push_back(fmt::format("{}", kExpanderLookaheadSamples[i]));
-        texts.push_back(expander_lookahead_text(catalog, i, frame.rate));
+        names[i] = fmt::format("{}", kExpanderLookaheadSamples[i]);
+        texts[i] = expander_lookahead_text(catalog, i, frame.rate);
     }
     const std::string closed = expander_lookahead_text(catalog, current, frame.rate);
     ui.add_enabled_ui(args.editable && !args.design.locked, [&](gui::Ui& inner) {
@@ -463,7 +482,7 @@ void expander_lookahead_row(gui::Ui& ui, const EffectPageArgs& args, const PageF
 void expander_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     const std::optional<PageFrame> frame = page_frame(args);
     if (!frame) return;
-    const EffectPageValues values{frame->descriptors, *frame->node, kExpanderControl};
+    const EffectPageValues values{*frame->descriptors, *frame->node, kExpanderControl};
     if (ui.available_width() < 340.0f) ui.set_item_spacing({4.0f, 4.0f});
     constexpr std::string_view kSections[] = {"Curve", "Timing", "Sidechain"};
     section_selector(ui, args, "expander-page", "effect-expander-pages", args.state.expander_section, kSections);
@@ -477,7 +496,10 @@ void expander_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
                       "Target attenuation before timing and mix. Input is the filtered detector level.");
         const ExpanderCurveInput input{values(P::ThresholdDb), values(P::Ratio), values(P::KneeDb), values(P::RangeDb),
                                        values(P::HysteresisDb)};
-        paint_plot(ui, r.rect, expander_curve_plot(catalog, r.rect, input));
+        paint_plot(ui, r.rect,
+                   args.state.expander_plot.get(
+                       r.rect, {input.threshold_db, input.ratio, input.knee_db, input.range_db, input.hysteresis_db},
+                       &catalog, [&] { return expander_curve_plot(catalog, r.rect, input); }));
     }
     if (section == 1) expander_lookahead_row(ui, args, *frame);
     rows_of_section(ui, args, *frame, values, section, expander_section_of);
@@ -487,9 +509,10 @@ void dynamic_eq_page(gui::Ui& ui, const EffectPageArgs& args) {
     const Catalog catalog = app_catalog(ui.ctx());
     const float rate = drive_page_rate(args.sample_rate);
     // Refused descriptors leave an empty list: the plot then shows zero values.
-    std::vector<fx::EffectParameterDescriptor> descriptors =
-        fx::effect_parameter_descriptors_at_rate(args.node.kind, rate)
-            .value_or(std::vector<fx::EffectParameterDescriptor>{});
+    static const std::vector<fx::EffectParameterDescriptor> kNone;
+    const std::vector<fx::EffectParameterDescriptor>* kept =
+        kept_descriptors(args.state.descriptors, args.node.kind, rate);
+    const std::vector<fx::EffectParameterDescriptor>& descriptors = kept ? *kept : kNone;
     const fx::EffectNodeSpec* found = args.design.find(args.node.id);
     const fx::EffectNodeSpec& node = found ? *found : args.node;
     const auto value_or_zero = [&](EffectParameter key) {
@@ -509,7 +532,9 @@ void dynamic_eq_page(gui::Ui& ui, const EffectPageArgs& args) {
     });
     const gui::Response r = plot_area(ui, args, "effect-eq-response", 104.0f,
                                       "The shaded area shows how far the bell can move when triggered.");
-    paint_plot(ui, r.rect, eq_response_plot(r.rect, rate, input));
+    paint_plot(ui, r.rect,
+               args.state.equalizer_plot.get(r.rect, {rate, input.frequency_hz, input.q, input.gain_db, input.range_db},
+                                             nullptr, [&] { return eq_response_plot(r.rect, rate, input); }));
     ui.add_space(4.0f);
     constexpr std::string_view kSections[] = {"Bell filter", "Dynamics", "Detector"};
     section_selector(ui, args, "eq-page", "effect-eq-pages", args.state.equalizer_section, kSections);
@@ -519,7 +544,7 @@ void dynamic_eq_page(gui::Ui& ui, const EffectPageArgs& args) {
 void multiband_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     const std::optional<PageFrame> frame = page_frame(args);
     if (!frame) return;
-    const EffectPageValues values{frame->descriptors, *frame->node, kMultibandControl};
+    const EffectPageValues values{*frame->descriptors, *frame->node, kMultibandControl};
     const Catalog catalog = app_catalog(ui.ctx());
     const double low = values(P::LowCrossoverHz);
     const double high = values(P::HighCrossoverHz);
@@ -535,8 +560,9 @@ void multiband_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     if (!compact) ui.add_space(2.0f);
     const float height = compact ? 54.0f : (section == 0 ? 95.0f : 68.0f);
     constexpr std::string_view kCaption = "Crossover response before compression. The bands sum at unity gain.";
-    const gui::Response r = paint_eq_response(frame->rate, low, high, height, ui, section != 0,
-                                              static_cast<int>(section), catalog.lookup(kCaption));
+    const gui::Response r =
+        paint_eq_response(frame->rate, low, high, height, ui, section != 0, static_cast<int>(section),
+                          catalog.lookup(kCaption), &args.state.crossover_plot);
     args.output.elements.record_rect("effect-multiband-response",
                                      gui::id_of(std::string_view("effect-multiband-response"), args.node.id), r.rect);
     if (!compact) ui.add_space(2.0f);

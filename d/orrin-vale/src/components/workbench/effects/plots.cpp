@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "orrin/filter/biquad/bell_response.hpp"
@@ -106,6 +108,16 @@ void frequency_marks(PlotShapes& shapes, gui::Rect inner, double top, float labe
 
 }  // namespace
 
+bool PlotMemo::matches(gui::Rect rect, const Inputs& inputs, const Catalog* catalog) const noexcept {
+    if (!valid_ || !(rect == rect_)) return false;
+    if (tables_ != (catalog ? catalog->languages.data() : nullptr)) return false;
+    if (language_ != (catalog ? static_cast<int>(catalog->active) : -1)) return false;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (std::bit_cast<std::uint64_t>(inputs[i]) != std::bit_cast<std::uint64_t>(inputs_[i])) return false;
+    }
+    return true;
+}
+
 void paint_plot(gui::Ui& ui, gui::Rect rect, const PlotShapes& shapes) {
     gui::Painter& painter = ui.painter();
     const gui::Visuals& visuals = ui.style().visuals;
@@ -129,7 +141,9 @@ void paint_plot(gui::Ui& ui, gui::Rect rect, const PlotShapes& shapes) {
     for (const PlotArea& a : shapes.areas) {
         const gui::Color32 fill = tone_scaled(kSecondTone, 0.18f, true);
         for (std::size_t i = 1; i < std::min(a.upper.size(), a.lower.size()); ++i) {
-            painter.path({a.upper[i - 1], a.upper[i], a.lower[i], a.lower[i - 1]}, true, fill, {});
+            std::vector<gui::Pos2> quad = painter.spare_points();
+            quad.assign({a.upper[i - 1], a.upper[i], a.lower[i], a.lower[i - 1]});
+            painter.path(std::move(quad), true, fill, {});
         }
     }
     for (const PlotLine& l : shapes.lines) {
@@ -137,7 +151,10 @@ void paint_plot(gui::Ui& ui, gui::Rect rect, const PlotShapes& shapes) {
         if (l.dashed) {
             paint_dashed(painter, l.points, stroke);
         } else {
-            painter.path(l.points, false, {}, stroke);
+            // The sink's spare lists: a steady frame allocates nothing for its paths.
+            std::vector<gui::Pos2> points = painter.spare_points();
+            points.assign(l.points.begin(), l.points.end());
+            painter.path(std::move(points), false, {}, stroke);
         }
     }
     for (const PlotDot& d : shapes.dots) {
@@ -559,11 +576,17 @@ PlotShapes crossover_response_plot(gui::Rect rect, float rate, double low_hz, do
 }
 
 gui::Response paint_eq_response(float rate, double low_hz, double high_hz, float height, gui::Ui& ui, bool highlighted,
-                                int band, std::string_view caption) {
+                                int band, std::string_view caption, PlotMemo* memo) {
     gui::Response r =
         ui.allocate_exact_size({std::max(ui.available_width(), 0.0f), std::max(height, 0.0f)}, gui::Sense::hover());
     gui::on_hover_text(ui, r, caption);
-    paint_plot(ui, r.rect, crossover_response_plot(r.rect, rate, low_hz, high_hz, highlighted ? band : 0));
+    const int shown = highlighted ? band : 0;
+    const auto build = [&] { return crossover_response_plot(r.rect, rate, low_hz, high_hz, shown); };
+    if (memo == nullptr) {
+        paint_plot(ui, r.rect, build());
+    } else {
+        paint_plot(ui, r.rect, memo->get(r.rect, {rate, low_hz, high_hz, static_cast<double>(shown)}, nullptr, build));
+    }
     return r;
 }
 

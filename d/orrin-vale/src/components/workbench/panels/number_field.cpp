@@ -153,8 +153,18 @@ struct NumberFieldAccess {
             cache.present_ = true;
             cache.owner_ = owner;
         }
-        auto [it, inserted] = cache.drafts_.try_emplace(id.value(), NumberFieldDraft{current, current, false});
-        NumberFieldDraft& d = it->second;
+        const NumberFieldDraft fresh{current, current, false};
+        auto found = cache.drafts_.find(id.value());
+        const bool inserted = found == cache.drafts_.end();
+        if (inserted && !cache.spare_.empty()) {
+            auto node = cache.spare_.extract(cache.spare_.begin());
+            node.key() = id.value();
+            node.mapped() = fresh;
+            found = cache.drafts_.insert(std::move(node)).position;
+        } else if (inserted) {
+            found = cache.drafts_.try_emplace(id.value(), fresh).first;
+        }
+        NumberFieldDraft& d = found->second;
         // A value changed from outside (undo, another control) replaces the draft.
         if (!inserted && std::bit_cast<std::uint64_t>(d.seen) != std::bit_cast<std::uint64_t>(current)) {
             d.seen = current;

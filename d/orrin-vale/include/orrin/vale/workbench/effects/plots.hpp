@@ -52,6 +52,38 @@ struct PlotShapes {
     std::vector<PlotText> texts;
 };
 
+// The last shapes of one plot and the inputs they were built from: a frame
+// with the same inputs paints them again rather than building new lists.
+class PlotMemo {
+public:
+    using Inputs = std::array<double, 8>;
+    // The kept shapes when `rect`, `inputs` (by bits) and the catalog match
+    // the last call; else those `build()` returns, kept for the next frame.
+    template <class Build>
+    const PlotShapes& get(ulvar::gui::Rect rect, const Inputs& inputs, const ulvar::kit::Catalog* catalog,
+                          Build&& build) {
+        if (!matches(rect, inputs, catalog)) {
+            shapes_ = build();
+            rect_ = rect;
+            inputs_ = inputs;
+            tables_ = catalog ? catalog->languages.data() : nullptr;
+            language_ = catalog ? static_cast<int>(catalog->active) : -1;
+            valid_ = true;
+        }
+        return shapes_;
+    }
+
+private:
+    bool matches(ulvar::gui::Rect rect, const Inputs& inputs, const ulvar::kit::Catalog* catalog) const noexcept;
+
+    PlotShapes shapes_;
+    ulvar::gui::Rect rect_;
+    Inputs inputs_{};
+    const void* tables_ = nullptr;
+    int language_ = -1;
+    bool valid_ = false;
+};
+
 // The frame and description every plot shares, then its shapes.
 void paint_plot(ulvar::gui::Ui& ui, ulvar::gui::Rect rect, const PlotShapes& shapes);
 
@@ -144,7 +176,7 @@ PlotShapes eq_response_plot(ulvar::gui::Rect rect, float rate, const EqResponseI
 PlotShapes crossover_response_plot(ulvar::gui::Rect rect, float rate, double low_hz, double high_hz, int band);
 // Allocates the plot `height` high over the full width, with `caption` as its hover.
 ulvar::gui::Response paint_eq_response(float rate, double low_hz, double high_hz, float height, ulvar::gui::Ui& ui,
-                                       bool highlighted, int band, std::string_view caption);
+                                       bool highlighted, int band, std::string_view caption, PlotMemo* memo = nullptr);
 
 // ---- Multiband ----
 

@@ -26,9 +26,12 @@ struct NumberFieldDraft {
 class NumberFieldCache {
 public:
     // Drops every draft and the owner.
+    // Their map nodes are kept for the next drafts, so a field reset in every
+    // frame (a locked one) allocates nothing.
     void reset() noexcept {
         present_ = false;
         owner_ = 0;
+        spare_.merge(drafts_);
         drafts_.clear();
     }
 
@@ -41,6 +44,7 @@ private:
     bool present_ = false;
     std::uint64_t owner_ = 0;
     std::map<std::uint64_t, NumberFieldDraft> drafts_;
+    std::map<std::uint64_t, NumberFieldDraft> spare_;
 };
 
 enum class NumberFormat : std::uint8_t {

@@ -13,12 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "orrin/fx/graph/descriptor.hpp"
 #include "orrin/sound_design/edit/sound_edit.hpp"
 #include "orrin/sound_design/effects/edit.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/workbench/effects/plots.hpp"
 #include "orrin/vale/workbench/panels/actions.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/parameter_value.hpp"
@@ -101,6 +103,14 @@ struct EffectsPaletteState {
     std::string query;
 };
 
+// A kind's parameter list at a page rate, kept while both stay the same.
+struct EffectDescriptorMemo {
+    std::optional<fx::EffectKind> kind;
+    float rate = 0.0f;
+    bool refused = false;
+    std::vector<fx::EffectParameterDescriptor> list;
+};
+
 struct EffectPageState {
     std::optional<std::uint64_t> session_revision;
     NumberFieldCache field_drafts;
@@ -144,6 +154,11 @@ struct EffectPageState {
     EffectiveAnswerCache effective_answers;
     // The palette of the strip's slot menus.
     EffectsPaletteState palette;
+    // The expander, equalizer and crossover plots of the last frame.
+    PlotMemo expander_plot;
+    PlotMemo equalizer_plot;
+    PlotMemo crossover_plot;
+    EffectDescriptorMemo descriptors;
 
     // Nothing for the current target; otherwise ends it (when any) and
     // begins `target`. Gestures are ended with `finish_gesture`.
