@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "orrin/vale/app/acceptance_precise_signals.hpp"
+#include "orrin/vale/app/precise_evidence_readers.hpp"
+#include "orrin/vale/app/precise_fixture.hpp"
+
+namespace orrin::vale::app {
+namespace {
+
+json::Document precise_test_json(std::string_view text) {
+    auto document = json::Document::parse(text);
+    EXPECT_TRUE(document) << text;
+    return std::move(*document);
+}
+
+std::vector<json::Value> precise_test_elements(const json::Document& document) {
+    std::vector<json::Value> out;
+    for (const json::Value v : document.root().elements()) out.push_back(v);
+    return out;
+}
+
+// The table the set runs from agrees with the fixture's own values, bit for
+// bit and text for text.
+TEST(PreciseSignalsCases, TheFixedTableMatchesTheFixture) {
+    const std::vector<std::string> names{"positive", "negative", "ulp", "adapter"};
+    const std::vector<std::uint64_t> bits{0x3FF0000000800000ull, 0x3FEFFFFFFF000000ull, 0x3FF0000000000001ull,
+                                          0x3FF0000000800000ull};
+    for (std::uint8_t i = 0; i < kPreciseCaseTable.size(); ++i) {
+        const PreciseCase& c = kPreciseCaseTable[i];
+        EXPECT_EQ(c.name, names[i]);
+        EXPECT_EQ(c.name, precise_case_name(i));
+        EXPECT_EQ(c.parameter, precise_parameter_name(i));
+        EXPECT_EQ(c.expected_bits64, bits[i]);
+        EXPECT_EQ(c.expected_bits64, std::bit_cast<std::uint64_t>(precise_expected_value(i)));
+        EXPECT_EQ(c.expected_bits64, precise_case_bits(i));
+        EXPECT_EQ(c.expected_text, float_text(precise_expected_value(i)));
+        EXPECT_EQ(c.adapter, i == 3);
+    }
+    EXPECT_EQ(kPreciseCaseTable[0].expected_bits64, 4607182418808406016ull);
+    EXPECT_EQ(kPreciseHeldLast - kPreciseHeldFirst + 1, 512u);
+    EXPECT_EQ(kPreciseHeldLast + 1, kPreciseStopFrame);
+    EXPECT_EQ(expected_precise_query(3), "track 0 \u00b7 Newest \u00b7 parameter(1, ratio)");
+    const std::vector<std::uint64_t> notes{1, 1, 1, 1, 1, 1, 2, 3, 3};
+    for (std::size_t p = 0; p < kPrecisePhases.size(); ++p) EXPECT_EQ(precise_phase_note_id(p), notes[p]);
+}
+
+TEST(PreciseSignalsCases, TheSummaryHasItsKeysInByteOrder) {
+    const EvidenceJson summary = precise_case_summary(3, EvidenceJson(), EvidenceJson(), {}, 24100, 9);
+    const auto& members = std::get<EvidenceJson::Object>(summary.value);
+    EXPECT_EQ(members.size(), 29u);
+    EXPECT_EQ(members.at("adapter_snapshot_present"), EvidenceJson(true));
+    EXPECT_EQ(members.at("expected_current_bits64"), EvidenceJson(std::uint64_t{4607182418808406016ull}));
+    EXPECT_EQ(members.at("held_source_frame"), EvidenceJson(std::uint64_t{24100}));
+    const auto text = evidence_json_text(summary);
+    ASSERT_TRUE(text);
+    EXPECT_LT(text->find("\"activation_change_frame\""), text->find("\"watch_freeze_close_do_not_author\""));
+    EXPECT_EQ(
+        std::get<EvidenceJson::Object>(precise_case_summary(0, {}, {}, {}, 0, 0).value).at("adapter_snapshot_present"),
+        EvidenceJson(false));
+}
+
+// The stored summary of a case-0 packet of `note_id` at `frame`.
+std::string precise_test_packet(std::uint64_t note_id, std::uint64_t activation, std::uint64_t frame) {
+    service::PrecisePacket packet;
+    packet.token = 7;
+    packet.frame = frame;
+    packet.rate = kPreciseRate;
+    packet.generation = note_id == 3 ? 1 : 0;
+    packet.voice = synth::ProbeRequest::Voice::Sounding;
+    packet.taps[0].kind = synth::ProbeRow::Kind::Parameter;
+    packet.taps[0].parameter = {synth::NodeId{1}, *synth::ParameterId::from_canonical("gain", false, 0)};
+    service::PreciseSample sample;
+    sample.note_id = note_id;
+    sample.pitch = kPreciseKey;
+    sample.activation = activation;
+    sample.quality = note_id == 3 ? 1 : 0;
+    sample.values[0] =
+        service::PreciseProbeValue{precise_expected_value(0), service::ValueBits::of32(1.0f),
+                                   service::ValueBits::of32(1.0f), service::ValuePrecision::Binary64, std::nullopt};
+    packet.content = sample;
+    return *evidence_json_text(precise_packet_summary(packet));
+}
+
+std::string precise_test_packets(const std::vector<std::string>& packets) {
+    std::string text = "[";
+    for (const std::string& p : packets) text += (text.size() > 1 ? "," : "") + p;
+    return text + "]";
+}
+
+TEST(PreciseSignalsEvidence, MilestonesAreThreeNotesOnAClockThatNeverRunsBack) {
+    const std::string n1 = precise_test_packet(1, 1, 0);
+    const std::string n1_later = precise_test_packet(1, 1, 1024);
+    const std::string n2 = precise_test_packet(2, 2, 5120);
+    const std::string n3 = precise_test_packet(3, 3, 9216);
+    struct Row {
+        const char* what;
+        std::vector<std::string> packets;
+        std::string_view expected;  // empty: passes
+    };
+    const std::vector<Row> rows{
+        {"the scripted three", {n1, n1_later, n2, n3}, ""},
+        {"a smaller later frame", {n1_later, n1, n2, n3}, kPreciseClockBackwards},
+        {"two Note2 activations", {n1, n2, precise_test_packet(2, 4, 6000), n3}, kPreciseIdentityChanged},
+        {"no Note2", {n1, n1_later, n3}, kPreciseMilestonesIncomplete},
+        {"nothing", {}, kPreciseMilestonesIncomplete},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const json::Document doc = precise_test_json(precise_test_packets(row.packets));
+        const auto milestones = precise_identity_milestones(precise_test_elements(doc), 0);
+        if (row.expected.empty()) {
+            ASSERT_TRUE(milestones) << milestones.error();
+            EXPECT_EQ(milestones->size(), 3u);
+            EXPECT_EQ(milestones->at({1, 3}).activation, 3u);
+        } else {
+            ASSERT_FALSE(milestones);
+            EXPECT_EQ(milestones.error(), row.expected);
+        }
+    }
+}
+
+TEST(PreciseSignalsEvidence, GalleyFlagsFollowTheirCoordinatesOnTheScreen) {
+    const auto galley = [](std::string rect, std::string clip, std::string visible) {
+        return R"([{"clip":)" + clip + R"(,"fully_visible":)" + visible + R"(,"rect":)" + rect +
+               R"(,"text":"Effective 1"}])";
+    };
+    const std::string screen = "[0.0,0.0,1000.0,650.0]";
+    struct Row {
+        std::string galleys;
+        std::string_view expected;
+    };
+    const std::vector<Row> rows{
+        {galley("[10.0,10.0,1000.0,20.0]", screen, "true"), ""},
+        {galley("[10.0,10.0,1000.5,20.0]", screen, "true"), kPreciseGalleyClipFlag},
+        {galley("[10.0,10.0,1000.5,20.0]", screen, "false"), ""},
+        {galley("[10.0,10.0,200.0,20.0]", "[0.0,0.0,100.0,650.0]", "true"), kPreciseGalleyClipFlag},
+        {galley("[10.0,10.0,200.0,20.0]", screen, "1"), kPreciseGalleyClipFlag},
+        {galley("[30.0,10.0,20.0,20.0]", screen, "false"), kPreciseGalleyInverted},
+        {galley("[10.0,10.0,20.0]", screen, "true"), kPreciseGalleyCoordinates},
+        {galley("[10.0,\"10\",20.0,20.0]", screen, "true"), kPreciseGalleyCoordinates},
+        {R"([{"clip":[0,0,1,1],"fully_visible":true,"rect":[0,0,1,1],"text":7}])", kPreciseGalleyTextMissing},
+        {R"([{"clip":[0,0,1,1],"rect":[0,0,1,1],"text":"x"}])", kEvidenceFieldsDiffer},
+        {"[]", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.galleys);
+        const json::Document doc = precise_test_json(row.galleys);
+        const auto checked = check_precise_galleys(doc.root());
+        if (row.expected.empty()) {
+            EXPECT_TRUE(checked) << checked.error();
+        } else {
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error(), row.expected);
+        }
+    }
+    const json::Document painted = precise_test_json(galley("[10.0,10.0,100.0,20.0]", screen, "true"));
+    EXPECT_TRUE(phase_galley_visible(painted.root(), "Effective 1"));
+    EXPECT_FALSE(phase_galley_visible(painted.root(), "Effective"));
+    EXPECT_TRUE(phase_galley_text(painted.root(), "Effective", false));
+    EXPECT_TRUE(phase_galley_text(painted.root(), "ive 1", true));
+}
+
+TEST(PreciseSignalsEvidence, HeldWindowAuthoringAndArtifactNames) {
+    for (const auto& [frame, held] : std::vector<std::pair<std::uint64_t, bool>>{
+             {24063, false}, {24064, true}, {24575, true}, {24576, false}, {0, false}}) {
+        EXPECT_EQ(precise_held_in_window(frame), held) << frame;
+    }
+    EXPECT_TRUE(check_authored_once("x2", "x2", 8, 7));
+    EXPECT_EQ(check_authored_once("x2", "x2", 9, 7).error(), kPreciseAuthoredMore);
+    EXPECT_EQ(check_authored_once("x2", "x2", 7, 7).error(), kPreciseAuthoredMore);
+    EXPECT_EQ(check_authored_once("x1", "x2", 8, 7).error(), kPreciseAuthoredMore);
+    for (const auto& [name, plain] : std::vector<std::pair<std::string_view, bool>>{{"galleys.json", true},
+                                                                                    {"..", false},
+                                                                                    {".", false},
+                                                                                    {"", false},
+                                                                                    {"../create.json", false},
+                                                                                    {"sub/file", false},
+                                                                                    {"/etc/passwd", false},
+                                                                                    {"...", true}}) {
+        EXPECT_EQ(precise_plain_file_name(name), plain) << name;
+    }
+    EXPECT_EQ(precise_artifact_cap("performance.bnproj"), 268'435'456u);
+    EXPECT_EQ(precise_artifact_cap("replayed-performance.f32le"), std::size_t{257} << 20);
+    EXPECT_EQ(precise_artifact_cap("case.json"), std::size_t{16} << 20);
+}
+
+TEST(PreciseSignalsEvidence, SourceWindowAndInventoryReadExactNumbersAndNames) {
+    const EvidenceJson::Object artifacts{
+        {"performance.bnproj", "a"}, {"performance.f32le", "a"},    {"reference.f32le", "a"}, {"initial.bnpatch", "a"},
+        {"final.bnpatch", "a"},      {"packets-precise.json", "a"}, {"galleys.json", "a"}};
+    const std::string good = *evidence_json_text(precise_case_summary(1, {}, {}, artifacts, 24100, 9));
+    const json::Document doc = precise_test_json(good);
+    EXPECT_TRUE(check_precise_source_window(doc.root(), 1));
+    EXPECT_TRUE(check_precise_inventory(doc.root()));
+    EXPECT_EQ(check_precise_source_window(doc.root(), 0).error(), kPreciseSourceWindowDiffers);
+    const auto edited = [&](std::string_view from, std::string_view to) {
+        std::string text = good;
+        text.replace(text.find(from), from.size(), to);
+        return precise_test_json(text);
+    };
+    EXPECT_EQ(check_precise_source_window(edited("\"rate\": 32768", "\"rate\": 32768.0").root(), 1).error(),
+              kPreciseSourceWindowDiffers);
+    EXPECT_EQ(check_precise_source_window(edited("\"graph_changes\": 1", "\"graph_changes\": 2").root(), 1).error(),
+              kPreciseSourceWindowDiffers);
+    EXPECT_EQ(check_precise_inventory(edited("\"galleys.json\": \"a\"", "\"galleys.json\": \"a\", \"x\": \"a\"").root())
+                  .error(),
+              kPreciseInventoryDiffers);
+    EXPECT_EQ(check_precise_inventory(edited("\"galleys.json\"", "\"../galleys.json\"").root()).error(),
+              kPreciseInventoryDiffers);
+    EXPECT_EQ(check_precise_inventory(precise_test_json("{\"artifacts\": []}").root()).error(),
+              kPreciseInventoryMissing);
+}
+
+}  // namespace
+}  // namespace orrin::vale::app
