@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/vale/app/acceptance_artifacts.hpp"
 #include "orrin/vale/app/acceptance_precise_signals.hpp"
 #include "orrin/vale/app/precise_evidence_readers.hpp"
 #include "orrin/vale/app/precise_fixture.hpp"
+#include "orrin/vale/app/precise_probes.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -213,6 +216,95 @@ TEST(PreciseSignalsEvidence, SourceWindowAndInventoryReadExactNumbersAndNames) {
               kPreciseInventoryDiffers);
     EXPECT_EQ(check_precise_inventory(precise_test_json("{\"artifacts\": []}").root()).error(),
               kPreciseInventoryMissing);
+}
+
+// Steps 1-9 of a capture through the real application: Watch, Freeze, Close
+// and the reopened Watch following Note2, none of which authors anything.
+struct PreciseCaptureStart {
+    AcceptanceUi ui;
+    ObservationCollector collector;
+    PreciseAuthoring baseline;
+    std::vector<EvidenceJson> phases;
+};
+
+PreciseCaptureStart precise_capture_start(std::uint8_t case_index) {
+    auto made = ObservationCollector::create(precise_fixture_design(case_index), kPreciseRate);
+    EXPECT_TRUE(made) << made.error();
+    PreciseCaptureStart run{std::move(made->first), std::move(made->second), {}, {}};
+    run.ui.set_screen({kPreciseScreenWidth, kPreciseScreenHeight});
+    run.ui.settle();
+    run.baseline.initial_text = *synth::validated_patch_to_json(run.ui.state().edit.current().patch()->document);
+    run.baseline.revision = run.ui.state().edit.revision();
+    EXPECT_TRUE(open_precise_watch(case_index, run.ui));
+    EXPECT_TRUE(run.collector.submit_commands(std::vector{precise_note_start(1)}));
+    EXPECT_TRUE(run.collector.render(1));
+    run.ui.settle();
+    EXPECT_TRUE(run.ui.click_element("signals-freeze"));
+    EXPECT_TRUE(run.ui.state().panels.live_signals.frozen.has_value());
+    EXPECT_TRUE(run.collector.render(1024));
+    run.ui.settle();
+    return run;
+}
+
+TEST(PreciseSignalsCapture, CloseThenReopenFollowsNote2WithoutAuthoring) {
+    for (const std::uint8_t c : {std::uint8_t{0}, std::uint8_t{3}}) {
+        SCOPED_TRACE(kPreciseCaseTable[c].name);
+        PreciseCaptureStart run = precise_capture_start(c);
+        const auto closed = check_watch_freeze_close(run.ui, run.collector, run.baseline, run.phases);
+        ASSERT_TRUE(closed) << closed.error();
+        ASSERT_EQ(run.phases.size(), 1u);
+        const auto& record = std::get<EvidenceJson::Object>(run.phases[0].value);
+        EXPECT_EQ(record.at("phase"), EvidenceJson("closed"));
+        EXPECT_EQ(record.at("latest"), EvidenceJson());
+        EXPECT_EQ(record.at("status"), EvidenceJson("Off"));
+        EXPECT_FALSE(run.ui.state().panels.live_signals.open);
+
+        ASSERT_TRUE(run.ui.click_element("menu-view"));
+        ASSERT_TRUE(run.ui.click_element("signals-open"));
+        ASSERT_TRUE(run.collector.render(1024));
+        run.ui.settle();
+        const service::SessionObservation reopened = run.collector.observation();
+        const auto packet = precise_latest_packet(reopened);
+        ASSERT_TRUE(packet);
+        EXPECT_EQ(observed_note_identity(*packet)->note_id, 1u);
+        const auto activated =
+            check_open_watch_activation(run.ui, run.collector, c, run.baseline, run.phases, reopened, *packet);
+        ASSERT_TRUE(activated) << activated.error();
+        ASSERT_EQ(run.phases.size(), 2u);
+        EXPECT_EQ(std::get<EvidenceJson::Object>(run.phases[1].value).at("phase"), EvidenceJson("new_activation"));
+        // Past 4096 already: the check renders nothing before Note2.
+        EXPECT_EQ(run.collector.frames(), kPreciseActivationFrame + 1024);
+        for (const service::PrecisePacket& held : precise_history_packets(run.collector.observation())) {
+            EXPECT_EQ(observed_note_identity(held)->note_id, 2u);
+        }
+    }
+}
+
+// Authoring unchanged: the patch bytes, the revision counter, the save point
+// and the undo history each break it on their own.
+TEST(PreciseSignalsCapture, AuthoringUnchangedReadsTextRevisionSavePointAndUndo) {
+    PreciseCaptureStart run = precise_capture_start(0);
+    EXPECT_TRUE(*precise_authoring_unchanged(run.ui.state(), run.baseline));
+    PreciseAuthoring other_text = run.baseline;
+    other_text.initial_text += " ";
+    EXPECT_FALSE(*precise_authoring_unchanged(run.ui.state(), other_text));
+    PreciseAuthoring other_revision = run.baseline;
+    ++other_revision.revision;
+    EXPECT_FALSE(*precise_authoring_unchanged(run.ui.state(), other_revision));
+
+    // An undo entry pushed before the Close fails the check, whatever the text.
+    ASSERT_TRUE(
+        apply_design_transaction(run.ui.state(), "Observation generation boundary",
+                                 {sound_design::SoundEdit{sound_design::edits::SetQuality{synth::RenderQuality::X2}}}));
+    PreciseAuthoring after_edit{*synth::validated_patch_to_json(run.ui.state().edit.current().patch()->document),
+                                run.ui.state().edit.revision()};
+    EXPECT_FALSE(*precise_authoring_unchanged(run.ui.state(), after_edit));  // not at the save point, undo entry
+    run.ui.state().edit.mark_saved();
+    EXPECT_FALSE(*precise_authoring_unchanged(run.ui.state(), after_edit));  // saved, the undo entry stays
+    const auto closed = check_watch_freeze_close(run.ui, run.collector, after_edit, run.phases);
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error(), "Watch/Freeze/Close changed the authored design or undo history");
+    EXPECT_EQ(run.phases.size(), 1u);  // "closed" is appended before the authoring test
 }
 
 }  // namespace

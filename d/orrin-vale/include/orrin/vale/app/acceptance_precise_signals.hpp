@@ -21,6 +21,8 @@
 #include "orrin/synth/project/document/project.hpp"
 #include "orrin/vale/app/acceptance_protocol.hpp"
 #include "orrin/vale/app/acceptance_signals.hpp"
+#include "orrin/vale/app/acceptance_ui.hpp"
+#include "orrin/vale/app/observation_collector.hpp"
 #include "orrin/vale/app/precise_observation.hpp"
 
 namespace orrin::vale::app {
@@ -221,6 +223,36 @@ Status<std::string> check_authored_once(std::string_view final_text, std::string
                                         std::uint64_t revision, std::uint64_t recorded_revision);
 // A held packet lies in 24064..=24575, on the new generation's note, not releasing.
 bool precise_held_in_window(std::uint64_t frame) noexcept;
+
+// The authoring baseline taken right after the case opened.
+struct PreciseAuthoring {
+    std::string initial_text;
+    std::uint64_t revision = 0;
+};
+// The patch text is the initial one, the revision counter the recorded one,
+// the document at its save point and the undo history empty.
+Result<bool, std::string> precise_authoring_unchanged(const AppState& state, const PreciseAuthoring& baseline);
+
+// The observation's latest packet under the design it was taken for.
+std::optional<service::PrecisePacket> precise_latest_packet(const service::SessionObservation& observation);
+// Its packet history, oldest first, read the same way.
+std::vector<service::PrecisePacket> precise_history_packets(const service::SessionObservation& observation);
+// Its sample, or the observation error it carries.
+Result<service::PreciseSample, std::string> precise_packet_sample(const service::PrecisePacket& packet);
+// Renders up to `frame` (nothing when already past it).
+Status<std::string> precise_advance_to(ObservationCollector& collector, std::uint64_t frame);
+
+// Freeze released and the view closed: nothing observed, nothing authored;
+// appends "closed".
+Status<std::string> check_watch_freeze_close(AcceptanceUi& ui, ObservationCollector& collector,
+                                             const PreciseAuthoring& baseline, std::vector<EvidenceJson>& phases);
+// Note2 under the open Watch moves it to the new voice with a fresh
+// history, same stream, token and query; appends "new_activation".
+Status<std::string> check_open_watch_activation(AcceptanceUi& ui, ObservationCollector& collector,
+                                                std::uint8_t case_index, const PreciseAuthoring& baseline,
+                                                std::vector<EvidenceJson>& phases,
+                                                const service::SessionObservation& previous_observation,
+                                                const service::PrecisePacket& previous_packet);
 
 // ---- The set ----
 
