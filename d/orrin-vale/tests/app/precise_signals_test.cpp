@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -305,6 +308,140 @@ TEST(PreciseSignalsCapture, AuthoringUnchangedReadsTextRevisionSavePointAndUndo)
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error(), "Watch/Freeze/Close changed the authored design or undo history");
     EXPECT_EQ(run.phases.size(), 1u);  // "closed" is appended before the authoring test
+}
+
+// A stored set whose artifacts are stand-in bytes: every check before the
+// project decode runs on it. `edit` changes a case's summary and files
+// before the digests are taken.
+struct PreciseStoredSet {
+    std::filesystem::path dir;
+    explicit PreciseStoredSet(const std::string& name) : dir(std::filesystem::path(::testing::TempDir()) / name) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    ~PreciseStoredSet() { std::filesystem::remove_all(dir); }
+
+    using Edit = std::function<void(std::uint8_t, const std::filesystem::path&, EvidenceJson::Object&)>;
+    void write(const Edit& edit, std::size_t cases = 4, bool swap = false) const {
+        EvidenceJson::Array entries;
+        for (std::uint8_t i = 0; i < cases; ++i) {
+            const std::filesystem::path folder = dir / std::string(kPreciseCaseTable[i].name);
+            std::filesystem::create_directory(folder);
+            EvidenceJson::Object artifacts;
+            for (std::size_t f = 0; f < 7; ++f) {
+                const std::string bytes = "stand-in " + std::string(kPreciseCaseFiles[f]);
+                artifacts[std::string(kPreciseCaseFiles[f])] =
+                    *write_byte_artifact(folder, kPreciseCaseFiles[f], precise_test_span(bytes));
+            }
+            EvidenceJson summary = precise_case_summary(i, {}, {}, artifacts, 24100, 9);
+            auto& members = std::get<EvidenceJson::Object>(summary.value);
+            if (edit) edit(i, folder, members);
+            const std::string digest = *write_json_artifact(folder, "case.json", summary);
+            EvidenceJson::Object entry;
+            entry["case"] = EvidenceJson(std::string(kPreciseCaseTable[i].name));
+            entry["case_sha256"] = EvidenceJson(digest);
+            entry["result"] = std::move(summary);
+            entries.emplace_back(std::move(entry));
+        }
+        if (swap) std::swap(entries[0], entries[1]);
+        EvidenceJson::Object top;
+        top["cases"] = EvidenceJson(std::move(entries));
+        top["rate"] = EvidenceJson(std::uint64_t{kPreciseRate});
+        top["schema"] = EvidenceJson(std::string(kPreciseSetSchema));
+        ASSERT_TRUE(write_json_artifact(dir, "create.json", EvidenceJson(std::move(top))));
+    }
+    static std::span<const std::uint8_t> precise_test_span(std::string_view s) {
+        return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+    }
+};
+
+// A name in `artifacts` whose file exists and whose digest is right.
+void precise_add_artifact(EvidenceJson::Object& summary, const std::filesystem::path& file, const std::string& key) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "x";
+    std::get<EvidenceJson::Object>(summary["artifacts"].value)[key] = EvidenceJson(evidence_digest(std::string("x")));
+}
+
+TEST(PreciseSignalsReplay, StoredSetChecksRefuseEveryEditBeforeTheProjectIsDecoded) {
+    struct Row {
+        const char* what;
+        PreciseStoredSet::Edit edit;
+        std::size_t cases = 4;
+        bool swap = false;
+        std::string expected;
+    };
+    const auto on_first = [](auto f) {
+        return [f](std::uint8_t i, const std::filesystem::path& folder, EvidenceJson::Object& summary) {
+            if (i == 0) f(folder, summary);
+        };
+    };
+    const std::vector<Row> rows{
+        {"untouched: reaches the project decode", nullptr, 4, false, "decode"},
+        {"three cases", nullptr, 3, false, std::string(kPreciseCaseSetIncomplete)},
+        {"cases out of order", nullptr, 4, true, std::string(kPreciseCaseHashDiffers)},
+        {"expected bits",
+         on_first([](const auto&, auto& s) { s["expected_current_bits64"] = EvidenceJson(std::uint64_t{1}); }), 4,
+         false, std::string(kPreciseCaseExpectedDiffers)},
+        {"one artifact byte",
+         on_first([](const auto& folder, auto&) { std::ofstream(folder / "galleys.json", std::ios::binary) << "x"; }),
+         4, false, std::string(kPreciseArtifactDiffers)},
+        {"a key with a parent part", on_first([](const auto& folder, auto& s) {
+             precise_add_artifact(s, folder.parent_path() / "x.json", "../x.json");
+         }),
+         4, false, std::string(kPreciseArtifactDiffers)},
+        {"a key with a folder part",
+         on_first([](const auto& folder, auto& s) { precise_add_artifact(s, folder / "sub" / "file", "sub/file"); }), 4,
+         false, std::string(kPreciseArtifactDiffers)},
+        {"a deleted artifact",
+         on_first([](const auto& folder, auto&) { std::filesystem::remove(folder / "final.bnpatch"); }), 4, false,
+         "No such file or directory"},
+        {"no artifacts", on_first([](const auto&, auto& s) { s.erase("artifacts"); }), 4, false,
+         std::string(kPreciseArtifactsMissing)},
+        {"a JSON artifact past 16 MiB", on_first([](const auto& folder, auto& s) {
+             const std::string big((std::size_t{16} << 20) + 1, ' ');
+             std::ofstream(folder / "galleys.json", std::ios::binary | std::ios::trunc) << big;
+             std::get<EvidenceJson::Object>(s["artifacts"].value)["galleys.json"] = EvidenceJson(evidence_digest(big));
+         }),
+         4, false, std::string(kPreciseArtifactDiffers)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PreciseStoredSet set("precise-set");
+        set.write(row.edit, row.cases, row.swap);
+        const auto checked = check_precise_set(set.dir);
+        ASSERT_FALSE(checked);
+        if (row.expected == "decode") {
+            // Past every check of this table: the stand-in project is refused by its codec.
+            const std::string stand_in = "stand-in performance.bnproj";
+            const auto decoded = synth::PerformanceProject::decode(PreciseStoredSet::precise_test_span(stand_in));
+            ASSERT_FALSE(decoded);
+            EXPECT_EQ(checked.error(), error_message(decoded.error()));
+        } else {
+            EXPECT_EQ(checked.error(), row.expected);
+        }
+    }
+}
+
+TEST(PreciseSignalsReplay, CreateRecordSchemaRateAndCases) {
+    PreciseStoredSet set("precise-create-record");
+    const std::vector<std::pair<std::string, std::string>> rows{
+        {R"({"cases":[],"rate":48000,"schema":"orrin-vale.precise-signals-acceptance.v1"})",
+         std::string(kPreciseSetSchemaRate)},
+        {R"({"cases":[],"rate":32768.0,"schema":"orrin-vale.precise-signals-acceptance.v1"})",
+         std::string(kPreciseSetSchemaRate)},
+        {R"([1])", std::string(kPreciseSetSchemaRate)},
+        {R"({"rate":32768,"schema":"orrin-vale.precise-signals-acceptance.v1"})", std::string(kPreciseCasesMissing)},
+        {R"({"cases":[1,2,3,4,5],"rate":32768,"schema":"orrin-vale.precise-signals-acceptance.v1"})",
+         std::string(kPreciseCaseSetIncomplete)},
+        {R"({"cases":[1,2,3,4],"rate":32768,"schema":"orrin-vale.precise-signals-acceptance.v1"})",
+         "No such file or directory"},
+    };
+    for (const auto& [text, expected] : rows) {
+        std::ofstream(set.dir / "create.json", std::ios::binary | std::ios::trunc) << text;
+        const auto checked = check_precise_set(set.dir);
+        ASSERT_FALSE(checked) << text;
+        EXPECT_EQ(checked.error(), expected) << text;
+    }
 }
 
 }  // namespace

@@ -207,13 +207,9 @@ Result<PreciseReferences, std::string> check_precise_transitions(const json::Val
                                                                  std::span<const json::Value> phases,
                                                                  std::uint8_t case_index);
 
-// The decoded project holds the scripted notes, stops and one replacement.
-Status<std::string> check_precise_project(const synth::PerformanceProject& project, std::uint8_t case_index);
-
-// Steps 1-10 on a stored case folder.
+// Steps 2-10 on a stored case folder (the project's own check is not built yet).
 Result<PreciseReferences, std::string> check_precise_evidence(const std::filesystem::path& case_folder,
-                                                              std::uint8_t case_index, const json::Value& summary,
-                                                              const synth::PerformanceProject& project);
+                                                              std::uint8_t case_index, const json::Value& summary);
 
 // ---- Capture checks ----
 
@@ -265,11 +261,11 @@ EvidenceJson precise_case_summary(std::uint8_t case_index, EvidenceJson actual_f
                                   std::uint64_t packets);
 
 AcceptanceStatus precise_signals_acceptance_create(const std::filesystem::path& dir);
-AcceptanceStatus precise_signals_acceptance_replay(const std::filesystem::path& dir);
 
-// Steps 4-8 of the replay on one case folder: identity and hash, plain
-// artifact names and digests, the re-encoded project and PCM, the evidence.
-Result<PreciseReferences, std::string> check_stored_precise_case(const std::filesystem::path& dir,
-                                                                 const json::Value& entry, std::uint8_t case_index);
+// The replay's checks of a stored set before anything plays: "create.json",
+// then per case its identity and hash, plain artifact names and their
+// digests, the re-encoded project and PCM, and the evidence. The reference
+// summaries of each case, in case order.
+Result<std::vector<PreciseReferences>, std::string> check_precise_set(const std::filesystem::path& dir);
 
 }  // namespace orrin::vale::app

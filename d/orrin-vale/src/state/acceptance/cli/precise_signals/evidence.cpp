@@ -331,3 +331,67 @@ Status<std::string> check_authored_once(std::string_view final_text, std::string
 }
 
 }  // namespace orrin::vale::app
+
+namespace orrin::vale::app {
+
+namespace {
+
+Result<std::string, std::string> evidence_patch_text(const synth::Patch& patch) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(std::string text, synth::validated_patch_to_json(patch), error_message);
+    return text;
+}
+
+std::vector<json::Value> evidence_elements(const json::Value& array) {
+    std::vector<json::Value> out;
+    for (const json::Value element : array.elements()) out.push_back(element);
+    return out;
+}
+
+}  // namespace
+
+Result<PreciseReferences, std::string> check_precise_evidence(const std::filesystem::path& case_folder,
+                                                              std::uint8_t case_index, const json::Value& summary) {
+    ORRIN_TRY(check_precise_source_window(summary, case_index));
+    ORRIN_TRY(check_precise_inventory(summary));
+    ORRIN_ASSIGN_OR_RETURN(const std::string initial_text, evidence_patch_text(precise_fixture_design(case_index)));
+    ORRIN_ASSIGN_OR_RETURN(const std::string final_text, evidence_patch_text(precise_final_design(case_index)));
+    ORRIN_ASSIGN_OR_RETURN(const std::string initial_file, read_precise_file(case_folder / "initial.bnpatch",
+                                                                             kPreciseJsonCap, kPreciseArtifactDiffers));
+    ORRIN_ASSIGN_OR_RETURN(const std::string final_file,
+                           read_precise_file(case_folder / "final.bnpatch", kPreciseJsonCap, kPreciseArtifactDiffers));
+    if (initial_file != initial_text || final_file != final_text) {
+        return fail(precise_text(kPreciseDesignArtifactsDiffer));
+    }
+
+    ORRIN_ASSIGN_OR_RETURN(const json::Document packet_doc, read_json_file(case_folder / "packets-precise.json"));
+    ORRIN_TRY(evidence_object(
+        packet_doc.root(), {"schema", "current_representation", "authored_and_processor_representation", "packets"}));
+    const json::Value packet_root = packet_doc.root();
+    if (!precise_string_is(packet_root, "schema", kPrecisePacketSchema) ||
+        !precise_string_is(packet_root, "current_representation", kPreciseCurrentRepresentation) ||
+        !precise_string_is(packet_root, "authored_and_processor_representation", kPreciseAuthoredRepresentation)) {
+        return fail(precise_text(kPrecisePacketProtocolDiffers));
+    }
+    const json::Value packet_array = *packet_root.find("packets");
+    if (!packet_array.is_array()) return fail(precise_text(kPrecisePacketsMissing));
+    const std::vector<json::Value> packets = evidence_elements(packet_array);
+    ORRIN_ASSIGN_OR_RETURN(const std::uint64_t counted, evidence_unsigned(summary, "packets"));
+    if (packets.empty() || counted != packets.size()) return fail(precise_text(kPrecisePacketCountDiffers));
+    ORRIN_ASSIGN_OR_RETURN(const PreciseMilestones milestones, precise_identity_milestones(packets, case_index));
+
+    ORRIN_ASSIGN_OR_RETURN(const json::Document galley_doc, read_json_file(case_folder / "galleys.json"));
+    ORRIN_TRY(evidence_object(galley_doc.root(), {"schema", "phases"}));
+    if (!precise_string_is(galley_doc.root(), "schema", kPreciseGalleySchema)) {
+        return fail(precise_text(kPreciseGalleyProtocolDiffers));
+    }
+    ORRIN_ASSIGN_OR_RETURN(const std::vector<json::Value> phases,
+                           evidence_array(*galley_doc.root().find("phases"), kPrecisePhases.size()));
+    const std::string initial_sha = evidence_digest(initial_text);
+    const std::string final_sha = evidence_digest(final_text);
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        ORRIN_TRY(check_precise_phase(phases[i], i, case_index, packets, milestones, initial_sha, final_sha));
+    }
+    return check_precise_transitions(summary, phases, case_index);
+}
+
+}  // namespace orrin::vale::app

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "orrin/vale/app/acceptance_precise_signals.hpp"
@@ -92,6 +93,95 @@ AcceptanceStatus precise_signals_acceptance_create(const std::filesystem::path& 
     std::fputc('\n', stdout);
     std::fflush(stdout);
     return {};
+}
+
+namespace {
+
+std::string precise_set_text(std::string_view text) { return std::string(text); }
+
+bool precise_set_string(const json::Value& object, std::string_view key, std::string_view expected) {
+    const std::optional<json::Value> member = evidence_member(object, key);
+    return member && member->is_string() && member->string() == expected;
+}
+
+// Every artifact under a plain name, no larger than its kind's cap, equal to its digest.
+Status<std::string> check_precise_artifacts(const std::filesystem::path& folder, const json::Value& summary) {
+    const std::optional<json::Value> artifacts = evidence_member(summary, "artifacts");
+    if (!artifacts || !artifacts->is_object()) return fail(precise_set_text(kPreciseArtifactsMissing));
+    for (const json::Member member : artifacts->members()) {
+        // Refused before the name is joined to any path.
+        if (!precise_plain_file_name(member.name)) return fail(precise_set_text(kPreciseArtifactDiffers));
+        ORRIN_ASSIGN_OR_RETURN(const std::string bytes,
+                               read_precise_file(folder / std::string(member.name), precise_artifact_cap(member.name),
+                                                 kPreciseArtifactDiffers));
+        if (!member.value.is_string() || member.value.string() != evidence_digest(bytes)) {
+            return fail(precise_set_text(kPreciseArtifactDiffers));
+        }
+    }
+    return {};
+}
+
+Result<PreciseReferences, std::string> check_stored_precise_case(const std::filesystem::path& dir,
+                                                                 const json::Value& entry, std::uint8_t case_index) {
+    const PreciseCase& c = kPreciseCaseTable[case_index];
+    const std::filesystem::path folder = dir / std::string(c.name);
+    ORRIN_ASSIGN_OR_RETURN(const std::string case_bytes,
+                           read_precise_file(folder / "case.json", kPreciseJsonCap, kPreciseCaseHashDiffers));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document summary_doc, json::Document::parse(case_bytes), error_message);
+    const json::Value summary = summary_doc.root();
+    const std::optional<json::Value> result = evidence_member(entry, "result");
+    if (!precise_set_string(entry, "case", c.name) ||
+        !precise_set_string(entry, "case_sha256", evidence_digest(case_bytes)) || !result ||
+        !evidence_equal(*result, summary)) {
+        return fail(precise_set_text(kPreciseCaseHashDiffers));
+    }
+    const auto bits = evidence_unsigned(summary, "expected_current_bits64");
+    if (!precise_set_string(summary, "schema", kPreciseSetSchema) || !precise_set_string(summary, "case", c.name) ||
+        !bits || *bits != c.expected_bits64) {
+        return fail(precise_set_text(kPreciseCaseExpectedDiffers));
+    }
+    ORRIN_TRY(check_precise_artifacts(folder, summary));
+    ORRIN_ASSIGN_OR_RETURN(
+        const std::string project_bytes,
+        read_precise_file(folder / "performance.bnproj", kPreciseProjectCap, kPreciseArtifactDiffers));
+    ORRIN_ASSIGN_OR_RETURN(const std::string performance,
+                           read_precise_file(folder / "performance.f32le", kPrecisePcmCap, kPreciseArtifactDiffers));
+    ORRIN_ASSIGN_OR_RETURN(const std::string reference,
+                           read_precise_file(folder / "reference.f32le", kPrecisePcmCap, kPreciseArtifactDiffers));
+    const std::span<const std::uint8_t> project_span(reinterpret_cast<const std::uint8_t*>(project_bytes.data()),
+                                                     project_bytes.size());
+    ORRIN_ASSIGN_OR_RETURN_WITH(const synth::PerformanceProject project,
+                                synth::PerformanceProject::decode(project_span),
+                                error_message<synth::PerformanceProjectError>);
+    ORRIN_ASSIGN_OR_RETURN_WITH(const std::vector<std::uint8_t> again, project.encode(),
+                                error_message<synth::PerformanceProjectError>);
+    if (!std::ranges::equal(again, project_span) || performance != reference) {
+        return fail(precise_set_text(kPrecisePersistedChanged));
+    }
+    return check_precise_evidence(folder, case_index, summary);
+}
+
+}  // namespace
+
+Result<std::vector<PreciseReferences>, std::string> check_precise_set(const std::filesystem::path& dir) {
+    ORRIN_ASSIGN_OR_RETURN(const json::Document create, read_json_file(dir / "create.json"));
+    const json::Value root = create.root();
+    const auto rate = evidence_unsigned(root, "rate");
+    if (!precise_set_string(root, "schema", kPreciseSetSchema) || !rate || *rate != kPreciseRate) {
+        return fail(precise_set_text(kPreciseSetSchemaRate));
+    }
+    const std::optional<json::Value> listed = evidence_member(root, "cases");
+    if (!listed || !listed->is_array()) return fail(precise_set_text(kPreciseCasesMissing));
+    const json::Value cases = *listed;
+    if (cases.size() != kPreciseCaseTable.size()) return fail(precise_set_text(kPreciseCaseSetIncomplete));
+    std::vector<PreciseReferences> references;
+    std::uint8_t index = 0;
+    for (const json::Value entry : cases.elements()) {
+        ORRIN_ASSIGN_OR_RETURN(PreciseReferences checked, check_stored_precise_case(dir, entry, index));
+        references.push_back(std::move(checked));
+        ++index;
+    }
+    return references;
 }
 
 }  // namespace orrin::vale::app
