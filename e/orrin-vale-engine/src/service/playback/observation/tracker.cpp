@@ -81,10 +81,14 @@ ObservationTracker ObservationTracker::new_for_replay(ObservationFeed& feed, std
     return tracker;
 }
 
-bool ObservationTracker::update_live(const std::optional<ObservationTarget>& target,
+bool ObservationTracker::update_live(const std::optional<ObservationTarget>& requested,
                                      const std::optional<synth::compile::CompiledPatchHandle>& running,
                                      std::uint8_t running_tracks, std::uint64_t now_ns) {
     const std::uint64_t before = publications_;
+    // The GUI's selection names no generation: it follows the observed
+    // track's, so a live replacement is observed under its new generation.
+    std::optional<ObservationTarget> target = requested;
+    if (target) target->selection.generation = publisher_.feed().generation();
     if (!target) {
         reset(ObservationState::Kind::Off, nullptr, nullptr, now_ns);
     } else if (!running || !target->compiled.same_block(*running)) {

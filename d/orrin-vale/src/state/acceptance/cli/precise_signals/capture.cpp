@@ -5,6 +5,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/vale/app/acceptance_artifacts.hpp"
 #include "orrin/vale/app/acceptance_precise_signals.hpp"
+#include "orrin/vale/app/design_commit.hpp"
 #include "orrin/vale/app/observation_collector.hpp"
 #include "orrin/vale/app/precise_fixture.hpp"
 #include "orrin/vale/app/precise_probes.hpp"
@@ -228,6 +229,8 @@ Result<EvidenceJson, std::string> capture_precise_case(const std::filesystem::pa
         apply_design_transaction(ui.state(), kPreciseBoundaryLabel,
                                  {sound_design::SoundEdit{sound_design::edits::SetQuality{synth::RenderQuality::X2}}}),
         error_message<service::BoxedError>);
+    // The committed design reaches the running session as the editor's own commits do.
+    publish_if_live(ui.state());
     ui.settle();
     ORRIN_TRY(collector.render(0));
     ui.settle();
