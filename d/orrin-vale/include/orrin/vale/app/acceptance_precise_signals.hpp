@@ -250,6 +250,16 @@ Status<std::string> check_open_watch_activation(AcceptanceUi& ui, ObservationCol
                                                 const service::SessionObservation& previous_observation,
                                                 const service::PrecisePacket& previous_packet);
 
+class SavedReplayObserver;
+// The end of a case's live replay: the observer finished, the replayed audio
+// equal to the stored one from the unchanged project, the five "replayed-*"
+// files written new; the replayed case record.
+Result<EvidenceJson, std::string> check_precise_saved_replay(
+    const std::filesystem::path& case_folder, SavedReplayObserver observer, std::uint8_t case_index,
+    std::string_view project_bytes, std::string_view performance_bytes, const service::PrecisePacket& first,
+    const service::PrecisePacket& changed, EvidenceJson first_clock, EvidenceJson changed_clock,
+    std::vector<EvidenceJson> phases);
+
 // ---- The set ----
 
 // One case into its existing, empty folder; the case summary.
@@ -261,6 +271,9 @@ EvidenceJson precise_case_summary(std::uint8_t case_index, EvidenceJson actual_f
                                   std::uint64_t packets);
 
 AcceptanceStatus precise_signals_acceptance_create(const std::filesystem::path& dir);
+// The stored-set checks, each case replayed live under the Watch, then
+// "replay.json" (created new: a folder replays successfully once).
+AcceptanceStatus precise_signals_acceptance_replay(const std::filesystem::path& dir);
 
 // The replay's checks of a stored set before anything plays: "create.json",
 // then per case its identity and hash, plain artifact names and their

@@ -38,6 +38,7 @@ Status<BoxedError> run_portable_create(const AcceptanceArgs& a) {
 }
 Status<BoxedError> run_portable_replay(const AcceptanceArgs& a) { return portable_preset_acceptance_replay(a.args[1]); }
 Status<BoxedError> run_precise_create(const AcceptanceArgs& a) { return precise_signals_acceptance_create(a.args[1]); }
+Status<BoxedError> run_precise_replay(const AcceptanceArgs& a) { return precise_signals_acceptance_replay(a.args[1]); }
 
 // Areas are linked in here as they land; until then their rows are stand-ins.
 constexpr std::array kAreaRows = {
@@ -58,7 +59,7 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-replay-signals-create", 4, kRate2, replay_signals_create_row},
     AcceptanceRow{"--acceptance-replay-signals-replay", 2, std::nullopt, replay_signals_replay_row},
     AcceptanceRow{"--acceptance-precise-signals-create", 2, std::nullopt, run_precise_create},
-    AcceptanceRow{"--acceptance-precise-signals-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-precise-signals-replay", 2, std::nullopt, run_precise_replay},
     AcceptanceRow{"--acceptance-musical-create", 4, kRate2, musical_create_row},
     AcceptanceRow{"--acceptance-musical-replay", 2, std::nullopt, musical_replay_row},
     AcceptanceRow{"--acceptance-performance-create", 5, kRate3, performance_create_row},

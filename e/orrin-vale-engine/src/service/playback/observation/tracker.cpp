@@ -116,9 +116,12 @@ bool ObservationTracker::update_live(const std::optional<ObservationTarget>& req
     return publications_ != before;
 }
 
-bool ObservationTracker::update_replay(const std::optional<ReplaySelection>& selection, ReplaySource source,
+bool ObservationTracker::update_replay(const std::optional<ReplaySelection>& requested, ReplaySource source,
                                        std::uint64_t now_ns) {
     const std::uint64_t before = publications_;
+    // As live: the selection follows the replayed track's generation.
+    std::optional<ReplaySelection> selection = requested;
+    if (selection) selection->selection.generation = publisher_.feed().generation();
     current_.replay_source = std::move(source);
     if (!selection || selection->observation_id != current_.observation_id) {
         reset(ObservationState::Kind::Off, nullptr, nullptr, now_ns);

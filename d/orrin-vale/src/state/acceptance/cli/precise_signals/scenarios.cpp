@@ -1,8 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/vale/app/acceptance_precise_signals.hpp"
 #include "orrin/vale/app/precise_evidence_readers.hpp"
+#include "orrin/vale/app/precise_probes.hpp"
+#include "orrin/vale/app/saved_replay_observer.hpp"
 
 namespace orrin::vale::app {
 
@@ -182,6 +185,197 @@ Result<std::vector<PreciseReferences>, std::string> check_precise_set(const std:
         ++index;
     }
     return references;
+}
+
+namespace {
+
+constexpr std::string_view kPreciseReplayDriver =
+    "production saved-replay owner with the GUI toolkit's native pointer and keyboard input";
+
+EvidenceJson precise_clock(const HeldSource& held) {
+    EvidenceJson::Object clock;
+    clock["source_frame"] = EvidenceJson(held.source_frame);
+    clock["submitted_frame"] = EvidenceJson(held.submitted_frame);
+    return clock;
+}
+
+std::string precise_optional_frame(const std::optional<std::uint64_t>& frame) {
+    return frame ? "Some(" + std::to_string(*frame) + ")" : std::string("None");
+}
+
+std::string precise_compact(const EvidenceJson& value) {
+    json::Writer writer(json::Layout::Compact);
+    write_evidence_json(writer, value);
+    auto text = std::move(writer).finish();
+    return text ? *text : std::string();
+}
+
+Status<std::string> precise_add_phase(std::vector<EvidenceJson>& phases, std::string_view name,
+                                      const service::SessionObservation& observation,
+                                      std::span<const PaintedGalley> galleys) {
+    ORRIN_ASSIGN_OR_RETURN(EvidenceJson record, precise_phase_record(name, observation, galleys));
+    phases.push_back(std::move(record));
+    return {};
+}
+
+// Steps 9-24 of one stored case: its saved performance replayed under the Watch.
+Result<EvidenceJson, std::string> replay_precise_case(const std::filesystem::path& folder, std::uint8_t case_index,
+                                                      const PreciseReferences& references) {
+    const PreciseCase& c = kPreciseCaseTable[case_index];
+    ORRIN_ASSIGN_OR_RETURN(
+        const std::string project_bytes,
+        read_precise_file(folder / "performance.bnproj", kPreciseProjectCap, kPreciseArtifactDiffers));
+    ORRIN_ASSIGN_OR_RETURN(const std::string performance_bytes,
+                           read_precise_file(folder / "performance.f32le", kPrecisePcmCap, kPreciseArtifactDiffers));
+    // 9
+    ORRIN_ASSIGN_OR_RETURN(auto opened, SavedReplayObserver::open((folder / "performance.bnproj").string()));
+    auto& [ui, observer] = opened;
+    PreciseAuthoring baseline;
+    ORRIN_ASSIGN_OR_RETURN_WITH(baseline.initial_text,
+                                synth::validated_patch_to_json(ui.state().edit.current().patch()->document),
+                                error_message);
+    baseline.revision = ui.state().edit.revision();
+    std::vector<EvidenceJson> phases;
+    // 10-11
+    ORRIN_TRY(signals_watch_parameter_step(ui, static_cast<PreciseCaseKind>(case_index)));
+    ORRIN_ASSIGN_OR_RETURN(const service::PrecisePacket first, observer.await_selection_packet());
+    ui.settle();
+    ORRIN_TRY(describe_precise_sample_gap(case_index, first));
+    ORRIN_ASSIGN_OR_RETURN(const service::PreciseSample first_sample, precise_packet_sample(first));
+    if (first.generation != 0 || first_sample.note_id != std::optional<std::uint64_t>{1}) {
+        return fail(std::string("Replay first Watch skipped the held original Note1 source"));
+    }
+    ORRIN_TRY(compare_saved_milestone(references.first.root(), first));
+    // 12-13
+    const service::SessionObservation first_observation = observer.observation();
+    const std::optional<HeldSource> first_held = held_source(first_observation);
+    if (!first_held) return fail(std::string("No saved first-source clock"));
+    if (first_held->finished || first_held->source_frame >= kPreciseActivationFrame) {
+        return fail(std::string("Saved first-source producer already passed its held Note1 window"));
+    }
+    ORRIN_ASSIGN_OR_RETURN(const std::vector<PaintedGalley> first_galleys,
+                           describe_precise_observation(case_index, ui));
+    ORRIN_ASSIGN_OR_RETURN(const std::vector<PaintedGalley> hover_galleys,
+                           check_full_precision_hover(case_index, ui, first_galleys));
+    ORRIN_TRY(precise_add_phase(phases, "first", first_observation, first_galleys));
+    ORRIN_TRY(precise_add_phase(phases, "hover", first_observation, hover_galleys));
+    // 14-18
+    ORRIN_TRY(ui.click_element("signals-freeze"));
+    const auto& signals = ui.state().panels.live_signals;
+    if (!signals.frozen) return fail(std::string("Replay precise Freeze missed display"));
+    const views::SignalsObservation frozen_copy = *signals.frozen;
+    const service::SessionObservation frozen_observation = observer.observation();
+    const std::optional<service::PrecisePacket> frozen = precise_latest_packet(frozen_observation);
+    if (!frozen_copy.frame || !frozen) return fail(std::string("Replay precise Freeze has no source packet"));
+    ORRIN_ASSIGN_OR_RETURN(
+        const service::PrecisePacket collected,
+        freeze_collection_error(check_saved_observation_progress(observer, *frozen, kPreciseActivationFrame),
+                                case_index));
+    ui.settle();
+    const service::SessionObservation collecting = observer.observation();
+    if (!signals.frozen || signals.frozen->frame != frozen_copy.frame) {
+        const std::optional<std::uint64_t> displayed =
+            signals.frozen && signals.frozen->frame ? std::optional(signals.frozen->frame->position) : std::nullopt;
+        return fail("Replay precise Freeze changed display for " + std::string(c.name) + ": frozen_packet=" +
+                    std::to_string(frozen->frame) + " displayed_packet=" + precise_optional_frame(displayed) +
+                    " collected_packet=" + std::to_string(collected.frame));
+    }
+    ORRIN_TRY(describe_precise_sample_gap(case_index, collected));
+    ORRIN_ASSIGN_OR_RETURN(const service::PreciseSample collected_sample, precise_packet_sample(collected));
+    ORRIN_ASSIGN_OR_RETURN(const NoteIdentity frozen_identity, observed_note_identity(*frozen));
+    ORRIN_ASSIGN_OR_RETURN(const NoteIdentity collected_identity, observed_note_identity(collected));
+    const std::optional<service::PrecisePacket> shown = precise_latest_packet(collecting);
+    const bool same_source = collecting.observation_id == frozen_observation.observation_id &&
+                             collecting.request_id == frozen_observation.request_id &&
+                             collecting.selection == frozen_observation.selection && shown == collected &&
+                             collected.frame > frozen->frame && collected_identity == frozen_identity &&
+                             collected_sample.note_id == std::optional<std::uint64_t>{1} && !collected_sample.releasing;
+    if (!same_source) {
+        const std::optional<HeldSource> held = held_source(collecting);
+        return fail(
+            "Replay precise Freeze collection changed its held Note1 source for " + std::string(c.name) +
+            ": frozen=" + precise_compact(precise_packet_summary(*frozen)) +
+            " collected=" + precise_compact(precise_packet_summary(collected)) +
+            " source_frame=" + precise_optional_frame(held ? std::optional(held->source_frame) : std::nullopt) +
+            " submitted_frame=" + precise_optional_frame(held ? std::optional(held->submitted_frame) : std::nullopt));
+    }
+    ORRIN_ASSIGN_OR_RETURN(const std::vector<PaintedGalley> frozen_galleys,
+                           describe_precise_observation(case_index, ui));
+    ORRIN_TRY(precise_add_phase(phases, "frozen", frozen_observation, frozen_galleys));
+    ORRIN_TRY(precise_add_phase(phases, "collected_while_frozen", collecting, {}));
+    // 19-21
+    ORRIN_TRY(ui.click_element("signals-freeze"));
+    ORRIN_TRY(ui.click_element("signals-freeze"));
+    const std::optional<HeldSource> identity_held = held_source(observer.observation());
+    if (!identity_held) return fail(std::string("No saved source identity"));
+    constexpr std::uint64_t kBoundaryTarget = 10240;
+    ORRIN_TRY(observer.advance(
+        identity_held->submitted_frame < kBoundaryTarget ? kBoundaryTarget - identity_held->submitted_frame : 0));
+    ORRIN_ASSIGN_OR_RETURN(const service::PrecisePacket boundary, observer.await_selection_packet());
+    static_cast<void>(boundary);
+    ui.settle();
+    const service::SessionObservation generation = observer.observation();
+    const std::optional<HeldSource> changed_held = held_source(generation);
+    if (!changed_held) return fail(std::string("No saved changed-source clock"));
+    if (changed_held->finished || changed_held->source_frame > kPreciseHeldLast ||
+        changed_held->submitted_frame >= kPreciseStopFrame) {
+        return fail(std::string("Saved changed-source producer already passed the held Note3 window"));
+    }
+    const std::optional<service::PrecisePacket> changed = precise_latest_packet(generation);
+    if (!changed) return fail(std::string("No saved precise replacement sample"));
+    ORRIN_TRY(describe_precise_sample_gap(case_index, *changed));
+    ORRIN_ASSIGN_OR_RETURN(const service::PreciseSample changed_sample, precise_packet_sample(*changed));
+    const std::vector<service::PrecisePacket> history = precise_history_packets(generation);
+    const bool fresh = changed->generation == 1 && changed_sample.quality == 1 &&
+                       changed_sample.note_id == std::optional<std::uint64_t>{3} &&
+                       changed->frame < kPreciseStopFrame && !changed_sample.releasing &&
+                       std::all_of(history.begin(), history.end(),
+                                   [](const service::PrecisePacket& p) { return p.generation == 1; }) &&
+                       !signals.frozen;
+    if (!fresh) return fail(std::string("Saved precise generation retained stale history/frozen identity"));
+    ORRIN_TRY(compare_saved_milestone(references.changed.root(), *changed));
+    ORRIN_ASSIGN_OR_RETURN(const std::vector<PaintedGalley> generation_galleys,
+                           describe_precise_observation(case_index, ui));
+    ORRIN_TRY(precise_add_phase(phases, "new_generation", generation, generation_galleys));
+    // 22-23
+    ORRIN_TRY(ui.click_element("signals-close"));
+    ORRIN_TRY(observer.pump());
+    ui.settle();
+    const service::SessionObservation closed = observer.observation();
+    const bool closed_empty = closed.state == service::ObservationState(service::ObservationState::Kind::Off) &&
+                              !closed.packet && (!closed.history || closed.history->empty()) && !signals.frozen;
+    if (!closed_empty) return fail(std::string("Saved precise Close retained a sample, Freeze or observation request"));
+    ORRIN_TRY(precise_add_phase(phases, "closed", closed, {}));
+    ORRIN_ASSIGN_OR_RETURN(const bool unchanged, precise_authoring_unchanged(ui.state(), baseline));
+    if (!unchanged) return fail(std::string("Saved precise observation changed editor/history"));
+    // 24
+    return check_precise_saved_replay(folder, std::move(observer), case_index, project_bytes, performance_bytes, first,
+                                      *changed, precise_clock(*first_held), precise_clock(*changed_held),
+                                      std::move(phases));
+}
+
+}  // namespace
+
+AcceptanceStatus precise_signals_acceptance_replay(const std::filesystem::path& dir) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(const std::vector<PreciseReferences> references, check_precise_set(dir), precise_boxed);
+    EvidenceJson::Array records;
+    for (std::uint8_t i = 0; i < kPreciseCaseTable.size(); ++i) {
+        ORRIN_ASSIGN_OR_RETURN_WITH(EvidenceJson record,
+                                    replay_precise_case(dir / std::string(kPreciseCaseTable[i].name), i, references[i]),
+                                    precise_boxed);
+        records.push_back(std::move(record));
+    }
+    EvidenceJson::Object top;
+    top["cases"] = EvidenceJson(std::move(records));
+    top["driver"] = EvidenceJson(std::string(kPreciseReplayDriver));
+    top["rate"] = EvidenceJson(std::uint64_t{kPreciseRate});
+    top["schema"] = EvidenceJson(std::string(kPreciseSetSchema));
+    top["scope"] = precise_scope_object();
+    const EvidenceJson replay(std::move(top));
+    ORRIN_TRY_WITH(write_json_artifact(dir, "replay.json", replay), precise_boxed);
+    std::fputs((precise_compact(replay) + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    return {};
 }
 
 }  // namespace orrin::vale::app
