@@ -20,10 +20,10 @@ constexpr std::string_view kFreezeMissed = "Freeze missed precise display";
 constexpr std::string_view kFreezeStopped = "Precise Freeze stopped collection or changed frozen sample";
 constexpr std::string_view kNoReopened = "No reopened existing-source sample";
 constexpr std::string_view kReopenedNotNote1 = "Reopened Watch did not first sample the existing Note1 source";
-constexpr std::string_view kNoReplacement = "No precise replacement sample";
+constexpr std::string_view kPreciseNoReplacement = "No precise replacement sample";
 constexpr std::string_view kBoundaryRetained = "Precise generation boundary retained old history/frozen identity";
 constexpr std::string_view kNoHeld = "No held new-generation sample";
-constexpr std::string_view kPcmDiffers = "Precise observed/reference/persisted replay PCM differs or is silent";
+constexpr std::string_view kPrecisePcmDiffers = "Precise observed/reference/persisted replay PCM differs or is silent";
 
 std::string capture_text(std::string_view text) { return std::string(text); }
 
@@ -100,8 +100,9 @@ Status<std::string> check_open_watch_activation(AcceptanceUi& ui, ObservationCol
     ORRIN_TRY(describe_precise_sample_gap(case_index, *latest));
     ORRIN_ASSIGN_OR_RETURN(const NoteIdentity before, observed_note_identity(previous_packet));
     ORRIN_ASSIGN_OR_RETURN(const NoteIdentity after, observed_note_identity(*latest));
-    constexpr std::string_view kRetained = "An open unchanged Watch retained history from its previous voice source";
-    if (before == after) return fail(capture_text(kRetained));
+    constexpr std::string_view kPreciseWatchRetained =
+        "An open unchanged Watch retained history from its previous voice source";
+    if (before == after) return fail(capture_text(kPreciseWatchRetained));
     bool history_same = observation.history && !observation.history->empty();
     if (observation.history) {
         const synth::Patch* patch = observation.compiled ? &(*observation.compiled)->document : nullptr;
@@ -116,7 +117,7 @@ Status<std::string> check_open_watch_activation(AcceptanceUi& ui, ObservationCol
                        observation.selection == previous_observation.selection &&
                        latest->frame > previous_packet.frame && history_same &&
                        !ui.state().panels.live_signals.frozen.has_value();
-    if (!moved) return fail(capture_text(kRetained));
+    if (!moved) return fail(capture_text(kPreciseWatchRetained));
     ORRIN_ASSIGN_OR_RETURN(const bool unchanged, precise_authoring_unchanged(ui.state(), baseline));
     if (!unchanged) return fail(capture_text("Open-Watch activation transition changed authoring/history"));
     ORRIN_ASSIGN_OR_RETURN(const std::vector<PaintedGalley> galleys, describe_precise_observation(case_index, ui));
@@ -238,7 +239,7 @@ Result<EvidenceJson, std::string> capture_precise_case(const std::filesystem::pa
     ORRIN_TRY(collector.render(1024));
     ui.settle();
     const service::SessionObservation generation = collector.observation();
-    ORRIN_ASSIGN_OR_RETURN(const service::PrecisePacket changed, run.checked_latest(generation, kNoReplacement));
+    ORRIN_ASSIGN_OR_RETURN(const service::PrecisePacket changed, run.checked_latest(generation, kPreciseNoReplacement));
     ORRIN_ASSIGN_OR_RETURN(const service::PreciseSample changed_sample, precise_packet_sample(changed));
     const std::vector<service::PrecisePacket> generation_history = precise_history_packets(generation);
     const bool history_new = std::all_of(generation_history.begin(), generation_history.end(),
@@ -293,7 +294,7 @@ Result<EvidenceJson, std::string> capture_precise_case(const std::filesystem::pa
                            offline.samples.size() >= observed.size() &&
                            capture_pcm_equal(std::span(offline.samples).first(observed.size()), observed) &&
                            std::any_of(observed.begin(), observed.end(), [](float s) { return !(s == 0.0f); });
-    if (!pcm_holds) return fail(capture_text(kPcmDiffers));
+    if (!pcm_holds) return fail(capture_text(kPrecisePcmDiffers));
 
     // 18-19: the artifacts in table order, then the summary.
     EvidenceJson::Object artifacts;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view kSavedReplayChanged = "Actual observed saved replay changed project or exact PCM";
 
-std::span<const std::uint8_t> saved_bytes(std::string_view text) {
+std::span<const std::uint8_t> precise_saved_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
@@ -29,11 +29,11 @@ Result<EvidenceJson, std::string> check_precise_saved_replay(
     if (project != project_bytes) return fail(std::string(kSavedReplayChanged));
 
     EvidenceJson::Object artifacts;
-    ORRIN_ASSIGN_OR_RETURN(std::string observed_digest,
-                           write_byte_artifact(case_folder, "replayed-performance.f32le", saved_bytes(observed)));
+    ORRIN_ASSIGN_OR_RETURN(std::string observed_digest, write_byte_artifact(case_folder, "replayed-performance.f32le",
+                                                                            precise_saved_bytes(observed)));
     artifacts["replayed-performance.f32le"] = EvidenceJson(std::move(observed_digest));
-    ORRIN_ASSIGN_OR_RETURN(std::string reference_digest,
-                           write_byte_artifact(case_folder, "replayed-reference.f32le", saved_bytes(reference)));
+    ORRIN_ASSIGN_OR_RETURN(std::string reference_digest, write_byte_artifact(case_folder, "replayed-reference.f32le",
+                                                                             precise_saved_bytes(reference)));
     artifacts["replayed-reference.f32le"] = EvidenceJson(std::move(reference_digest));
     ORRIN_ASSIGN_OR_RETURN(std::string packets_digest, write_json_artifact(case_folder, "replayed-packets-precise.json",
                                                                            precise_packet_document(run.packets)));
