@@ -493,5 +493,30 @@ TEST_F(LiveSignalsWindow, TheFrameAndItsVoiceLineArePaintedAsTextsOfTheirOwn) {
     EXPECT_FALSE(slots);
 }
 
+// Freeze holds through new frames of the same generation; a frame of a new
+// generation (a saved replacement, whose design identity stays the replay's)
+// releases it.
+TEST_F(LiveSignalsWindow, ANewGenerationReleasesFreeze) {
+    state.live.has_module = true;
+    state.live.module = 1;
+    state.live.outputs = std::vector<std::uint8_t>{0};
+    settle();
+    observation.status = {ObservationStatus::FrameReady, {}};
+    observation.slots = slots;
+    observation.catalog = catalog.identity;
+    observation.frame = frame_at(480, 0.5);
+    settle();
+    ASSERT_TRUE(click("signals-freeze"));
+    ASSERT_TRUE(state.frozen);
+    observation.frame = frame_at(960, 0.25);
+    frame();
+    EXPECT_TRUE(state.frozen);
+    SignalFrame next = frame_at(1440, 0.75);
+    next.generation = 1;
+    observation.frame = next;
+    frame();
+    EXPECT_FALSE(state.frozen);
+}
+
 }  // namespace
 }  // namespace orrin::vale::views

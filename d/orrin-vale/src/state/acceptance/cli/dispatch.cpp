@@ -7,6 +7,7 @@
 #include "orrin/vale/app/acceptance_library.hpp"
 #include "orrin/vale/app/acceptance_performance.hpp"
 #include "orrin/vale/app/acceptance_portable.hpp"
+#include "orrin/vale/app/acceptance_precise_signals.hpp"
 #include "orrin/vale/app/acceptance_signal_sets.hpp"
 #include "orrin/vale/app/acceptance_variations.hpp"
 
@@ -36,6 +37,8 @@ Status<BoxedError> run_portable_create(const AcceptanceArgs& a) {
     return portable_preset_acceptance_create(a.args[1], a.args[2], a.rate);
 }
 Status<BoxedError> run_portable_replay(const AcceptanceArgs& a) { return portable_preset_acceptance_replay(a.args[1]); }
+Status<BoxedError> run_precise_create(const AcceptanceArgs& a) { return precise_signals_acceptance_create(a.args[1]); }
+Status<BoxedError> run_precise_replay(const AcceptanceArgs& a) { return precise_signals_acceptance_replay(a.args[1]); }
 
 // Areas are linked in here as they land; until then their rows are stand-ins.
 constexpr std::array kAreaRows = {
@@ -55,8 +58,8 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-signals-replay", 2, std::nullopt, signals_replay_row},
     AcceptanceRow{"--acceptance-replay-signals-create", 4, kRate2, replay_signals_create_row},
     AcceptanceRow{"--acceptance-replay-signals-replay", 2, std::nullopt, replay_signals_replay_row},
-    AcceptanceRow{"--acceptance-precise-signals-create", 2, std::nullopt, nullptr},
-    AcceptanceRow{"--acceptance-precise-signals-replay", 2, std::nullopt, nullptr},
+    AcceptanceRow{"--acceptance-precise-signals-create", 2, std::nullopt, run_precise_create},
+    AcceptanceRow{"--acceptance-precise-signals-replay", 2, std::nullopt, run_precise_replay},
     AcceptanceRow{"--acceptance-musical-create", 4, kRate2, musical_create_row},
     AcceptanceRow{"--acceptance-musical-replay", 2, std::nullopt, musical_replay_row},
     AcceptanceRow{"--acceptance-performance-create", 5, kRate3, performance_create_row},

@@ -471,6 +471,13 @@ std::optional<ProbeSlots> live_signals_panel(gui::Context& ctx, const LiveSignal
         state.frozen.reset();
         state.design_identity = context.design_identity;
     }
+    // A new generation of the observed source releases Freeze: the frozen
+    // values belong to a design that no longer plays.
+    const SignalsObservation& current = context.observation;
+    if (state.frozen && state.frozen->frame && current.frame &&
+        state.frozen->frame->generation != current.frame->generation) {
+        state.frozen.reset();
+    }
     if (context.in_host && state.open && !state.user_changed && context.host_selection &&
         state.host_marker != context.host_selection->marker) {
         take_host_selection(state.live, *context.host_selection, context.catalog);

@@ -200,6 +200,17 @@ void ObservationTracker::reset(ObservationState state, const ObservationSelectio
     publish(now_ns);
 }
 
+namespace {
+
+bool voice_source_changed(const ObservationPacket& held, const ObservationPacket& next) {
+    const auto* a = std::get_if<synth::ProbeObservation>(&held.record.content);
+    const auto* b = std::get_if<synth::ProbeObservation>(&next.record.content);
+    if (a == nullptr || b == nullptr) return false;
+    return a->slot != b->slot || a->identified != b->identified || a->note != b->note || a->activation != b->activation;
+}
+
+}  // namespace
+
 void ObservationTracker::poll(std::uint64_t now_ns) {
     ObservationFeed& feed = publisher_.feed();
     std::array<ObservationPacket, kPacketsPerPoll> packets;
@@ -208,6 +219,8 @@ void ObservationTracker::poll(std::uint64_t now_ns) {
     for (std::size_t i = 0; i < count; ++i) {
         const ObservationPacket& packet = packets[i];
         if (packet.request_id != current_.request_id) continue;
+        // A new voice under the same selection starts a history of its own.
+        if (!history_.empty() && voice_source_changed(history_.back(), packet)) clear_history();
         ++current_.history_count;
         if (const auto* refusal = std::get_if<ObservationError>(&packet.record.content)) {
             current_.state = ObservationState::error(*refusal);
