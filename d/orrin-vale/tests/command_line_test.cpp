@@ -21,6 +21,7 @@
 #include "orrin/service/timed_input/digest.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/testing/render_digest.hpp"
+#include "program_run.hpp"
 
 extern char** environ;
 
@@ -28,11 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using orrin::vale::testing::ProgramRun;
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,33 +51,7 @@ protected:
     // With `out` the program's standard output goes there instead.
     ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
                            const std::string& out = {}) {
-        std::vector<std::string> argv{program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
-        for (auto& a : argv) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        const auto out_path = dir_ / "stdout";
-        const auto err_path = dir_ / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.empty() ? out_path.c_str() : out.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ProgramRun result;
-        if (rc != 0) return result;
-        int wstatus = 0;
-        ::waitpid(pid, &wstatus, 0);
-        result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        if (out.empty()) result.out = slurp(out_path);
-        result.err = slurp(err_path);
-        fs::remove(out_path);
-        fs::remove(err_path);
-        return result;
+        return orrin::vale::testing::run_program_in(dir_, program, args, out);
     }
 
     // The scratch folder holds nothing but what a run left behind.

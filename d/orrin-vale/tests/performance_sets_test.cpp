@@ -23,6 +23,7 @@
 #include "orrin/service/timed_input/digest.hpp"
 #include "orrin/vale/app/acceptance_performance.hpp"
 #include "performance_fixture.hpp"
+#include "program_run.hpp"
 
 extern char** environ;
 
@@ -30,11 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SetRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using SetRun = orrin::vale::testing::ProgramRun;
 
 std::string file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -64,31 +61,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    SetRun run(std::vector<std::string> args) {
-        args.insert(args.begin(), ORRIN_VALE_PROGRAM);
-        std::vector<char*> raw;
-        for (auto& a : args) raw.push_back(a.data());
-        raw.push_back(nullptr);
-        const fs::path out = dir_ / ".out", err = dir_ / ".err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        SetRun r;
-        if (rc != 0) return r;
-        int wstatus = 0;
-        ::waitpid(pid, &wstatus, 0);
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        r.out = file_bytes(out);
-        r.err = file_bytes(err);
-        fs::remove(out);
-        fs::remove(err);
-        return r;
+    SetRun run(const std::vector<std::string>& args) {
+        return orrin::vale::testing::run_program_in(dir_, ORRIN_VALE_PROGRAM, args);
     }
 
     // The printed line is the compact form of the folder's record.

@@ -18,6 +18,7 @@
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
 #include "orrin/vale/app/acceptance_precise_signals.hpp"
+#include "program_run.hpp"
 
 extern char** environ;
 
@@ -41,36 +42,10 @@ void precise_replace(const fs::path& path, std::string_view from, std::string_vi
     precise_put_bytes(path, text);
 }
 
-struct PreciseRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using PreciseRun = orrin::vale::testing::ProgramRun;
 
-PreciseRun precise_program(const fs::path& cwd, std::vector<std::string> args) {
-    args.insert(args.begin(), ORRIN_VALE_PROGRAM);
-    std::vector<char*> raw;
-    for (auto& a : args) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    const fs::path out = cwd / ".out", err = cwd / ".err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    PreciseRun r;
-    if (rc != 0) return r;
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = precise_file_bytes(out);
-    r.err = precise_file_bytes(err);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+PreciseRun precise_program(const fs::path& cwd, const std::vector<std::string>& args) {
+    return orrin::vale::testing::run_program_in(cwd, ORRIN_VALE_PROGRAM, args);
 }
 
 class PreciseSignalsSet : public ::testing::Test {
