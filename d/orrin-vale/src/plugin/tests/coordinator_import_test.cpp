@@ -88,14 +88,14 @@ TEST(CoordinatorImportConcurrent, FactorySoundThreePreparesAndApplyReachesTheHos
 }
 
 // A temporary folder removed with its files.
-struct TempFolder {
+struct ImportFileFolder {
     std::filesystem::path path;
-    TempFolder() {
+    ImportFileFolder() {
         char name[] = "/tmp/orrin-import-XXXXXX";
         EXPECT_NE(::mkdtemp(name), nullptr);
         path = name;
     }
-    ~TempFolder() { std::filesystem::remove_all(path); }
+    ~ImportFileFolder() { std::filesystem::remove_all(path); }
     std::string write(const std::string& file, const std::string& bytes) const {
         std::ofstream(path / file, std::ios::binary) << bytes;
         return (path / file).string();
@@ -133,7 +133,7 @@ std::vector<float> played(processor_testing::ProcessorHost& processor, int block
 }
 
 TEST(CoordinatorImportConcurrent, AnAppliedFileIsHeardInTheNextBlocksAndSetsTheHostLatency) {
-    TempFolder folder;
+    ImportFileFolder folder;
     fx::EffectDocument effects;
     const std::string limited = folder.write("limited.bnpreset", limited_factory_sound(effects));
     const std::string plain = folder.write("three.bnpreset", factory_sound_file(3).value());
@@ -207,7 +207,7 @@ class CoordinatorImportPortalConcurrent : public portal_fixture::PrivatePortalTe
 
 TEST_F(CoordinatorImportPortalConcurrent, ClosingWhileTheChooserIsOpenCancelsTheWorkerAndDropsItsLateAnswer) {
     using namespace std::chrono_literals;
-    TempFolder folder;
+    ImportFileFolder folder;
     const std::string path = folder.write("three.bnpreset", factory_sound_file(3).value());
     constexpr auto kAnswerAfter = 1500ms;
     ASSERT_NO_FATAL_FAILURE(start_portal(R"({"uris": ["file://)" + path + R"("], "delay_ms": 1500})"));
