@@ -307,6 +307,8 @@ function(orrin_bench lib)
   add_executable(${lib}-bench ${srcs})
   target_include_directories(${lib}-bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${lib}-bench PRIVATE ${lib} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  # Bench sources are written one program each (file-wide using-directives), never batched.
+  set_target_properties(${lib}-bench PROPERTIES UNITY_BUILD OFF)
   set_property(GLOBAL APPEND PROPERTY ORRIN_BENCHES ${lib}-bench)
 endfunction()
 
