@@ -273,6 +273,39 @@ TEST(EffectPages, EveryKindsPageRegistersEveryRow) {
     }
 }
 
+// The pattern delay's taps section, each tap chosen in turn on its selector:
+// only the chosen tap's three rows draw, and each registers its elements.
+TEST(EffectPages, ThePatternDelaysTapsAreChosenInTurnAndOnlyTheChosenTapsRowsDraw) {
+    EffectFixture fx(one_effect(kind_of(static_cast<std::uint8_t>(EffectKindCode::PatternDelay))));
+    const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& out) {
+        ulvar::gui::ScrollArea::vertical().show(ui, [&](ulvar::gui::Ui& inner) {
+            effect_page(inner, {fx.design(), fx.page, fx.node(1), true, out, 48000.0f});
+        });
+    };
+    fx.page.pattern_section = 0;
+    fx.frame(draw);
+    const auto tap_key = [](std::size_t tap, std::size_t part) {
+        return static_cast<EffectParameter>(static_cast<std::size_t>(EffectParameter::TapATime) + 3 * tap + part);
+    };
+    for (std::size_t tap = 0; tap < 8; ++tap) {
+        SCOPED_TRACE(tap);
+        const ElementRecord* selector = fx.element("effect-pattern-taps");
+        ASSERT_NE(selector, nullptr);
+        const ulvar::gui::Rect r = selector->interact_rect;
+        press_at(fx, {r.min.x + (static_cast<float>(tap) + 0.5f) * r.width() / 8.0f, r.center().y}, draw);
+        EXPECT_EQ(fx.page.pattern_tap, tap);
+        for (std::size_t other = 0; other < 8; ++other) {
+            for (std::size_t part = 0; part < 3; ++part) {
+                const EffectParameter key = tap_key(other, part);
+                for (const char* prefix : {"effect-param:", "effect-reset:", "effect-slider:"}) {
+                    EXPECT_EQ(fx.has(effect_element_id(prefix, 1, key)), other == tap)
+                        << prefix << synth::effect_parameter_name(key);
+                }
+            }
+        }
+    }
+}
+
 TEST(EffectsPalette, QueriesFilterTrimmedInLowerCaseAndAClickAppendsAndClears) {
     const ulvar::kit::Catalog english;
     const auto catalogue = sound_design::effect_kind_catalog();
