@@ -2,10 +2,12 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "effect_page_fixture.hpp"
+#include "orrin/vale/workbench/effects/graph_view.hpp"
 #include "orrin/vale/workbench/effects/overview_header.hpp"
 #include "orrin/vale/workbench/effects/pages.hpp"
 #include "orrin/vale/workbench/effects/palette.hpp"
@@ -404,6 +406,54 @@ TEST(OutputEffectsPane, TheHeadingLineCountsTheEffectsAboveTheStrip) {
         EXPECT_TRUE(fx.shows(c.count)) << c.name;
         EXPECT_GE(chain->rect.min.y - title->rect.min.y, kEffectsHeaderHeight + 4.0f) << c.name;
     }
+}
+
+// A document that is no chain shows the routing graph in place of the strip:
+// in "fixed-custom-effects", under the heading, at most 120 points high; a
+// click selects a node and a secondary click offers its slot menu.
+TEST(OutputEffectsPane, ADocumentThatIsNoChainShowsItsRoutingGraphWhoseNodesSelect) {
+    fx::EffectDocument mixed = fx::EffectDocument::pass_through();
+    for (std::uint32_t id = 1; id <= 2; ++id) {
+        mixed.nodes.push_back(fx::EffectNodeSpec(id, EffectKind::plain(EffectKindCode::Gain)).with_input(0, 1.0));
+    }
+    mixed.nodes.push_back(
+        fx::EffectNodeSpec(3, EffectKind::plain(EffectKindCode::Gain)).with_input(1, 1.0).with_input(2, 1.0));
+    mixed.output = 3;
+    EffectFixture fx(std::move(mixed));
+    float height = 300.0f;
+    const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& out) {
+        ui.scope({}, [&](ulvar::gui::Ui& band) {
+            band.set_max_height(height);
+            output_effects_pane(band, fx.design(), fx.page, out);
+        });
+    };
+    fx.frame(draw);
+    fx.frame(draw);
+    EXPECT_FALSE(fx.has("effect-chain"));
+    EXPECT_TRUE(fx.shows("\u00B7 3 effects \u00B7 custom routing"));
+    const ElementRecord* title = fx.element("effects-overview");
+    const ElementRecord* node = fx.element("effect-preview-node:3");
+    ASSERT_TRUE(title && node);
+    EXPECT_GE(node->rect.min.y, title->rect.min.y + kEffectsHeaderHeight + 4.0f);
+    for (const char* name : {"effect-preview-node:0", "effect-preview-node:1", "effect-preview-node:2"}) {
+        const ElementRecord* box = fx.element(name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_LE(box->rect.max.y, title->rect.min.y + kEffectsHeaderHeight + 4.0f + kOutputEffectsGraphHeight) << name;
+    }
+
+    press_at(fx, fx.element("effect-preview-node:2")->interact_rect.center(), draw);
+    EXPECT_EQ(fx.page.selected_slot, 2u);
+    press_at(fx, fx.element("effect-preview-node:1")->interact_rect.center(), draw,
+             ulvar::gui::PointerButton::Secondary);
+    EXPECT_EQ(fx.page.selected_slot, 1u);
+    EXPECT_TRUE(fx.has("effect-context-edit:1"));
+    EXPECT_TRUE(fx.has("effect-delete:1"));
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(output_effects_graph_height(nan), 120.0f);
+    EXPECT_EQ(output_effects_graph_height(std::numeric_limits<float>::infinity()), 120.0f);
+    EXPECT_EQ(output_effects_graph_height(-5.0f), 0.0f);
+    EXPECT_EQ(output_effects_graph_height(80.0f), 80.0f);
 }
 
 // ---- The acceptance steps over the panels' fixture ----
