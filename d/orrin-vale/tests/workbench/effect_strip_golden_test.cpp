@@ -62,7 +62,7 @@ gui::testing::Drawing strip_drawing(bool dark) {
             default: return {};
         }
     };
-    auto drawing = testing::themed_drawing(
+    auto drawing = vale::testing::themed_drawing(
         "effect_strip_drag", ORRIN_VALE_GOLDENS, {1040.0f, 96.0f}, dark, 9,
         [&](gui::Ui& u) {
             output = {};
