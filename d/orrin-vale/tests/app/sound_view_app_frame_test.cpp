@@ -104,6 +104,7 @@ TEST(SoundViewAppFrame, TheOutputEffectsBandShowsTheStripsSlotsWhole) {
         for (int i = 0; i < 3; ++i) f.frame();
         const auto* chain = f.find("effect-chain");
         ASSERT_NE(chain, nullptr);
+        EXPECT_GE(chain->rect.height(), 44.0f);
         EXPECT_TRUE(f.inside("effect-chain", "sound-output-effects-panel"));
         EXPECT_TRUE(f.inside("effect-add", "sound-output-effects-panel"));
         EXPECT_TRUE(f.inside("effects-overview", "sound-output-effects-panel"));

@@ -160,9 +160,10 @@ gui::Response add_effect_menu_button(gui::Ui& ui, bool editable, const EffectDes
     gui::Response button;
     ui.add_enabled_ui(editable, [&](gui::Ui& inner) {
         button = inner.scope({}, [&](gui::Ui& padded) {
+            // 24 high, so it fits the heading row it shares in the sound view.
             padded.style_mut().spacing.interact_size.y = 24.0f;
             padded.style_mut().spacing.button_padding.x = 6.0f;
-            padded.style_mut().spacing.button_padding.y = 6.0f;
+            padded.style_mut().spacing.button_padding.y = 0.0f;
             // Room for the triangle after the text.
             return gui::button(padded, {.text = text, .trailing = "   "});
         });
