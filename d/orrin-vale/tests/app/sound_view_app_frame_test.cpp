@@ -95,6 +95,31 @@ TEST(SoundViewAppFrame, ClicksReachTheHostsStates) {
     EXPECT_FALSE(f.state.panels.piano.pointer_key.has_value());
 }
 
+// The output-effects band holds its heading with the add button and the
+// whole height of the strip's slots, from the largest to the minimum screen.
+TEST(SoundViewAppFrame, TheOutputEffectsBandShowsTheStripsSlotsWhole) {
+    for (const gui::Vec2 size : {gui::Vec2{1440.0f, 1000.0f}, gui::Vec2{1000.0f, 650.0f}}) {
+        SCOPED_TRACE(size.x);
+        AppSoundViewFrames f(size);
+        for (int i = 0; i < 3; ++i) f.frame();
+        const auto* chain = f.find("effect-chain");
+        ASSERT_NE(chain, nullptr);
+        EXPECT_GE(chain->rect.height(), 44.0f);
+        EXPECT_TRUE(f.inside("effect-chain", "sound-output-effects-panel"));
+        EXPECT_TRUE(f.inside("effect-add", "sound-output-effects-panel"));
+        EXPECT_TRUE(f.inside("effects-overview", "sound-output-effects-panel"));
+        std::size_t slots = 0;
+        for (const workbench::ElementRecord& e : f.state.elements.entries()) {
+            if (!e.name.starts_with("effect-preview-node:")) continue;
+            ++slots;
+            EXPECT_GE(e.rect.min.y, chain->rect.min.y) << e.name;
+            EXPECT_LE(e.rect.max.y, chain->rect.max.y) << e.name;
+            EXPECT_EQ(e.rect.height(), 32.0f) << e.name;
+        }
+        EXPECT_GE(slots, 1u);
+    }
+}
+
 // Every element id of the view contents, one row each, as the application's
 // frame records it once the row's state or gesture has brought it up. A
 // numbered id takes the number of the box or slot the gesture was made on.

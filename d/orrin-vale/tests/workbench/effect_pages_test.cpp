@@ -2,10 +2,12 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "effect_page_fixture.hpp"
+#include "orrin/vale/workbench/effects/graph_view.hpp"
 #include "orrin/vale/workbench/effects/overview_header.hpp"
 #include "orrin/vale/workbench/effects/pages.hpp"
 #include "orrin/vale/workbench/effects/palette.hpp"
@@ -273,6 +275,39 @@ TEST(EffectPages, EveryKindsPageRegistersEveryRow) {
     }
 }
 
+// The pattern delay's taps section, each tap chosen in turn on its selector:
+// only the chosen tap's three rows draw, and each registers its elements.
+TEST(EffectPages, ThePatternDelaysTapsAreChosenInTurnAndOnlyTheChosenTapsRowsDraw) {
+    EffectFixture fx(one_effect(kind_of(static_cast<std::uint8_t>(EffectKindCode::PatternDelay))));
+    const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& out) {
+        ulvar::gui::ScrollArea::vertical().show(ui, [&](ulvar::gui::Ui& inner) {
+            effect_page(inner, {fx.design(), fx.page, fx.node(1), true, out, 48000.0f});
+        });
+    };
+    fx.page.pattern_section = 0;
+    fx.frame(draw);
+    const auto tap_key = [](std::size_t tap, std::size_t part) {
+        return static_cast<EffectParameter>(static_cast<std::size_t>(EffectParameter::TapATime) + 3 * tap + part);
+    };
+    for (std::size_t tap = 0; tap < 8; ++tap) {
+        SCOPED_TRACE(tap);
+        const ElementRecord* selector = fx.element("effect-pattern-taps");
+        ASSERT_NE(selector, nullptr);
+        const ulvar::gui::Rect r = selector->interact_rect;
+        press_at(fx, {r.min.x + (static_cast<float>(tap) + 0.5f) * r.width() / 8.0f, r.center().y}, draw);
+        EXPECT_EQ(fx.page.pattern_tap, tap);
+        for (std::size_t other = 0; other < 8; ++other) {
+            for (std::size_t part = 0; part < 3; ++part) {
+                const EffectParameter key = tap_key(other, part);
+                for (const char* prefix : {"effect-param:", "effect-reset:", "effect-slider:"}) {
+                    EXPECT_EQ(fx.has(effect_element_id(prefix, 1, key)), other == tap)
+                        << prefix << synth::effect_parameter_name(key);
+                }
+            }
+        }
+    }
+}
+
 TEST(EffectsPalette, QueriesFilterTrimmedInLowerCaseAndAClickAppendsAndClears) {
     const ulvar::kit::Catalog english;
     const auto catalogue = sound_design::effect_kind_catalog();
@@ -371,6 +406,54 @@ TEST(OutputEffectsPane, TheHeadingLineCountsTheEffectsAboveTheStrip) {
         EXPECT_TRUE(fx.shows(c.count)) << c.name;
         EXPECT_GE(chain->rect.min.y - title->rect.min.y, kEffectsHeaderHeight + 4.0f) << c.name;
     }
+}
+
+// A document that is no chain shows the routing graph in place of the strip:
+// in "fixed-custom-effects", under the heading, at most 120 points high; a
+// click selects a node and a secondary click offers its slot menu.
+TEST(OutputEffectsPane, ADocumentThatIsNoChainShowsItsRoutingGraphWhoseNodesSelect) {
+    fx::EffectDocument mixed = fx::EffectDocument::pass_through();
+    for (std::uint32_t id = 1; id <= 2; ++id) {
+        mixed.nodes.push_back(fx::EffectNodeSpec(id, EffectKind::plain(EffectKindCode::Gain)).with_input(0, 1.0));
+    }
+    mixed.nodes.push_back(
+        fx::EffectNodeSpec(3, EffectKind::plain(EffectKindCode::Gain)).with_input(1, 1.0).with_input(2, 1.0));
+    mixed.output = 3;
+    EffectFixture fx(std::move(mixed));
+    float height = 300.0f;
+    const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput& out) {
+        ui.scope({}, [&](ulvar::gui::Ui& band) {
+            band.set_max_height(height);
+            output_effects_pane(band, fx.design(), fx.page, out);
+        });
+    };
+    fx.frame(draw);
+    fx.frame(draw);
+    EXPECT_FALSE(fx.has("effect-chain"));
+    EXPECT_TRUE(fx.shows("\u00B7 3 effects \u00B7 custom routing"));
+    const ElementRecord* title = fx.element("effects-overview");
+    const ElementRecord* node = fx.element("effect-preview-node:3");
+    ASSERT_TRUE(title && node);
+    EXPECT_GE(node->rect.min.y, title->rect.min.y + kEffectsHeaderHeight + 4.0f);
+    for (const char* name : {"effect-preview-node:0", "effect-preview-node:1", "effect-preview-node:2"}) {
+        const ElementRecord* box = fx.element(name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_LE(box->rect.max.y, title->rect.min.y + kEffectsHeaderHeight + 4.0f + kOutputEffectsGraphHeight) << name;
+    }
+
+    press_at(fx, fx.element("effect-preview-node:2")->interact_rect.center(), draw);
+    EXPECT_EQ(fx.page.selected_slot, 2u);
+    press_at(fx, fx.element("effect-preview-node:1")->interact_rect.center(), draw,
+             ulvar::gui::PointerButton::Secondary);
+    EXPECT_EQ(fx.page.selected_slot, 1u);
+    EXPECT_TRUE(fx.has("effect-context-edit:1"));
+    EXPECT_TRUE(fx.has("effect-delete:1"));
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(output_effects_graph_height(nan), 120.0f);
+    EXPECT_EQ(output_effects_graph_height(std::numeric_limits<float>::infinity()), 120.0f);
+    EXPECT_EQ(output_effects_graph_height(-5.0f), 0.0f);
+    EXPECT_EQ(output_effects_graph_height(80.0f), 80.0f);
 }
 
 // ---- The acceptance steps over the panels' fixture ----

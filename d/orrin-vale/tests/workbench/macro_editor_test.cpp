@@ -204,6 +204,9 @@ TEST(MacroEditor, TheRouteEditorAddsARouteToAParameterOfTheSelectedModule) {
     ASSERT_TRUE(f.click(entry, panel));
     ASSERT_TRUE(state.route_target.has_value());
     EXPECT_EQ(std::string(state.route_target->text().view()), entry.substr(prefix.size()));
+    // The typed depth goes with the route.
+    ASSERT_TRUE(f.type("macro-new-depth", "0.25", panel));
+    EXPECT_EQ(state.new_route_depth_32, 0.25f);
     ASSERT_TRUE(f.click("macro-route-add:1", panel));
     const std::vector<PanelAction> added = f.take_actions();
     const pa::EditList* list = only_edit_list(added);
@@ -212,6 +215,34 @@ TEST(MacroEditor, TheRouteEditorAddsARouteToAParameterOfTheSelectedModule) {
     const auto& macro = std::get<sound_design::edits::ReplaceMacro>(list->edits.at(0)).macro;
     ASSERT_EQ(macro.routes.size(), 2u);
     EXPECT_EQ(macro.routes[1].target, (synth::ParameterKey{synth::NodeId{module}, *state.route_target}));
+    EXPECT_EQ(macro.routes[1].depth, synth::MappingValue::binary32(0.25f));
+}
+
+// The list follows the design's macros in order; a preview patch replaces a
+// macro it holds by id, and its own extra macros are not listed.
+TEST(MacroEditor, TheListFollowsTheDesignAndShowsThePreviewsMacroOfTheSameId) {
+    const synth::Patch patch = patch_with(2);
+    testing::PanelFixture f(patch);
+    synth::Patch preview = patch;
+    preview.macros.erase(preview.macros.begin() + 1);
+    preview.macros[0].name = "Previewed";
+    synth::MacroSpec extra = preview.macros[0];
+    extra.id = 7;
+    extra.name = "Only in the preview";
+    preview.macros.push_back(extra);
+    MacroPanelState state;
+    f.frame([&](ulvar::gui::Ui& ui, PanelOutput& output) {
+        macro_list(ui, PanelView{f.session(), &preview}, state, std::nullopt, output);
+    });
+    std::vector<std::string> removals;
+    for (const ElementRecord& e : f.elements().entries()) {
+        if (e.name.starts_with("macro-remove:")) removals.push_back(e.name);
+    }
+    EXPECT_EQ(removals, (std::vector<std::string>{"macro-remove:1", "macro-remove:2"}));
+    EXPECT_TRUE(testing::painted(f.last_frame(), "Previewed"));
+    EXPECT_TRUE(testing::painted(f.last_frame(), "M2"));
+    EXPECT_FALSE(testing::painted(f.last_frame(), "M1"));
+    EXPECT_FALSE(testing::painted(f.last_frame(), "Only in the preview"));
 }
 
 }  // namespace

@@ -164,6 +164,8 @@ struct RoutingGraphViewOptions {
     std::string_view id;
     float height = 0.0f;
     bool clickable = true;
+    // Handed to every interactive box (the slot's context menu); none: no popup.
+    std::optional<FunctionRef<void(const ulvar::gui::Response&, const RoutingPreviewNode&)>> slot_popup = {};
 };
 // The node clicked in this frame is `out.clicked`.
 void routing_graph_view(const RoutingGraphViewOptions& options, ulvar::gui::Ui& ui, EffectPageState& state,

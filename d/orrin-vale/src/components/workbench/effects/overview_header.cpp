@@ -24,7 +24,8 @@ std::string effects_count_text(const ulvar::kit::Catalog& keys, EffectsCount cou
     return keys.lookup_count(key, count.count, {});
 }
 
-void effects_overview_header(gui::Ui& ui, const fx::EffectDocument& document, NamedElementList& elements) {
+void effects_overview_header(gui::Ui& ui, const fx::EffectDocument& document, NamedElementList& elements,
+                             const FunctionRef<void(gui::Ui&)>* beside) {
     gui::Context& ctx = ui.ctx();
     ui.horizontal([&](gui::Ui& row) {
         row.set_min_height(kEffectsHeaderHeight);
@@ -36,6 +37,7 @@ void effects_overview_header(gui::Ui& ui, const fx::EffectDocument& document, Na
         const std::string text = "\u00B7 " + effects_count_text(keys, effects_count(document));
         gui::Response count = gui::label(row, text);
         gui::on_hover_text(row, count, ui::app_key_text(ctx, "effects.connections_help"));
+        if (beside) (*beside)(row);
     });
 }
 

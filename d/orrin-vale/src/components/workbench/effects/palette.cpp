@@ -6,12 +6,14 @@
 
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/base/white_space.hpp"
+#include "orrin/sound_design/effects/chain.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/search_field.hpp"
 #include "orrin/ulvar/kit/menu/behavior_menu.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/effects/edits.hpp"
+#include "orrin/vale/workbench/effects/graph_view.hpp"
 #include "orrin/vale/workbench/effects/overview_header.hpp"
 #include "orrin/vale/workbench/effects/strip.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
@@ -158,9 +160,10 @@ gui::Response add_effect_menu_button(gui::Ui& ui, bool editable, const EffectDes
     gui::Response button;
     ui.add_enabled_ui(editable, [&](gui::Ui& inner) {
         button = inner.scope({}, [&](gui::Ui& padded) {
+            // 24 high, so it fits the heading row it shares in the sound view.
             padded.style_mut().spacing.interact_size.y = 24.0f;
             padded.style_mut().spacing.button_padding.x = 6.0f;
-            padded.style_mut().spacing.button_padding.y = 6.0f;
+            padded.style_mut().spacing.button_padding.y = 0.0f;
             // Room for the triangle after the text.
             return gui::button(padded, {.text = text, .trailing = "   "});
         });
@@ -219,7 +222,8 @@ void popup_frame(const gui::Response& slot, gui::Ui& ui, const EffectDesign& des
     });
 }
 
-void output_effects_pane(gui::Ui& ui, const EffectDesign& design, EffectPageState& state, PanelOutput& output) {
+void output_effects_pane(gui::Ui& ui, const EffectDesign& design, EffectPageState& state, PanelOutput& output,
+                         const FunctionRef<void(gui::Ui&)>* beside) {
     ui.push_id(gui::salt("output-effects-pane"), [&](gui::Ui& pane) {
         state.sync_baseline({design.design, nullptr, design.locked}, output.actions);
         const bool pressed = pane.ctx().input([](const gui::InputState& in) {
@@ -229,10 +233,17 @@ void output_effects_pane(gui::Ui& ui, const EffectDesign& design, EffectPageStat
         gui::Frame frame = gui::Frame::none();
         frame.inner_margin = {12.0f, 12.0f, 6.0f, 6.0f};
         frame.show(pane, [&](gui::Ui& inner) {
-            effects_overview_header(inner, *design.design.current().effects(), output.elements);
+            const fx::EffectDocument& document = *design.design.current().effects();
+            effects_overview_header(inner, document, output.elements, beside);
             inner.add_space(4.0f);
-            effect_chain_overview_host(inner, design.design, state, !design.locked, output,
-                                       std::max(inner.available_rect().height(), 44.0f));
+            const float room = inner.available_rect().height();
+            if (sound_design::project_effect_chain(document)) {
+                effect_chain_overview_host(inner, design.design, state, !design.locked, output, std::max(room, 44.0f));
+            } else {
+                output_effects_graph_view(
+                    inner, design, state, true, output,
+                    std::clamp(std::isfinite(room) ? room : 0.0f, 0.0f, kOutputEffectsGraphHeight));
+            }
         });
     });
 }

@@ -232,10 +232,12 @@ void effect_chain_drag_overlay(gui::Ui& ui, const sound_design::EditSession& ses
     if (!pointer) return;
     const kit::Theme theme = kit::theme_for_ui(ui);
     const Catalog catalog = app_catalog(ctx);
+    const gui::Id layer_id = gui::id_of("effect-drag-overlay");
+    gui::Painter painter = ctx.painter({gui::Order::Foreground, layer_id}, ctx.screen_rect());
     if (hovered && hovered->effect != state.drag_effect) {
-        gui::Painter& painter = ui.painter();
-        painter.rect_stroke(grown(hovered->rect, 2.0f), gui::CornerRadius::same(5), {2.0f, theme.accent},
-                            gui::StrokeKind::Outside);
+        ui.painter().rect_stroke(grown(hovered->rect, 2.0f), gui::CornerRadius::same(5), {2.0f, theme.accent},
+                                 gui::StrokeKind::Outside);
+        // On the overlay: below the slots it would fall outside the overview's clip.
         const gui::Pos2 below{hovered->rect.center().x, hovered->rect.max.y + 3.0f};
         if (painter.fonts()) {
             const auto galley = painter.fonts()->layout_text(catalog.lookup("Release to swap"),
@@ -246,8 +248,6 @@ void effect_chain_drag_overlay(gui::Ui& ui, const sound_design::EditSession& ses
                                     hovered->rect);
     }
     const gui::Rect ghost = centred_slot({pointer->x - state.drag_offset_x, pointer->y - state.drag_offset_y});
-    const gui::Id layer_id = gui::id_of("effect-drag-overlay");
-    gui::Painter painter = ctx.painter({gui::Order::Foreground, layer_id}, ctx.screen_rect());
     const gui::Rect shadow{{ghost.min.x + 2.0f - 2.0f, ghost.min.y + 3.0f - 2.0f},
                            {ghost.max.x + 2.0f + 2.0f, ghost.max.y + 3.0f + 2.0f}};
     painter.rect_filled(shadow, gui::CornerRadius::same(6), gui::Color32{0, 0, 0, 70});

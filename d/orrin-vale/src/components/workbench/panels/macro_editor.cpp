@@ -1,5 +1,6 @@
 #include "orrin/vale/workbench/panels/macro_editor.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -251,16 +252,28 @@ void append_macro_route_label(std::string& text, const synth::Patch& patch, cons
     text += " depth";
 }
 
+void macro_list(gui::Ui& ui, const PanelView& view, MacroPanelState& state,
+                std::optional<std::uint32_t> selected_module, PanelOutput& output) {
+    const synth::Patch& design = view.design.current().patch()->document;
+    for (const synth::MacroSpec& stored : design.macros) {
+        const synth::MacroSpec* shown = &stored;
+        if (view.patch) {
+            const auto& previewed = view.patch->macros;
+            const auto same = std::ranges::find(previewed, stored.id, &synth::MacroSpec::id);
+            if (same != previewed.end()) shown = &*same;
+        }
+        ui.push_id(gui::salt("macro", stored.id),
+                   [&](gui::Ui& group) { macro_group(group, view, state, *shown, selected_module, output); });
+    }
+}
+
 void macro_editor_body(gui::Ui& ui, const PanelView& view, MacroPanelState& state,
                        std::optional<std::uint32_t> selected_module, PanelOutput& output) {
     ui.add_enabled_ui(!view.read_only, [&](gui::Ui& body) {
         const Catalog catalog = app_catalog(body.ctx());
         gui::label(body, catalog.lookup("Macros"), {.text_style = gui::TextStyle::Heading});
         const synth::Patch& patch = view.current_patch();
-        for (const synth::MacroSpec& macro : patch.macros) {
-            body.push_id(gui::salt("macro", macro.id),
-                         [&](gui::Ui& group) { macro_group(group, view, state, macro, selected_module, output); });
-        }
+        macro_list(body, view, state, selected_module, output);
         const MacroAddition addition = macro_addition(patch, view.design.reservations());
         gui::Response add = body.add_enabled_ui(
             addition.identity.has_value(), [&](gui::Ui& row) { return gui::button(row, catalog.lookup("New macro")); });

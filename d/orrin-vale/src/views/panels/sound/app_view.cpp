@@ -85,13 +85,17 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
     };
     const auto effects = [&](gui::Ui& u) {
         const workbench::EffectDesign fx{state.edit, nullptr, locked};
-        show_output_effects_pane_and_convert(frame, engine_rate, state.preview_rate, state.gesture_counter,
-                                             [&](workbench::PanelOutput& out, std::uint32_t) {
-                                                 workbench::add_effect_menu_button(u, !locked, fx,
-                                                                                   panels.output_effects,
-                                                                                   panels.output_effects.palette, out);
-                                                 workbench::output_effects_pane(u, fx, panels.output_effects, out);
-                                             });
+        show_output_effects_pane_and_convert(
+            frame, engine_rate, state.preview_rate, state.gesture_counter,
+            [&](workbench::PanelOutput& out, std::uint32_t) {
+                // Beside the heading, so the strip keeps the band's height.
+                const auto add = [&](gui::Ui& row) {
+                    workbench::add_effect_menu_button(row, !locked, fx, panels.output_effects,
+                                                      panels.output_effects.palette, out);
+                };
+                const FunctionRef<void(gui::Ui&)> beside = add;
+                workbench::output_effects_pane(u, fx, panels.output_effects, out, &beside);
+            });
     };
     // The signals view: the workspace, its circuit pane the editor body and
     // its side column the output scope above the module inspector.

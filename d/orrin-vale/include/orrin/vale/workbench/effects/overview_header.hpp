@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "orrin/base/function_ref.hpp"
 #include "orrin/fx/graph/document.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
@@ -25,7 +26,8 @@ EffectsCount effects_count(const fx::EffectDocument& document);
 std::string effects_count_text(const ulvar::kit::Catalog& keys, EffectsCount count);
 
 // "Output effects" (recorded "effects-overview"), a middle dot and the count
-// with its hover help, in a 24-point row.
-void effects_overview_header(ulvar::gui::Ui& ui, const fx::EffectDocument& document, NamedElementList& elements);
+// with its hover help, then `beside` when given, in a 24-point row.
+void effects_overview_header(ulvar::gui::Ui& ui, const fx::EffectDocument& document, NamedElementList& elements,
+                             const FunctionRef<void(ulvar::gui::Ui&)>* beside = nullptr);
 
 }  // namespace orrin::vale::workbench

@@ -66,7 +66,9 @@ void popup_frame(const ulvar::gui::Response& slot, ulvar::gui::Ui& ui, const Eff
                  PanelOutput& output, bool editable);
 
 // The pane hosting the output-effects strip, "output-effects-pane": the
-// heading line, 4 points, then the strip.
-void output_effects_pane(ulvar::gui::Ui& ui, const EffectDesign& design, EffectPageState& state, PanelOutput& output);
+// heading line (with `beside` after the count, when given), 4 points, then
+// the strip of a chain, else the routing graph in at most 120 points.
+void output_effects_pane(ulvar::gui::Ui& ui, const EffectDesign& design, EffectPageState& state, PanelOutput& output,
+                         const FunctionRef<void(ulvar::gui::Ui&)>* beside = nullptr);
 
 }  // namespace orrin::vale::workbench

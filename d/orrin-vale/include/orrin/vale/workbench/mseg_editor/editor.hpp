@@ -75,6 +75,12 @@ struct MsegEditorState {
     const MsegView& draft_view(const MsegView& current);
     // When the reset flag is set: the exact fields' memory and focus go.
     void forget_memory_ids(ulvar::gui::Ui& ui);
+    // The editing sessions' name for the same reset of the handles' entries.
+    void clear_handle_entries(ulvar::gui::Ui& ui) { forget_memory_ids(ui); }
+    // A copy of the module's view with the drag's values written into their
+    // segment (unchanged when that index is past the last); none when the
+    // module is not a valid function generator.
+    std::optional<MsegView> preview_model(const synth::NodeSpec& module) const;
 };
 
 // The element id "mseg:{module}:{name}" into `out`.

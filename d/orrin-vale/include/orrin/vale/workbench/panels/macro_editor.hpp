@@ -44,6 +44,11 @@ void append_macro_route_label(std::string& text, const synth::Patch& patch, cons
 bool macro_target_choices(ulvar::gui::Ui& ui, std::optional<synth::ParameterId>& chosen, const synth::NodeSpec& module,
                           std::uint32_t macro, PanelOutput& output);
 
+// One region ("macro", id) per macro of the design, in the design's order;
+// a preview patch shows its macro of the same id where it has one.
+void macro_list(ulvar::gui::Ui& ui, const PanelView& view, MacroPanelState& state,
+                std::optional<std::uint32_t> selected_module, PanelOutput& output);
+
 // The window's contents, disabled while the view is read only;
 // `selected_module` is the graph's selection, if any.
 void macro_editor_body(ulvar::gui::Ui& ui, const PanelView& view, MacroPanelState& state,

@@ -12,7 +12,7 @@ void routing_graph_view(const RoutingGraphViewOptions& options, gui::Ui& ui, Eff
     const auto layout = ulvar::data_kit::routing_graph::layout(options.graph, options.height);
     const RoutingPreviewGraph graph = routing_preview_graph(options.graph);
     const RoutingPreviewColors colors = options.colors.value_or(routing_preview_colors(ulvar::kit::theme_for_ui(ui)));
-    const RoutingPreviewInput in{layout, graph, colors, options.selected, options.clickable, std::nullopt};
+    const RoutingPreviewInput in{layout, graph, colors, options.selected, options.clickable, options.slot_popup};
     out.clicked.reset();
     gui::ScrollArea::both()
         .id(gui::id_of(options.id))
