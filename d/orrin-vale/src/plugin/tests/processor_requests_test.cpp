@@ -16,6 +16,7 @@
 #include "orrin/plugin/controller/edit_controller.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/service/editor/wire/codec/signals.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/sound_design/library/current/startup.hpp"
@@ -525,6 +526,113 @@ TEST(ProcessorRequests, ThePrivateEditorInterfaceSendsRawRequestsAndHandsBackExa
     EXPECT_EQ(slots->take(editor, ticket, buffer.data(), 142'606'337u, &length), vst::kInvalidArgument);
     EXPECT_EQ(slots->abandon(editor, nullptr), vst::kInvalidArgument);
     vst::release(editor);
+}
+
+namespace live_signals {
+
+// Row 0 the first node's first output, row 1 the envelope's sustain (node 5).
+synth::ProbeRequest output_and_sustain(const synth_host::Owner& owner) {
+    synth::ProbeRequest probe;
+    probe.rows[0].kind = synth::ProbeRow::Kind::NodeOutput;
+    probe.rows[0].node = owner.state().patch.nodes.front().id;
+    probe.rows[1].kind = synth::ProbeRow::Kind::Parameter;
+    probe.rows[1].parameter = {synth::NodeId{5}, synth::ParameterId(synth::ParameterCode::Sustain)};
+    return probe;
+}
+
+std::string observe(synth_host::SessionRevision expected, std::uint64_t ticket,
+                    const std::optional<synth::ProbeRequest>& probe) {
+    return ed::encode_signals_request({synth_host::ObservationRequest::Observe{expected, ticket, probe}}).value();
+}
+
+std::string read_signals() { return ed::encode_signals_request({synth_host::ObservationRequest::Read{}}).value(); }
+
+const synth_host::HostedObservationSnapshot* snapshot_of(const EditorResult& result) {
+    return std::get_if<synth_host::HostedObservationSnapshot>(&result);
+}
+
+std::optional<ed::FailureKind> failure_of(const EditorResult& result) {
+    if (const auto* failure = std::get_if<ed::EditorFailure>(&result)) return failure->kind;
+    return std::nullopt;
+}
+
+}  // namespace live_signals
+
+// The processor serves live signals through the response encoder's check:
+// a selection names the latest session and a newer ticket, the packets of a
+// held note come back once each, and a mapping edit's new value is sampled
+// in the same session.
+TEST(ProcessorRequests, LiveSignalsOfAHeldNoteAreServedAndFollowAMappingEdit) {
+    using namespace live_signals;
+    ConnectedProcessor p;
+    p.connect();
+    p.processor.start(256);
+    processor_testing::Output out(256);
+    synth_host::Owner& owner = p.processor.owner();
+    testing::ScriptedEventList on({testing::note_on(0, 0, 60, 0.8f)});
+    ASSERT_EQ(p.processor.run(out, &on), host::kResultOk);
+    const synth::ProbeRequest probe = output_and_sustain(owner);
+
+    const auto selected = p.request(observe(owner.session_revision(), 1, probe));
+    ASSERT_NE(snapshot_of(selected), nullptr) << static_cast<int>(failure_of(selected).value_or(ed::FailureKind{}));
+    EXPECT_EQ(snapshot_of(selected)->ticket, 1u);
+    EXPECT_EQ(snapshot_of(selected)->selection, probe);
+    EXPECT_EQ(snapshot_of(selected)->count, 0u);
+    EXPECT_EQ(snapshot_of(selected)->host_rate_bits64, std::bit_cast<std::uint64_t>(48000.0));
+
+    // Refusals change nothing: an older session is stale, the same ticket
+    // with another probe conflicts, a probe without taps is invalid.
+    synth::ProbeRequest other = probe;
+    other.rows[0] = {};
+    const struct {
+        const char* what;
+        std::string payload;
+        ed::FailureKind kind;
+    } refused[] = {
+        {"older session", observe({owner.identity(), owner.session_revision().number - 1}, 2, probe),
+         ed::FailureKind::StaleHost},
+        {"conflicting ticket", observe(owner.session_revision(), 1, other), ed::FailureKind::Rejected},
+    };
+    for (const auto& r : refused) EXPECT_EQ(failure_of(p.request(r.payload)), r.kind) << r.what;
+    // The wire's writer refuses a probe without taps; the handler checks it too.
+    const auto empty = p.processor.data().requests->handle_observation_request(
+        {synth_host::ObservationRequest::Observe{owner.session_revision(), 2, synth::ProbeRequest{}}});
+    EXPECT_EQ(failure_text(empty), "invalid observation selection");
+
+    const auto sampled = [&](float sustain) {
+        for (int block = 0; block < 10; ++block) ASSERT_EQ(p.processor.run(out), host::kResultOk);
+        const auto read = p.request(read_signals());
+        const synth_host::HostedObservationSnapshot* s = snapshot_of(read);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->ticket, 1u);
+        ASSERT_GE(s->count, 4u);  // 2560 frames, one packet per 480
+        for (std::size_t i = 0; i < s->count; ++i) {
+            const auto* sample = std::get_if<synth_host::ProbeSnapshot>(&s->packets[i].result);
+            ASSERT_NE(sample, nullptr) << std::get<synth::ObservationError>(s->packets[i].result).message();
+            EXPECT_EQ(sample->voice.pitch, 60u);
+            ASSERT_TRUE(sample->values[1] && sample->values[1]->base);
+        }
+        const auto& last = std::get<synth_host::ProbeSnapshot>(s->packets[s->count - 1].result);
+        const synth_host::PreciseBits& base = *last.values[1]->base;
+        const auto* wide = std::get_if<synth_host::Bits64>(&base);
+        const double stored = wide != nullptr ? std::bit_cast<double>(wide->bits)
+                                              : std::bit_cast<float>(std::get<synth_host::Bits32>(base).bits);
+        EXPECT_EQ(stored, static_cast<double>(sustain));
+    };
+    float initial = 0.0f;
+    for (const synth::NodeSpec& node : owner.state().patch.nodes) {
+        if (node.id.value == 5)
+            initial =
+                static_cast<float>(node.parameters.get(synth::ParameterId(synth::ParameterCode::Sustain))->widened());
+    }
+    sampled(initial);
+
+    const synth_host::Session* rendering = &owner.current_session();
+    const auto edited = startup_sound(owner, 0.25f);
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(p.request(request_payload_of({RequestWire::Admit{
+        ed::RevisionDto::from(owner.authoring_revision()), edited, edited, {}, ed::BindingsWire{}}}))));
+    sampled(0.25f);
+    EXPECT_EQ(&owner.current_session(), rendering);  // a mapping edit: the note plays on
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "orrin/fx/graph/latency.hpp"
 #include "orrin/plugin/processor/processor.hpp"
+#include "orrin/service/editor/session/asynchronous/observation.hpp"
 #include "orrin/service/editor/wire/diagnostics/collector.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/sound_design/session/editing/delta.hpp"
@@ -116,9 +117,20 @@ public:
         return ed::collect_render_diagnostics(window_, *held->owner);
     }
     R<synth_host::HostedObservationSnapshot> handle_observation_request(
-        const synth_host::ObservationRequest&) override {
+        const synth_host::ObservationRequest& request) override {
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kObservationLockPoisoned));
-        return std::unexpected(EditorSessionError::message(kObservationNeedsColdOwner));
+        Owner& owner = *held->owner;
+        if (const auto* observe = std::get_if<synth_host::ObservationRequest::Observe>(&request.value)) {
+            ORRIN_TRY(ed::check_observation_selection(observe->probe));
+            if (!(observe->expected == owner.session_revision()))
+                return std::unexpected(EditorSessionError::stale_host());
+            ORRIN_TRY_WITH(owner.set_observation(observe->expected, observe->ticket, observe->probe),
+                           EditorSessionError::host);
+        }
+        synth_host::HostedObservationSnapshot snapshot = owner.observation_snapshot();
+        if (held->sample_rate) snapshot.host_rate_bits64 = std::bit_cast<std::uint64_t>(*held->sample_rate);
+        ORRIN_TRY(ed::check_hosted_observation(snapshot));
+        return snapshot;
     }
     R<synth_host::AuthoringRevision> read_authoring_snapshot() override {
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kAuthoringLockPoisoned));
@@ -218,7 +230,7 @@ public:
         return ResultWire::UnboundControlsFencedAccepted{
             ed::FenceDto::from(synth_host::ControlFence{receipt.session, receipt.position})};
     }
-    ed::HostedObservationCheck observation_check() const override { return nullptr; }
+    ed::HostedObservationCheck observation_check() const override { return &ed::check_hosted_observation; }
 
 private:
     // The host authoring lock, or the group's text when it is poisoned.
