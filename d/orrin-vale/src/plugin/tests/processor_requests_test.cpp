@@ -417,6 +417,40 @@ TEST(ProcessorRequests, AnImportWithOutputEffectsRendersThroughThemAndAddsTheirL
     EXPECT_EQ(owner.state().output_effects, limiter_after(0.75));
 }
 
+// Admit and import store the candidate's effect latency only when it can be
+// computed. A decoded sound always carries a graph that compiles (its digest
+// needs one), so the refusal is shown on the step itself, with graphs that do
+// not compile.
+TEST(ProcessorRequests, AnEffectGraphWithoutAComputableLatencyIsRefused) {
+    const fx::EffectDocument limiter = limiter_after(0.25);
+    fx::EffectDocument missing_output = limiter;
+    missing_output.output = 7;
+    fx::EffectDocument missing_source = limiter;
+    missing_source.nodes[1].inputs[0].source = 9;
+    fx::EffectDocument cycle = limiter;
+    cycle.nodes[0] = fx::EffectNodeSpec(0, cycle.nodes[0].kind).with_input(1, 1.0);
+    const struct {
+        const char* what;
+        fx::EffectDocument effects;
+        bool computable;
+    } cases[] = {
+        {"pass-through", fx::EffectDocument{}, true},
+        {"limiter", limiter, true},
+        {"an output naming no node", missing_output, false},
+        {"an input naming no node", missing_source, false},
+        {"a cycle", cycle, false},
+    };
+    for (const auto& c : cases) {
+        const auto latency = candidate_effect_latency(c.effects);
+        EXPECT_EQ(latency.has_value(), c.computable) << c.what;
+        if (latency) {
+            EXPECT_EQ(*latency, fx::effect_graph_latency(c.effects).value()) << c.what;
+        } else {
+            EXPECT_EQ(latency.error().message(), kInvalidEffectLatency) << c.what;
+        }
+    }
+}
+
 TEST(ProcessorRequests, APoisonedLockAnswersEachGroupsText) {
     ProcessorHost processor;
     ProcessorData& d = processor.data();

@@ -42,9 +42,7 @@ Result<ed::DocumentWire, EditorSessionError> document_wire(const synth_host::Sta
 }
 
 Result<std::uint32_t, EditorSessionError> output_latency(const sound_design::SoundDocument& sound) {
-    const auto latency = fx::effect_graph_latency(*sound.effects());
-    if (!latency || *latency > UINT32_MAX) return std::unexpected(EditorSessionError::message(kInvalidEffectLatency));
-    return static_cast<std::uint32_t>(*latency);
+    return candidate_effect_latency(*sound.effects());
 }
 
 // How an admitted candidate is installed.
@@ -107,6 +105,16 @@ synth_host::PrivateControlUpdate queued_control_update(const ed::ControlWire& up
     };
     return std::visit(Of{}, update.value);
 }
+
+}  // namespace
+
+Result<std::uint32_t, EditorSessionError> candidate_effect_latency(const fx::EffectDocument& effects) {
+    const auto latency = fx::effect_graph_latency(effects);
+    if (!latency || *latency > UINT32_MAX) return std::unexpected(EditorSessionError::message(kInvalidEffectLatency));
+    return static_cast<std::uint32_t>(*latency);
+}
+
+namespace {
 
 class ProcessorRequests final : public EditorRequestHandlers {
 public:
