@@ -522,6 +522,38 @@ TEST(ProcessorRequests, RenderDiagnosticsAreAskedForEvenInsideAHostCallback) {
     EXPECT_EQ((*collected)->status, h.processor.owner().read_session_status());
 }
 
+// The diagnostics carry the newest block the output capture holds: none
+// before a block, then the last rendered block of the held note.
+TEST(ProcessorRequests, RenderDiagnosticsCarryTheNewestOutputScopeBlock) {
+    HostedPair h;
+    h.connect();
+    h.processor.start(256);
+    const auto diagnostics = [&] {
+        const auto ticket = controller::send_render_diagnostics_request(*h.shared);
+        EXPECT_TRUE(ticket) << failure_text(ticket);
+        auto collected = controller::take_render_diagnostics(*h.shared, *ticket);
+        EXPECT_TRUE(collected && *collected) << failure_text(collected);
+        return (*collected)->output_scope;
+    };
+    const auto before = diagnostics();
+    ASSERT_TRUE(before.has_value());
+    EXPECT_TRUE(before->connected);
+    EXPECT_FALSE(before->frame.has_value());
+
+    processor_testing::Output out(256);
+    testing::ScriptedEventList on({testing::note_on(0, 0, 60, 0.8f)});
+    ASSERT_EQ(h.processor.run(out, &on), host::kResultOk);
+    for (const std::uint64_t blocks : {2u, 4u}) {
+        while (h.processor.owner().host_frames() < blocks * 256) ASSERT_EQ(h.processor.run(out), host::kResultOk);
+        const auto after = diagnostics();
+        ASSERT_TRUE(after && after->frame);
+        EXPECT_EQ(after->frame->sample_rate, 48000u);
+        EXPECT_EQ(after->frame->first_frame, (blocks - 1) * 256);
+        EXPECT_EQ(std::memcmp(after->frame->left, out.left.data(), sizeof after->frame->left), 0);
+        EXPECT_EQ(std::memcmp(after->frame->right, out.right.data(), sizeof after->frame->right), 0);
+    }
+}
+
 TEST(ProcessorRequests, ThePrivateEditorInterfaceSendsRawRequestsAndHandsBackExactLengths) {
     HostedPair h;
     h.connect();

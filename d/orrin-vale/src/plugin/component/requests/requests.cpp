@@ -122,7 +122,20 @@ public:
 
     R<ed::CollectedRenderDiagnostics> handle_render_diagnostics_request() override {
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kDiagnosticLockPoisoned));
-        return ed::collect_render_diagnostics(window_, *held->owner);
+        ed::CollectedRenderDiagnostics collected = ed::collect_render_diagnostics(window_, *held->owner);
+        // The newest block of the output capture; its reader is used only
+        // here, under the lock. A read takes at most two blocks: read on
+        // until nothing newer comes (bounded, as the audio side keeps writing).
+        pcm::CaptureRead scope = d_.capture_reader.read_latest();
+        for (int reads = 0; reads < 64; ++reads) {
+            const pcm::CaptureRead next = d_.capture_reader.read_latest();
+            const bool same = next.block.has_value() == scope.block.has_value() &&
+                              (!next.block || next.block->sequence == scope.block->sequence);
+            scope = next;
+            if (same) break;
+        }
+        collected.output_scope = ed::OutputScope{scope.active, scope.dropped, scope.block};
+        return collected;
     }
     R<synth_host::HostedObservationSnapshot> handle_observation_request(
         const synth_host::ObservationRequest& request) override {
