@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_input_fake.hpp"
@@ -153,6 +155,63 @@ TEST(OwnerObservation, AHeldNoteIsSampledWithoutAllocatingAndTheSelectionSurvive
     ASSERT_TRUE(owner->clear_observation());
     for (int block = 0; block < 10; ++block) ASSERT_TRUE(owner->render_block(left, right, quiet));
     EXPECT_EQ(owner->observation_snapshot().count, 0u);
+}
+
+// The audio thread renders a held note and serves each session's tap while
+// the UI thread moves the selection on, installs sessions and reads the
+// packets: the audio side allocates and frees nothing, and every packet read
+// belongs to the snapshot's stream and a token it has sent.
+TEST(OwnerObservationConcurrent, SelectionsAndInstallsWhileTheTapIsServed) {
+    constexpr int kBlocks = 4000;
+    auto owner = observed_owner();
+    const PreparedState prepared = initial_state_zero();
+    const synth::ProbeRequest probe = output_and_parameter(owner->state().patch);
+    synth::ProbeRequest output_only = probe;
+    output_only.rows[1] = {};
+    std::atomic<bool> done{false};
+    testing::HeapCounts audio_heap;
+    std::thread audio([&] {
+        std::vector<float> left(64), right(64);
+        // Each installed session starts without notes: a new one every 64
+        // blocks.
+        std::vector<ScriptedHostInput> notes(kBlocks / 64 + 1);
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            notes[i].events = {note_on(static_cast<std::int32_t>(i + 1), 0, 60)};
+        const ScriptedHostInput quiet;
+        testing::AllocationGuard guard;
+        for (int block = 0; block < kBlocks; ++block) {
+            const ScriptedHostInput& input = block % 64 == 0 ? notes[static_cast<std::size_t>(block / 64)] : quiet;
+            if (!owner->render_block(left, right, input)) ADD_FAILURE() << "block " << block;
+        }
+        audio_heap = guard.counts();
+        done.store(true);
+    });
+    std::uint64_t ticket = 0;
+    std::uint64_t packets = 0;
+    for (int round = 0; !done.load(); ++round) {
+        const auto& selected = round % 2 == 0 ? probe : output_only;
+        ASSERT_TRUE(owner->set_observation(owner->session_revision(), ++ticket, selected));
+        if (round % 8 == 7) {
+            ASSERT_TRUE(owner->install(prepared, owner->setup()));
+        }
+        const HostedObservationSnapshot s = owner->observation_snapshot();
+        EXPECT_EQ(s.ticket, ticket);
+        EXPECT_LE(s.applied_token, s.token);
+        for (std::size_t i = 0; i < s.count; ++i) {
+            const ObservationPacket& p = s.packets[i];
+            EXPECT_EQ(p.tag->session, s.stream);
+            EXPECT_TRUE(p.token >= 1 && p.token <= s.token);
+            if (p.token == s.token) {
+                EXPECT_EQ(p.selection.probe, selected);
+            }
+        }
+        packets += s.count;
+        std::this_thread::yield();
+    }
+    audio.join();
+    EXPECT_EQ(audio_heap.allocations, 0u);
+    EXPECT_EQ(audio_heap.frees, 0u);
+    EXPECT_GT(packets, 0u);
 }
 
 }  // namespace
