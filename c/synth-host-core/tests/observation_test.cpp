@@ -41,7 +41,9 @@ synth::ProbeRequest output_and_parameter(const synth::Patch& patch) {
     return probe;
 }
 
-std::string refusal(const Status<HostStateError>& s) { return s ? std::string("(accepted)") : s.error().message(); }
+std::string observation_refusal(const Status<HostStateError>& s) {
+    return s ? std::string("(accepted)") : s.error().message();
+}
 
 TEST(OwnerObservation, SelectionsNeedTheLatestSessionAndANewerTicket) {
     auto owner = observed_owner();
@@ -53,7 +55,7 @@ TEST(OwnerObservation, SelectionsNeedTheLatestSessionAndANewerTicket) {
     missing.rows[2].kind = synth::ProbeRow::Kind::NodeOutput;
     missing.rows[2].node = synth::NodeId{0xFFFF'FFF0};
 
-    ASSERT_EQ(refusal(owner->set_observation({id, 1}, 3, probe)), "(accepted)");
+    ASSERT_EQ(observation_refusal(owner->set_observation({id, 1}, 3, probe)), "(accepted)");
     constexpr std::string_view kStaleTicket = "stale or conflicting observation selection ticket";
     const struct {
         const char* what;
@@ -72,7 +74,7 @@ TEST(OwnerObservation, SelectionsNeedTheLatestSessionAndANewerTicket) {
         {"the same ticket and probe", {id, 1}, 3, probe, "(accepted)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(refusal(owner->set_observation(c.expected, c.ticket, c.probe)), c.text) << c.what;
+        EXPECT_EQ(observation_refusal(owner->set_observation(c.expected, c.ticket, c.probe)), c.text) << c.what;
         // Nothing moved: one selection was sent, under token 1.
         const HostedObservationSnapshot s = owner->observation_snapshot();
         EXPECT_EQ(s.ticket, 3u) << c.what;
@@ -80,13 +82,13 @@ TEST(OwnerObservation, SelectionsNeedTheLatestSessionAndANewerTicket) {
         EXPECT_EQ(s.selection, probe) << c.what;
     }
     // A newer ticket without a probe rests the tap; clearing returns to 0.
-    ASSERT_EQ(refusal(owner->set_observation({id, 1}, 5, std::nullopt)), "(accepted)");
+    ASSERT_EQ(observation_refusal(owner->set_observation({id, 1}, 5, std::nullopt)), "(accepted)");
     EXPECT_EQ(owner->observation_snapshot().token, 2u);
     ASSERT_TRUE(owner->clear_observation());
     const HostedObservationSnapshot cleared = owner->observation_snapshot();
     EXPECT_EQ(cleared.ticket, 0u);
     EXPECT_FALSE(cleared.selection.has_value());
-    EXPECT_EQ(refusal(owner->set_observation({id, 1}, 1, probe)), "(accepted)");
+    EXPECT_EQ(observation_refusal(owner->set_observation({id, 1}, 1, probe)), "(accepted)");
 }
 
 void expect_sampled(const HostedObservationSnapshot& s, SessionRevision stream, std::uint64_t token,

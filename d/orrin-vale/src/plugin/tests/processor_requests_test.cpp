@@ -606,18 +606,18 @@ synth::ProbeRequest output_and_sustain(const synth_host::Owner& owner) {
     return probe;
 }
 
-std::string observe(synth_host::SessionRevision expected, std::uint64_t ticket,
-                    const std::optional<synth::ProbeRequest>& probe) {
+std::string signals_observe(synth_host::SessionRevision expected, std::uint64_t ticket,
+                            const std::optional<synth::ProbeRequest>& probe) {
     return ed::encode_signals_request({synth_host::ObservationRequest::Observe{expected, ticket, probe}}).value();
 }
 
-std::string read_signals() { return ed::encode_signals_request({synth_host::ObservationRequest::Read{}}).value(); }
+std::string signals_read() { return ed::encode_signals_request({synth_host::ObservationRequest::Read{}}).value(); }
 
-const synth_host::HostedObservationSnapshot* snapshot_of(const EditorResult& result) {
+const synth_host::HostedObservationSnapshot* signals_snapshot_of(const EditorResult& result) {
     return std::get_if<synth_host::HostedObservationSnapshot>(&result);
 }
 
-std::optional<ed::FailureKind> failure_of(const EditorResult& result) {
+std::optional<ed::FailureKind> signals_failure_of(const EditorResult& result) {
     if (const auto* failure = std::get_if<ed::EditorFailure>(&result)) return failure->kind;
     return std::nullopt;
 }
@@ -639,12 +639,13 @@ TEST(ProcessorRequests, LiveSignalsOfAHeldNoteAreServedAndFollowAMappingEdit) {
     ASSERT_EQ(p.processor.run(out, &on), host::kResultOk);
     const synth::ProbeRequest probe = output_and_sustain(owner);
 
-    const auto selected = p.request(observe(owner.session_revision(), 1, probe));
-    ASSERT_NE(snapshot_of(selected), nullptr) << static_cast<int>(failure_of(selected).value_or(ed::FailureKind{}));
-    EXPECT_EQ(snapshot_of(selected)->ticket, 1u);
-    EXPECT_EQ(snapshot_of(selected)->selection, probe);
-    EXPECT_EQ(snapshot_of(selected)->count, 0u);
-    EXPECT_EQ(snapshot_of(selected)->host_rate_bits64, std::bit_cast<std::uint64_t>(48000.0));
+    const auto selected = p.request(signals_observe(owner.session_revision(), 1, probe));
+    ASSERT_NE(signals_snapshot_of(selected), nullptr)
+        << static_cast<int>(signals_failure_of(selected).value_or(ed::FailureKind{}));
+    EXPECT_EQ(signals_snapshot_of(selected)->ticket, 1u);
+    EXPECT_EQ(signals_snapshot_of(selected)->selection, probe);
+    EXPECT_EQ(signals_snapshot_of(selected)->count, 0u);
+    EXPECT_EQ(signals_snapshot_of(selected)->host_rate_bits64, std::bit_cast<std::uint64_t>(48000.0));
 
     // Refusals change nothing: an older session is stale, the same ticket
     // with another probe conflicts, a probe without taps is invalid.
@@ -655,11 +656,11 @@ TEST(ProcessorRequests, LiveSignalsOfAHeldNoteAreServedAndFollowAMappingEdit) {
         std::string payload;
         ed::FailureKind kind;
     } refused[] = {
-        {"older session", observe({owner.identity(), owner.session_revision().number - 1}, 2, probe),
+        {"older session", signals_observe({owner.identity(), owner.session_revision().number - 1}, 2, probe),
          ed::FailureKind::StaleHost},
-        {"conflicting ticket", observe(owner.session_revision(), 1, other), ed::FailureKind::Rejected},
+        {"conflicting ticket", signals_observe(owner.session_revision(), 1, other), ed::FailureKind::Rejected},
     };
-    for (const auto& r : refused) EXPECT_EQ(failure_of(p.request(r.payload)), r.kind) << r.what;
+    for (const auto& r : refused) EXPECT_EQ(signals_failure_of(p.request(r.payload)), r.kind) << r.what;
     // The wire's writer refuses a probe without taps; the handler checks it too.
     const auto empty = p.processor.data().requests->handle_observation_request(
         {synth_host::ObservationRequest::Observe{owner.session_revision(), 2, synth::ProbeRequest{}}});
@@ -667,8 +668,8 @@ TEST(ProcessorRequests, LiveSignalsOfAHeldNoteAreServedAndFollowAMappingEdit) {
 
     const auto sampled = [&](float sustain) {
         for (int block = 0; block < 10; ++block) ASSERT_EQ(p.processor.run(out), host::kResultOk);
-        const auto read = p.request(read_signals());
-        const synth_host::HostedObservationSnapshot* s = snapshot_of(read);
+        const auto read = p.request(signals_read());
+        const synth_host::HostedObservationSnapshot* s = signals_snapshot_of(read);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->ticket, 1u);
         ASSERT_GE(s->count, 4u);  // 2560 frames, one packet per 480
