@@ -2,10 +2,13 @@
 // render of the same patch and notes (the peer): the host layer's cost per
 // block at 64, 256 and 2048 frames and 48 and 96 kHz, without automation,
 // with all 1120 queues ramping, with 1024 held notes, and with a session
-// switch at each block start. Mean and spread are Google Benchmark's; the
-// block's real-time budget is frames / rate.
+// switch at each block start. Each block is also timed on its own: the
+// counters give its p99 and mean beside the block's real-time budget
+// (frames / rate), all in microseconds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -40,6 +43,33 @@ ScriptedHostInput held_notes(int count) {
     return input;
 }
 
+// Per-block wall times, kept without allocating inside the timed loop.
+class BlockTimes {
+public:
+    explicit BlockTimes(const benchmark::State& state) { times_.reserve(state.max_iterations); }
+    template <class F>
+    void time(F&& render) {
+        const auto start = std::chrono::steady_clock::now();
+        render();
+        const auto end = std::chrono::steady_clock::now();
+        if (times_.size() < times_.capacity())
+            times_.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    void report(benchmark::State& state, std::uint64_t frames, double rate) {
+        if (times_.empty()) return;
+        double sum = 0;
+        for (double t : times_) sum += t;
+        const std::size_t at = std::min(times_.size() - 1, (times_.size() * 99) / 100);
+        std::nth_element(times_.begin(), times_.begin() + static_cast<std::ptrdiff_t>(at), times_.end());
+        state.counters["p99_us"] = times_[at];
+        state.counters["mean_us"] = sum / static_cast<double>(times_.size());
+        state.counters["budget_us"] = static_cast<double>(frames) * 1e6 / rate;
+    }
+
+private:
+    std::vector<double> times_;
+};
+
 void BM_HostRenderBlock(benchmark::State& state) {
     const auto frames = static_cast<std::uint64_t>(state.range(0));
     const auto rate = static_cast<float>(state.range(1));
@@ -55,6 +85,7 @@ void BM_HostRenderBlock(benchmark::State& state) {
         }
     }
     const ScriptedHostInput none;
+    BlockTimes times(state);
     for (auto _ : state) {
         if (load == kSwitch) {
             state.PauseTiming();
@@ -62,9 +93,10 @@ void BM_HostRenderBlock(benchmark::State& state) {
             owner->reclaim_retired();
             state.ResumeTiming();
         }
-        benchmark::DoNotOptimize(owner->render_block(left, right, load == kRamps ? ramps : none));
+        times.time([&] { benchmark::DoNotOptimize(owner->render_block(left, right, load == kRamps ? ramps : none)); });
         benchmark::ClobberMemory();
     }
+    times.report(state, frames, rate);
 }
 
 void BM_PeerBareEngineBlock(benchmark::State& state) {
@@ -81,10 +113,12 @@ void BM_PeerBareEngineBlock(benchmark::State& state) {
     const ScriptedHostInput notes = held_notes(8);
     for (const HostNoteEvent& e : notes.events) (void)table->apply(e, play);
     std::vector<float> left(frames), right(frames);
+    BlockTimes times(state);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(synth::render_block(engine, {.left = left, .right = right}));
+        times.time([&] { benchmark::DoNotOptimize(synth::render_block(engine, {.left = left, .right = right})); });
         benchmark::ClobberMemory();
     }
+    times.report(state, frames, rate);
 }
 
 void host_args(benchmark::internal::Benchmark* b) {

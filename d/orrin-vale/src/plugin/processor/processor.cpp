@@ -79,7 +79,8 @@ vst::tresult terminate(vst::IComponent* self) {
     ProcessorData& d = component_data(self);
     const vst::tresult result = guarded(vst::kResultFalse, [&] {
         auto held = d.authoring.lock();
-        return held ? vst::kResultOk : vst::kResultFalse;
+        if (!held) return vst::kResultFalse;
+        return (*held)->owner->clear_observation() ? vst::kResultOk : vst::kResultFalse;
     });
     d.processing.store(false, std::memory_order_relaxed);
     d.active.store(false, std::memory_order_relaxed);
@@ -387,7 +388,8 @@ vst::tresult disconnect(vst::IConnectionPoint* self, vst::IConnectionPoint* othe
         // Serialised with the request handlers.
         auto held = d.authoring.lock();
         if (!held) return vst::kResultFalse;
-        return d.transport->disconnect(other) ? vst::kResultOk : vst::kResultFalse;
+        if (!d.transport->disconnect(other)) return vst::kResultFalse;
+        return (*held)->owner->clear_observation() ? vst::kResultOk : vst::kResultFalse;
     });
 }
 // Any payload gets a code; only a request that passes every check changes

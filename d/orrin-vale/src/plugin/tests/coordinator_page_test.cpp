@@ -17,6 +17,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
+#include "orrin/vale/views/panels/signals/live_signals.hpp"
 #include "watching_view.hpp"
 
 namespace orrin::plugin::coordinator {
@@ -219,11 +220,15 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
     p.port->page_workbench().live_signals.user_changed = false;
     p.port->page_workbench().live_signals.host_marker.reset();
     std::string reason;
-    for (int i = 0; i < 40 && reason.empty(); ++i) {
+    bool answered = false;
+    for (int i = 0; i < 40 && !answered; ++i) {
         ASSERT_TRUE(p.port->tick());
         p.frame();
         p.port->frame_done();
-        p.owner->inspect([&](std::optional<ViewCoordinator>& c) { reason = c->live_signals.text; });
+        p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+            reason = c->live_signals.text;
+            answered = c->live_signals.snapshot.has_value() || !reason.empty();
+        });
     }
     EXPECT_TRUE(own->watching_);
     p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
@@ -236,13 +241,15 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
     EXPECT_FALSE(taken.parameter_mode());
     EXPECT_EQ(taken.module, chosen.taps[0].node);
     EXPECT_EQ(taken.outputs, (std::optional<std::vector<std::uint8_t>>{{0}}));
-    // The window shows the coordinator's live-signal state: this processor
-    // refuses live signals, so its reason.
-    ASSERT_FALSE(reason.empty());
+    // The window shows the coordinator's live-signal state: the processor
+    // serves the panes' source, so no reason, and the window waits for data.
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(reason, "");
     p.frame();
     EXPECT_TRUE(p.port->status_values().watch.registered);
     EXPECT_EQ(p.port->status_values().watch_text, reason);
-    EXPECT_TRUE(p.painted(reason)) << reason;
+    EXPECT_TRUE(p.painted(vale::views::kAwaitingSelectionText));
+    EXPECT_FALSE(p.painted("observation extension requires its cold owner"));
     // What the pane shows is in this view's fingerprint, so the view redraws.
     p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
         const std::uint64_t shown = c->fingerprint(8);

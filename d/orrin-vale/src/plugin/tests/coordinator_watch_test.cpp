@@ -119,17 +119,18 @@ TEST(CoordinatorWatch, PanesShareOneIntentTapsOfRemovedModulesLeaveAndTheLastClo
     EXPECT_EQ(d.c.watch.selection.taps[2], parameter_tap(kept, 0));
     EXPECT_EQ(d.c.watch.selection.taps[3], WatchTap{});
 
-    // The panes' source is asked for. This processor serves no live-signal
-    // observation: the refusal is the text every pane shows, without data,
-    // and the coordinator keeps ticking.
-    ASSERT_TRUE(d.until([&] { return !d.c.live_signals.text.empty(); }));
+    // The panes' source is asked for and the processor serves it (no block
+    // rendered yet, so no packet): every pane shows that snapshot, and the
+    // coordinator keeps ticking.
+    ASSERT_TRUE(d.until([&] { return d.c.live_signals.snapshot.has_value() || !d.c.live_signals.text.empty(); }));
+    EXPECT_EQ(d.c.live_signals.text, "");
     const PaneView watching = watch_pane_view(d.c, 11);
     EXPECT_EQ(watching.view.status, view::panels::WatchViewStatus::Current);
     EXPECT_TRUE(watching.view.registered);
-    EXPECT_EQ(watching.snapshot, nullptr);
-    EXPECT_EQ(watching.text, d.c.live_signals.text);
+    ASSERT_NE(watching.snapshot, nullptr);
+    EXPECT_EQ(watching.snapshot->selection, d.intent().selection.probe);
+    EXPECT_EQ(watching.text, "");
     EXPECT_FALSE(watch_pane_view(d.c, 13).view.registered);
-    EXPECT_FALSE(d.c.live_signals.ticket);
 
     // The module leaves the sound: at the next observation its taps go, the
     // rest move up, and the controller watches what remains.

@@ -16,6 +16,7 @@
 #include "orrin/plugin/controller/edit_controller.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/service/editor/wire/codec/signals.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/sound_design/library/current/startup.hpp"
@@ -416,6 +417,40 @@ TEST(ProcessorRequests, AnImportWithOutputEffectsRendersThroughThemAndAddsTheirL
     EXPECT_EQ(owner.state().output_effects, limiter_after(0.75));
 }
 
+// Admit and import store the candidate's effect latency only when it can be
+// computed. A decoded sound always carries a graph that compiles (its digest
+// needs one), so the refusal is shown on the step itself, with graphs that do
+// not compile.
+TEST(ProcessorRequests, AnEffectGraphWithoutAComputableLatencyIsRefused) {
+    const fx::EffectDocument limiter = limiter_after(0.25);
+    fx::EffectDocument missing_output = limiter;
+    missing_output.output = 7;
+    fx::EffectDocument missing_source = limiter;
+    missing_source.nodes[1].inputs[0].source = 9;
+    fx::EffectDocument cycle = limiter;
+    cycle.nodes[0] = fx::EffectNodeSpec(0, cycle.nodes[0].kind).with_input(1, 1.0);
+    const struct {
+        const char* what;
+        fx::EffectDocument effects;
+        bool computable;
+    } cases[] = {
+        {"pass-through", fx::EffectDocument{}, true},
+        {"limiter", limiter, true},
+        {"an output naming no node", missing_output, false},
+        {"an input naming no node", missing_source, false},
+        {"a cycle", cycle, false},
+    };
+    for (const auto& c : cases) {
+        const auto latency = candidate_effect_latency(c.effects);
+        EXPECT_EQ(latency.has_value(), c.computable) << c.what;
+        if (latency) {
+            EXPECT_EQ(*latency, fx::effect_graph_latency(c.effects).value()) << c.what;
+        } else {
+            EXPECT_EQ(latency.error().message(), kInvalidEffectLatency) << c.what;
+        }
+    }
+}
+
 TEST(ProcessorRequests, APoisonedLockAnswersEachGroupsText) {
     ProcessorHost processor;
     ProcessorData& d = processor.data();
@@ -487,6 +522,38 @@ TEST(ProcessorRequests, RenderDiagnosticsAreAskedForEvenInsideAHostCallback) {
     EXPECT_EQ((*collected)->status, h.processor.owner().read_session_status());
 }
 
+// The diagnostics carry the newest block the output capture holds: none
+// before a block, then the last rendered block of the held note.
+TEST(ProcessorRequests, RenderDiagnosticsCarryTheNewestOutputScopeBlock) {
+    HostedPair h;
+    h.connect();
+    h.processor.start(256);
+    const auto diagnostics = [&] {
+        const auto ticket = controller::send_render_diagnostics_request(*h.shared);
+        EXPECT_TRUE(ticket) << failure_text(ticket);
+        auto collected = controller::take_render_diagnostics(*h.shared, *ticket);
+        EXPECT_TRUE(collected && *collected) << failure_text(collected);
+        return (*collected)->output_scope;
+    };
+    const auto before = diagnostics();
+    ASSERT_TRUE(before.has_value());
+    EXPECT_TRUE(before->connected);
+    EXPECT_FALSE(before->frame.has_value());
+
+    processor_testing::Output out(256);
+    testing::ScriptedEventList on({testing::note_on(0, 0, 60, 0.8f)});
+    ASSERT_EQ(h.processor.run(out, &on), host::kResultOk);
+    for (const std::uint64_t blocks : {2u, 4u}) {
+        while (h.processor.owner().host_frames() < blocks * 256) ASSERT_EQ(h.processor.run(out), host::kResultOk);
+        const auto after = diagnostics();
+        ASSERT_TRUE(after && after->frame);
+        EXPECT_EQ(after->frame->sample_rate, 48000u);
+        EXPECT_EQ(after->frame->first_frame, (blocks - 1) * 256);
+        EXPECT_EQ(std::memcmp(after->frame->left, out.left.data(), sizeof after->frame->left), 0);
+        EXPECT_EQ(std::memcmp(after->frame->right, out.right.data(), sizeof after->frame->right), 0);
+    }
+}
+
 TEST(ProcessorRequests, ThePrivateEditorInterfaceSendsRawRequestsAndHandsBackExactLengths) {
     HostedPair h;
     h.connect();
@@ -525,6 +592,114 @@ TEST(ProcessorRequests, ThePrivateEditorInterfaceSendsRawRequestsAndHandsBackExa
     EXPECT_EQ(slots->take(editor, ticket, buffer.data(), 142'606'337u, &length), vst::kInvalidArgument);
     EXPECT_EQ(slots->abandon(editor, nullptr), vst::kInvalidArgument);
     vst::release(editor);
+}
+
+namespace live_signals {
+
+// Row 0 the first node's first output, row 1 the envelope's sustain (node 5).
+synth::ProbeRequest output_and_sustain(const synth_host::Owner& owner) {
+    synth::ProbeRequest probe;
+    probe.rows[0].kind = synth::ProbeRow::Kind::NodeOutput;
+    probe.rows[0].node = owner.state().patch.nodes.front().id;
+    probe.rows[1].kind = synth::ProbeRow::Kind::Parameter;
+    probe.rows[1].parameter = {synth::NodeId{5}, synth::ParameterId(synth::ParameterCode::Sustain)};
+    return probe;
+}
+
+std::string signals_observe(synth_host::SessionRevision expected, std::uint64_t ticket,
+                            const std::optional<synth::ProbeRequest>& probe) {
+    return ed::encode_signals_request({synth_host::ObservationRequest::Observe{expected, ticket, probe}}).value();
+}
+
+std::string signals_read() { return ed::encode_signals_request({synth_host::ObservationRequest::Read{}}).value(); }
+
+const synth_host::HostedObservationSnapshot* signals_snapshot_of(const EditorResult& result) {
+    return std::get_if<synth_host::HostedObservationSnapshot>(&result);
+}
+
+std::optional<ed::FailureKind> signals_failure_of(const EditorResult& result) {
+    if (const auto* failure = std::get_if<ed::EditorFailure>(&result)) return failure->kind;
+    return std::nullopt;
+}
+
+}  // namespace live_signals
+
+// The processor serves live signals through the response encoder's check:
+// a selection names the latest session and a newer ticket, the packets of a
+// held note come back once each, and a mapping edit's new value is sampled
+// in the same session.
+TEST(ProcessorRequests, LiveSignalsOfAHeldNoteAreServedAndFollowAMappingEdit) {
+    using namespace live_signals;
+    ConnectedProcessor p;
+    p.connect();
+    p.processor.start(256);
+    processor_testing::Output out(256);
+    synth_host::Owner& owner = p.processor.owner();
+    testing::ScriptedEventList on({testing::note_on(0, 0, 60, 0.8f)});
+    ASSERT_EQ(p.processor.run(out, &on), host::kResultOk);
+    const synth::ProbeRequest probe = output_and_sustain(owner);
+
+    const auto selected = p.request(signals_observe(owner.session_revision(), 1, probe));
+    ASSERT_NE(signals_snapshot_of(selected), nullptr)
+        << static_cast<int>(signals_failure_of(selected).value_or(ed::FailureKind{}));
+    EXPECT_EQ(signals_snapshot_of(selected)->ticket, 1u);
+    EXPECT_EQ(signals_snapshot_of(selected)->selection, probe);
+    EXPECT_EQ(signals_snapshot_of(selected)->count, 0u);
+    EXPECT_EQ(signals_snapshot_of(selected)->host_rate_bits64, std::bit_cast<std::uint64_t>(48000.0));
+
+    // Refusals change nothing: an older session is stale, the same ticket
+    // with another probe conflicts, a probe without taps is invalid.
+    synth::ProbeRequest other = probe;
+    other.rows[0] = {};
+    const struct {
+        const char* what;
+        std::string payload;
+        ed::FailureKind kind;
+    } refused[] = {
+        {"older session", signals_observe({owner.identity(), owner.session_revision().number - 1}, 2, probe),
+         ed::FailureKind::StaleHost},
+        {"conflicting ticket", signals_observe(owner.session_revision(), 1, other), ed::FailureKind::Rejected},
+    };
+    for (const auto& r : refused) EXPECT_EQ(signals_failure_of(p.request(r.payload)), r.kind) << r.what;
+    // The wire's writer refuses a probe without taps; the handler checks it too.
+    const auto empty = p.processor.data().requests->handle_observation_request(
+        {synth_host::ObservationRequest::Observe{owner.session_revision(), 2, synth::ProbeRequest{}}});
+    EXPECT_EQ(failure_text(empty), "invalid observation selection");
+
+    const auto sampled = [&](float sustain) {
+        for (int block = 0; block < 10; ++block) ASSERT_EQ(p.processor.run(out), host::kResultOk);
+        const auto read = p.request(signals_read());
+        const synth_host::HostedObservationSnapshot* s = signals_snapshot_of(read);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->ticket, 1u);
+        ASSERT_GE(s->count, 4u);  // 2560 frames, one packet per 480
+        for (std::size_t i = 0; i < s->count; ++i) {
+            const auto* sample = std::get_if<synth_host::ProbeSnapshot>(&s->packets[i].result);
+            ASSERT_NE(sample, nullptr) << std::get<synth::ObservationError>(s->packets[i].result).message();
+            EXPECT_EQ(sample->voice.pitch, 60u);
+            ASSERT_TRUE(sample->values[1] && sample->values[1]->base);
+        }
+        const auto& last = std::get<synth_host::ProbeSnapshot>(s->packets[s->count - 1].result);
+        const synth_host::PreciseBits& base = *last.values[1]->base;
+        const auto* wide = std::get_if<synth_host::Bits64>(&base);
+        const double stored = wide != nullptr ? std::bit_cast<double>(wide->bits)
+                                              : std::bit_cast<float>(std::get<synth_host::Bits32>(base).bits);
+        EXPECT_EQ(stored, static_cast<double>(sustain));
+    };
+    float initial = 0.0f;
+    for (const synth::NodeSpec& node : owner.state().patch.nodes) {
+        if (node.id.value == 5)
+            initial =
+                static_cast<float>(node.parameters.get(synth::ParameterId(synth::ParameterCode::Sustain))->widened());
+    }
+    sampled(initial);
+
+    const synth_host::Session* rendering = &owner.current_session();
+    const auto edited = startup_sound(owner, 0.25f);
+    ASSERT_TRUE(std::holds_alternative<ResultWire::Admitted>(p.request(request_payload_of({RequestWire::Admit{
+        ed::RevisionDto::from(owner.authoring_revision()), edited, edited, {}, ed::BindingsWire{}}}))));
+    sampled(0.25f);
+    EXPECT_EQ(&owner.current_session(), rendering);  // a mapping edit: the note plays on
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "orrin/synth_host/runtime/owner/owner.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
@@ -10,6 +12,7 @@
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/replacement/preparation.hpp"
+#include "orrin/synth_host/runtime/observation/packets.hpp"
 #include "orrin/synth_host/state/history.hpp"
 #include "orrin/synth_host/state/replacement.hpp"
 
@@ -130,6 +133,7 @@ Result<std::unique_ptr<Owner>, HostStateError> Owner::create(PreparedState initi
     owner->resources_ = std::move(resources);
     owner->diagnostics_ = std::move(diagnostics);
     owner->view_session(*session, program.share());
+    ORRIN_ASSIGN_OR_RETURN(owner->observation_, owner->carried_observation(*session));
     Session* newest = session.get();
     auto published = owner->producer_.publish(std::move(session));
     if (published.refused) return refuse_host_state("host channel closed");
@@ -188,12 +192,14 @@ Result<SessionRevision, HostStateError> Owner::install(PreparedState prepared, H
     const CompiledPatchHandle program = prepared.program.share();
     ORRIN_ASSIGN_OR_RETURN(auto session, prepare_session(std::move(prepared), setup, revision));
     session->observer = observer_;
+    ORRIN_ASSIGN_OR_RETURN(ObservationSide observation, carried_observation(*session));
     Session* newest = session.get();
     // A displaced session was never leased: it is freed here, on this side.
     auto published = producer_.publish(std::move(session));
     if (published.refused) return refuse_host_state("host channel closed");
     if (published.displaced) ++freed_;
     newest_ = newest;
+    observation_ = std::move(observation);
     view_session(*newest, program.share());
     state_ = std::move(state);
     setup_ = setup;
@@ -377,9 +383,107 @@ Result<AuthoredDocument, HostStateError> Owner::admit_mapping_edit(AuthoringRevi
     mapping_generation_ = *mapping_generation_ + 1;
     mapping_program_.emplace(request.sound.share());
     session_number_ = revision.number;
+    // The selection follows the edited track's new generation; packets of
+    // the earlier stream are left behind.
+    observation_.stream = revision;
+    observation_.stream_token = observation_.token + 1;
+    if (observation_.selection && !send_observation(observation_, observation_.selection, *mapping_generation_))
+        observation_.selection.reset();
     ++authoring_number_;
     status_.latest_admitted.store(revision.number, std::memory_order_release);
     return AuthoredDocument{state_, session_revision(), authoring_revision()};
+}
+
+Status<HostStateError> Owner::send_observation(ObservationSide& side,
+                                               const std::optional<synth::ProbeRequest>& selection,
+                                               std::uint64_t generation) {
+    synth::ObservationClient& client = *side.client;
+    if (!client.channel->open.load(std::memory_order_acquire))
+        return refuse_host_state(synth::ObservationError::of(synth::ObservationError::Kind::Disconnected).message());
+    if (side.token == kLast)
+        return refuse_host_state(
+            synth::ObservationError::of(synth::ObservationError::Kind::RequestExhausted).message());
+    synth::ObservationSelection sent;
+    if (selection) {
+        sent.kind = 0;
+        sent.track = 0;
+        sent.generation = generation;
+        sent.probe = *selection;
+    }
+    sent.identity = ++side.token;
+    client.select(sent);
+    return {};
+}
+
+Result<Owner::ObservationSide, HostStateError> Owner::carried_observation(Session& session) const {
+    check(session.observation_client.has_value(), "a prepared session has its observation client");
+    ObservationSide side;
+    side.client = std::move(session.observation_client);
+    session.observation_client.reset();
+    side.rate = session.observation->sample_rate();
+    side.dropped = observation_.dropped;
+    side.stream = session.revision;
+    side.stream_token = 1;
+    side.selection = observation_.selection;
+    side.ticket = observation_.ticket;
+    if (!side.selection) return side;
+    const auto& tracks = session.engine.tracks();
+    ORRIN_TRY(send_observation(side, side.selection, tracks.empty() ? 0 : tracks[0].generation));
+    return side;
+}
+
+Status<HostStateError> Owner::set_observation(SessionRevision expected, std::uint64_t ticket,
+                                              const std::optional<synth::ProbeRequest>& probe) {
+    if (!(expected == session_revision())) return refuse_host_state("stale or foreign session revision");
+    constexpr std::string_view kStaleTicket = "stale or conflicting observation selection ticket";
+    if (ticket == 0 || ticket < observation_.ticket) return refuse_host_state(kStaleTicket);
+    if (ticket == observation_.ticket) {
+        if (probe == observation_.selection) return {};
+        return refuse_host_state(kStaleTicket);
+    }
+    if (probe && !probe_taps_exist(*probe, state_.patch))
+        return refuse_host_state(
+            synth::ObservationError::probe(synth::ProbeError::of(synth::ProbeError::Kind::UnknownTap)).message());
+    ORRIN_TRY(send_observation(observation_, probe, mapping_generation_.value_or(0)));
+    observation_.selection = probe;
+    observation_.ticket = ticket;
+    return {};
+}
+
+Status<HostStateError> Owner::clear_observation() {
+    ORRIN_TRY(send_observation(observation_, std::nullopt, 0));
+    observation_.selection.reset();
+    observation_.ticket = 0;
+    return {};
+}
+
+HostedObservationSnapshot Owner::observation_snapshot() {
+    HostedObservationSnapshot snapshot;
+    const SessionStatus status = read_session_status();
+    synth::ObservationClient& client = *observation_.client;
+    const ObservationTag tag{observation_.stream, 0};
+    while (snapshot.count < kObservationPackets) {
+        const std::optional<synth::ObservationRecord> record = client.next();
+        if (!record) break;
+        const std::uint64_t token = record->selection.identity;
+        if (token < observation_.stream_token) {
+            ++observation_.dropped;
+            continue;
+        }
+        observation_.applied = std::max(observation_.applied, token);
+        snapshot.packets[snapshot.count++] = observation_packet(*record, tag, token, state_.patch);
+    }
+    snapshot.stream = observation_.stream;
+    snapshot.latest_admitted = status.latest_admitted;
+    snapshot.ticket = observation_.ticket;
+    snapshot.token = observation_.token;
+    snapshot.applied_token = observation_.applied;
+    snapshot.dropped = observation_.dropped;
+    snapshot.source_rate = observation_.rate;
+    snapshot.closed = !client.channel->open.load(std::memory_order_acquire);
+    snapshot.selection = observation_.selection;
+    snapshot.status = StatusDto::from(status);
+    return snapshot;
 }
 
 Status<HostRenderFailure> Owner::render_block(std::span<float> left, std::span<float> right,
@@ -421,6 +525,8 @@ Status<HostRenderFailure> Owner::render_block(std::span<float> left, std::span<f
         status_.write(session.revision.number, n > 0);
         if (n > 0) diagnostics_->record_complete();
         frames_ += n;
+        session.observed_frames += n;
+        if (session.observation) session.observation->serve(session.engine, session.observed_frames, std::nullopt);
         return {};
     }
     const HostRuntimeError kind = rendered.error().kind;
@@ -428,6 +534,10 @@ Status<HostRenderFailure> Owner::render_block(std::span<float> left, std::span<f
         status_.write(session.revision.number, false);
         diagnostics_->record_fault(fault_event(rendered.error(), session.revision, n));
         frames_ += rendered.error().rendered_frames;
+        session.observed_frames += rendered.error().rendered_frames;
+        if (session.observation)
+            session.observation->serve(session.engine, session.observed_frames,
+                                       synth::ObservationError::of(synth::ObservationError::Kind::SourceUnavailable));
     }
     return rendered;
 }

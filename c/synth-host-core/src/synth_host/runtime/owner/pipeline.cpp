@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/saturating.hpp"
 #include "orrin/fx/engine/graphs.hpp"
 #include "orrin/synth/engine/render/block.hpp"
 #include "orrin/synth/instrument/description.hpp"
@@ -82,6 +83,13 @@ Result<std::unique_ptr<Session>, HostStateError> prepare_session(PreparedState p
     session->catalog = std::make_unique<LiveCatalog>(std::move(*catalog));
     session->receiver = std::make_unique<PrivateControlReceiver>(PrivateControlReceiver::create(*session->catalog));
     session->mirror = Mirror::create(session->values, *session->catalog, session->globals);
+    // The engine's own whole-hertz rate, so the tap never reports a mismatch
+    // with the engine it serves.
+    auto tap = synth::ObservationTap::create(saturating_u32(session->engine.sample_rate()), 0, kObservationPackets,
+                                             kObservationIntervalMicroseconds);
+    if (!tap) return refuse_host_state(tap.error().message());
+    session->observation.emplace(std::move(tap->first));
+    session->observation_client.emplace(std::move(tap->second));
     return session;
 }
 

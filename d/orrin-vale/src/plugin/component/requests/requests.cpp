@@ -8,6 +8,7 @@
 
 #include "orrin/fx/graph/latency.hpp"
 #include "orrin/plugin/processor/processor.hpp"
+#include "orrin/service/editor/session/asynchronous/observation.hpp"
 #include "orrin/service/editor/wire/diagnostics/collector.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/sound_design/session/editing/delta.hpp"
@@ -41,9 +42,7 @@ Result<ed::DocumentWire, EditorSessionError> document_wire(const synth_host::Sta
 }
 
 Result<std::uint32_t, EditorSessionError> output_latency(const sound_design::SoundDocument& sound) {
-    const auto latency = fx::effect_graph_latency(*sound.effects());
-    if (!latency || *latency > UINT32_MAX) return std::unexpected(EditorSessionError::message(kInvalidEffectLatency));
-    return static_cast<std::uint32_t>(*latency);
+    return candidate_effect_latency(*sound.effects());
 }
 
 // How an admitted candidate is installed.
@@ -107,18 +106,52 @@ synth_host::PrivateControlUpdate queued_control_update(const ed::ControlWire& up
     return std::visit(Of{}, update.value);
 }
 
+}  // namespace
+
+Result<std::uint32_t, EditorSessionError> candidate_effect_latency(const fx::EffectDocument& effects) {
+    const auto latency = fx::effect_graph_latency(effects);
+    if (!latency || *latency > UINT32_MAX) return std::unexpected(EditorSessionError::message(kInvalidEffectLatency));
+    return static_cast<std::uint32_t>(*latency);
+}
+
+namespace {
+
 class ProcessorRequests final : public EditorRequestHandlers {
 public:
     explicit ProcessorRequests(ProcessorData& data) : d_(data) {}
 
     R<ed::CollectedRenderDiagnostics> handle_render_diagnostics_request() override {
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kDiagnosticLockPoisoned));
-        return ed::collect_render_diagnostics(window_, *held->owner);
+        ed::CollectedRenderDiagnostics collected = ed::collect_render_diagnostics(window_, *held->owner);
+        // The newest block of the output capture; its reader is used only
+        // here, under the lock. A read takes at most two blocks: read on
+        // until nothing newer comes (bounded, as the audio side keeps writing).
+        pcm::CaptureRead scope = d_.capture_reader.read_latest();
+        for (int reads = 0; reads < 64; ++reads) {
+            const pcm::CaptureRead next = d_.capture_reader.read_latest();
+            const bool same = next.block.has_value() == scope.block.has_value() &&
+                              (!next.block || next.block->sequence == scope.block->sequence);
+            scope = next;
+            if (same) break;
+        }
+        collected.output_scope = ed::OutputScope{scope.active, scope.dropped, scope.block};
+        return collected;
     }
     R<synth_host::HostedObservationSnapshot> handle_observation_request(
-        const synth_host::ObservationRequest&) override {
+        const synth_host::ObservationRequest& request) override {
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kObservationLockPoisoned));
-        return std::unexpected(EditorSessionError::message(kObservationNeedsColdOwner));
+        Owner& owner = *held->owner;
+        if (const auto* observe = std::get_if<synth_host::ObservationRequest::Observe>(&request.value)) {
+            ORRIN_TRY(ed::check_observation_selection(observe->probe));
+            if (!(observe->expected == owner.session_revision()))
+                return std::unexpected(EditorSessionError::stale_host());
+            ORRIN_TRY_WITH(owner.set_observation(observe->expected, observe->ticket, observe->probe),
+                           EditorSessionError::host);
+        }
+        synth_host::HostedObservationSnapshot snapshot = owner.observation_snapshot();
+        if (held->sample_rate) snapshot.host_rate_bits64 = std::bit_cast<std::uint64_t>(*held->sample_rate);
+        ORRIN_TRY(ed::check_hosted_observation(snapshot));
+        return snapshot;
     }
     R<synth_host::AuthoringRevision> read_authoring_snapshot() override {
         ORRIN_ASSIGN_OR_RETURN(auto held, locked(kAuthoringLockPoisoned));
@@ -218,7 +251,7 @@ public:
         return ResultWire::UnboundControlsFencedAccepted{
             ed::FenceDto::from(synth_host::ControlFence{receipt.session, receipt.position})};
     }
-    ed::HostedObservationCheck observation_check() const override { return nullptr; }
+    ed::HostedObservationCheck observation_check() const override { return &ed::check_hosted_observation; }
 
 private:
     // The host authoring lock, or the group's text when it is poisoned.

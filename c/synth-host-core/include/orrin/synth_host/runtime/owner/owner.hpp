@@ -17,6 +17,7 @@
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/fx/graph/document.hpp"
 #include "orrin/sync/channel/owned/mailbox.hpp"
+#include "orrin/synth_host/runtime/observation/snapshot.hpp"
 #include "orrin/synth_host/runtime/owner/diagnostics.hpp"
 #include "orrin/synth_host/runtime/owner/mappings.hpp"
 #include "orrin/synth_host/runtime/owner/mirror.hpp"
@@ -113,6 +114,19 @@ public:
                                                                 HostProcessingSetup setup,
                                                                 const MappingEditRequest& request);
 
+    // Live-signal observation of the newest session's track 0. A selection
+    // (none rests the tap) names the latest admitted session revision and a
+    // ticket newer than the last accepted one, or equal with the same probe;
+    // its taps must name what the current patch holds. Installations carry
+    // it over to the new session's tap.
+    Status<HostStateError> set_observation(SessionRevision expected, std::uint64_t ticket,
+                                           const std::optional<synth::ProbeRequest>& probe);
+    // The packets the tap delivered since the previous call (at most 16,
+    // oldest first), with the selection, ticket, tokens and status.
+    HostedObservationSnapshot observation_snapshot();
+    // The empty selection; the ticket goes back to 0.
+    Status<HostStateError> clear_observation();
+
     // Frees every value the audio thread gave back; the count.
     std::uint64_t reclaim_retired();
     // Every value freed on this side so far: reclaimed, or replaced while
@@ -192,6 +206,30 @@ private:
     std::optional<CompiledPatchHandle> mapping_program_;
     PipelineObserver* observer_ = nullptr;
     std::uint64_t freed_ = 0;
+    // Observation, control side: the newest session's tap, its rate and the
+    // tokens sent to it; the stream is the revision the packets are read
+    // under, and packets of tokens before `stream_token_` are of an earlier
+    // stream (dropped).
+    struct ObservationSide {
+        std::optional<synth::ObservationClient> client;
+        std::uint32_t rate = 0;
+        std::uint64_t token = 0;
+        std::uint64_t applied = 0;
+        std::uint64_t dropped = 0;
+        SessionRevision stream;
+        std::uint64_t stream_token = 0;
+        std::optional<synth::ProbeRequest> selection;
+        std::uint64_t ticket = 0;
+    };
+    ObservationSide observation_;
+    // Sends `selection` (none rests the tap) for track 0 at `generation`
+    // under the side's next token.
+    static Status<HostStateError> send_observation(ObservationSide& side,
+                                                   const std::optional<synth::ProbeRequest>& selection,
+                                                   std::uint64_t generation);
+    // The side of a session about to be handed over: its tap's client, the
+    // current selection sent there first under the tap's first token.
+    Result<ObservationSide, HostStateError> carried_observation(Session& session) const;
     sync::MailboxProducer<Session> producer_;
     sync::MailboxProducer<MappingHandoff> mapping_producer_;
     PublishedStatus status_;

@@ -17,10 +17,12 @@
 #include "orrin/base/error.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/modular/global_controls/state.hpp"
+#include "orrin/synth/observation/tap.hpp"
 #include "orrin/synth_host/automation/events.hpp"
 #include "orrin/synth_host/channel/identities/changes.hpp"
 #include "orrin/synth_host/notes/entry/held_notes.hpp"
 #include "orrin/synth_host/runtime/live/bank.hpp"
+#include "orrin/synth_host/runtime/observation/snapshot.hpp"
 #include "orrin/synth_host/runtime/owner/mirror.hpp"
 #include "orrin/synth_host/runtime/owner/status.hpp"
 #include "orrin/synth_host/state/validation.hpp"
@@ -36,6 +38,8 @@ std::uint32_t engine_latency_samples() noexcept;
 // exactly kEngineLatencySamples (the engine adds 32), and its old tails.
 inline constexpr float kSessionLatencyReservation = 57.0f;
 inline constexpr std::uint64_t kSessionOldTails = 4;
+// A session's live-signal tap observes at most every 10 ms.
+inline constexpr std::uint64_t kObservationIntervalMicroseconds = 10'000;
 
 struct HostProcessingSetup {
     std::uint64_t maximum_block_frames = 2048;
@@ -131,6 +135,12 @@ struct Session {
     std::shared_ptr<PrivateControlReceiver> receiver;
     std::shared_ptr<Mirror> mirror;
     PipelineObserver* observer = nullptr;
+    // The live-signal tap the audio side serves after each block that reached
+    // the engine, at the frames this session rendered; the control side takes
+    // the client end before the session is handed over.
+    std::optional<synth::ObservationTap> observation;
+    std::optional<synth::ObservationClient> observation_client;
+    std::uint64_t observed_frames = 0;
 
     Session(synth::Engine built, State prepared_state, LiveBank live) noexcept
         : engine(std::move(built)), state(std::move(prepared_state)), bank(std::move(live)) {}

@@ -175,7 +175,10 @@ Status<Error> ViewCoordinator::pump_requests(controller::ControllerShared& share
             ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_editor_request(shared, payload)));
             in_flight = InFlightRequest{now, ticket, RequestKind::FencedSnapshot};
         } else {
-            ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_snapshot_request(shared)));
+            // Asked against the model's program, which the controller checks
+            // against its budget.
+            ORRIN_ASSIGN_OR_RETURN(auto program, controller::compiled_program(shared));
+            ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_snapshot_request(shared, *program)));
             in_flight = InFlightRequest{now, ticket, RequestKind::Snapshot};
         }
         return {};

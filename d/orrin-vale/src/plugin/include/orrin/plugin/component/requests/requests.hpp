@@ -4,9 +4,11 @@
 // the audio thread keeps rendering.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "orrin/fx/graph/document.hpp"
 #include "orrin/plugin/bridge/dispatch.hpp"
 
 namespace orrin::plugin {
@@ -18,6 +20,10 @@ inline constexpr std::string_view kControlLockPoisoned = "host control lock pois
 inline constexpr std::string_view kObservationLockPoisoned = "host observation lock poisoned";
 inline constexpr std::string_view kDiagnosticLockPoisoned = "host diagnostic lock poisoned";
 inline constexpr std::string_view kInvalidEffectLatency = "invalid output effect latency";
+
+// The latency admit and import store for a candidate's output effects:
+// kInvalidEffectLatency when it cannot be computed or passes 32 bits.
+Result<std::uint32_t, service::editor::EditorSessionError> candidate_effect_latency(const fx::EffectDocument& effects);
 
 // Handlers over `data`, which must outlive them.
 std::unique_ptr<EditorRequestHandlers> processor_request_handlers(ProcessorData& data);
