@@ -16,6 +16,7 @@
 
 #include "app_state_fixtures.hpp"
 #include "orrin/service/performance/files.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/app_state.hpp"
@@ -498,6 +499,66 @@ TEST(AutomationWindow, AnAppliedLaneReopensAfterTheDocumentChanges) {
     synth::AutomationTarget missing = lane.target;
     missing.track = 9;
     EXPECT_EQ(retarget(lane, missing, index).error(), kTargetUnavailableText);
+}
+
+// The plot takes the presses for its vertices: a click selects the vertex
+// under it, a drag moves the one it began on, and only that one.
+TEST(AutomationWindow, AClickSelectsTheVertexUnderItAndADragMovesOnlyThatOne) {
+    EditorOnSession e;
+    e.open_one_lane();
+    const auto frame = [&](auto events) { e.automation_frame(std::move(events)); };
+    e.state.automation.quantum_text = "2000";  // vertices far enough apart not to overlap
+    e.automation_frame();
+    e.click("automation-add-point", frame);
+    e.click("automation-add-point", frame);
+    e.automation_frame();
+    auto& lane = *e.state.automation.lane;
+    ASSERT_EQ(lane.points.size(), 3u);
+    e.click("automation-point:0", frame);
+    EXPECT_EQ(lane.selected_point, 0u);
+    e.automation_frame();
+    const std::vector<DraftPoint> before = lane.points;
+    const gui::Pos2 at = e.elements.find("automation-point:1")->rect.center();
+    e.automation_frame({gui::testing::Harness::move(at), gui::testing::Harness::press(at)});
+    e.automation_frame({gui::testing::Harness::move({at.x, at.y - 10.0f})});
+    e.automation_frame({gui::testing::Harness::move({at.x, at.y - 30.0f})});
+    e.automation_frame({gui::testing::Harness::release({at.x, at.y - 30.0f})});
+    EXPECT_EQ(lane.selected_point, 1u);
+    EXPECT_FALSE(lane.drag.has_value());
+    EXPECT_EQ(lane.points[0].value, before[0].value);
+    EXPECT_EQ(lane.points[2].value, before[2].value);
+    EXPECT_NE(lane.points[1].value, before[1].value);
+    EXPECT_EQ(lane.points[1].frame, before[1].frame) << "a vertical drag keeps the frame";
+    // A press on the plot away from every vertex selects none.
+    const auto* plot = e.elements.find("automation-plot");
+    ASSERT_NE(plot, nullptr);
+    e.click("automation-plot", frame);
+    EXPECT_EQ(lane.selected_point, 1u);
+    EXPECT_FALSE(lane.drag.has_value());
+}
+
+// Idle with a lane open, the window's frame keeps its texts, samples and
+// target index from the frames before.
+TEST(AutomationWindow, ASettledFrameAllocatesNothing) {
+    EditorOnSession e;
+    e.open_one_lane();
+    const service::PerformanceView v = e.view();
+    const service::PlaybackSnapshot snapshot = e.app.session->snapshot();
+    std::uint64_t allocations = 0;
+    const auto counted = [&] {
+        e.h.run_frame({}, [&](gui::Context& ctx) {
+            e.elements.clear();
+            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
+                const std::uint64_t start = orrin::testing::thread_heap_counts().allocations;
+                automation_window_body(ui, e.state.automation, {snapshot, v}, e.actions, e.elements);
+                allocations = orrin::testing::thread_heap_counts().allocations - start;
+            });
+        });
+    };
+    for (int i = 0; i < 4; ++i) counted();
+    ASSERT_NE(e.elements.find("automation-point:0"), nullptr);
+    counted();
+    EXPECT_EQ(allocations, 0u);
 }
 
 TEST(AutomationWindow, TheLastOfFourThousandNinetySixLanesDisablesNewLane) {

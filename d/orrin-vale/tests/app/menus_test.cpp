@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_state_fixtures.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
@@ -318,6 +319,35 @@ TEST(Menus, ThePreviewRateSubmenuMarksTheCurrentRateOnly) {
     EXPECT_EQ(f.state.preview_rate, 96000u);
     EXPECT_EQ(f.elements.find("preview-rate:96000"), nullptr);
     EXPECT_EQ(f.take(), Actions{});
+}
+
+// A settled frame with the File menu and its preview-rate submenu open: the
+// rows, their ids and the kit's navigation records are read in place.
+TEST(Menus, ASettledFrameWithTheFileMenuAndItsSubmenuOpenAllocatesNothing) {
+    MenuBarFixture f;
+    f.frame();
+    f.click("menu-file");
+    f.hover("preview-rate");
+    // The application's frame sets its one theme (the fixture's sets two in
+    // turn, so every frame would be a theme change); counted around the bar.
+    std::uint64_t allocations = 0;
+    const auto frame = [&] {
+        f.h.run_frame({}, [&](gui::Context& ctx) {
+            apply_appearance_and_language(ctx, appearance_and_language(f.state));
+            f.elements.clear();
+            gui::Ui root(ctx, gui::id_of("root"), gui::LayerId::background(), {{0, 0}, {1440, 900}});
+            MenuContext menu{f.view, f.state, f.actions, f.elements, f.library, &f.canvas, &f.effects_focus};
+            const std::uint64_t start = orrin::testing::thread_heap_counts().allocations;
+            gui::menu::bar(root,
+                           [&](gui::Ui& bar) { kit::menu_bar(bar, [&](gui::Ui& b) { menu_bar_headings(b, menu); }); });
+            allocations = orrin::testing::thread_heap_counts().allocations - start;
+        });
+    };
+    for (int i = 0; i < 4; ++i) frame();
+    ASSERT_NE(f.elements.find("preview-rate:48000"), nullptr);
+    frame();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_NE(f.elements.find("preview-rate:48000"), nullptr);
 }
 
 TEST(Menus, DesignChoicesCommitOnlyAChange) {

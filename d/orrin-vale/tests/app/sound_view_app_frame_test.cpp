@@ -194,6 +194,21 @@ TEST(SoundViewAppFrameConcurrent, EveryContentRecordsItsElementIdThroughTheAppli
         f.lib.state.panels.sound_metadata.window_open = true;
         return std::string();
     };
+    // The slew sequence's step sequencer selected, so that the inspector
+    // hosts its editor, and the first row's "View range" menu opened.
+    const Open range_menu = [](Fixture& f) {
+        apply_action(f.lib.state, actions::LoadFactorySound{18}, f.lib.h.ctx());
+        std::optional<std::uint32_t> sequencer;
+        for (const synth::NodeSpec& node : f.lib.state.edit.current().patch()->document.nodes) {
+            if (node.kind.code() == synth::NodeKindCode::StepSequencer) sequencer = node.id.value;
+        }
+        EXPECT_TRUE(sequencer.has_value());
+        if (!sequencer) return std::string();
+        f.lib.state.panels.sound_view.graph.canvas.selected_module = *sequencer;
+        const std::string number = std::to_string(*sequencer) + ":0";
+        EXPECT_TRUE(f.click("sequencer:range:" + number));
+        return number;
+    };
     const gui::Vec2 wide{1440.0f, 1000.0f};
     const gui::Vec2 narrow{1200.0f, 700.0f};
     const struct {
@@ -208,10 +223,13 @@ TEST(SoundViewAppFrameConcurrent, EveryContentRecordsItsElementIdThroughTheAppli
         {"effect-delete:", wide, slot_menu},
         {"connections-window", wide, flag(&ToolWindows::connections_open)},
         {"patch-json-inspector", wide, flag(&ToolWindows::document_open)},
-        {"ov-browser-search", wide, nothing},   // the browser header
-        {"library-move", wide, library_entry},  // the library window's entry row
-        {"graph-zoom", wide, nothing},          // the canvas view controls
-        {"effects-overview", wide, nothing},    // the effects strip's heading
+        {"ov-browser-search", wide, nothing},        // the browser header
+        {"library-move", wide, library_entry},       // the library window's entry row
+        {"graph-zoom", wide, nothing},               // the canvas view controls
+        {"effects-overview", wide, nothing},         // the effects strip's heading
+        {"sequencer:range-min:", wide, range_menu},  // the sequencer's view range menu, through the inspector
+        {"sequencer:range-max:", wide, range_menu},
+        {"sequencer:range-fit:", wide, range_menu},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);

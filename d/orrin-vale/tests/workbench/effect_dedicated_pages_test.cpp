@@ -371,5 +371,29 @@ TEST(PatternEffectPage, AClickNearATapSelectsItAndEndsTheGesture) {
     EXPECT_EQ(testing::action_kinds(fx.take_actions()), (std::vector<std::size_t>{kEnd}));
 }
 
+// Every section of the five pages, once settled: their plots and rows are
+// kept or built in place, so nothing is allocated.
+TEST(DedicatedEffectPages, ASettledFrameAllocatesNothing) {
+    struct Page {
+        EffectKindCode kind;
+        std::size_t EffectPageState::*section;
+        std::size_t sections;
+    };
+    const Page pages[] = {
+        {EffectKindCode::AcousticRoom, &EffectPageState::room_section, 4},
+        {EffectKindCode::StereoPhaser, &EffectPageState::phaser_section, 4},
+        {EffectKindCode::RotarySpeaker, &EffectPageState::rotary_section, 4},
+        {EffectKindCode::PatternDelay, &EffectPageState::pattern_section, 4},
+        {EffectKindCode::ResonanceSuppressor, &EffectPageState::resonance_section, 3},
+    };
+    for (const Page& p : pages) {
+        for (std::size_t section = 0; section < p.sections; ++section) {
+            EffectFixture fx(one_effect(EffectKind::plain(p.kind)));
+            fx.page.*p.section = section;
+            EXPECT_EQ(testing::settled_page_allocations(fx), 0u) << static_cast<int>(p.kind) << " section " << section;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orrin::vale::workbench

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "effect_page_fixture.hpp"
-#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/vale/workbench/effects/dedicated.hpp"
 #include "orrin/vale/workbench/effects/plots.hpp"
 
@@ -338,24 +337,8 @@ TEST(OutputEffectPages, ASettledFrameAllocatesNothing) {
         for (std::size_t section = 0; section < p.sections; ++section) {
             EffectFixture fx(one_effect(p.kind));
             fx.page.*p.section = section;
-            PanelOutput kept;
-            bool guarded = false;
-            std::uint64_t allocations = 0;
-            const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput&) {
-                kept.actions.clear();
-                kept.elements.clear();
-                if (!guarded) {
-                    effect_page(ui, {fx.design(), fx.page, fx.node(1), true, kept, 48000.0f});
-                    return;
-                }
-                const orrin::testing::AllocationGuard guard;
-                effect_page(ui, {fx.design(), fx.page, fx.node(1), true, kept, 48000.0f});
-                allocations = guard.counts().allocations;
-            };
-            for (int i = 0; i < 4; ++i) fx.frame(draw, 400.0f);
-            guarded = true;
-            fx.frame(draw, 400.0f);
-            EXPECT_EQ(allocations, 0u) << static_cast<int>(p.kind.code()) << " section " << section;
+            EXPECT_EQ(testing::settled_page_allocations(fx), 0u)
+                << static_cast<int>(p.kind.code()) << " section " << section;
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -16,7 +17,9 @@
 
 #include "orrin/base/function_ref.hpp"
 #include "orrin/fx/graph/document.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/vale/workbench/effects/pages.hpp"
 #include "orrin/vale/workbench/effects/rows.hpp"
 #include "orrin/vale/workbench/panels/sessions.hpp"
 #include "panel_fixture.hpp"
@@ -216,5 +219,28 @@ static_assert(std::is_same_v<std::variant_alternative_t<kEditList, PanelAction>,
               std::is_same_v<std::variant_alternative_t<kBegin, PanelAction>, panel_actions::BeginGesture> &&
               std::is_same_v<std::variant_alternative_t<kLive, PanelAction>, panel_actions::LiveValue> &&
               std::is_same_v<std::variant_alternative_t<kEnd, PanelAction>, panel_actions::EndGesture>);
+
+// The heap allocations (the C allocator's too) of node 1's page in a settled
+// frame 400 wide at 48000 Hz: four frames first, then the one counted.
+inline std::uint64_t settled_page_allocations(EffectFixture& fx) {
+    PanelOutput kept;
+    bool counted = false;
+    std::uint64_t allocations = 0;
+    const auto draw = [&](ulvar::gui::Ui& ui, PanelOutput&) {
+        kept.actions.clear();
+        kept.elements.clear();
+        if (!counted) {
+            effect_page(ui, {fx.design(), fx.page, fx.node(1), true, kept, 48000.0f});
+            return;
+        }
+        const orrin::testing::AllocationGuard guard;
+        effect_page(ui, {fx.design(), fx.page, fx.node(1), true, kept, 48000.0f});
+        allocations = guard.counts().allocations;
+    };
+    for (int i = 0; i < 4; ++i) fx.frame(draw, 400.0f);
+    counted = true;
+    fx.frame(draw, 400.0f);
+    return allocations;
+}
 
 }  // namespace orrin::vale::workbench::testing

@@ -227,7 +227,10 @@ MenuBarMenuResponse menu_bar_menu(gui::Ui& ui, std::string_view label, MenuBody 
     const std::uint64_t parent = in_menu ? enclosing->id.value() : 0;
     std::uint64_t bar = 0;
     if (in_menu) {
-        bar = menu_navigation_get(ctx, parent).value_or(MenuNavigation{}).bar;
+        // Read in place: a copy of the record would copy its row list each frame.
+        bar = ctx_read_temp<MenuNavigation>(ctx, menu::navigation_id(parent), [](const MenuNavigation& n) {
+                  return n.bar;
+              }).value_or(0);
     } else if (enclosing && enclosing->bar) {
         bar = enclosing->id.value();
     }
@@ -307,7 +310,9 @@ MenuBarMenuResponse menu_bar_menu(gui::Ui& ui, std::string_view label, MenuBody 
     bool shown = false;
     if (in_menu) {
         const bool suppressed = !open_by_key && !r.clicked() && ctx_scroll_is_zero(ctx) &&
-                                menu_navigation_get(ctx, m).value_or(MenuNavigation{}).closed_by_key;
+                                ctx_read_temp<MenuNavigation>(ctx, menu::navigation_id(m), [](const MenuNavigation& n) {
+                                    return n.closed_by_key;
+                                }).value_or(false);
         if (!suppressed && (r.hovered || r.clicked())) gui::menu::set_open_item(ctx, raw(parent), menu_id);
         if (!suppressed && gui::menu::open_item(ctx, raw(parent)) == menu_id) {
             if (!was_open) gui::menu::move_to_top(ctx, menu_id);

@@ -52,8 +52,10 @@ void sync_open_state(gui::Ui& ui, const MenuIds& ids) {
 }
 
 void keep_submenu(gui::Ui& ui, std::uint64_t submenu, bool clicked, bool was_open) {
-    const auto nav = menu_navigation_get(ui.ctx(), submenu);
-    if (!nav || !nav->keyboard || nav->closed_by_key || (clicked && was_open)) return;
+    const bool kept = ctx_read_temp<MenuNavigation>(ui.ctx(), navigation_id(submenu), [](const MenuNavigation& n) {
+                          return n.keyboard && !n.closed_by_key;
+                      }).value_or(false);
+    if (!kept || (clicked && was_open)) return;
     if (const auto parent = gui::menu::enclosing(ui)) gui::menu::set_open_item(ui.ctx(), parent->id, raw(submenu));
 }
 

@@ -7,12 +7,15 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/fx/graph/parameter_control.hpp"
 #include "orrin/fx/spatial/stereo_phaser.hpp"
+#include "orrin/synth/effect/parameter.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/segmented_control.hpp"
@@ -116,6 +119,15 @@ bool section_selector(gui::Ui& ui, const EffectPageArgs& args, std::string_view 
 }
 
 // One row, disabled with its hint as the hover when `hint` is not empty.
+// `effect_element_id` in a buffer kept for the thread, valid until the next
+// call: steady frames name their rows without allocating.
+std::string_view kept_element_id(std::string_view prefix, std::uint32_t node, EffectParameter key) {
+    thread_local std::string id;
+    id.clear();
+    fmt::format_to(std::back_inserter(id), "{}{}:{}", prefix, node, synth::effect_parameter_display_name(key));
+    return id;
+}
+
 void page_row(gui::Ui& ui, const EffectPageArgs& args, const PageFrame& frame, const EffectPageValues& values,
               EffectParameter key, std::string_view hint, std::string_view label = {}) {
     fx::EffectParameterDescriptor shown = values.descriptor(key);
@@ -127,10 +139,10 @@ void page_row(gui::Ui& ui, const EffectPageArgs& args, const PageFrame& frame, c
         return inner.min_rect();
     });
     if (!enabled) {
-        const std::string element = effect_element_id("effect-hint:", frame.node->id, key);
-        gui::Response r = ui.interact(used, gui::id_of(std::string_view(element)), gui::Sense::hover());
+        const std::string_view element = kept_element_id("effect-hint:", frame.node->id, key);
+        gui::Response r = ui.interact(used, gui::id_of(element), gui::Sense::hover());
         gui::on_hover_text(ui, r, app_catalog(ui.ctx()).lookup(hint));
-        args.output.elements.record_owned(element, r);
+        args.output.elements.record(element, r);
     }
 }
 
@@ -236,9 +248,11 @@ void room_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     for (std::size_t i = 0; i < rows.size(); ++i) hints[i] = room_row_hint(values, rows[i]);
     if (args.state.room_section == 2) {
         const gui::Response r = plot_area(ui, args, "effect-room-decay", 60.0f, "Low, middle and high decay targets");
-        paint_plot(ui, r.rect,
-                   room_decay_plot(app_catalog(ui.ctx()), r.rect, values(P::DecaySeconds), values(P::LowDecayRatio),
-                                   values(P::HighDecayRatio)));
+        const Catalog catalog = app_catalog(ui.ctx());
+        const double mid = values(P::DecaySeconds), low = values(P::LowDecayRatio), high = values(P::HighDecayRatio);
+        paint_plot(ui, r.rect, args.state.room_plot.get(r.rect, {mid, low, high}, &catalog, [&] {
+            return room_decay_plot(catalog, r.rect, mid, low, high);
+        }));
     }
     section_rows(ui, args, *frame, values, rows, hints);
 }
@@ -264,7 +278,12 @@ void phaser_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
         check(range.has_value(), "validated sweep range");
         const gui::Response r =
             plot_area(ui, args, "effect-phaser-range", 52.0f, "Sweep center range for left and right");
-        paint_plot(ui, r.rect, phaser_range_plot(app_catalog(ui.ctx()), r.rect, frame->rate, *range));
+        const Catalog catalog = app_catalog(ui.ctx());
+        PlotMemo::Inputs key{static_cast<double>(frame->rate)};
+        std::copy(range->begin(), range->end(), key.begin() + 1);
+        paint_plot(ui, r.rect, args.state.phaser_plot.get(r.rect, key, &catalog, [&] {
+            return phaser_range_plot(catalog, r.rect, frame->rate, *range);
+        }));
     }
     section_rows(ui, args, *frame, values, rows, hints);
 }
@@ -284,7 +303,7 @@ void rotary_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     const std::size_t shown = picked;
     const gui::Response r = ulvar::kit::segmented_control(
         ui, {.width = ui.available_width(), .id_salt = gui::salt("rotary-speed", id)}, picked, speeds);
-    args.output.elements.record_owned(effect_element_id("effect-param:", id, P::RotaryMode), r);
+    args.output.elements.record(kept_element_id("effect-param:", id, P::RotaryMode), r);
     if (picked != shown && args.editable && !args.design.locked) {
         const auto key = static_cast<std::uint8_t>(P::RotaryMode);
         args.state.switch_gesture(args.output.actions, GestureTarget::effect_parameter(id, key));
@@ -308,7 +327,10 @@ void rotary_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
         const double d = span > 0.0 ? (values(P::MicDistanceM) - distance.minimum) / span : 0.0;
         const gui::Response plot =
             plot_area(ui, args, "effect-rotary-mics", 68.0f, "Microphone placement around the cabinet");
-        paint_plot(ui, plot.rect, rotary_mics_plot(plot.rect, values(P::MicAngleDegrees), d));
+        const double angle = values(P::MicAngleDegrees);
+        paint_plot(ui, plot.rect, args.state.rotary_plot.get(plot.rect, {angle, d}, nullptr, [&] {
+            return rotary_mics_plot(plot.rect, angle, d);
+        }));
     }
     for (const P key : sections[section]) {
         page_row(ui, args, *frame, values, key, {});
@@ -353,7 +375,20 @@ void pattern_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
                 args.state.finish_gesture(args.output.actions);
             }
         }
-        paint_plot(ui, r.rect, pattern_plot(app_catalog(ui.ctx()), r.rect, input));
+        const Catalog catalog = app_catalog(ui.ctx());
+        PlotMemo::Inputs key{};
+        for (std::size_t t = 0; t < 8; ++t) {
+            key[3 * t] = input.taps[t].time;
+            key[3 * t + 1] = input.taps[t].level;
+            key[3 * t + 2] = input.taps[t].pan;
+        }
+        key[24] = static_cast<double>(input.selected);
+        key[25] = input.feedback_tap ? static_cast<double>(*input.feedback_tap) : -1.0;
+        key[26] = static_cast<double>(input.division);
+        key[27] = input.base_ms;
+        paint_plot(ui, r.rect, args.state.pattern_plot.get(r.rect, key, &catalog, [&] {
+            return pattern_plot(catalog, r.rect, input);
+        }));
     }
     if (section == 0) {
         constexpr std::string_view kLetters[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
@@ -378,12 +413,16 @@ void resonance_effect_page(gui::Ui& ui, const EffectPageArgs& args) {
     const fx::FrequencyPair band =
         fx::resonance_band_clamp(frame->rate, values(P::ResonanceLowHz), values(P::ResonanceHighHz));
     gui::Response strip = ui.allocate_exact_size({std::max(ui.available_width(), 0.0f), 36.0f}, gui::Sense::hover());
-    gui::on_hover_text(ui, strip, resonance_range_text(catalog, band.low, band.high));
+    // The hover's text only while it shows: a settled frame formats nothing.
+    if (strip.hovered) gui::on_hover_text(ui, strip, resonance_range_text(catalog, band.low, band.high));
     args.output.elements.record_rect("effect-resonance-range",
                                      gui::id_of(std::string_view("effect-resonance-range"), args.node.id), strip.rect);
+    const bool difference = values(P::ResonanceDifference) == 1.0;
     paint_plot(ui, strip.rect,
-               resonance_range_plot(catalog, strip.rect, frame->rate, band.low, band.high,
-                                    values(P::ResonanceDifference) == 1.0));
+               args.state.resonance_plot.get(
+                   strip.rect, {frame->rate, band.low, band.high, difference ? 1.0 : 0.0}, &catalog, [&] {
+                       return resonance_range_plot(catalog, strip.rect, frame->rate, band.low, band.high, difference);
+                   }));
     struct Row {
         P key;
         std::string_view label;

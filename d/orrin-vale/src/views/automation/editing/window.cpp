@@ -1,8 +1,12 @@
 #include "orrin/vale/views/automation/editing/window.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -34,6 +38,33 @@ const synth::AutomationDocument* document_of(const service::PerformanceView& vie
     return &*(**view.head).automation;
 }
 
+// The target index of the shown document, built again only for another
+// document: it copies the whole project. The cache holds the content it was
+// built from, so its address stays that content's.
+const synth::AutomationTargetIndex& shown_target_index(const service::PerformanceView& view,
+                                                       const synth::AutomationDocument& document) {
+    struct Cached {
+        std::optional<sound_design::PerformanceContentHandle> head;
+        const synth::AutomationDocument* document = nullptr;
+        std::optional<synth::AutomationTargetIndex> index;
+    };
+    thread_local Cached cached;
+    if (!cached.index || cached.document != &document) {
+        cached.index.emplace(document.project());
+        cached.document = &document;
+        cached.head = view.head;
+    }
+    return *cached.index;
+}
+
+// A text formatted into a buffer kept between frames (the GUI thread's).
+template <typename... Args>
+std::string_view kept_text(std::string& buffer, fmt::format_string<Args...> format, Args&&... args) {
+    buffer.clear();
+    fmt::format_to(std::back_inserter(buffer), format, std::forward<Args>(args)...);
+    return buffer;
+}
+
 ValueAxis value_axis(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target) {
     const auto control = synth::resolve_target(index, target);
     if (!control) return {};
@@ -48,10 +79,24 @@ struct PointRequests {
     std::optional<synth::AutomationTarget> target;
 };
 
+// The vertex under a press: the last one drawn whose square holds it, as the
+// core gives a press to the last widget shown under the pointer.
+std::optional<std::size_t> vertex_under(std::span<const gui::Pos2> centres, gui::Rect clip, gui::Pos2 at) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        const gui::Rect square{{centres[i].x - 6.0f, centres[i].y - 6.0f}, {centres[i].x + 6.0f, centres[i].y + 6.0f}};
+        const gui::Rect hit = gui::rect_intersect(square, clip);
+        if (hit.width() > 0.0f && hit.height() > 0.0f && hit.contains(at)) found = i;
+    }
+    return found;
+}
+
 void automation_plot(gui::Ui& ui, LaneDraft& lane, LaneRange range, ValueAxis axis, bool editable,
                      PointRequests& requests, workbench::NamedElementList& elements) {
+    // The plot takes the presses for its vertices: one interaction, not one a
+    // vertex, so that thousands of points stay cheap to lay out.
     const gui::Response plot =
-        ui.allocate_exact_size({std::max(ui.available_width(), 120.0f), 150.0f}, gui::Sense::hover());
+        ui.allocate_exact_size({std::max(ui.available_width(), 120.0f), 150.0f}, gui::Sense::click_and_drag());
     elements.record("automation-plot", plot);
     gui::Painter& painter = ui.painter();
     painter.rect_filled(plot.rect, gui::CornerRadius::same(2), kPlotBackground);
@@ -77,35 +122,49 @@ void automation_plot(gui::Ui& ui, LaneDraft& lane, LaneRange range, ValueAxis ax
     };
     const std::size_t samples = std::clamp<std::size_t>(
         static_cast<std::size_t>(std::max(0.0f, plot.rect.max.x - plot.rect.min.x)), 1, kMaxPlotSamples);
-    std::vector<double> values(samples);
+    // Kept between frames (the GUI thread's): a settled frame allocates nothing for its samples and vertices.
+    thread_local std::vector<double> values;
+    thread_local std::vector<gui::Pos2> centres;
+    values.resize(samples);
     sample_lane(*preview, range, values);
-    std::vector<gui::Pos2> line(samples);
+    std::vector<gui::Pos2> line = painter.spare_points();
+    line.resize(samples);
     for (std::size_t i = 0; i < samples; ++i) {
         const double t = samples == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(samples - 1);
         line[i] = {area.x0 + static_cast<float>(t) * (area.x1 - area.x0), to_y(values[i])};
     }
     painter.path(std::move(line), false, {}, {2.0f, kCurveColour});
-    const gui::Painter vertices = painter.with_layer({ui.layer().order, gui::id_of("automation-vertex")});
-    // One name buffer for every vertex: the list keeps its slots' strings, so a settled frame allocates none.
-    std::string name;
+    centres.resize(preview->size());
     for (std::size_t i = 0; i < preview->size(); ++i) {
-        const gui::Pos2 centre{to_x((*preview)[i].frame), to_y(point_value((*preview)[i]))};
+        centres[i] = {to_x((*preview)[i].frame), to_y(point_value((*preview)[i]))};
+    }
+    // A drag starts where the press began; a click is read where it ends (the
+    // input forgets the press once the button is up), which is within a
+    // click's reach of it.
+    const std::optional<gui::Pos2> pressed_at = plot.press_origin ? plot.press_origin : plot.interact_pos;
+    if ((plot.clicked() || plot.drag_started) && pressed_at) {
+        if (const auto i = vertex_under(centres, ui.clip_rect(), *pressed_at)) {
+            lane.selected_point = *i;
+            if (plot.drag_started && editable) begin_drag(lane, *i, range);
+        }
+    }
+    if (plot.dragged && editable && lane.drag && plot.interact_pos) {
+        if (drag_to(lane, std::nullopt, {plot.interact_pos->x, plot.interact_pos->y}, area, axis)) {
+            requests.edited = true;
+        }
+    }
+    if (plot.drag_stopped) lane.drag.reset();
+    const gui::Painter vertices = painter.with_layer({ui.layer().order, gui::id_of("automation-vertex")});
+    // The names in one stack buffer: the list keeps its slots' strings, so a settled frame allocates none.
+    constexpr std::string_view kPrefix = "automation-point:";
+    std::array<char, 48> name{};
+    std::copy(kPrefix.begin(), kPrefix.end(), name.begin());
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        const gui::Pos2 centre = centres[i];
         const gui::Rect square{{centre.x - 6.0f, centre.y - 6.0f}, {centre.x + 6.0f, centre.y + 6.0f}};
-        const gui::Response vertex =
-            ui.interact(square, gui::child_id(gui::id_of("automation-point"), i), gui::Sense::click_and_drag());
-        name.assign("automation-point:");
-        fmt::format_to(std::back_inserter(name), "{}", i);
-        elements.record(name, vertex);
-        if (vertex.clicked() || vertex.drag_started) {
-            lane.selected_point = i;
-            if (vertex.drag_started && editable) begin_drag(lane, i, range);
-        }
-        if (vertex.dragged && editable && lane.drag && lane.drag->index == i && vertex.interact_pos) {
-            if (drag_to(lane, std::nullopt, {vertex.interact_pos->x, vertex.interact_pos->y}, area, axis)) {
-                requests.edited = true;
-            }
-        }
-        if (vertex.drag_stopped) lane.drag.reset();
+        const auto end = fmt::format_to_n(name.begin() + kPrefix.size(), name.size() - kPrefix.size(), "{}", i).out;
+        elements.record_rect(std::string_view(name.data(), static_cast<std::size_t>(end - name.begin())),
+                             gui::child_id(gui::id_of("automation-point"), i), square);
         const bool selected = i == lane.selected_point;
         gui::Painter(vertices).circle(centre, selected ? 4.5f : 3.0f, selected ? kSelectedColour : kCurveColour, {});
     }
@@ -126,7 +185,9 @@ void points_editor(gui::Ui& ui, AutomationEditorState& editor, const synth::Auto
     LaneDraft& lane = *editor.lane;
     PointRequests requests;
     requests.target = target_selector(ui, lane, editor.target_filters, index, elements);
-    gui::label(ui, lane_description(index, lane.target));
+    thread_local std::string description;
+    lane_description_into(description, index, lane.target);
+    gui::label(ui, description);
     const LaneRange range = lane_frame_range(index, lane.target).value_or(LaneRange{});
     automation_plot(ui, lane, range, value_axis(index, lane.target), editable, requests, elements);
     ui.horizontal([&](gui::Ui& row) {
@@ -142,7 +203,8 @@ void points_editor(gui::Ui& ui, AutomationEditorState& editor, const synth::Auto
     lane.selected_point = std::min(lane.selected_point, lane.points.size() - 1);
     DraftPoint& point = lane.points[lane.selected_point];
     ui.horizontal([&](gui::Ui& row) {
-        gui::label(row, fmt::format("Point {} · frame", lane.selected_point + 1));
+        thread_local std::string point_text;
+        gui::label(row, kept_text(point_text, "Point {} · frame", lane.selected_point + 1));
         requests.edited = point_text_field(row, point.frame, "automation-frame", elements) || requests.edited;
         gui::label(row, "Value");
         const auto choices = value_choices(lane.target);
@@ -174,17 +236,18 @@ void points_editor(gui::Ui& ui, AutomationEditorState& editor, const synth::Auto
             });
         elements.record("automation-curve", curve);
     });
-    std::string text;
+    thread_local std::string text;
+    thread_local std::string name;
     gui::ScrollArea::vertical()
         .id_salt(gui::id_of("automation-point-rows").value())
         .max_height(90.0f)
         .show_rows(ui, 22.0f, lane.points.size(), [&](gui::Ui& inner, std::size_t first, std::size_t end) {
             for (std::size_t i = first; i < end; ++i) {
                 const DraftPoint& p = lane.points[i];
-                text = fmt::format("{} · frame {} · {} · {}", i + 1, p.frame, p.value,
-                                   curve_name(static_cast<std::uint8_t>(p.curve)));
+                kept_text(text, "{} · frame {} · {} · {}", i + 1, p.frame, p.value,
+                          curve_name(static_cast<std::uint8_t>(p.curve)));
                 const gui::Response r = gui::selectable(inner, i == lane.selected_point, text);
-                elements.record_owned(fmt::format("automation-point-row:{}", i), r);
+                elements.record(kept_text(name, "automation-point-row:{}", i), r);
                 if (r.clicked()) lane.selected_point = i;
             }
         });
@@ -206,19 +269,20 @@ void lane_list(gui::Ui& ui, AutomationEditorState& editor, const synth::Automati
                const synth::AutomationTargetIndex& index, std::vector<app::AppAction>& actions,
                workbench::NamedElementList& elements) {
     const float row_height = ui.spacing().interact_size.y;
-    std::string text;
+    thread_local std::string text;
+    thread_local std::string name;
     gui::ScrollArea::vertical()
         .id_salt(gui::id_of("automation-lanes").value())
         .max_height(310.0f)
         .show_rows(ui, row_height, document.lanes().size(), [&](gui::Ui& inner, std::size_t first, std::size_t end) {
             for (std::size_t i = first; i < end; ++i) {
                 const synth::AutomationTarget& target = document.lanes()[i].target;
-                text = lane_row_text(index, target);
+                lane_row_text_into(text, index, target);
                 gui::Response r = inner.add_enabled_ui(!editor.unapplied_changes, [&](gui::Ui& row) {
                     return gui::selectable(row, editor.selected_lane == i, text);
                 });
                 if (!target.is_parameter()) gui::on_hover_text(inner, r, lane_row_hover(index, target));
-                elements.record_owned(fmt::format("automation-lane:{}", i), r);
+                elements.record(kept_text(name, "automation-lane:{}", i), r);
                 if (r.clicked() && !editor.unapplied_changes) {
                     actions.emplace_back(app::actions::SelectAutomationLane{i});
                 }
@@ -276,13 +340,32 @@ void reload_after_document_change(AutomationEditorState& editor, const service::
 }
 
 std::string lane_row_text(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target) {
+    std::string text;
+    lane_row_text_into(text, index, target);
+    return text;
+}
+
+void lane_row_text_into(std::string& text, const synth::AutomationTargetIndex& index,
+                        const synth::AutomationTarget& target) {
     const auto label = synth::target_display_label(index, target);
-    if (target.is_macro()) return label ? fmt::format("Macro · {}", *label) : std::string("Unavailable Macro");
-    if (target.is_global()) {
-        return label ? fmt::format("Voice & performance · {}", *label) : std::string("Unavailable control");
-    }
-    return fmt::format("{} · T{} S{} #{}", label ? *label : std::string("Unavailable parameter"),
+    text.clear();
+    const auto out = std::back_inserter(text);
+    if (target.is_macro()) {
+        if (label) {
+            fmt::format_to(out, "Macro · {}", *label);
+        } else {
+            text.assign("Unavailable Macro");
+        }
+    } else if (target.is_global()) {
+        if (label) {
+            fmt::format_to(out, "Voice & performance · {}", *label);
+        } else {
+            text.assign("Unavailable control");
+        }
+    } else {
+        fmt::format_to(out, "{} · T{} S{} #{}", label ? std::string_view(*label) : "Unavailable parameter",
                        unsigned{target.track} + 1, target.generation + 1, target.id);
+    }
 }
 
 std::string lane_row_hover(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target) {
@@ -296,11 +379,23 @@ std::string lane_row_hover(const synth::AutomationTargetIndex& index, const synt
 }
 
 std::string lane_description(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target) {
+    std::string text;
+    lane_description_into(text, index, target);
+    return text;
+}
+
+void lane_description_into(std::string& text, const synth::AutomationTargetIndex& index,
+                           const synth::AutomationTarget& target) {
     const auto control = synth::resolve_target(index, target);
     const LaneRange range = lane_frame_range(index, target).value_or(LaneRange{});
-    if (!control) return fmt::format(" ·  …  · frames {} … {}", range.first, range.last);
-    return fmt::format(
-        "{} · {} … {} · frames {} … {}", control_unit_label(*control), app::shortest_decimal(control->minimum()),
+    text.clear();
+    const auto out = std::back_inserter(text);
+    if (!control) {
+        fmt::format_to(out, " ·  …  · frames {} … {}", range.first, range.last);
+        return;
+    }
+    fmt::format_to(
+        out, "{} · {} … {} · frames {} … {}", control_unit_label(*control), app::shortest_decimal(control->minimum()),
         app::shortest_decimal(control->maximum_at_rate(static_cast<float>(index.rate()))), range.first, range.last);
 }
 
@@ -324,7 +419,7 @@ void automation_window_body(gui::Ui& ui, AutomationEditorState& editor, const Au
     gui::label(ui, kAutomationHint);
     if (const auto note = automation_audio_note(editor, input.view, input.snapshot)) gui::label(ui, *note);
     const bool editable = automation_editing_allowed(editor, input.view, input.snapshot);
-    const synth::AutomationTargetIndex index(document->project());
+    const synth::AutomationTargetIndex& index = shown_target_index(input.view, *document);
     ui.add_enabled_ui(editable, [&](gui::Ui& content) {
         if (editor.tempo_tab) {
             tempo_map_toggle(content, editor, elements);

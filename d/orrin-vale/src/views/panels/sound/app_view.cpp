@@ -14,6 +14,7 @@
 #include "orrin/vale/app/sound_rail.hpp"
 #include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/app/transport.hpp"
+#include "orrin/vale/views/inspector/hosted_editors.hpp"
 #include "orrin/vale/views/workbench/parameter_menu.hpp"
 #include "orrin/vale/workbench/effects/pages.hpp"
 #include "orrin/vale/workbench/effects/palette.hpp"
@@ -163,9 +164,28 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
                 };
                 return parameter_actions_button(row, rows, module, descriptor.parameter, label, menu);
             };
-            const views::InspectorContext context{design,       nullptr,      false,         std::nullopt,
-                                                  std::nullopt, std::nullopt, actions_button};
+            // The envelope and sequencer editors the inspector hosts, recording into its list.
+            const auto segment_editor = [&](gui::Ui& editor_ui, const synth::NodeSpec& module) {
+                return views::hosted_mseg_editor(editor_ui, module, state.edit, locked, state.panels.mseg,
+                                                 out.elements);
+            };
+            const auto sequencer_editor = [&](gui::Ui& editor_ui, const synth::NodeSpec& module) {
+                return views::hosted_sequencer_editor(editor_ui, module, design, state.edit, !locked,
+                                                      state.panels.sequencer, out.elements,
+                                                      editor_ui.available_rect().height());
+            };
+            const views::InspectorContext context{design,
+                                                  nullptr,
+                                                  false,
+                                                  views::HostedEditor(segment_editor),
+                                                  views::HostedEditor(sequencer_editor),
+                                                  std::nullopt,
+                                                  actions_button};
             views::module_inspector_page(body, context, page, out, body.available_rect().height());
+            // The hosted editors' commits: each one checked edit against its baseline.
+            workbench::PanelOutput hosted;
+            hosted.actions = std::move(out.actions);
+            convert_effect_panel_output({actions, list}, hosted, state.gesture_counter);
             panels.graph.parameter_filter = page.filter;
             for (const workbench::ElementRecord& entry : out.elements.entries()) list.append(entry);
             for (workbench::DesignEditRequest& request : out.topology) {

@@ -168,8 +168,14 @@ void heading(gui::Ui& ui, MenuContext& m, std::string_view key, std::string_view
 
 void preview_rate_menu_items(gui::Ui& ui, MenuContext& m) {
     for (const std::uint32_t rate : kPreviewRates) {
-        const gui::Response r = row(ui, m, fmt::format("preview-rate:{}", rate), fmt::format("{} Hz", rate), kOtherIcon,
-                                    true, false, m.state.preview_rate == rate);
+        // Both texts in stack buffers: the id outgrows a short string's own room.
+        std::array<char, 32> id{};
+        std::array<char, 24> label{};
+        const auto id_end = fmt::format_to_n(id.data(), id.size(), "preview-rate:{}", rate).out;
+        const auto label_end = fmt::format_to_n(label.data(), label.size(), "{} Hz", rate).out;
+        const gui::Response r = row(ui, m, std::string_view(id.data(), static_cast<std::size_t>(id_end - id.data())),
+                                    std::string_view(label.data(), static_cast<std::size_t>(label_end - label.data())),
+                                    kOtherIcon, true, false, m.state.preview_rate == rate);
         if (r.clicked()) {
             m.state.preview_rate = rate;
             close_menu(ui);

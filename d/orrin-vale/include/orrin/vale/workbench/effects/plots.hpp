@@ -56,7 +56,7 @@ struct PlotShapes {
 // with the same inputs paints them again rather than building new lists.
 class PlotMemo {
 public:
-    using Inputs = std::array<double, 8>;
+    using Inputs = std::array<double, 32>;
     // The kept shapes when `rect`, `inputs` (by bits) and the catalog match
     // the last call; else those `build()` returns, kept for the next frame.
     template <class Build>

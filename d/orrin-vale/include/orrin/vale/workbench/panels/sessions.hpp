@@ -158,6 +158,12 @@ struct EffectPageState {
     PlotMemo expander_plot;
     PlotMemo equalizer_plot;
     PlotMemo crossover_plot;
+    // The room, phaser, rotary, pattern and resonance plots of the last frame.
+    PlotMemo room_plot;
+    PlotMemo phaser_plot;
+    PlotMemo rotary_plot;
+    PlotMemo pattern_plot;
+    PlotMemo resonance_plot;
     EffectDescriptorMemo descriptors;
 
     // Nothing for the current target; otherwise ends it (when any) and

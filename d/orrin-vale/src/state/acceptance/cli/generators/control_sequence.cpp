@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t kSequencer = 7;
 constexpr std::string_view kSequenceCount = "topology:7:count";
+constexpr std::string_view kParameterList = "module-parameters-viewport";
 
 AcceptanceStatus set_sequence_control(AcceptanceUi& ui, ParameterId parameter, std::string_view text) {
     return commit_physical_widget(ui, kSequencer, parameter, text, "sequence physical widget did not commit",
@@ -20,8 +21,10 @@ AcceptanceStatus set_sequence_control(AcceptanceUi& ui, ParameterId parameter, s
 }  // namespace
 
 AcceptanceStatus reveal_sequence_topology(AcceptanceUi& ui) {
-    // The count field is drawn only while the advanced section is shown.
-    if (ui.find_element(kSequenceCount)) return {};
+    // The hosted sequencer editor leaves the parameter list (the exact rows)
+    // to the inspector only while its advanced presentation is shown; the
+    // count field sits above the inspector and shows either way.
+    if (ui.find_element(kParameterList)) return {};
     return acceptance_step(ui.click_element("sequencer:advanced:7"));
 }
 

@@ -38,9 +38,14 @@ void reload_after_document_change(AutomationEditorState& editor, const service::
 
 // The lane list's row text and hover text.
 std::string lane_row_text(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target);
+// The same into `text`, reusing its storage.
+void lane_row_text_into(std::string& text, const synth::AutomationTargetIndex& index,
+                        const synth::AutomationTarget& target);
 std::string lane_row_hover(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target);
 // "{unit} · {minimum} … {maximum} · frames {first} … {last}"
 std::string lane_description(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target);
+void lane_description_into(std::string& text, const synth::AutomationTargetIndex& index,
+                           const synth::AutomationTarget& target);
 
 void automation_window_body(ulvar::gui::Ui& ui, AutomationEditorState& editor, const AutomationWindowInput& input,
                             std::vector<app::AppAction>& actions, workbench::NamedElementList& elements);
