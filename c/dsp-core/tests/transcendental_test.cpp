@@ -518,6 +518,54 @@ TEST(TranscendentalKernels, ShortExp2GivesTheKernelBits) {
     EXPECT_GT(checked, 2000000u);
 }
 
+// exp2_near_zero gives exp2's bits: over its range, every binade down to the
+// subnormals, and beside the arguments whose 2^x is a rounding tie near 1,
+// where its check must hand over to exp2; its series keeps the error its
+// check allows for.
+TEST(TranscendentalKernels, Exp2NearZeroGivesTheKernelBits) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    constexpr double kLimit = 0x1p-6;
+    std::vector<double> x;
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> range(-kLimit, kLimit), unit(1.0, 2.0);
+    for (int i = 0; i < 1000000; ++i) x.push_back(range(random));
+    for (int e = -1074; e <= -7; ++e) {
+        for (int i = 0; i < 20; ++i) x.push_back((i % 2 ? -1.0 : 1.0) * std::ldexp(unit(random), e));
+    }
+    // Ties 1 + (j + 1/2) 2^-52 above 1 and 1 - (j + 1/2) 2^-53 below it, and
+    // the doubles beside each one's logarithm.
+    for (int i = 0; i < 20000; ++i) {
+        const auto j = static_cast<long double>(random() % (std::uint64_t{1} << 45));
+        for (const long double tie : {1.0L + (j + 0.5L) * 0x1p-52L, 1.0L - (j + 0.5L) * 0x1p-53L}) {
+            const double near = double(log2l(tie));
+            for (int d = -3; d <= 3; ++d)
+                x.push_back(std::bit_cast<double>(bits(near) + std::uint64_t(std::int64_t(d))));
+        }
+    }
+    for (const double v : {kLimit, std::nextafter(kLimit, 1.0), std::nextafter(kLimit, 0.0), 0.0, kTrue, 0.5, 1.0,
+                           -1074.0, 1024.0, kInf, kNaN})
+        x.push_back(v);
+    double worst = 0.0, at = 0.0;
+    for (const double v : x) {
+        for (const double s : {v, -v}) {
+            const double want = math::exp2(s), got = math::exp2_near_zero(s);
+            if (std::isnan(want) ? !std::isnan(got) : bits(got) != bits(want)) ADD_FAILURE() << std::hexfloat << s;
+            if (std::fabs(s) <= kLimit && s != 0.0) {
+                const long double t = math::binary64_detail::exp2_minus_one_near_zero(s);
+                // Relative to |s|, with the product's subnormal rounding (2^-1074) taken off.
+                const long double e =
+                    std::max(0.0L, std::fabs(t - expm1l(s * std::numbers::ln2_v<long double>)) - 0x1p-1074L) /
+                    std::fabs(s);
+                if (double(e) > worst) {
+                    worst = double(e);
+                    at = s;
+                }
+            }
+        }
+    }
+    EXPECT_LE(worst, 0x1p-52) << std::hexfloat << at;
+}
+
 // pow with its base's logarithm worked out once gives pow's bits, and the
 // bases pow treats apart are refused.
 TEST(TranscendentalKernels, PowWithAKeptLogarithmGivesThePowBits) {

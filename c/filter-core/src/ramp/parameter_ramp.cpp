@@ -16,19 +16,6 @@ ParameterRamp parameter_ramp_coefficient(double value, double ms, double rate) n
     return {v, v, coefficient};
 }
 
-double parameter_ramp_step(ParameterRamp& ramp) noexcept {
-    const double c = ramp.coefficient;
-    const double distance = ramp.target - ramp.value;
-    if (c == 1.0) {
-        ramp.value = ramp.target;
-    } else if (std::isfinite(distance)) {
-        ramp.value += distance * c;
-    } else {
-        ramp.value = ramp.value * (1.0 - c) + ramp.target * c;
-    }
-    return ramp.value;
-}
-
 void parameter_ramp_advance(ParameterRamp& ramp, std::uint64_t n) noexcept {
     // No samples leave the value where it is, whatever the coefficient.
     if (n == 0) return;

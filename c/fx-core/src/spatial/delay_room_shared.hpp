@@ -26,7 +26,9 @@ namespace orrin::fx::delay_room {
 // subnormal and cost many times a normal operation, for seconds. Flushing the
 // last 300 dB below full scale keeps the frame cost flat and changes nothing audible.
 inline constexpr float kTailFloor = 1e-30f;
-inline float flush_tail(float value) noexcept { return std::fabs(value) < kTailFloor ? 0.0f : flush_subnormal(value); }
+// Every subnormal lies below the floor, so the one comparison also flushes those (to +0, as
+// flush_subnormal does); NaN and larger values pass unchanged.
+inline float flush_tail(float value) noexcept { return std::fabs(value) < kTailFloor ? 0.0f : value; }
 
 // The one-pole coefficient of a low cut at `hz` (0 for 0 Hz, which disables it).
 inline float low_cut_coefficient(double hz, double rate) noexcept {

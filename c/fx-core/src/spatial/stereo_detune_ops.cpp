@@ -1,5 +1,6 @@
 #include "spatial/stereo_detune_ops.hpp"
 
+#include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 
@@ -73,7 +74,8 @@ double detune_voice(StereoDetuneState& s, std::size_t index, double blend) noexc
     double inc = 0.0;
     bool still = false;
     if (c[DriftCents] != 0.0) {
-        inc = 1.0 - v.ratio * math::exp2(math::sin(2.0 * std::numbers::pi * phi) * c[DriftCents] / 1200.0);
+        // A drift of at most 12 cents: 2^x for |x| <= 0.01, exp2's bits by its short path.
+        inc = 1.0 - v.ratio * math::exp2_near_zero(math::sin(2.0 * std::numbers::pi * phi) * c[DriftCents] / 1200.0);
     } else {
         inc = 1.0 - v.ratio;
         still = std::abs(inc) < 1e-8;

@@ -3,6 +3,7 @@
 // the ramp time.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace orrin::filter {
@@ -20,8 +21,20 @@ ParameterRamp parameter_ramp_coefficient(double value, double ms, double rate) n
 
 // One sample of the ramp; returns the new value. A coefficient of exactly 1
 // jumps to the target; an infinite distance takes the weighted-sum form so
-// the value never becomes NaN on its own.
-double parameter_ramp_step(ParameterRamp& ramp) noexcept;
+// the value never becomes NaN on its own. Inline: controls and detectors step
+// it every sample.
+inline double parameter_ramp_step(ParameterRamp& ramp) noexcept {
+    const double c = ramp.coefficient;
+    const double distance = ramp.target - ramp.value;
+    if (c == 1.0) {
+        ramp.value = ramp.target;
+    } else if (std::isfinite(distance)) {
+        ramp.value += distance * c;
+    } else {
+        ramp.value = ramp.value * (1.0 - c) + ramp.target * c;
+    }
+    return ramp.value;
+}
 
 // `n` samples of the ramp in closed form: target - (target - value) *
 // (1 - coefficient)^n, with the weighted-sum form when the distance is not
