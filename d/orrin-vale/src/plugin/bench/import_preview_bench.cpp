@@ -34,7 +34,7 @@ void BM_PollImportWithARunningWorker(benchmark::State& state) {
 BENCHMARK(BM_PollImportWithARunningWorker);
 
 void BM_PrepareFactorySoundThreeOnTheWorker(benchmark::State& state) {
-    const Stages stages{.factory = factory_sound_file, .choose = {}, .exposure = {}};
+    const Stages stages{.factory = factory_sound_file, .choose = {}, .adopt = {}, .exposure = {}, .open = {}};
     for (auto _ : state) {
         auto worker = ImportWorker::start([&](const std::atomic<bool>& cancel) {
             return prepare_sound(source::Factory{3}, stages, kBenchBaseline, cancel);

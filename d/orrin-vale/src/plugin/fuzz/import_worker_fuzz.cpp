@@ -14,9 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const Stages stages{
         .factory = {},
         .choose = {},
-        .exposure = [](const orrin::sound_design::PresetDocument&) -> orrin::Result<ExposureCounts, std::string> {
+        .adopt = {},
+        .exposure = [](const orrin::sound_design::SoundDocument&) -> orrin::Result<ExposureCounts, std::string> {
             return ExposureCounts{};
-        }};
+        },
+        .open = {}};
     const auto prepared = prepare_bytes(std::string_view(reinterpret_cast<const char*>(data), size), stages, baseline);
     if (prepared ? !(prepared->baseline == baseline) : prepared.error().empty()) std::abort();
     return 0;
