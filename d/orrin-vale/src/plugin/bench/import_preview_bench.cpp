@@ -1,14 +1,16 @@
 // The sound import preview: what the host's UI thread pays per tick while a
 // preparation runs (the poll only), and preparing factory sound 3 on the
-// worker beside decoding the same sound's preset file alone (the peer).
+// worker with the hosted session's stages beside decoding the same sound's preset file alone (the peer).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "orrin/plugin/view/coordinator/import/actions.hpp"
 #include "orrin/plugin/view/coordinator/import/factory.hpp"
 #include "orrin/plugin/view/coordinator/import/preview.hpp"
+#include "paired_coordinator.hpp"
 
 namespace {
 
@@ -33,8 +35,14 @@ void BM_PollImportWithARunningWorker(benchmark::State& state) {
 }
 BENCHMARK(BM_PollImportWithARunningWorker);
 
+// Every stage the coordinator gives the worker: decoding, the adoption into
+// the hosted session's identities, the exposure against the host document and
+// the candidate's own edit session.
 void BM_PrepareFactorySoundThreeOnTheWorker(benchmark::State& state) {
-    const Stages stages{.factory = factory_sound_file, .choose = {}, .exposure = {}};
+    orrin::plugin::bench::Paired paired;
+    const Stages stages =
+        document_stages(std::make_shared<const orrin::synth_host::State>(paired.c.observation->document.state()),
+                        paired.c.session->edits().begin(kImportLabel));
     for (auto _ : state) {
         auto worker = ImportWorker::start([&](const std::atomic<bool>& cancel) {
             return prepare_sound(source::Factory{3}, stages, kBenchBaseline, cancel);

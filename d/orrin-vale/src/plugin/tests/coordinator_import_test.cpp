@@ -87,6 +87,88 @@ TEST(CoordinatorImportConcurrent, FactorySoundThreePreparesAndApplyReachesTheHos
     EXPECT_EQ(d.pair.processor.owner().state().patch.name, expected) << d.c.status;
 }
 
+std::vector<std::uint32_t> node_ids(const synth::Patch& patch) {
+    std::vector<std::uint32_t> ids;
+    for (const synth::NodeSpec& node : patch.nodes) ids.push_back(node.id.value);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+bool shares_an_id(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    return std::find_first_of(a.begin(), a.end(), b.begin(), b.end()) != a.end();
+}
+
+TEST(CoordinatorImportConcurrent, TheWorkerRenumbersTheSoundPastTheSessionsIdentitiesAndOpensItsOwnEditSession) {
+    ImportDriven d;
+    d.pair.processor.start(256);
+    ASSERT_TRUE(d.until([&] { return d.c.session.has_value() && d.c.observation.has_value() && !d.c.busy(); }));
+    const sound_design::IdentityReservations opened_at = d.c.session->edits().reservations();
+    const std::vector<std::uint32_t> hosted = node_ids(d.c.session->edits().current().patch()->document);
+    ASSERT_TRUE(open_import_action(d.c));
+    ASSERT_TRUE(handle_import_action(d.c, act::ChooseFactory{3, d.c.import_state.generation}));
+    ASSERT_TRUE(d.until([&] { return d.c.import_state.candidate || !d.c.import_state.message.empty(); }));
+    ASSERT_TRUE(d.c.import_state.candidate) << d.c.import_state.message;
+    const Candidate& candidate = *d.c.import_state.candidate;
+    ASSERT_TRUE(candidate.adopted);
+    ASSERT_TRUE(candidate.edits);
+
+    // As decoded, the file reuses the hosted sound's module identities; the
+    // candidate has the same modules under identities the session never gave.
+    const synth::Patch& decoded = candidate.document.sound().patch()->document;
+    const synth::Patch& adopted = candidate.sound().patch()->document;
+    ASSERT_TRUE(shares_an_id(node_ids(decoded), hosted));
+    const std::vector<std::uint32_t> fresh = node_ids(adopted);
+    EXPECT_FALSE(shares_an_id(fresh, hosted));
+    EXPECT_GE(fresh.front(), opened_at.node);
+    ASSERT_EQ(adopted.nodes.size(), decoded.nodes.size());
+    for (std::size_t i = 0; i < decoded.nodes.size(); ++i) {
+        EXPECT_EQ(adopted.nodes[i].kind.code(), decoded.nodes[i].kind.code());
+        EXPECT_EQ(adopted.nodes[i].id.value, candidate.adopted->correspondence.nodes.at(decoded.nodes[i].id.value));
+    }
+    // The exposure is of the adopted sound's targets.
+    std::size_t module_rows = 0;
+    for (const synth_host::BindingExposure& row : candidate.rows) {
+        if (row.target.kind() != synth_host::HostTargetKind::Parameter) continue;
+        ++module_rows;
+        EXPECT_TRUE(std::binary_search(fresh.begin(), fresh.end(), row.target.parameter_key().node.value)) << row.title;
+    }
+    EXPECT_GT(module_rows, 0u);
+    // Its own edit session: the adopted sound, an empty history, and
+    // reservations past every identity it holds.
+    EXPECT_EQ(candidate.edits->current().digest(), candidate.sound().digest());
+    EXPECT_FALSE(candidate.edits->undo_entry());
+    EXPECT_GT(candidate.edits->reservations().node, fresh.back());
+
+    const synth::Digest sent = candidate.sound().digest();
+    ASSERT_TRUE(commit_import(d.c, act::Apply{{}, false, d.c.import_state.generation}));
+    ASSERT_TRUE(d.until([&] { return d.c.uncertain.has_value(); })) << d.c.status;
+    ASSERT_TRUE(d.until([&] { return !d.c.uncertain.has_value(); })) << d.c.status;
+    EXPECT_EQ(node_ids(d.pair.processor.owner().state().patch), fresh) << d.c.status;
+    EXPECT_EQ(d.c.session->edits().current().digest(), sent);
+    EXPECT_TRUE(d.c.session->edits().undo_entry());
+
+    // A session that moved its reservations since the worker's transaction was
+    // opened (a reserve admission does, without a new revision) no longer
+    // takes that transaction: the next tick drops the candidate.
+    ASSERT_TRUE(d.until([&] { return !d.c.busy(); }));
+    ASSERT_TRUE(open_import_action(d.c));
+    ASSERT_TRUE(handle_import_action(d.c, act::ChooseFactory{4, d.c.import_state.generation}));
+    ASSERT_TRUE(d.until([&] { return d.c.import_state.candidate || !d.c.import_state.message.empty(); }));
+    ASSERT_TRUE(d.c.import_state.candidate) << d.c.import_state.message;
+    sound_design::EditSession& edits = d.c.session->edits();
+    const std::uint64_t revision = edits.revision();
+    sound_design::EditTransaction reserve = edits.begin("Reserve");
+    reserve.reservations().node += 4;
+    const sound_design::SoundDocument same = edits.current();
+    auto reserved = std::move(reserve).set_document(same);
+    ASSERT_TRUE(reserved);
+    ASSERT_TRUE(edits.commit(std::move(*reserved)));
+    ASSERT_EQ(edits.revision(), revision);
+    d.ticks(1);
+    EXPECT_FALSE(d.c.import_state.candidate);
+    EXPECT_EQ(d.c.import_state.message, kHistoryChanged);
+    EXPECT_TRUE(d.c.import_state.open);
+}
+
 // A temporary folder removed with its files.
 struct ImportFileFolder {
     std::filesystem::path path;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "hosted_pair.hpp"
@@ -155,6 +156,35 @@ TEST(Coordinator, RefusedCommandsLeaveTheCoordinatorAsItWas) {
     EXPECT_NE(d.c.fingerprint(2), print);
     d.c.status = "other";
     EXPECT_NE(d.c.fingerprint(1), print);
+
+    // The held render diagnostics, whose output scope the page draws: each
+    // change below moves the fingerprint to one not seen before.
+    using service::editor::CollectedRenderDiagnostics;
+    using service::editor::OutputScope;
+    const std::vector<std::function<void(CollectedRenderDiagnostics&)>> changes = {
+        [](CollectedRenderDiagnostics&) {},
+        [](CollectedRenderDiagnostics& held) {
+            held.output_scope = OutputScope{true, 0, std::nullopt};
+        },
+        [](CollectedRenderDiagnostics& held) { held.output_scope->dropped = 1; },
+        [](CollectedRenderDiagnostics& held) { held.output_scope->connected = false; },
+        [](CollectedRenderDiagnostics& held) { held.output_scope->frame.emplace(); },
+        [](CollectedRenderDiagnostics& held) { held.output_scope->frame->left[7] = 0.25f; },
+        [](CollectedRenderDiagnostics& held) { held.output_scope->frame->sequence = 2; },
+        [](CollectedRenderDiagnostics& held) { held.health.dropped = 3; },
+        [](CollectedRenderDiagnostics& held) { held.health.exhausted = true; },
+        [](CollectedRenderDiagnostics& held) { held.status.installed.number += 1; },
+        [](CollectedRenderDiagnostics& held) { held.evicted = 5; },
+    };
+    std::set<std::uint64_t> seen{d.c.fingerprint(1)};
+    d.c.diagnostics.emplace();
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        changes[i](*d.c.diagnostics);
+        EXPECT_TRUE(seen.insert(d.c.fingerprint(1)).second) << "change " << i;
+        EXPECT_EQ(d.c.fingerprint(1), d.c.fingerprint(1));
+    }
+    d.c.diagnostics_unavailable = true;
+    EXPECT_TRUE(seen.insert(d.c.fingerprint(1)).second);
 }
 
 TEST(Coordinator, NestedOperationsFindTheSlotEmptyAndAPoisonedLockRefusesAll) {

@@ -47,9 +47,11 @@ const Baseline kBaseline{
 Stages stages_counting(ExposureCounts counts) {
     return Stages{.factory = factory_sound_file,
                   .choose = {},
-                  .exposure = [counts](const sound_design::PresetDocument&) -> Result<ExposureCounts, std::string> {
+                  .adopt = {},
+                  .exposure = [counts](const sound_design::SoundDocument&) -> Result<ExposureCounts, std::string> {
                       return counts;
-                  }};
+                  },
+                  .open = {}};
 }
 
 Preparation prepare_path(const fs::path& path, const Stages& stages) {
@@ -104,7 +106,7 @@ TEST(ImportPreparation, PresetAndPatchFilesPrepareAndEverythingElseGivesAMessage
 
     // A failing check's text is the result, unchanged.
     Stages refusing = stages;
-    refusing.exposure = [](const sound_design::PresetDocument&) -> Result<ExposureCounts, std::string> {
+    refusing.exposure = [](const sound_design::SoundDocument&) -> Result<ExposureCounts, std::string> {
         return fail(std::string("replay does not correspond"));
     };
     EXPECT_EQ(prepare_path(folder.file("c.preset", preset), refusing).error(), "replay does not correspond");

@@ -1,9 +1,11 @@
+#include <charconv>
 #include <utility>
 
 #include "orrin/plugin/bridge/transfer.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/controller/signals.hpp"
 #include "orrin/plugin/controller/views.hpp"
+#include "orrin/plugin/observation/canonical.hpp"
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
 #include "orrin/plugin/view/coordinator/private/unbound_fingerprint.hpp"
@@ -509,6 +511,27 @@ std::uint64_t ViewCoordinator::fingerprint(std::uint64_t client) const {
             .last_rendered = s.last_rendered ? std::optional(s.last_rendered->number) : std::nullopt,
         };
     }
+    // The held render diagnostics: the page draws their output scope.
+    diagnostics_text.clear();
+    if (diagnostics) {
+        namespace records = plugin::observation;
+        records::append_canonical_text(diagnostics_text, diagnostics->status);
+        records::append_canonical_text(diagnostics_text, diagnostics->health);
+        // The scope's frame by its bytes (it has no padding): writing its
+        // 512 samples as digits would cost more than the rest of the frame.
+        const std::optional<ed::OutputScope>& scope = diagnostics->output_scope;
+        const std::uint64_t dropped = scope ? scope->dropped : 0;
+        diagnostics_text.append(!scope ? " no scope" : scope->connected ? " connected" : " disconnected");
+        if (scope && scope->frame)
+            diagnostics_text.append(reinterpret_cast<const char*>(&*scope->frame), sizeof(pcm::CaptureBlock));
+        for (const std::uint64_t count : {dropped, diagnostics->retained, diagnostics->evicted}) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+            diagnostics_text.append(" ").append(digits, end);
+        }
+    }
+    if (diagnostics_unavailable) diagnostics_text += " unavailable";
+    in.diagnostics_summary = diagnostics_text;
     in.client = client;
     const coordinator::watch::PaneView pane = coordinator::watch::watch_pane_view(*this, client);
     in.live_view = view::CoordinatorFingerprintInput::LiveView{

@@ -11,6 +11,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/sound_design/preset/document/codec.hpp"
 #include "orrin/sound_design/variation/generation/candidates.hpp"
+#include "orrin/sound_design/variation/replay/correspondence.hpp"
 #include "orrin/sound_design/variation/replay/wire.hpp"
 
 namespace orrin::sound_design {
@@ -35,26 +36,7 @@ struct RestoredVariation {
     std::shared_ptr<const ReplayBinding> binding;
 };
 
-struct ReplayRestoration {
-    PreparedEdit edit;
-    SoundDocument document;
-    Correspondence correspondence;
-
-    PreparedEdit into_document() && { return std::move(edit); }
-};
-
 enum class RemapDirection : std::uint8_t { Forward, Backward };
-
-// The source sound with every identity rewritten through the correspondence,
-// compiled against `second`'s program and digested.
-Result<SoundDocument, AuthoringError> apply_correspondence(const Correspondence& correspondence,
-                                                           const SoundDocument& source, const SoundDocument& second,
-                                                           const std::optional<AllocationHistoryHandle>& history);
-
-// The document under fresh identities from the transaction's reservations,
-// set into the transaction.
-Result<ReplayRestoration, AuthoringError> check_replay_correspondence(EditTransaction transaction,
-                                                                      const SoundDocument& document);
 
 Result<VariationRequest, VariationError> remap_request_targets(const VariationRequest& request,
                                                                const Correspondence& correspondence,

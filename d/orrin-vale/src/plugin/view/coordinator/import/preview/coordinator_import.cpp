@@ -3,6 +3,7 @@
 #include "orrin/plugin/bridge/import_request.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
 #include "orrin/plugin/view/coordinator/import/factory.hpp"
+#include "orrin/service/editor/session/session.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 #include "orrin/synth_host/state/validation.hpp"
 
@@ -13,6 +14,13 @@ namespace {
 BaselineIdentity baseline_identity(Identity identity) { return {identity.first, identity.second}; }
 
 std::unexpected<Error> import_refusal(std::string_view text) { return std::unexpected(Error(text)); }
+
+// Whether the session still accepts the import transaction the candidate's
+// sound was set into.
+bool candidate_is_current(const ViewCoordinator& c) {
+    const std::optional<Candidate>& candidate = c.import_state.candidate;
+    return c.session && candidate && candidate->adopted && c.session->edits().accepts(candidate->adopted->edit);
+}
 
 }  // namespace
 
@@ -34,15 +42,34 @@ ImportContext import_context(const ViewCoordinator& c, bool applying) {
     return ImportContext{.busy = busy, .baseline = import_baseline(c)};
 }
 
-Stages document_stages(std::shared_ptr<const synth_host::State> document) {
+Stages document_stages(std::shared_ptr<const synth_host::State> document, sound_design::EditTransaction transaction) {
     Stages stages;
     stages.factory = factory_sound_file;
     stages.choose = [](const std::atomic<bool>& cancel) -> Result<std::optional<std::string>, std::string> {
         return import_sound_request(cancel);
     };
+    // The worker's own copy of the import transaction; the sound's identities
+    // become fresh ones above everything the session has handed out.
+    auto opened = std::make_shared<const sound_design::EditTransaction>(std::move(transaction));
+    stages.adopt =
+        [opened](const sound_design::SoundDocument& sound) -> Result<sound_design::ReplayRestoration, std::string> {
+        auto adopted = sound_design::check_replay_correspondence(*opened, sound);
+        if (!adopted) return fail(adopted.error().message());
+        return std::move(adopted).value();
+    };
+    stages.open = [opened](const sound_design::SoundDocument& sound) -> Result<sound_design::EditSession, std::string> {
+        // The reservations the import transaction reached, so the candidate's
+        // own edits allocate past the session's and the sound's identities.
+        sound_design::IdentityReservations reservations = opened->reservations();
+        reservations.absorb(sound);
+        auto edits = sound_design::EditSession::open_with_history(sound, service::editor::kHistoryLimitSteps,
+                                                                  service::editor::kHistoryLimitBytes, reservations,
+                                                                  opened->allocation_history());
+        if (!edits) return fail(edits.error().message());
+        return std::move(edits).value();
+    };
     stages.exposure = [document = std::move(document)](
-                          const sound_design::PresetDocument& preset) -> Result<PreviewExposure, std::string> {
-        const sound_design::SoundDocument& sound = preset.sound();
+                          const sound_design::SoundDocument& sound) -> Result<PreviewExposure, std::string> {
         auto exposure = synth_host::host_state_exposure_for(*document, sound.patch()->document, *sound.effects());
         if (!exposure) return fail(exposure.error().message());
         auto slots = synth_host::host_state_slot_counts(*document);
@@ -93,12 +120,14 @@ Status<Error> handle_import_action(ViewCoordinator& c, const ImportAction& actio
     ORRIN_TRY(check_generation(c.import_state, generation));
     const ImportContext context = import_context(c, false);
     if (!context.baseline) return import_refusal(kMissingBaseline);
-    // The worker owns its copy of the observed document.
+    // The worker owns its copy of the observed document and of the import
+    // transaction, opened now on the session's edit session.
     auto document = std::make_shared<const synth_host::State>(c.observation->document.state());
-    return start_worker(
-        c.import_state, context,
-        [stages = document_stages(std::move(document)), source = std::move(*source), baseline = *context.baseline](
-            const std::atomic<bool>& cancel) { return prepare_sound(source, stages, baseline, cancel); });
+    return start_worker(c.import_state, context,
+                        [stages = document_stages(std::move(document), c.session->edits().begin(kImportLabel)),
+                         source = std::move(*source), baseline = *context.baseline](const std::atomic<bool>& cancel) {
+                            return prepare_sound(source, stages, baseline, cancel);
+                        });
 }
 
 Status<Error> commit_import(ViewCoordinator& c, const panels::sound_import::import_action::Apply& apply) {
@@ -109,12 +138,13 @@ Status<Error> commit_import(ViewCoordinator& c, const panels::sound_import::impo
     if (!context.baseline || !c.session) return import_refusal(kDocumentChanged);
     // The stamp the edit will carry must exist before the candidate is taken.
     if (auto next = c.session->edits().next_revision(); !next) return import_refusal(next.error().message());
+    // The worker set the sound into the transaction opened at its start; the
+    // session must still accept it.
+    if (!candidate_is_current(c)) return import_refusal(kDocumentChanged);
     ORRIN_ASSIGN_OR_RETURN(Candidate candidate, take_candidate(c.import_state, context));
     c.import_open = false;
-    auto edit = c.session->edits().begin(kImportLabel).set_document(candidate.document.sound());
-    if (!edit) return import_refusal(edit.error().message());
     PendingEdit pending = PendingEdit::of(PendingKind::Import, std::string(kImportLabel));
-    pending.edit = std::move(*edit);
+    pending.edit = std::move(*candidate.adopted).into_document();
     pending.targets = apply.entries;
     pending.policy = apply.expose_later ? synth_host::NewTargetPolicy::Manual : synth_host::NewTargetPolicy::Automatic;
     c.pending = std::move(pending);
@@ -135,6 +165,11 @@ panels::sound_import::ImportCandidate import_candidate_of(const Candidate& candi
 
 void poll_coordinator_import(ViewCoordinator& c) {
     poll_import(c.import_state, import_baseline(c));
+    // The session's history moved since the worker's transaction was opened.
+    if (c.import_state.candidate && !candidate_is_current(c)) {
+        c.import_state.candidate.reset();
+        c.import_state.message = std::string(kHistoryChanged);
+    }
     c.import_open = c.import_state.open;
 }
 

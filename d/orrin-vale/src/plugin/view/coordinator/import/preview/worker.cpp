@@ -25,11 +25,19 @@ Preparation prepare_bytes(std::string_view bytes, const Stages& stages, const Ba
         if (!patch) return fail(document.error().message());
         ORRIN_ASSIGN_OR_RETURN(document, patch_document(*patch));
     }
-    PreviewExposure exposure;
-    if (stages.exposure) {
-        ORRIN_ASSIGN_OR_RETURN(exposure, stages.exposure(*document));
+    Candidate candidate{std::move(*document), {}, baseline, {}, std::nullopt, std::nullopt};
+    if (stages.adopt) {
+        ORRIN_ASSIGN_OR_RETURN(candidate.adopted, stages.adopt(candidate.document.sound()));
     }
-    return Candidate{std::move(*document), exposure.counts, baseline, std::move(exposure.rows)};
+    if (stages.exposure) {
+        ORRIN_ASSIGN_OR_RETURN(PreviewExposure exposure, stages.exposure(candidate.sound()));
+        candidate.counts = exposure.counts;
+        candidate.rows = std::move(exposure.rows);
+    }
+    if (stages.open) {
+        ORRIN_ASSIGN_OR_RETURN(candidate.edits, stages.open(candidate.sound()));
+    }
+    return candidate;
 }
 
 std::optional<Preparation> prepare_sound(const ImportSource& source, const Stages& stages, const Baseline& baseline,

@@ -297,6 +297,8 @@ public:
     bool status_answered = false;
     std::optional<ed::CollectedRenderDiagnostics> diagnostics;
     bool diagnostics_unavailable = false;
+    // The held diagnostics as `fingerprint` hashes them; kept for its capacity.
+    mutable std::string diagnostics_text;
 
     bool needs_snapshot = false;
     bool reload_requested = false;

@@ -16,9 +16,11 @@ namespace orrin::plugin::coordinator::import {
 std::optional<Baseline> import_baseline(const ViewCoordinator& coordinator);
 ImportContext import_context(const ViewCoordinator& coordinator, bool applying);
 
-// The stages against the observation's host document: factory sounds, the
-// portal's file chooser, exposure and slot counts of the document.
-Stages document_stages(std::shared_ptr<const synth_host::State> document);
+// The stages against the observation's host document and the editor
+// session's import transaction: factory sounds, the portal's file chooser,
+// the sound brought into the transaction's identities, exposure and slot
+// counts of the document, and the candidate's own edit session.
+Stages document_stages(std::shared_ptr<const synth_host::State> document, sound_design::EditTransaction transaction);
 
 Status<Error> open_import_action(ViewCoordinator& coordinator);
 // ChooseFile, OpenPath, ChooseFactory (their stamp is the import generation)

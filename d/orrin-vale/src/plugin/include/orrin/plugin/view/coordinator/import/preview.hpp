@@ -19,6 +19,8 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/sound_design/preset/document/codec.hpp"
+#include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/sound_design/variation/replay/correspondence.hpp"
 #include "orrin/synth_host/state/validation.hpp"
 
 namespace orrin::plugin::coordinator::import {
@@ -85,10 +87,19 @@ struct PreviewExposure {
 };
 
 struct Candidate {
-    sound_design::PresetDocument document;
+    sound_design::PresetDocument document;  // as decoded
     ExposureCounts counts;
     Baseline baseline;
     std::vector<synth_host::BindingExposure> rows;
+    // The sound under the editor session's identities, set into the import
+    // transaction opened when the worker started.
+    std::optional<sound_design::ReplayRestoration> adopted;
+    // The candidate's own edit session on that sound, with the baseline's
+    // allocation history.
+    std::optional<sound_design::EditSession> edits;
+
+    // The sound the preview shows and Apply sends.
+    const sound_design::SoundDocument& sound() const noexcept { return adopted ? adopted->document : document.sound(); }
 };
 
 using Preparation = Result<Candidate, std::string>;
@@ -100,8 +111,12 @@ struct Stages {
     std::function<Result<std::string, std::string>(std::uint8_t)> factory;
     // The user's pick through the file chooser: a path, nothing when cancelled.
     std::function<Result<std::optional<std::string>, std::string>(const std::atomic<bool>&)> choose;
-    // Replay correspondence and exposure against the baseline's document.
-    std::function<Result<PreviewExposure, std::string>(const sound_design::PresetDocument&)> exposure;
+    // The decoded sound brought into the baseline's identity space.
+    std::function<Result<sound_design::ReplayRestoration, std::string>(const sound_design::SoundDocument&)> adopt;
+    // The exposure and slot counts against the baseline's document.
+    std::function<Result<PreviewExposure, std::string>(const sound_design::SoundDocument&)> exposure;
+    // An edit session on the adopted sound.
+    std::function<Result<sound_design::EditSession, std::string>(const sound_design::SoundDocument&)> open;
 };
 
 // A regular file (after links are resolved) of at most `limit` bytes, read in
@@ -111,7 +126,7 @@ Result<std::optional<std::string>, std::string> read_import_file(const std::stri
                                                                  const std::atomic<bool>& cancel,
                                                                  std::size_t limit = sound_design::kMaxPresetBytes);
 
-// Stages 2 to 4 on bytes already read: the worker's and the fuzz target's.
+// Stages 2 to 5 on bytes already read: the worker's and the fuzz target's.
 Preparation prepare_bytes(std::string_view bytes, const Stages& stages, const Baseline& baseline);
 
 // The whole preparation, checking `cancel` before each stage: nothing when
