@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/json/document.hpp"
@@ -47,12 +48,22 @@ struct ValidSet {
     std::string files[3];
 };
 
+// Removes the scratch folder when the process ends.
+struct ScratchFolder {
+    fs::path root;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!root.empty()) fs::remove_all(root, ignored);
+    }
+};
+
 const ValidSet& valid_set() {
     static const ValidSet set = [] {
         std::string pattern = (fs::temp_directory_path() / "precise-case-fuzz-XXXXXX").string();
         orrin::check(::mkdtemp(pattern.data()) != nullptr, "a scratch folder");
         ValidSet made;
-        made.dir = fs::path(pattern) / "set";
+        static ScratchFolder scratch{pattern};
+        made.dir = scratch.root / "set";
         orrin::check(precise_signals_acceptance_create(made.dir).has_value(), "the precise create succeeds");
         made.create = fuzz_read(made.dir / "create.json");
         for (std::size_t i = 0; i < 3; ++i)
