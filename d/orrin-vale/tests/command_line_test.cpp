@@ -813,7 +813,7 @@ TEST_F(CommandLine, ReplaySignalsCreateRefusesABadQualityAndAnExistingFolder) {
 namespace {
 
 // The signals set created by the program, then replayed in a fresh process,
-// at 48000 X1 and 44100 X4; the replay-signals set at 48000 X1.
+// at 48000 X1 and 44100 X4; the replay-signals set at 48000 X1 and 44100 X2.
 TEST_F(CommandLine, SignalSetsAreCreatedThroughTheirViewsAndReplayInAFreshProcess) {
     const struct {
         const char* create;
@@ -836,6 +836,13 @@ TEST_F(CommandLine, SignalSetsAreCreatedThroughTheirViewsAndReplayInAFreshProces
          "48000",
          "X1",
          {"\"commands\": 7", "\"graph_changes\": 1", "\"physical_device\": false"},
+         false},
+        // Oversampled: the replacement (to X4) needs the latency the scene reserves.
+        {"--acceptance-replay-signals-create",
+         "--acceptance-replay-signals-replay",
+         "44100",
+         "X2",
+         {"\"commands\": 7", "\"quality\": \"X2\""},
          false},
     };
     for (const auto& c : cases) {

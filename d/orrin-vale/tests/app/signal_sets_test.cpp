@@ -227,6 +227,11 @@ TEST(ReplayFixture, ProjectHoldsTheSevenCommandsAndOneReplacement) {
     const auto decoded = synth::PerformanceProject::decode(*bytes);
     ASSERT_TRUE(decoded) << decoded.error().debug();
     EXPECT_EQ(*decoded->encode(), *bytes);
+    // Every quality the creates accept builds (an oversampled scene reserves its latency).
+    for (const RenderQuality q : {RenderQuality::X2, RenderQuality::X4}) {
+        const auto oversampled = build_replay_fixture_project(44100, q);
+        EXPECT_TRUE(oversampled) << oversampled.error();
+    }
 }
 
 TEST(ReplayFixture, FixturePatchCarriesItsQualityAndFine) {
