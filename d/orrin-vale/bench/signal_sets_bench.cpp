@@ -1,10 +1,11 @@
 // The live-signals sets at 48000 X1: each replay of a stored folder beside
 // the bare offline render of the same project (the peer: what every replay
 // does at least), and one saved-replay observation run from opening to
-// finishing with its longest chunk-refill wait beside the 3 s limit. Peak
-// RSS is the process's so far (getrusage). Then each create and replay of
-// both sets and of the precise-signals set as a user runs them, each in a
-// child on two cores (set_runs.hpp).
+// finishing with its longest chunk-refill wait beside the 3 s limit and its
+// file-task wait beside the 5 s one. Peak RSS is the process's so far
+// (getrusage). Then each create and replay of both sets and of the
+// precise-signals set as a user runs them, each in a child on two cores
+// (set_runs.hpp).
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -89,6 +90,7 @@ void BM_SavedReplayObservation(benchmark::State& state) {
         return;
     }
     double longest_refill_ms = 0.0;
+    double longest_file_task_ms = 0.0;
     for (auto _ : state) {
         auto opened = SavedReplayObserver::open((folder.root / "performance.bnproj").string());
         if (!opened) {
@@ -96,6 +98,7 @@ void BM_SavedReplayObservation(benchmark::State& state) {
             break;
         }
         SavedReplayObserver& observer = opened->second;
+        longest_file_task_ms = std::max(longest_file_task_ms, static_cast<double>(observer.file_task_ns()) / 1e6);
         const bool played = observer.advance(replay_fixture_frames(48000).take_end).has_value();
         const double refill = static_cast<double>(observer.longest_refill_ns());
         auto run = std::move(observer).finish();
@@ -107,6 +110,8 @@ void BM_SavedReplayObservation(benchmark::State& state) {
     }
     state.counters["longest_refill_ms"] = longest_refill_ms;
     state.counters["refill_limit_ms"] = 3000.0;
+    state.counters["file_task_ms"] = longest_file_task_ms;
+    state.counters["file_task_limit_ms"] = 5000.0;
     state.counters["peak_rss_mib"] = peak_rss_mib();
 }
 BENCHMARK(BM_SavedReplayObservation)->Unit(benchmark::kMillisecond)->UseRealTime();
