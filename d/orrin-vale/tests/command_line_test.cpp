@@ -813,7 +813,7 @@ TEST_F(CommandLine, ReplaySignalsCreateRefusesABadQualityAndAnExistingFolder) {
 namespace {
 
 // The signals set created by the program, then replayed in a fresh process,
-// at 48000 X1 and 44100 X4.
+// at 48000 X1 and 44100 X4; the replay-signals set at 48000 X1 and 44100 X2.
 TEST_F(CommandLine, SignalSetsAreCreatedThroughTheirViewsAndReplayInAFreshProcess) {
     const struct {
         const char* create;
@@ -821,14 +821,29 @@ TEST_F(CommandLine, SignalSetsAreCreatedThroughTheirViewsAndReplayInAFreshProces
         const char* rate;
         const char* quality;
         std::vector<std::string> record_texts;
+        bool project_bytes;  // the signals replay also reports the project's bytes
     } cases[] = {
         {"--acceptance-signals-create",
          "--acceptance-signals-replay",
          "48000",
          "X1",
          {"\"graph_changes\": 1", "\"physical_device\": false",
-          "\"timestamp\": \"source block end before voice gain/decimation/effects\""}},
-        {"--acceptance-signals-create", "--acceptance-signals-replay", "44100", "X4", {"\"graph_changes\": 1"}},
+          "\"timestamp\": \"source block end before voice gain/decimation/effects\""},
+         true},
+        {"--acceptance-signals-create", "--acceptance-signals-replay", "44100", "X4", {"\"graph_changes\": 1"}, true},
+        {"--acceptance-replay-signals-create",
+         "--acceptance-replay-signals-replay",
+         "48000",
+         "X1",
+         {"\"commands\": 7", "\"graph_changes\": 1", "\"physical_device\": false"},
+         false},
+        // Oversampled: the replacement (to X4) needs the latency the scene reserves.
+        {"--acceptance-replay-signals-create",
+         "--acceptance-replay-signals-replay",
+         "44100",
+         "X2",
+         {"\"commands\": 7", "\"quality\": \"X2\""},
+         false},
     };
     for (const auto& c : cases) {
         const std::string folder = std::string(c.create + 13) + c.rate + c.quality;
@@ -843,7 +858,9 @@ TEST_F(CommandLine, SignalSetsAreCreatedThroughTheirViewsAndReplayInAFreshProces
         const std::string replay = slurp(dir_ / folder / "replay.json");
         EXPECT_NE(replay.find("\"exact_pcm\": true"), std::string::npos) << folder;
         EXPECT_TRUE(fs::exists(dir_ / folder / "replayed.wav")) << folder;
-        EXPECT_NE(replay.find("\"exact_project_bytes\": true"), std::string::npos) << folder;
+        if (c.project_bytes) {
+            EXPECT_NE(replay.find("\"exact_project_bytes\": true"), std::string::npos) << folder;
+        }
         // The create's frame count is the fresh render's.
         const auto frames_of = [](const std::string& text) {
             const std::size_t at = text.find("\"frames\": ");

@@ -173,6 +173,42 @@ TEST_F(PreciseSignalsSet, CreateWritesFourCasesPinnedByTheirDigests) {
     EXPECT_NE(again.err.find("File exists"), std::string::npos) << again.err;
 }
 
+// A copy of the created set replays once in a fresh process; a second run
+// stops at the first replayed file, which already exists, and writes no record.
+TEST_F(PreciseSignalsSet, ReplaySucceedsOnceAndASecondRunWritesNothing) {
+    ASSERT_EQ(created_->status, 0) << created_->err;
+    const fs::path dir = copy("replayed");
+    const PreciseRun first = precise_program(root_, {"--acceptance-precise-signals-replay", dir.string()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    auto replay = orrin::json::Document::parse(precise_file_bytes(dir / "replay.json"));
+    ASSERT_TRUE(replay);
+    std::size_t records = 0;
+    for (const auto entry : replay->root().find("cases")->elements()) {
+        ++records;
+        EXPECT_EQ(entry.find("first_note_id")->raw(), "1");
+        EXPECT_EQ(entry.find("changed_note_id")->raw(), "3");
+    }
+    EXPECT_EQ(records, 4u);
+    orrin::json::Writer w(orrin::json::Layout::Compact);
+    w.value(replay->root());
+    EXPECT_EQ(first.out, *std::move(w).finish() + "\n");
+    for (const char* name : {"positive", "negative", "ulp", "adapter"}) {
+        for (const char* file : {"replayed-case.json", "replayed-galleys.json", "replayed-packets-precise.json",
+                                 "replayed-performance.f32le", "replayed-reference.f32le"}) {
+            EXPECT_TRUE(fs::is_regular_file(dir / name / file)) << name << "/" << file;
+        }
+    }
+
+    fs::remove(dir / "replay.json");
+    const std::string replayed_case = precise_file_bytes(dir / "positive" / "replayed-case.json");
+    const PreciseRun second = precise_program(root_, {"--acceptance-precise-signals-replay", dir.string()});
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "Error: \"File exists\"\n");
+    EXPECT_FALSE(fs::exists(dir / "replay.json"));
+    EXPECT_EQ(precise_file_bytes(dir / "positive" / "replayed-case.json"), replayed_case);
+    fs::remove_all(dir);
+}
+
 // The created set passes every check the replay makes before it plays; each
 // edit fails with its own text (digests updated where the check would
 // otherwise stop at them).

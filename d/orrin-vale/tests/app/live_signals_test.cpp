@@ -54,6 +54,17 @@ protected:
         for (AppAction& action : actions) apply_action(state, std::move(action), harness.ctx());
     }
 
+    // Commits the parameter's maximum: a new compiled design.
+    void set_to_maximum(const workbench::WatchedParameter& watched) {
+        const auto descriptor = synth::parameter_catalog::descriptor(
+            synth::parameter_catalog::key_of(design().nodes.front().kind), watched.parameter);
+        ASSERT_NE(descriptor, nullptr);
+        apply({actions::CommitDesignEdit{
+            "Set",
+            {sound_design::edits::SetParameter{sound_design::edits::ParameterOperation::Set, descriptor->maximum,
+                                               synth::NodeId{watched.module}, watched.parameter}}}});
+    }
+
     void replay(std::uint64_t identity, bool playing) {
         service::PlaybackSnapshot snapshot = app.session->snapshot();
         snapshot.performance_replay = playing;
@@ -99,13 +110,7 @@ TEST_F(LiveSignalsHandOver, LiveTargetFollowsThePanelWithoutNewReferences) {
     EXPECT_TRUE(app.session->observation_target()->compiled.same_block(target->compiled));
 
     // A new compiled design with the same probe replaces the target.
-    const auto descriptor = synth::parameter_catalog::descriptor(
-        synth::parameter_catalog::key_of(design().nodes.front().kind), watched.parameter);
-    ASSERT_NE(descriptor, nullptr);
-    apply({actions::CommitDesignEdit{
-        "Set",
-        {sound_design::edits::SetParameter{sound_design::edits::ParameterOperation::Set, descriptor->maximum,
-                                           synth::NodeId{watched.module}, watched.parameter}}}});
+    set_to_maximum(watched);
     ASSERT_FALSE(state.edit.current().patch().same_block(target->compiled));
     apply(frame());
     EXPECT_TRUE(app.session->observation_target()->compiled.same_block(state.edit.current().patch()));
@@ -159,6 +164,64 @@ TEST_F(LiveSignalsHandOver, ReplaySelectionFollowsTheReplayTheFrameSaw) {
     replay(6, false);
     apply(std::move(actions));
     EXPECT_FALSE(app.session->replay_selection_copy());
+}
+
+// After a saved replacement the window lists the playing generation's
+// catalog, the one its observation names, so the values are painted.
+TEST_F(LiveSignalsHandOver, ASavedReplacementShowsTheNewGenerationsValues) {
+    const synth::compile::CompiledPatchHandle scene = state.edit.current().patch();
+    set_to_maximum(first_parameter());
+    const synth::compile::CompiledPatchHandle replacement = state.edit.current().patch();
+    ASSERT_FALSE(replacement.same_block(scene));
+
+    service::PlaybackSnapshot snapshot = app.session->snapshot();
+    snapshot.performance_replay = true;
+    app.session->publish_snapshot(snapshot);
+    service::SessionObservation observation = app.session->observe();
+    observation.observation_id = 7;
+    observation.replay_source = service::ReplaySource{
+        std::make_shared<const service::ReplaySource::PatchList>(service::ReplaySource::PatchList{scene}),
+        std::make_shared<const std::vector<service::ReplaySource::PatchList>>(
+            std::vector<service::ReplaySource::PatchList>{{replacement}}),
+        0, 0};
+    observation.generation = 1;
+    app.session->publish_observation(observation);
+    state.panels.live_signals.open = true;
+    auto actions = frame();  // the window picks the saved track's first module and outputs
+    ASSERT_EQ(actions.size(), 2u);
+    const auto selection = std::get<actions::UpdateObservedStatus>(actions[1]).selection;
+    ASSERT_TRUE(selection);
+
+    synth::ObservationRecord record;
+    record.selection = *selection;
+    record.selection.generation = 1;
+    record.generation = 1;
+    record.position = 30000;
+    record.sample_rate = 48000;
+    synth::ProbeObservation answer;
+    answer.rows[0] = {synth::ProbeRow::Kind::NodeOutput, 0.5, 0.0, 0.0, 0.0, 0.0};
+    record.content = answer;
+    observation.selection = *selection;
+    observation.state = service::ObservationState::Kind::Observing;
+    observation.packet = service::ObservationPacket{record, 1, 1};
+    app.session->publish_observation(observation);
+    frame();
+    const views::SignalsObservation& view = state.panels.signals_view;
+    ASSERT_TRUE(view.saved && view.catalog);
+    ASSERT_EQ(view.saved->tracks.size(), 1u);
+    ASSERT_TRUE(view.saved->tracks[0].catalog);
+    EXPECT_EQ(view.saved->tracks[0].catalog->identity, program_identity(replacement));
+    EXPECT_EQ(*view.catalog, program_identity(replacement));
+    // The frame display replaces the status text ("Waiting for this selection and design." before).
+    EXPECT_EQ(state.elements.find("signals-status"), nullptr);
+
+    // A generation the track does not have keeps the scene's catalog.
+    observation.generation = 2;
+    observation.packet.reset();
+    app.session->publish_observation(observation);
+    frame();
+    ASSERT_TRUE(state.panels.signals_view.saved);
+    EXPECT_EQ(state.panels.signals_view.saved->tracks[0].catalog->identity, program_identity(scene));
 }
 
 TEST_F(LiveSignalsHandOver, DisabledMidiRoutingObservesTheKeyboardTrack) {

@@ -129,6 +129,122 @@ TEST(PreciseSignalsEvidence, MilestonesAreThreeNotesOnAClockThatNeverRunsBack) {
     }
 }
 
+// The knobs of a precise case project; the defaults are the scripted ones.
+struct PreciseProjectShape {
+    std::uint32_t rate = kPreciseRate;
+    std::uint8_t tracks = 3;
+    bool modular_first = true;
+    std::uint64_t end = kPreciseFrames;
+    synth::Patch initial = precise_fixture_design(0);
+    std::vector<std::pair<std::uint64_t, synth::EngineCommand>> notes;
+    bool replaced = true;
+    std::uint64_t replaced_at = kPreciseGenerationFrame;
+    std::vector<std::uint8_t> replaced_tracks{0, 1, 2};
+    synth::Patch final = precise_final_design(0);
+
+    PreciseProjectShape() {
+        for (const PreciseNoteStart& start : kPreciseNoteStarts) {
+            notes.emplace_back(start.frame, precise_note_start(start.note_id));
+        }
+        for (synth::EngineCommand& stop : precise_release_commands()) notes.emplace_back(kPreciseStopFrame, stop);
+    }
+};
+
+synth::SavedScene precise_test_scene(std::uint32_t rate, const synth::Patch& design, std::size_t tracks,
+                                     std::optional<synth::ReplacementPolicy> policy, bool modular_first = true) {
+    auto compiled = synth::compile::compile_patch(design, nullptr, nullptr);
+    EXPECT_TRUE(compiled);
+    synth::SceneDescription description;
+    for (std::size_t t = 0; t < tracks; ++t) {
+        description.tracks.push_back(
+            synth::SceneTrack{synth::InstrumentSpec{synth::ModularInstrumentSpec{*compiled}, 1}, std::nullopt, 1.0f});
+    }
+    if (!modular_first) description.tracks.front().instrument.settings = synth::SubtractiveConfig{};
+    synth::SceneEngineConfig config;
+    config.replacement = policy;
+    auto scene = synth::SavedScene::capture(rate, std::move(description), std::move(config));
+    EXPECT_TRUE(scene);
+    return std::move(*scene);
+}
+
+synth::PerformanceProject precise_test_project(const PreciseProjectShape& shape) {
+    std::vector<synth::RecordedCommand> commands;
+    for (const auto& [frame, command] : shape.notes) commands.push_back({command, frame, commands.size()});
+    synth::TakeMetadata metadata;
+    metadata.end_frame = shape.end;
+    metadata.next_sequence = metadata.command_count = commands.size();
+    metadata.sample_rate = shape.rate;
+    metadata.gap_flags = shape.replaced ? synth::kReplacementGapFlag : 0;
+    metadata.closed = true;
+    auto take = synth::Take::validate(metadata, std::move(commands));
+    EXPECT_TRUE(take);
+    synth::SavedScene scene = precise_test_scene(shape.rate, shape.initial, shape.tracks,
+                                                 synth::ReplacementPolicy{0.0f, 3}, shape.modular_first);
+    if (!shape.replaced) {
+        auto project = synth::PerformanceProject::create(std::move(scene), std::move(*take), std::nullopt);
+        EXPECT_TRUE(project) << project.error().debug();
+        return std::move(*project);
+    }
+    take->set_replacement_stamp(synth::ReplacementStamp{1, 1});
+    auto source = synth::ReplacementSource::scene(
+        precise_test_scene(shape.rate, shape.final, shape.replaced_tracks.size(), std::nullopt), shape.replaced_tracks);
+    EXPECT_TRUE(source);
+    synth::ReplacementBinding binding{true, 1, 1, {}};
+    // Before Note3, the third command.
+    binding.entries.push_back(
+        {std::make_shared<const synth::ReplacementSource>(std::move(*source)), shape.replaced_at, 2});
+    auto project = synth::PerformanceProject::with_binding(std::move(scene), *take, std::move(binding));
+    EXPECT_TRUE(project) << project.error().debug();
+    return std::move(*project);
+}
+
+TEST(PreciseSignalsEvidence, ProjectCheckRefusesEachDifferenceFromTheScript) {
+    const auto checked = check_precise_project(precise_test_project({}), 0);
+    EXPECT_TRUE(checked) << checked.error();
+
+    struct Row {
+        const char* what;
+        std::function<void(PreciseProjectShape&)> edit;
+        std::string_view expected;
+    };
+    const Row rows[]{
+        {"rate 48000", [](PreciseProjectShape& s) { s.rate = 48000; }, kPreciseProjectShape},
+        {"two tracks",
+         [](PreciseProjectShape& s) {
+             s.tracks = 2;
+             s.replaced_tracks = {0, 1};
+         },
+         kPreciseProjectShape},
+        {"one frame short", [](PreciseProjectShape& s) { s.end = kPreciseFrames - 1; }, kPreciseProjectShape},
+        {"a subtractive first track", [](PreciseProjectShape& s) { s.modular_first = false; },
+         kPreciseProjectSourceMissing},
+        {"another case's design", [](PreciseProjectShape& s) { s.initial = precise_fixture_design(1); },
+         kPreciseProjectInitialDiffers},
+        {"Note2 a frame late", [](PreciseProjectShape& s) { s.notes[1].first = 4097; }, kPreciseProjectNotesDiffer},
+        {"Note3 another id", [](PreciseProjectShape& s) { s.notes[2].second = precise_note_start(4); },
+         kPreciseProjectNotesDiffer},
+        {"a stop missing", [](PreciseProjectShape& s) { s.notes.pop_back(); }, kPreciseProjectNotesDiffer},
+        {"no replacement", [](PreciseProjectShape& s) { s.replaced = false; }, kPreciseProjectReplacementMissing},
+        {"replaced a frame early", [](PreciseProjectShape& s) { s.replaced_at = 8191; },
+         kPreciseProjectBoundaryDiffers},
+        {"two tracks replaced",
+         [](PreciseProjectShape& s) {
+             s.replaced_tracks = {0, 1};
+         },
+         kPreciseProjectBoundaryDiffers},
+        {"replaced by the initial design", [](PreciseProjectShape& s) { s.final = precise_fixture_design(0); },
+         kPreciseReplacementDesignDiffers},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PreciseProjectShape shape;
+        row.edit(shape);
+        const auto refused = check_precise_project(precise_test_project(shape), 0);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), row.expected);
+    }
+}
+
 TEST(PreciseSignalsEvidence, GalleyFlagsFollowTheirCoordinatesOnTheScreen) {
     const auto galley = [](std::string rect, std::string clip, std::string visible) {
         return R"([{"clip":)" + clip + R"(,"fully_visible":)" + visible + R"(,"rect":)" + rect +

@@ -57,6 +57,10 @@ TEST_F(SavedReplayObserverConcurrent, AdvanceReadsChunksOfAtMost511AndPumpsOnThe
     EXPECT_EQ(o.chunks(), (std::vector<std::uint64_t>{0, 511, 511, 1}));
     EXPECT_EQ(o.observed_pcm().size(), 2u * 1023);
     EXPECT_LT(o.longest_refill_ns(), 3'000'000'000u);
+    // The two waits beside their 3 s and 5 s limits, as figures (read from the
+    // test report, e.g. under ThreadSanitizer); the limits themselves fail the run.
+    RecordProperty("longest_refill_us", std::to_string(o.longest_refill_ns() / 1000));
+    RecordProperty("file_task_us", std::to_string(o.file_task_ns() / 1000));
 
     // No two consecutive log entries share token and frame.
     const auto& log = o.packets();

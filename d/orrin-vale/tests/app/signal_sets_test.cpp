@@ -227,6 +227,11 @@ TEST(ReplayFixture, ProjectHoldsTheSevenCommandsAndOneReplacement) {
     const auto decoded = synth::PerformanceProject::decode(*bytes);
     ASSERT_TRUE(decoded) << decoded.error().debug();
     EXPECT_EQ(*decoded->encode(), *bytes);
+    // Every quality the creates accept builds (an oversampled scene reserves its latency).
+    for (const RenderQuality q : {RenderQuality::X2, RenderQuality::X4}) {
+        const auto oversampled = build_replay_fixture_project(44100, q);
+        EXPECT_TRUE(oversampled) << oversampled.error();
+    }
 }
 
 TEST(ReplayFixture, FixturePatchCarriesItsQualityAndFine) {
@@ -401,16 +406,14 @@ TEST_F(SignalFolderConcurrent, CreatesRefuseBadQualitiesAndAFailedSignalsCreateL
     EXPECT_EQ(record->text("timestamp"), "source block end before voice gain/decimation/effects");
     EXPECT_EQ(std::get<bool>(record->value("physical_device")), false);
     EXPECT_EQ(read(signals / "performance.f32le"), read(signals / "reference.f32le"));
-    // The replay-signals create stops at its graph boundary step (the Signals window cuts its Freeze off on
-    // this screen); a failed create keeps only the project it wrote first.
+    // The replay-signals create runs through every step on the observer's 1000 x 650 screen.
     const auto replayed = replay_signals_acceptance_create(saved.string(), 48000, "X1");
-    if (replayed) {
-        EXPECT_EQ(std::get<std::uint64_t>(CreateRecord::read(saved)->value("commands")), 7u);
-    } else {
-        std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(saved)) left.push_back(entry.path().filename().string());
-        EXPECT_EQ(left, (std::vector<std::string>{"performance.bnproj"})) << replayed.error().message();
-    }
+    ASSERT_TRUE(replayed) << replayed.error().message();
+    const auto saved_record = CreateRecord::read(saved);
+    ASSERT_TRUE(saved_record);
+    EXPECT_EQ(std::get<std::uint64_t>(saved_record->value("commands")), 7u);
+    EXPECT_EQ(std::get<std::uint64_t>(saved_record->value("graph_changes")), 1u);
+    EXPECT_EQ(read(saved / "performance.f32le"), read(saved / "reference.f32le"));
 }
 
 }  // namespace

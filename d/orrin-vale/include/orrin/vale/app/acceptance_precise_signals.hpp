@@ -207,9 +207,14 @@ Result<PreciseReferences, std::string> check_precise_transitions(const json::Val
                                                                  std::span<const json::Value> phases,
                                                                  std::uint8_t case_index);
 
-// Steps 2-10 on a stored case folder (the project's own check is not built yet).
+// The decoded project holds exactly the scripted scene, notes, stops and one
+// replacement of the final design.
+Status<std::string> check_precise_project(const synth::PerformanceProject& project, std::uint8_t case_index);
+
+// The project check, then steps 2-10 on a stored case folder.
 Result<PreciseReferences, std::string> check_precise_evidence(const std::filesystem::path& case_folder,
-                                                              std::uint8_t case_index, const json::Value& summary);
+                                                              std::uint8_t case_index, const json::Value& summary,
+                                                              const synth::PerformanceProject& project);
 
 // ---- Capture checks ----
 

@@ -82,6 +82,8 @@ public:
     const std::vector<std::uint64_t>& chunks() const noexcept;
     // The longest wait for a chunk to refill, in nanoseconds.
     std::uint64_t longest_refill_ns() const noexcept;
+    // How long opening waited for the performance file's task, in nanoseconds.
+    std::uint64_t file_task_ns() const noexcept;
 
 private:
     struct Parts;

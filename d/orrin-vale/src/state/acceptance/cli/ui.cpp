@@ -42,6 +42,18 @@ constexpr PrefixRow kDetailPrefixes[] = {
     {"automation-point:", {"automation-viewport", false}},
     {"modulation-source-node:", {"modulation-source-node-viewport", false}},
     {"modulation-source-port:", {"modulation-source-port-viewport", false}},
+    // The Live signals window's body rows (its module choice's list entries are a popup, not listed).
+    {"signals-outputs", {"signals-viewport", false}},
+    {"signals-parameters", {"signals-viewport", false}},
+    {"signals-parameter-filter", {"signals-viewport", false}},
+    {"signals-newest", {"signals-viewport", false}},
+    {"signals-slot", {"signals-viewport", false}},
+    {"signals-module", {"signals-viewport", false}},
+    {"signals-port:", {"signals-viewport", false}},
+    {"signals-watch:", {"signals-viewport", false}},
+    {"signals-remove:", {"signals-viewport", false}},
+    {"signals-freeze", {"signals-viewport", false}},
+    {"signals-close", {"signals-viewport", false}},
 };
 
 AcceptanceElement element_of(const workbench::ElementRecord& r) {

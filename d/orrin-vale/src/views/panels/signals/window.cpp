@@ -500,10 +500,14 @@ std::optional<ProbeSlots> live_signals_panel(gui::Context& ctx, const LiveSignal
                            .constrain_to(area)
                            .open(&open)
                            .show(ctx, [&](gui::Ui& inner) {
-                               gui::ScrollArea::vertical()
-                                   .id(gui::id_of("live-signals-body"))
-                                   .auto_shrink(false)
-                                   .show(inner, [&](gui::Ui& scrolled) { body.show(scrolled); });
+                               const auto scrolled = gui::ScrollArea::vertical()
+                                                         .id(gui::id_of("live-signals-body"))
+                                                         .auto_shrink(false)
+                                                         .show(inner, [&](gui::Ui& contents) { body.show(contents); });
+                               // The body's visible part: what a driver scrolls to reach a row
+                               // below the window's edge (a module with many outputs pushes the
+                               // control row down).
+                               elements.record_rect("signals-viewport", scrolled.id, scrolled.inner_rect);
                            });
     if (shown) elements.record("signals-panel", shown->response);
     if (!open) state.open = false;

@@ -118,7 +118,10 @@ void signals_observation(const service::SessionObservation& observation, const s
         views::SavedSource& saved = out.saved.emplace();
         const std::size_t tracks = source.scene ? source.scene->size() : 0;
         for (std::size_t t = 0; t < tracks; ++t) {
-            const auto program = source.patch(static_cast<std::uint8_t>(t), 0);
+            // The catalog of the generation that plays now, so it is the one the
+            // observation's catalog names; a track without that generation keeps its scene's.
+            auto program = source.patch(static_cast<std::uint8_t>(t), observation.generation);
+            if (!program) program = source.patch(static_cast<std::uint8_t>(t), 0);
             saved.tracks.push_back(program ? views::SavedTrack{program_voices(*program), program_catalog(*program)}
                                            : views::SavedTrack{});
         }

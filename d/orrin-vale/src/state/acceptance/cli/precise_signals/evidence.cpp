@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <system_error>
@@ -347,10 +349,90 @@ std::vector<json::Value> evidence_elements(const json::Value& array) {
     return out;
 }
 
+// The patch JSON of a modular scene track's design; none for another instrument.
+std::optional<Result<std::string, std::string>> modular_track_text(const synth::SceneTrack& track) {
+    const auto* modular = std::get_if<synth::ModularInstrumentSpec>(&track.instrument.settings);
+    if (!modular) return std::nullopt;
+    return evidence_patch_text(modular->program->document);
+}
+
+// Every track of `scene` modular with the design `text`; `missing` / `differs` otherwise.
+Status<std::string> check_precise_designs(const synth::SavedScene& scene, std::string_view text,
+                                          std::string_view missing, std::string_view differs) {
+    for (const synth::SceneTrack& track : scene.description.tracks) {
+        auto design = modular_track_text(track);
+        if (!design) return fail(precise_text(missing));
+        ORRIN_ASSIGN_OR_RETURN(const std::string stored, std::move(*design));
+        if (stored != text) return fail(precise_text(differs));
+    }
+    return {};
+}
+
+// The identified note starts on track 0 as (frame, note id, pitch), and the
+// sound-off stops as (frame, track), in take order.
+struct PreciseTakeNotes {
+    std::vector<std::array<std::uint64_t, 3>> starts;
+    std::vector<std::array<std::uint64_t, 2>> stops;
+};
+
+PreciseTakeNotes precise_take_notes(const synth::Take& take) {
+    PreciseTakeNotes notes;
+    for (const synth::RecordedCommand& recorded : take.commands()) {
+        const auto* note = std::get_if<synth::command::Note>(&recorded.command);
+        if (!note) continue;
+        if (std::holds_alternative<synth::note_command::AllSoundOff>(note->command)) {
+            notes.stops.push_back({recorded.frame, note->track});
+            continue;
+        }
+        const auto* event = std::get_if<synth::IdentifiedEvent>(&note->command);
+        const auto* on = event ? std::get_if<synth::identified::On>(event) : nullptr;
+        if (on && note->track == 0) notes.starts.push_back({recorded.frame, on->start.id, on->start.pitch});
+    }
+    return notes;
+}
+
 }  // namespace
 
+Status<std::string> check_precise_project(const synth::PerformanceProject& project, std::uint8_t case_index) {
+    ORRIN_ASSIGN_OR_RETURN(const std::string initial_text, evidence_patch_text(precise_fixture_design(case_index)));
+    const synth::TakeMetadata& take = project.take().metadata();
+    if (project.scene().sample_rate != kPreciseRate || project.scene().description.tracks.size() != kPreciseTracks ||
+        take.end_frame < take.start_frame || take.end_frame - take.start_frame != kPreciseFrames) {
+        return fail(precise_text(kPreciseProjectShape));
+    }
+    ORRIN_TRY(check_precise_designs(project.scene(), initial_text, kPreciseProjectSourceMissing,
+                                    kPreciseProjectInitialDiffers));
+
+    const PreciseTakeNotes notes = precise_take_notes(project.take());
+    std::vector<std::array<std::uint64_t, 3>> starts;
+    for (const PreciseNoteStart& start : kPreciseNoteStarts)
+        starts.push_back({start.frame, start.note_id, kPreciseKey});
+    std::vector<std::array<std::uint64_t, 2>> stops;
+    for (std::uint64_t track = 0; track < kPreciseTracks; ++track) stops.push_back({kPreciseStopFrame, track});
+    if (notes.starts != starts || notes.stops != stops) return fail(precise_text(kPreciseProjectNotesDiffer));
+
+    const synth::ReplacementBinding* binding = project.replacements();
+    if (binding == nullptr) return fail(precise_text(kPreciseProjectReplacementMissing));
+    const std::vector<std::uint8_t> replaced_tracks{0, 1, 2};
+    const synth::ReplacementEntry* entry = binding->entries.size() == 1 ? &binding->entries.front() : nullptr;
+    // The source that holds the designs, through a wrapper: a scene source (a
+    // new compiled design, as the recorder stores a quality change) or a
+    // modular one; an effects source holds none.
+    const synth::ReplacementSource* source = entry && entry->program ? &entry->program->track_source() : nullptr;
+    if (!entry || entry->frame != kPreciseGenerationFrame || !entry->program ||
+        !std::ranges::equal(entry->program->tracks(), replaced_tracks) || source->scene() == nullptr ||
+        source->scene()->description.tracks.size() != kPreciseTracks) {
+        return fail(precise_text(kPreciseProjectBoundaryDiffers));
+    }
+    ORRIN_ASSIGN_OR_RETURN(const std::string final_text, evidence_patch_text(precise_final_design(case_index)));
+    return check_precise_designs(*source->scene(), final_text, kPreciseReplacementSourceMissing,
+                                 kPreciseReplacementDesignDiffers);
+}
+
 Result<PreciseReferences, std::string> check_precise_evidence(const std::filesystem::path& case_folder,
-                                                              std::uint8_t case_index, const json::Value& summary) {
+                                                              std::uint8_t case_index, const json::Value& summary,
+                                                              const synth::PerformanceProject& project) {
+    ORRIN_TRY(check_precise_project(project, case_index));
     ORRIN_TRY(check_precise_source_window(summary, case_index));
     ORRIN_TRY(check_precise_inventory(summary));
     ORRIN_ASSIGN_OR_RETURN(const std::string initial_text, evidence_patch_text(precise_fixture_design(case_index)));

@@ -161,7 +161,7 @@ Result<PreciseReferences, std::string> check_stored_precise_case(const std::file
     if (!std::ranges::equal(again, project_span) || performance != reference) {
         return fail(precise_set_text(kPrecisePersistedChanged));
     }
-    return check_precise_evidence(folder, case_index, summary);
+    return check_precise_evidence(folder, case_index, summary, project);
 }
 
 }  // namespace
