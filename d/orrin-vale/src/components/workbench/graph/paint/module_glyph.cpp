@@ -39,13 +39,6 @@ bool module_glyph_usable(Rect r) { return r.finite() && r.width() > 0.0f && r.he
 
 Pos2 module_glyph_at(Rect r, Pos2 f) { return {r.min.x + f.x * r.width(), r.min.y + f.y * r.height()}; }
 
-std::string_view choice_label(std::span<const ChoiceEntry> entries, std::uint8_t value) {
-    for (const ChoiceEntry& e : entries) {
-        if (e.value == value) return e.label;
-    }
-    return {};
-}
-
 }  // namespace
 
 PointGlyph trigger_delay_glyph() noexcept { return {kTriggerDelay, GlyphBaseline::Bottom}; }
@@ -169,7 +162,7 @@ void paint_module_glyph(gui::Painter& painter, Rect rect, const synth::NodeKind&
 std::optional<std::string> module_glyph_caption(const synth::NodeKind& kind) {
     const auto wave_caption = [&] {
         const auto shape = static_cast<std::uint8_t>(kind.waveform().value_or(synth::OscillatorWaveform::Sine));
-        return fmt::format("{} waveform", choice_label(waveform_entries(), shape));
+        return fmt::format("{} waveform", choice_entry_label(waveform_entries(), shape));
     };
     switch (kind.code()) {
         case K::Oscillator:
@@ -182,16 +175,16 @@ std::optional<std::string> module_glyph_caption(const synth::NodeKind& kind) {
         case K::SpectralMorph: return fmt::format("{} partials", kind.count().value_or(0));
         case K::Lfo: {
             const auto shape = static_cast<std::uint8_t>(kind.lfo_shape().value_or(synth::LfoShape::Sine));
-            return fmt::format("{} waveform", choice_label(lfo_shape_entries(), shape));
+            return fmt::format("{} waveform", choice_entry_label(lfo_shape_entries(), shape));
         }
         case K::Envelope: return "ADSR envelope";
         case K::Filter: {
             const auto mode = static_cast<std::uint8_t>(kind.filter_mode().value_or(synth::FilterMode::Lowpass));
-            return fmt::format("{} mode", choice_label(filter_mode_entries(), mode));
+            return fmt::format("{} mode", choice_entry_label(filter_mode_entries(), mode));
         }
         case K::LadderFilter: {
             const auto mode = static_cast<std::uint8_t>(kind.ladder_mode().value_or(synth::LadderMode::Lowpass));
-            return fmt::format("{} mode", choice_label(ladder_mode_entries(), mode));
+            return fmt::format("{} mode", choice_entry_label(ladder_mode_entries(), mode));
         }
         case K::StateVariableFilter: return "Multiple filter outputs";
         case K::UnitDelay: return "One sample of delay";
