@@ -58,7 +58,7 @@ struct Painted {
     }
 };
 
-Rect sized(float w, float h) { return {{10.0f, 10.0f}, {10.0f + w, 10.0f + h}}; }
+Rect glyph_rect(float w, float h) { return {{10.0f, 10.0f}, {10.0f + w, 10.0f + h}}; }
 
 TEST(GraphModuleGlyphs, MsegTheEnvelopeDotsAndTheSmallestGlyphNeedTheirRoom) {
     struct Case {
@@ -70,15 +70,15 @@ TEST(GraphModuleGlyphs, MsegTheEnvelopeDotsAndTheSmallestGlyphNeedTheirRoom) {
                          Case{30.0f, 18.0f, true}, Case{NAN, 10.0f, false}}) {
         Painted p;
         p.paint([&](gui::Painter& painter) {
-            paint_module_glyph(painter, sized(c.w, c.h), NodeKind::function_generator(4, synth::FunctionMode::Gated),
-                               {kViolet});
+            paint_module_glyph(painter, glyph_rect(c.w, c.h),
+                               NodeKind::function_generator(4, synth::FunctionMode::Gated), {kViolet});
         });
         EXPECT_EQ(p.of<gui::TextShape>().size(), c.text ? 1u : 0u) << c.w << " × " << c.h;
     }
     for (const auto& [h, dots] : {std::pair{19.9f, 0u}, std::pair{20.0f, 3u}}) {
         Painted p;
         p.paint([&](gui::Painter& painter) {
-            paint_module_glyph(painter, sized(30.0f, h), NodeKind(NodeKindCode::Envelope), {kViolet});
+            paint_module_glyph(painter, glyph_rect(30.0f, h), NodeKind(NodeKindCode::Envelope), {kViolet});
         });
         EXPECT_EQ(p.circles_of(kEnvelopeDotRadius), dots) << h;
     }
@@ -86,14 +86,14 @@ TEST(GraphModuleGlyphs, MsegTheEnvelopeDotsAndTheSmallestGlyphNeedTheirRoom) {
     for (const auto& [w, h] : {std::pair{7.9f, 40.0f}, std::pair{40.0f, 4.9f}}) {
         Painted p;
         p.paint([&](gui::Painter& painter) {
-            paint_module_glyph(painter, sized(w, h), NodeKind(NodeKindCode::Noise), {kViolet});
+            paint_module_glyph(painter, glyph_rect(w, h), NodeKind(NodeKindCode::Noise), {kViolet});
         });
         EXPECT_EQ(p.painted(), 0u) << w << " × " << h;
     }
 }
 
 TEST(GraphModuleGlyphs, PointGlyphsMultiWaveRowsAndTheFoldedTransfer) {
-    const Rect r = sized(100.0f, 50.0f);
+    const Rect r = glyph_rect(100.0f, 50.0f);
     // The noise glyph's points are its fractions of the rectangle, last to first.
     const PointGlyph noise = noise_glyph();
     ASSERT_EQ(noise.points.size(), 9u);
