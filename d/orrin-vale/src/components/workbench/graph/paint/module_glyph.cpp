@@ -18,7 +18,6 @@ namespace gui = ulvar::gui;
 using gui::Color32;
 using gui::Pos2;
 using gui::Rect;
-using K = synth::NodeKindCode;
 
 namespace {
 
@@ -111,6 +110,7 @@ bool paint_glyph_text_mseg(gui::Painter& painter, Rect rect, Color32 colour) {
 }
 
 void paint_module_glyph(gui::Painter& painter, Rect rect, const synth::NodeKind& kind, const GlyphLook& look) {
+    using K = synth::NodeKindCode;
     if (!rect.finite() || !(rect.width() >= 8.0f) || !(rect.height() >= 5.0f)) return;
     paint_glyph_background(painter, rect, look.dark);
     const Color32 c = look.colour;
@@ -160,6 +160,7 @@ void paint_module_glyph(gui::Painter& painter, Rect rect, const synth::NodeKind&
 }
 
 std::optional<std::string> module_glyph_caption(const synth::NodeKind& kind) {
+    using K = synth::NodeKindCode;
     const auto wave_caption = [&] {
         const auto shape = static_cast<std::uint8_t>(kind.waveform().value_or(synth::OscillatorWaveform::Sine));
         return fmt::format("{} waveform", choice_entry_label(waveform_entries(), shape));
