@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/vale/workbench/graph/add_menus.hpp"
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/graph/paint/cable.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
@@ -32,13 +35,24 @@ synth::Patch two_modules() {
     return d;
 }
 
+// Two modules, then the output (module 3) fed by the filter: a design an
+// edit session opens.
+synth::Patch with_output() {
+    synth::Patch d = two_modules();
+    d.nodes.push_back(module(3, output()));
+    d.cables.push_back(cable(2, 0, 3, 0));
+    d.output = synth::NodeId{3};
+    return d;
+}
+
 struct Canvas {
     explicit Canvas(synth::Patch p, float zoom = 1.0f) : design(std::move(p)) {
         panel.canvas.sync_with_design(design, 1);
         panel.canvas.fit_request = false;
         panel.canvas.zoom = zoom;
         panel.canvas.pan = {};
-        panel.canvas.positions = {{1, {0.0f, 0.0f}}, {2, {600.0f, 0.0f}}};
+        panel.canvas.positions[1] = {0.0f, 0.0f};
+        panel.canvas.positions[2] = {600.0f, 0.0f};
         frame();
         frame();
     }
@@ -46,13 +60,15 @@ struct Canvas {
         out = &h.run_frame(std::move(events), [&](gui::Context& ctx) {
             elements.clear();
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-                const LinkViewFrame f{design, catalog, fields, 1, elements, actions, false};
+                const LinkViewFrame f{design,   catalog, fields, 1,
+                                      elements, actions, locked, session ? &*session : nullptr};
                 if (with_panel) {
                     graph_canvas_panel(ui, f, panel, {1, job_running, room}, menu);
                 } else {
                     paint_graph_canvas(ui, f, panel, menu);
                 }
             });
+            if (over) over(ctx);
         });
     }
     void click(Pos2 p, gui::PointerButton b = gui::PointerButton::Primary) {
@@ -90,6 +106,9 @@ struct Canvas {
     ulvar::kit::Catalog catalog;
     ModuleMenu menu = [this](gui::Ui&, const gui::Response&, const synth::NodeSpec& m) { menus.push_back(m.id.value); };
     std::vector<std::uint32_t> menus;
+    std::function<void(gui::Context&)> over;           // drawn above the canvas
+    std::optional<sound_design::EditSession> session;  // for adding modules
+    bool locked = false;
     bool with_panel = false;
     bool job_running = false;
     float room = 700.0f;
@@ -313,6 +332,35 @@ TEST(GraphCanvasPopups, ARightClickOnABoxOpensItsModuleMenuWhoseItemsActAndClose
     EXPECT_EQ(item("graph-context-delete:2"), nullptr);
 }
 
+TEST(GraphCanvasPopups, AWheelOverAListAboveTheCanvasScrollsTheListNotTheCanvas) {
+    Canvas c(two_modules());
+    float offset = 0.0f;
+    Rect list;
+    c.over = [&](gui::Context& ctx) {
+        gui::Area(gui::id_of(std::string_view("test-open-list")))
+            .order(gui::Order::Foreground)
+            .fixed_pos({300.0f, 200.0f})
+            .show(ctx, [&](gui::Ui& area) {
+                const auto shown = gui::ScrollArea::vertical().max_height(120.0f).show(area, [&](gui::Ui& inner) {
+                    for (int i = 0; i < 40; ++i) gui::label(inner, "entry " + std::to_string(i));
+                });
+                offset = shown.offset;
+                list = shown.inner_rect;
+            });
+    };
+    c.frame();
+    c.frame();
+    const gui::Event wheel = gui::event::Wheel{{0.0f, -60.0f}, gui::MouseWheelUnit::Point, {}};
+    const gui::Vec2 pan = c.panel.canvas.pan;
+    for (int i = 0; i < 4; ++i) c.frame({Harness::move(list.center()), wheel});
+    EXPECT_GT(offset, 0.0f);
+    EXPECT_EQ(c.panel.canvas.pan, pan);
+    // Beside the list the canvas takes the wheel.
+    const Pos2 beside{list.max.x + 200.0f, list.center().y};
+    for (int i = 0; i < 4; ++i) c.frame({Harness::move(beside), wheel});
+    EXPECT_NE(c.panel.canvas.pan, pan);
+}
+
 TEST(GraphCanvasPanel, TheInspectorTakesItsShareOfTheRoom) {
     GraphCanvasState s;
     EXPECT_EQ(graph_area_split(400.0f, s).inspector, 0.0f);
@@ -405,6 +453,92 @@ TEST(GraphToolbar, PlacementNextToTheSelectedModuleAndEscEndsADraft) {
     const Pos2 right{zoom->interact_rect.max.x - 1.0f, zoom->interact_rect.center().y};
     c.click(right);
     EXPECT_GT(c.panel.canvas.zoom, 1.5f);
+}
+
+// The first row of an add-module menu whose element starts with `prefix`,
+// and the kind of the module it adds.
+const ElementRecord* first_add_row(const NamedElementList& elements, std::string_view prefix) {
+    for (const ElementRecord& e : elements.entries()) {
+        if (e.name.starts_with(prefix) && e.name.size() > prefix.size()) return &e;
+    }
+    return nullptr;
+}
+
+const sound_design::edits::AddNode* added_node(const std::vector<PanelAction>& actions) {
+    if (actions.size() != 1) return nullptr;
+    const auto* edit = std::get_if<panel_actions::LabelledEdit>(&actions[0]);
+    if (edit == nullptr || edit->label != kAddGraphModuleLabel) return nullptr;
+    return std::get_if<sound_design::edits::AddNode>(&edit->edit);
+}
+
+TEST(GraphCanvasContextMenu, ABackgroundRightClickAddsAModuleWhereTheMenuOpened) {
+    Canvas c(with_output(), 0.5f);
+    auto opened = sound_design::EditSession::open(c.design, 64, 1u << 24, {}, {});
+    ASSERT_TRUE(opened) << opened.error().message();
+    c.session.emplace(std::move(*opened));
+    c.panel.canvas.pan = {30.0f, 20.0f};
+    c.frame();
+    const Pos2 at = c.at(400.0f, 500.0f);
+    c.click(at, gui::PointerButton::Secondary);
+    ASSERT_TRUE(c.panel.canvas.context_point.has_value());
+    EXPECT_NEAR(c.panel.canvas.context_point->x, 400.0f, 1e-3f);
+    EXPECT_NEAR(c.panel.canvas.context_point->y, 500.0f, 1e-3f);
+    c.frame();
+    const ElementRecord* add = c.elements.find("graph-context-add");
+    ASSERT_NE(add, nullptr);
+    c.frame({Harness::move(add->rect.center())});
+    c.frame();
+    const ElementRecord* row = first_add_row(c.elements, "graph-context-add:");
+    ASSERT_NE(row, nullptr);
+    const GraphCanvasState before = c.panel.canvas;
+    c.click(row->interact_rect.center());
+    const auto* node = added_node(c.actions);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(c.panel.canvas.pending_placement.has_value());
+    EXPECT_EQ(c.panel.canvas.pending_placement->point,
+              place_module_in_view(c.design, before, node->node.kind, Pos2{400.0f, 500.0f}));
+    c.frame();
+    EXPECT_EQ(c.elements.find("graph-context-add"), nullptr);  // the add closed the menu
+
+    // Locked, the entry offers no menu; a right-click that cancels a draft opens none.
+    c.actions.clear();
+    c.locked = true;
+    c.click(at, gui::PointerButton::Secondary);
+    c.frame();
+    add = c.elements.find("graph-context-add");
+    ASSERT_NE(add, nullptr);
+    c.frame({Harness::move(add->rect.center())});
+    c.frame();
+    EXPECT_EQ(first_add_row(c.elements, "graph-context-add:"), nullptr);
+    c.frame({Harness::key(gui::Key::Escape)});
+    c.locked = false;
+    c.panel.canvas.draft = ConnectionDraft::chosen(GraphEndpoint::output(1, 0));
+    c.click(at, gui::PointerButton::Secondary);
+    c.frame();
+    EXPECT_EQ(c.elements.find("graph-context-add"), nullptr);
+    EXPECT_TRUE(c.actions.empty());
+}
+
+TEST(GraphToolbar, ThePaletteArrowAddsBesideTheSelectedModule) {
+    Canvas c(with_output());
+    auto opened = sound_design::EditSession::open(c.design, 64, 1u << 24, {}, {});
+    ASSERT_TRUE(opened) << opened.error().message();
+    c.session.emplace(std::move(*opened));
+    c.with_panel = true;
+    c.job_running = true;  // keeps the placement the add leaves pending
+    c.panel.canvas.positions[2] = {600.0f, 40.0f};
+    c.panel.canvas.selected_module = 2;
+    c.frame();
+    const ElementRecord* arrow = c.elements.find("graph-palette");
+    ASSERT_NE(arrow, nullptr);
+    c.click(arrow->rect.center());
+    c.frame();
+    const ElementRecord* row = first_add_row(c.elements, "graph-add:");
+    ASSERT_NE(row, nullptr);
+    c.click(row->interact_rect.center());
+    ASSERT_NE(added_node(c.actions), nullptr);
+    ASSERT_TRUE(c.panel.canvas.pending_placement.has_value());
+    EXPECT_EQ(c.panel.canvas.pending_placement->point, (Pos2{970.0f, 40.0f}));
 }
 
 TEST(GraphCanvasFrame, HostileInputAndExtremeViewsStopNothing) {

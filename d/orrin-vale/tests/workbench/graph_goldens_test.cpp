@@ -18,7 +18,9 @@
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/graph/paint/cable.hpp"
 #include "orrin/vale/workbench/graph/paint/glyphs.hpp"
+#include "orrin/vale/workbench/graph/paint/module_glyph.hpp"
 #include "orrin/vale/workbench/graph/paint/node_body.hpp"
+#include "orrin/vale/workbench/graph/paint/ports.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 
 namespace orrin::vale::workbench {
@@ -138,6 +140,94 @@ TEST(GraphGolden, NodeFormsADetouredCableAndEveryGlyph) {
             paint_product_mark_at(p, {{20.0f, 300.0f}, {50.0f, 326.0f}});
         });
         EXPECT_EQ(gui::testing::check_reference(drawing), "") << drawing.name;
+    }
+}
+
+TEST(GraphGolden, CompactBoxesOfEightKindsAtHalfZoom) {
+    const NodeKind kinds[] = {NodeKind::function_generator(4, synth::FunctionMode::Gated),
+                              NodeKind(NodeKindCode::MultiWaveOscillator),
+                              NodeKind(NodeKindCode::Wavefolder),
+                              trigger_delay(),
+                              NodeKind(NodeKindCode::ContourEnvelope),
+                              NodeKind::wavetable(1),
+                              NodeKind(NodeKindCode::Noise),
+                              NodeKind(NodeKindCode::Envelope)};
+    for (const bool dark : {true, false}) {
+        const auto drawing = frame_drawing("graph_compact_boxes", {660.0f, 260.0f}, dark, [&](gui::Ui& u) {
+            gui::Painter& p = u.painter();
+            const auto style = ulvar::data_kit::node_graph::style(u.ctx());
+            const Rect clip = u.max_rect();
+            for (std::size_t i = 0; i < std::size(kinds); ++i) {
+                const float x = 10.0f + static_cast<float>(i % 4) * 160.0f;
+                const float y = 10.0f + static_cast<float>(i / 4) * 125.0f;
+                const Rect box{{x, y}, {x + 150.0f, y + 115.0f}};
+                const Color32 accent = indexed_accent_colour(static_cast<std::size_t>(kinds[i].code()), dark);
+                ulvar::data_kit::node_graph::paint_node_body(p, box, false, style, 0.0f);
+                paint_module_box(p, module(static_cast<std::uint32_t>(i + 1), kinds[i]), box, clip, 0.5f,
+                                 {accent, false, dark, 0.0f});
+            }
+        });
+        EXPECT_EQ(gui::testing::check_reference(drawing), "") << drawing.name;
+    }
+}
+
+TEST(GraphGolden, ABoxAtZoomOneWithPortsJackMarkerAndADraftCable) {
+    synth::Patch d = patch_of({{1, lfo()}, {2, lowpass()}});
+    d.modulations = {route(1, 0, 2, kCutoff), route(1, 0, 2, kResonance)};
+    for (const bool dark : {true, false}) {
+        GraphPanelState panel;
+        panel.canvas.sync_with_design(d, 1);
+        panel.canvas.fit_request = false;
+        panel.canvas.zoom = 1.0f;
+        panel.canvas.pan = {10.0f, 10.0f};
+        panel.canvas.positions = {{1, {0.0f, 40.0f}}, {2, {420.0f, 0.0f}}};
+        panel.canvas.draft = ConnectionDraft::chosen(GraphEndpoint::output(1, 0));
+        NumberFieldCache fields;
+        NamedElementList elements;
+        std::vector<PanelAction> actions;
+        const ulvar::kit::Catalog catalog;
+        const auto drawing = frame_drawing("graph_box_edges_zoom1", {760.0f, 300.0f}, dark, [&](gui::Ui& u) {
+            elements.clear();
+            const LinkViewFrame f{d, catalog, fields, 1, elements, actions, false};
+            paint_graph_canvas(u, f, panel);
+            // The pending cable from the anchored output to a point on the way.
+            const Pos2 origin = elements.find("graph-canvas")->rect.min;
+            paint_connection_draft_cable(u.painter(), panel.canvas, d, origin,
+                                         Pos2{origin.x + 380.0f, origin.y + 60.0f}, std::nullopt);
+        });
+        EXPECT_EQ(gui::testing::check_reference(drawing), "") << drawing.name;
+    }
+}
+
+TEST(GraphGolden, TheConnectionsBodyAndTheParameterModulationWindow) {
+    synth::Patch d = patch_of({{1, oscillator()}, {2, lowpass()}, {3, lfo()}});
+    d.cables = {cable(1, 0, 2, 0)};
+    d.modulations = {route(3, 0, 2, ParameterId(ParameterCode::Cutoff))};
+    for (const bool dark : {true, false}) {
+        GraphCanvasState canvas;
+        canvas.sync_with_design(d, 1);
+        CableDraft cables;
+        RouteDraft routes;
+        routes.open = true;
+        routes.target = synth::ParameterKey{synth::NodeId{2}, ParameterId(ParameterCode::Cutoff)};
+        routes.source_module = 3;
+        NumberFieldCache fields;
+        NamedElementList elements;
+        std::vector<PanelAction> actions;
+        const ulvar::kit::Catalog catalog;
+        bool show_graph = false;
+        const auto connections = frame_drawing("graph_connections_body", {560.0f, 300.0f}, dark, [&](gui::Ui& u) {
+            elements.clear();
+            const LinkViewFrame f{d, catalog, fields, 1, elements, actions, false};
+            connection_add_row(u, f, cables, canvas, show_graph);
+        });
+        EXPECT_EQ(gui::testing::check_reference(connections), "") << connections.name;
+        const auto window = frame_drawing("graph_modulation_window", {680.0f, 520.0f}, dark, [&](gui::Ui& u) {
+            elements.clear();
+            const LinkViewFrame f{d, catalog, fields, 1, elements, actions, false};
+            parameter_modulation_window(u.ctx(), f, routes, [](gui::Ui&, const synth::ParameterKey&) {});
+        });
+        EXPECT_EQ(gui::testing::check_reference(window), "") << window.name;
     }
 }
 

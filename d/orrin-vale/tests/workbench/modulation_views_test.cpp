@@ -117,31 +117,45 @@ TEST(ConnectionsWindow, AnOffsetChangeCommitsTheUnchangedScaleOnce) {
     EXPECT_EQ(v.canvas.selected_cable->index, 0u);
 }
 
-TEST(ConnectionsWindow, AddConnectionQueuesOnlyAPairThatPassesTheCheck) {
+TEST(ConnectionsWindow, AddConnectionQueuesThePairTheListsShow) {
+    // The source list holds the modules with outputs, the target list those
+    // with inputs: a draft naming anything else shows (and adds) the first
+    // module with ports on its side, a port past the count port 0.
     struct Case {
         synth::Endpoint source, target;
-        bool added;
+        synth::Endpoint from, to;  // added
     };
-    const Case cases[] = {{{synth::NodeId{3}, 0}, {synth::NodeId{2}, 1}, true},
-                          {{synth::NodeId{2}, 1}, {synth::NodeId{3}, 0}, false},   // an input as the source
-                          {{synth::NodeId{9}, 0}, {synth::NodeId{2}, 0}, false},   // a gone module
-                          {{synth::NodeId{3}, 7}, {synth::NodeId{2}, 0}, false}};  // no such port
+    const Case cases[] = {
+        {{synth::NodeId{3}, 0}, {synth::NodeId{2}, 1}, {synth::NodeId{3}, 0}, {synth::NodeId{2}, 1}},
+        // An input as the source: module 2's only output; module 3 takes no input, 1 does.
+        {{synth::NodeId{2}, 1}, {synth::NodeId{3}, 0}, {synth::NodeId{2}, 0}, {synth::NodeId{1}, 0}},
+        {{synth::NodeId{9}, 0}, {synth::NodeId{2}, 0}, {synth::NodeId{1}, 0}, {synth::NodeId{2}, 0}},  // a gone module
+        {{synth::NodeId{3}, 7}, {synth::NodeId{2}, 0}, {synth::NodeId{3}, 0}, {synth::NodeId{2}, 0}},  // no such port
+    };
     for (const Case& c : cases) {
         Views v(three_modules());
         v.cable_draft.source = c.source;
         v.cable_draft.target = c.target;
         v.cable_draft.new_scale = MappingValue::binary64(0.1);
         v.frame();
+        EXPECT_EQ(v.cable_draft.source, c.from);
+        EXPECT_EQ(v.cable_draft.target, c.to);
         v.click("connection-add");
         const auto made = v.edits_made();
-        ASSERT_EQ(made.size(), c.added ? 1u : 0u);
-        if (!c.added) continue;
+        ASSERT_EQ(made.size(), 1u);
         EXPECT_EQ(made[0].label, "Connect modules");
         const auto& added = std::get<edits::AddCable>(made[0].edit).cable;
-        EXPECT_EQ(added.from, c.source);
-        EXPECT_EQ(added.to, c.target);
+        EXPECT_EQ(added.from, c.from);
+        EXPECT_EQ(added.to, c.to);
         EXPECT_EQ(added.scale, MappingValue::binary32(0.1f));  // the design's binary32 mapping
     }
+    // A design where no module takes an input: the pair fails the check and nothing is queued.
+    Views v(patch_of({{3, lfo()}}));
+    v.cable_draft.source = {synth::NodeId{3}, 0};
+    v.cable_draft.target = {synth::NodeId{9}, 0};
+    v.frame();
+    v.click("connection-add");
+    EXPECT_TRUE(v.edits_made().empty());
 }
 
 TEST(LinkInspectors, TheSelectedCablesFieldsCommitTheirMapping) {

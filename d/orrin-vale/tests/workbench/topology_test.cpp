@@ -16,7 +16,7 @@ namespace {
 namespace gui = ulvar::gui;
 using testing::PanelFixture;
 
-synth::NodeSpec node(std::uint32_t id, synth::NodeKind kind) {
+synth::NodeSpec topology_node(std::uint32_t id, synth::NodeKind kind) {
     synth::NodeSpec spec;
     spec.id = synth::NodeId{id};
     spec.kind = kind;
@@ -115,7 +115,7 @@ TEST(TopologyChoices, ACountFieldRefusesMoreThanTheKindsMaximum) {
 
 TEST(TopologyChoices, LfoTimingReplacesOnlyTheTiming) {
     PanelFixture f;
-    synth::NodeSpec lfo = node(8, synth::NodeKind::lfo(synth::LfoShape::Triangle));
+    synth::NodeSpec lfo = topology_node(8, synth::NodeKind::lfo(synth::LfoShape::Triangle));
     lfo.parameters.set(synth::ParameterId::parse("rate").value(), synth::MappingValue::binary32(1.3f));
     lfo.envelope_law = synth::AccuracyLaw::Accurate;
     std::optional<sound_design::SoundEdit> edit;
@@ -134,7 +134,7 @@ TEST(TopologyChoices, LfoTimingReplacesOnlyTheTiming) {
 
 TEST(TopologyChoices, ThePickerReplacesTheStructureKeepingTheModule) {
     PanelFixture f;
-    synth::NodeSpec filter = node(4, synth::NodeKind::filter(synth::FilterMode::Lowpass));
+    synth::NodeSpec filter = topology_node(4, synth::NodeKind::filter(synth::FilterMode::Lowpass));
     filter.parameters.set(synth::ParameterId::parse("cutoff").value(), synth::MappingValue::binary64(900.0));
     NumberFieldCache cache;
     bool editable = true;

@@ -11,7 +11,9 @@
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/design_lookup.hpp"
+#include "orrin/vale/workbench/graph/endpoint_choice.hpp"
 #include "orrin/vale/workbench/graph/layout.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 
@@ -95,7 +97,10 @@ void connection_add_row(gui::Ui& ui, const LinkViewFrame& frame, CableDraft& dra
                     mapping_field(row, frame, "connection-scale:" + std::to_string(i), i, scale);
                     gui::label(row, catalog.lookup("Offset"));
                     mapping_field(row, frame, "connection-offset:" + std::to_string(i), i, offset);
-                    if (named_button(row, frame, "view.graph", "connection-graph:" + std::to_string(i))) {
+                    // "Graph": a key of the application's table, not an English text.
+                    const gui::Response graph = gui::button(row, ui::app_key_text(row.ctx(), "view.graph"));
+                    frame.elements.record_owned("connection-graph:" + std::to_string(i), graph);
+                    if (graph.clicked()) {
                         canvas.select_link(LinkKind::Cable, i, frame.design);
                         show_graph = true;
                     }
@@ -111,6 +116,15 @@ void connection_add_row(gui::Ui& ui, const LinkViewFrame& frame, CableDraft& dra
     }
     gui::separator(ui);
     gui::label(ui, catalog.lookup("Connect output to input"));
+    // The source among the modules with outputs, then the target among those with inputs.
+    const auto choose = [&](synth::Endpoint& end, bool input_side) {
+        std::optional<std::uint32_t> module = end.node.value;
+        std::size_t port = end.port;
+        ui.horizontal([&](gui::Ui& row) { endpoint_choice(row, frame.design, module, port, input_side); });
+        end = synth::Endpoint{synth::NodeId{module.value_or(end.node.value)}, static_cast<std::uint8_t>(port)};
+    };
+    choose(draft.source, false);
+    choose(draft.target, true);
     ui.horizontal([&](gui::Ui& row) {
         gui::label(row, catalog.lookup("Scale"));
         mapping_field(row, frame, "connection-new-scale", std::nullopt, draft.new_scale);

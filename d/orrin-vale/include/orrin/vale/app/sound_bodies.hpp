@@ -38,4 +38,8 @@ void voice_performance_window(ulvar::gui::Context& ctx, const SoundEditorContext
 void parameter_modulation_window(ulvar::gui::Context& ctx, const SoundEditorContext& editor, AppState& state,
                                  PanelFrameLists frame);
 
+// The connections window's body: the cables with their mapping and the
+// new-cable row over the state's cable draft; converted with the flag 0.
+void connections_body(ulvar::gui::Ui& ui, const SoundEditorContext& editor, AppState& state, PanelFrameLists frame);
+
 }  // namespace orrin::vale::app

@@ -9,6 +9,7 @@
 #include "orrin/vale/views/workbench/parameter_menu.hpp"
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/modulation/rules.hpp"
+#include "orrin/vale/workbench/modulation/views.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/panels/sessions.hpp"
 
@@ -39,6 +40,9 @@ struct SoundViewPanels {
     // The parameter modulation window's draft and its fields.
     workbench::RouteDraft modulation_draft;
     workbench::NumberFieldCache modulation_fields;
+    // The connections window's new cable and its fields.
+    workbench::CableDraft connection_draft;
+    workbench::NumberFieldCache connection_fields;
 };
 
 }  // namespace orrin::vale::app

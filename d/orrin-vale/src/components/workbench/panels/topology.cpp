@@ -116,6 +116,13 @@ std::span<const ChoiceEntry> numerics_entries() noexcept { return kNumerics; }
 std::span<const ChoiceEntry> phase_source_entries() noexcept { return kPhaseSources; }
 std::span<const ChoiceEntry> reduction_entries() noexcept { return kReductions; }
 
+std::string_view choice_entry_label(std::span<const ChoiceEntry> entries, std::uint8_t value) noexcept {
+    for (const ChoiceEntry& e : entries) {
+        if (e.value == value) return e.label;
+    }
+    return {};
+}
+
 std::uint8_t choice_drop_down(gui::Ui& ui, const DropDown& drop_down, std::uint8_t current,
                               std::span<const ChoiceEntry> offered, NamedElementList& elements,
                               std::optional<float> width) {

@@ -163,7 +163,7 @@ void circuit_column(gui::Ui& ui, const FrameContext& f) {
                 wb::PanelOutput& graph = f.state.scratch.panel;
                 const wb::LinkViewFrame link{
                     f.view.patch(), f.catalog,     f.state.graph_fields, f.view.session.revision(),
-                    graph.elements, graph.actions, f.view.edits_locked};
+                    graph.elements, graph.actions, f.view.edits_locked,  &f.view.session};
                 const wb::GraphPanelInput input{f.view.session.revision(), f.view.edits_locked,
                                                 inner.available_rect().height()};
                 wb::graph_canvas_panel(inner, link, f.state.graph, input);

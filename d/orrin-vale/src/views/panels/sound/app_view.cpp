@@ -60,7 +60,9 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
         voice_performance_window(ctx, editor, state, frame);
         parameter_modulation_window(ctx, editor, state, frame);
     };
-    const auto connection_rows = [](gui::Ui&, bool) {};
+    const auto connection_rows = [&](gui::Ui& u, bool job) {
+        connections_body(u, {state.edit, design, false, locked || job}, state, frame);
+    };
     const auto browser = [&](gui::Ui& u) {
         sound_browser_rail(u, {state.library.listing().get(), locked, design.name}, state.panels.rail,
                            state.panels.sound_metadata, {actions, elements});

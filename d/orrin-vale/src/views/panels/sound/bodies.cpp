@@ -12,8 +12,8 @@ void sound_graph_body(ulvar::gui::Ui& ui, const SoundEditorContext& editor, work
                       PanelFrameLists frame) {
     workbench::PanelOutput output;
     const ulvar::kit::Catalog catalog = workbench::app_catalog(ui.ctx());
-    const workbench::LinkViewFrame link{editor.design,   catalog,        fields,       input.identity,
-                                        output.elements, output.actions, editor.locked};
+    const workbench::LinkViewFrame link{editor.design,   catalog,        fields,        input.identity,
+                                        output.elements, output.actions, editor.locked, &editor.session};
     workbench::graph_canvas_panel(ui, link, panel, input);
     panel_output_to_app_actions(frame, output, 1, panel.canvas.bound_design.value_or(input.identity));
 }
@@ -48,6 +48,20 @@ void parameter_modulation_window(ulvar::gui::Context& ctx, const SoundEditorCont
         views::parameter_modulation_routes(ui, rows, target, frame.elements, frame.actions);
     };
     workbench::parameter_modulation_window(ctx, link, draft, routes);
+    panel_output_to_app_actions(frame, output, 0, state.gesture_counter);
+}
+
+void connections_body(ulvar::gui::Ui& ui, const SoundEditorContext& editor, AppState& state, PanelFrameLists frame) {
+    SoundViewPanels& panels = state.panels.sound_view;
+    workbench::PanelOutput output;
+    const ulvar::kit::Catalog catalog = workbench::app_catalog(ui.ctx());
+    const workbench::LinkViewFrame link{editor.design,          catalog,         panels.connection_fields,
+                                        state.design_refreshes, output.elements, output.actions,
+                                        editor.locked};
+    bool show_graph = false;  // the canvas is always shown beside the window
+    ui.add_enabled_ui(!editor.locked, [&](ulvar::gui::Ui& body) {
+        workbench::connection_add_row(body, link, panels.connection_draft, panels.graph.canvas, show_graph);
+    });
     panel_output_to_app_actions(frame, output, 0, state.gesture_counter);
 }
 

@@ -20,6 +20,10 @@
 #include "orrin/vale/workbench/panels/actions.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 
+namespace orrin::sound_design {
+class EditSession;
+}
+
 namespace orrin::vale::workbench {
 
 inline constexpr std::string_view kCableMappingLabel = "Cable mapping";
@@ -46,6 +50,8 @@ struct LinkViewFrame {
     NamedElementList& elements;
     std::vector<PanelAction>& actions;
     bool locked = false;  // the design is locked for editing
+    // The design's session, for adding modules; none where modules cannot be added.
+    const sound_design::EditSession* session = nullptr;
 };
 
 // A scale or offset field in its value's precision, −1000000..1000000.

@@ -48,6 +48,8 @@ std::span<const ChoiceEntry> numerics_entries() noexcept;
 std::span<const ChoiceEntry> phase_source_entries() noexcept;
 // ordered_f64 then balanced_f64.
 std::span<const ChoiceEntry> reduction_entries() noexcept;
+// The label of the entry holding `value`; empty when none does.
+std::string_view choice_entry_label(std::span<const ChoiceEntry> entries, std::uint8_t value) noexcept;
 
 // The common drop-down: GUI id from `key` and the module, the closed text,
 // one entry per offered value (selected when it is `current`), the

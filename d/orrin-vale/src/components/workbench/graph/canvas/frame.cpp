@@ -14,14 +14,17 @@
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/design_lookup.hpp"
+#include "orrin/vale/workbench/graph/add_menus.hpp"
 #include "orrin/vale/workbench/graph/canvas/module_menu.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/graph/paint/cable.hpp"
 #include "orrin/vale/workbench/graph/paint/glyphs.hpp"
+#include "orrin/vale/workbench/graph/paint/module_glyph.hpp"
 #include "orrin/vale/workbench/graph/paint/node_body.hpp"
 #include "orrin/vale/workbench/graph/paint/ports.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
+#include "orrin/vale/workbench/workspace.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -35,7 +38,6 @@ namespace cg = canvas_geometry;
 
 namespace {
 
-constexpr float kLayerPitch = 370.0f;
 constexpr float kHeaderStrip = 30.0f;
 constexpr Vec2 kCanvasPopupSize{280.0f, 320.0f};
 constexpr float kPickerPopupSide = 320.0f;
@@ -99,11 +101,15 @@ void frame_record_link(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState
     if (r.hovered && !hover.empty()) gui::on_hover_text(ui, r, hover);
 }
 
-std::string frame_module_hover_text(const ulvar::kit::Catalog& catalog, std::string_view title) {
+std::string frame_module_hover_text(const ulvar::kit::Catalog& catalog, std::string_view title,
+                                    const synth::NodeKind& kind) {
     std::string text(title);
     if (catalog.active == ulvar::kit::Language::ChineseSimplified) {
         text += '\n';
         text += catalog.lookup("Diagram of the current settings; actual audio is shown in the output monitor.");
+    } else if (const auto caption = module_glyph_caption(kind)) {
+        text += '\n';
+        text += *caption;
     }
     text += '\n';
     text += catalog.lookup("Click to edit in the details panel. Right-click for module actions.");
@@ -118,12 +124,27 @@ struct FrameModuleMenu {
 
 gui::Id frame_module_menu_id() { return gui::id_of(std::string_view("graph-module-menu")); }
 
-void frame_open_module_menu(gui::Context& ctx, std::uint32_t module, Pos2 anchor) {
-    const gui::Id menu = frame_module_menu_id();
-    ctx.memory().insert_temp(gui::child_id(menu, "open"), FrameModuleMenu{module, anchor});
+// Opens a menu of the canvas with what it shows kept beside it.
+template <class T>
+void frame_open_menu(gui::Context& ctx, gui::Id menu, const T& opened) {
+    ctx.memory().insert_temp(gui::child_id(menu, "open"), opened);
     gui::popup::open(ctx, menu);
     // Opened by a click: above any other popup.
     gui::menu::move_to_top(ctx, menu);
+}
+
+// The open menu at `anchor`, closed by Esc or a click outside it and its submenus.
+template <class F>
+void frame_show_menu(gui::Ui& ui, gui::Id menu, Pos2 anchor, F&& content) {
+    gui::Context& ctx = ui.ctx();
+    gui::menu::mark_shown(ctx, menu);  // keeps an open submenu
+    gui::menu::MenuArea m = gui::menu::menu_area(ui, menu, anchor);
+    const auto shown = m.area.show(ctx, [&](gui::Ui& inner) { m.frame.show(inner, content); });
+    gui::popup::close_on_escape_or_click_outside(ctx, menu, shown.response.rect, shown.response.rect);
+}
+
+void frame_open_module_menu(gui::Context& ctx, std::uint32_t module, Pos2 anchor) {
+    frame_open_menu(ctx, frame_module_menu_id(), FrameModuleMenu{module, anchor});
 }
 
 // The open module menu; closed when its module left the design.
@@ -137,11 +158,26 @@ void frame_show_module_menu(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvas
         gui::popup::close(ctx, menu);
         return;
     }
-    gui::menu::MenuArea m = gui::menu::menu_area(ui, menu, open->anchor);
-    const auto shown = m.area.show(ctx, [&](gui::Ui& inner) {
-        m.frame.show(inner, [&](gui::Ui& body) { graph_module_context_menu(body, frame, canvas, *module); });
-    });
-    gui::popup::close_on_escape_or_click_outside(ctx, menu, shown.response.rect, shown.response.rect);
+    frame_show_menu(ui, menu, open->anchor,
+                    [&](gui::Ui& body) { graph_module_context_menu(body, frame, canvas, *module); });
+}
+
+gui::Id frame_canvas_menu_id() { return gui::id_of(std::string_view("graph-canvas-menu")); }
+
+// A secondary click on the background: the graph point under the pointer is
+// kept for adding there, the draft goes idle and the canvas menu opens.
+void open_canvas_context_menu(gui::Context& ctx, GraphCanvasState& canvas, Pos2 pointer, Pos2 origin) {
+    canvas.context_point = canvas_context_point(canvas, pointer, origin);
+    canvas.cancel_draft();
+    frame_open_menu(ctx, frame_canvas_menu_id(), pointer);
+}
+
+void canvas_context_menu(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas) {
+    gui::Context& ctx = ui.ctx();
+    const gui::Id menu = frame_canvas_menu_id();
+    if (!gui::popup::is_open(ctx, menu)) return;
+    const Pos2 anchor = ctx.memory().get_temp<Pos2>(gui::child_id(menu, "open")).value_or(ui.max_rect().min);
+    frame_show_menu(ui, menu, anchor, [&](gui::Ui& body) { graph_add_menu_button(body, frame, canvas); });
 }
 
 // The target list of a module in a popup framed with margin 8 and rounding
@@ -192,12 +228,25 @@ float picker_label_size(float zoom) noexcept { return std::isfinite(zoom) ? std:
 
 Pos2 toolbar_placement(const synth::Patch& design, const GraphCanvasState& canvas,
                        std::optional<std::uint32_t> selected, const synth::NodeKind& kind) {
-    if (selected) {
-        if (const auto at = canvas.positions.find(*selected); at != canvas.positions.end()) {
-            return {at->second.x + kLayerPitch, at->second.y};
-        }
-    }
-    return place_module_in_view(design, canvas, kind, std::nullopt);
+    return added_module_position(design, canvas, {selected, std::nullopt}, kind);
+}
+
+Pos2 canvas_context_point(const GraphCanvasState& canvas, Pos2 pointer, Pos2 origin) noexcept {
+    const float scale = std::max(canvas.zoom, cg::kFitZoomFloor);
+    return {(pointer.x - origin.x - canvas.pan.x) / scale, (pointer.y - origin.y - canvas.pan.y) / scale};
+}
+
+void graph_add_menu_button(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas) {
+    const sound_design::EditSession* session = frame.session;
+    ui.add_enabled_ui(session != nullptr && !frame.locked, [&](gui::Ui& area) {
+        const auto shown =
+            gui::menu::submenu_button(area, ui::app_key_text(area.ctx(), "graph.add"), [&](gui::Ui& inner) {
+                if (session == nullptr || frame.locked) return;
+                add_module_menu_frame(inner, *session, canvas, "graph-context-add",
+                                      {std::nullopt, canvas.context_point}, frame.elements, frame.actions);
+            });
+        frame.elements.record("graph-context-add", shown.first);
+    });
 }
 
 void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
@@ -248,12 +297,24 @@ void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSt
 
 void graph_toolbar(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
                    std::optional<std::uint32_t> selected) {
-    (void)selected;  // the add-module control (not here yet) places by `toolbar_placement`
     gui::Frame f = gui::Frame::none();
     f.inner_margin = {12.0f, 12.0f, 4.0f, 4.0f};
     f.show(ui, [&](gui::Ui& row) {
         row.horizontal([&](gui::Ui& controls) {
+            controls.set_item_spacing({6.0f, controls.spacing().item_spacing.y});
+            const sound_design::EditSession* session = frame.session;
+            add_module_arrow(
+                controls, session != nullptr && !frame.locked,
+                [&](gui::Ui& menu) {
+                    if (session == nullptr || frame.locked) return;
+                    add_module_menu_frame(menu, *session, panel.canvas, "graph-add", {selected, std::nullopt},
+                                          frame.elements, frame.actions);
+                },
+                frame.elements);
             graph_arrange_buttons(controls, frame, panel.canvas);
+            const float stepped =
+                graph_zoom_buttons(controls, panel.canvas.zoom, panel.canvas.lowest_zoom(), cg::kHighestZoom);
+            if (stepped != panel.canvas.zoom) panel.canvas.set_zoom_from_control(stepped);
             // The zoom, keeping the view's centre.
             double zoom = panel.canvas.zoom;
             const gui::Response r = gui::Slider(zoom, panel.canvas.lowest_zoom(), cg::kHighestZoom)
@@ -310,6 +371,11 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
                           in.pointer.delta.finite() ? in.pointer.delta : Vec2{}};
     });
     const bool pointer_inside = pointer.pos && rect.contains(*pointer.pos);
+    // A popup or window over the canvas takes the wheel: only a pointer on the canvas's own layer navigates.
+    const bool pointer_on_canvas = pointer_inside && [&] {
+        const auto top = ctx.layer_under(*pointer.pos);
+        return !top || *top == surface.layer();
+    }();
 
     // 2. The cancel latch.
     const bool gesture = !canvas.draft.idle() || canvas.drag_connect;
@@ -326,7 +392,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
             canvas.reveal_module(*module);
         }
     }
-    if (pointer_inside) {
+    if (pointer_on_canvas) {
         ctx.input([&](const gui::InputState& in) { canvas.navigate(navigation_input(in), origin); });
     }
 
@@ -408,13 +474,18 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
                                  {title, alternative, {}},
                                  {style.text_colour, style.muted_colour, accent.border_colour, style.border_colour},
                                  std::nullopt};
+        const GlyphLook look{accent.border_colour, selected || r.hovered, dark, output_phase};
         const float port_area = module_height(module.kind).port_area;
-        const Rect glyph{{box.min.x + 24.0f * z, box.min.y + (cg::kHeaderHeight + 4.0f) * z},
-                         {box.max.x - 24.0f * z, box.min.y + (port_area - 4.0f) * z}};
-        gui::Painter glyph_painter = painter.with_clip(frame_clip_to(painter.clip(), box));
-        paint_kind_glyph(glyph_painter, glyph, module.kind, accent.border_colour, selected || r.hovered, dark,
-                         output_phase);
-        (void)paint_node_body(ctx, painter, body);  // the title over the glyph
+        if (z < 1.0f) {
+            // The compact content: the kind tag and number over the diagram, which keeps above the jacks' rail.
+            (void)paint_module_box(painter, module, box, rect, z, look, box.height() - port_area * z);
+        } else {
+            const Rect glyph{{box.min.x + 24.0f * z, box.min.y + (cg::kHeaderHeight + 4.0f) * z},
+                             {box.max.x - 24.0f * z, box.min.y + (port_area - 4.0f) * z}};
+            gui::Painter glyph_painter = painter.with_clip(frame_clip_to(painter.clip(), box));
+            paint_module_glyph(glyph_painter, glyph, module.kind, look);
+            (void)paint_node_body(ctx, painter, body);  // the title over the glyph
+        }
 
         const bool right_click = r.clicked_by(gui::PointerButton::Secondary) && !canvas.cancel_latch;
         if (r.clicked() || r.drag_started || r.double_clicked || right_click) {
@@ -431,7 +502,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
             frame_open_module_menu(ctx, module.id.value, pointer.pos.value_or(box.min));
             if (module_menu) module_menu(surface, r, module);
         }
-        if (r.hovered) gui::on_hover_text(surface, r, frame_module_hover_text(frame.catalog, title));
+        if (r.hovered) gui::on_hover_text(surface, r, frame_module_hover_text(frame.catalog, title, module.kind));
 
         const BoxEdgeInput edges{&design, &canvas, &module, box, rect, z, frame.locked, &frame.catalog};
         paint_parameter_jacks(surface, edges, frame.elements, records);
@@ -463,6 +534,14 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
     // 12. A background drag pans while no draft is open.
     if (area.dragged && canvas.draft.idle() && !canvas.drag_connect) {
         canvas.drag_background(pointer.delta);
+    }
+
+    // 13. The canvas's own menu, for adding modules.
+    if (!canvas.cancel_latch) {
+        if (area.clicked_by(gui::PointerButton::Secondary) && !over_module && pointer.pos) {
+            open_canvas_context_menu(ctx, canvas, *pointer.pos, origin);
+        }
+        canvas_context_menu(surface, frame, canvas);
     }
 
     // 14. The draft's cable to the pointer or to the endpoint that can end it.

@@ -317,46 +317,6 @@ void paint_glyph_generic(gui::Painter& painter, Rect rect, synth::NodeKindCode k
     paint_glyph_polyline(painter, points, colour, highlight, rect.max.y - 2.0f, 1.65f);
 }
 
-void paint_kind_glyph(gui::Painter& painter, Rect rect, const synth::NodeKind& kind, Color32 colour, bool highlight,
-                      bool dark, float output_phase) {
-    using K = synth::NodeKindCode;
-    if (!glyph_usable(rect)) return;
-    paint_glyph_background(painter, rect, dark);
-    const auto shape = [&] {
-        return static_cast<std::uint8_t>(kind.waveform().value_or(synth::OscillatorWaveform::Sine));
-    };
-    switch (kind.code()) {
-        case K::Oscillator:
-        case K::Unison: paint_port_marker(painter, rect, shape(), colour, highlight); return;
-        case K::SyncOscillator: paint_glyph_sync_marker(painter, rect, shape(), colour, highlight); return;
-        case K::FmOperator: paint_port_marker(painter, rect, 0, colour, highlight); return;
-        case K::Lfo:
-            paint_port_marker(painter, rect, kind.lfo_shape() == synth::LfoShape::Triangle ? 3 : 0, colour, highlight);
-            return;
-        case K::CombResonator: paint_glyph_comb(painter, rect, colour, highlight); return;
-        case K::Additive:
-        case K::SpectralMorph: paint_glyph_partials(painter, rect, colour); return;
-        case K::Mixer: paint_glyph_faders(painter, rect, colour, highlight); return;
-        case K::Filter:
-            if (kind.filter_mode() == synth::FilterMode::Bandpass) {
-                paint_glyph_filter_mode1(painter, rect, colour, highlight);
-            } else {
-                paint_glyph_filter_response(painter, rect, colour, highlight,
-                                            kind.filter_mode() == synth::FilterMode::Highpass);
-            }
-            return;
-        case K::StateVariableFilter:
-        case K::FilterBank: paint_glyph_filter_response(painter, rect, colour, highlight, false); return;
-        case K::LadderFilter:
-            paint_glyph_filter_response(painter, rect, colour, highlight,
-                                        kind.ladder_mode() == synth::LadderMode::Highpass);
-            return;
-        case K::UnitDelay: paint_glyph_unit_delay(painter, rect, colour, highlight); return;
-        case K::Output: paint_glyph_output(painter, rect, colour, output_phase); return;
-        default: paint_glyph_generic(painter, rect, kind.code(), colour, highlight); return;
-    }
-}
-
 void paint_product_mark_at(gui::Painter& painter, Rect widget) {
     if (!widget.finite()) return;
     const Rect square = glyph_centred(widget.center(), 13.0f, 13.0f);

@@ -38,13 +38,6 @@ double unit_phase(double x) noexcept {
 
 double triangle(double p) noexcept { return 1.0 - 4.0 * std::abs(p - 0.5); }
 
-std::string_view choice_label(std::span<const ChoiceEntry> entries, std::uint8_t value) noexcept {
-    for (const ChoiceEntry& e : entries) {
-        if (e.value == value) return e.label;
-    }
-    return {};
-}
-
 double finite_clamp(double value, double fallback, double low, double high) noexcept {
     return std::clamp(std::isfinite(value) ? value : fallback, low, high);
 }
@@ -620,7 +613,7 @@ std::optional<ResponsePlot> module_response_plot(const synth::compile::CompiledP
         if (!w) return std::nullopt;
         return static_cast<std::uint8_t>(*w);
     }();
-    const auto shape_name = [&](std::uint8_t shape) { return choice_label(waveform_entries(), shape); };
+    const auto shape_name = [&](std::uint8_t shape) { return choice_entry_label(waveform_entries(), shape); };
 
     ResponsePlot plot;
     std::string title;
@@ -670,7 +663,7 @@ std::optional<ResponsePlot> module_response_plot(const synth::compile::CompiledP
             const auto shape = kind.lfo_shape();
             if (!shape) return std::nullopt;
             const auto byte = static_cast<std::uint8_t>(*shape);
-            title = fmt::format("{} LFO", choice_label(lfo_shape_entries(), byte));
+            title = fmt::format("{} LFO", choice_entry_label(lfo_shape_entries(), byte));
             ok = single(lfo_plot(reader, byte));
             break;
         }
@@ -690,7 +683,7 @@ std::optional<ResponsePlot> module_response_plot(const synth::compile::CompiledP
             const auto mode = kind.filter_mode();
             if (!mode) return std::nullopt;
             const auto byte = static_cast<std::uint8_t>(*mode);
-            title = fmt::format("{} filter", choice_label(filter_mode_entries(), byte));
+            title = fmt::format("{} filter", choice_entry_label(filter_mode_entries(), byte));
             // A filter mode is its shape kind: lowpass, bandpass, highpass.
             auto curves = mode_filter_curves(FilterCurveInputs{.cutoff_position = reader.position(C::Cutoff),
                                                                .resonance_value = reader.f32(C::Resonance)},
@@ -703,7 +696,7 @@ std::optional<ResponsePlot> module_response_plot(const synth::compile::CompiledP
             const auto mode = kind.ladder_mode();
             if (!mode) return std::nullopt;
             const auto byte = static_cast<std::uint8_t>(*mode);
-            title = fmt::format("{} ladder", choice_label(ladder_mode_entries(), byte));
+            title = fmt::format("{} ladder", choice_entry_label(ladder_mode_entries(), byte));
             auto curves = slope_filter_curves(FilterCurveInputs{.cutoff_position = reader.position(C::Cutoff),
                                                                 .resonance_value = reader.f32(C::Resonance),
                                                                 .slope_position = reader.position(C::Slope)},

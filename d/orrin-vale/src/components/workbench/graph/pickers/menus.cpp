@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "orrin/sound_design/edit/sound_edit.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/menu/behavior_menu.hpp"
 #include "orrin/vale/ui/catalog.hpp"
@@ -28,8 +29,19 @@ std::string add_module_element(std::string_view prefix, const sd::PaletteEntry& 
     return fmt::format("{}:{}", prefix, module_kind_key(entry.kind->code()));
 }
 
+gui::Pos2 added_module_position(const synth::Patch& design, const GraphCanvasState& canvas,
+                                const AddPlacement& placement, const synth::NodeKind& kind) {
+    constexpr float kLayerPitch = 370.0f;
+    if (placement.beside) {
+        if (const auto at = canvas.positions.find(*placement.beside); at != canvas.positions.end()) {
+            return {at->second.x + kLayerPitch, at->second.y};
+        }
+    }
+    return place_module_in_view(design, canvas, kind, placement.anchor);
+}
+
 bool add_module_menu(gui::Ui& ui, const sd::EditSession& session, GraphCanvasState& canvas, std::string_view id_prefix,
-                     PanelOutput& output) {
+                     const AddPlacement& placement, NamedElementList& elements, std::vector<PanelAction>& actions) {
     ui.set_min_width(kAddModuleMenuWidth);
     ui.set_max_width(kAddModuleMenuWidth);
     ui.set_item_spacing({ui.spacing().item_spacing.x, kAddMenuItemSpacing});
@@ -48,18 +60,32 @@ bool add_module_menu(gui::Ui& ui, const sd::EditSession& session, GraphCanvasSta
         const MenuColour colour = module_kind_menu_colour(kind_byte, entry.label);
         const gui::Response row = kit::menu_row(ui, static_cast<kit::KitIcon>(colour.icon), colour.colour, label,
                                                 entry.kind.has_value(), reason);
-        output.elements.record(add_module_element(id_prefix, entry), row);
+        elements.record(add_module_element(id_prefix, entry), row);
         if (!entry.kind || !row.clicked() || closed) continue;
         closed = true;
         const std::uint64_t next = session.reservations().node;
         if (next >= sd::kIdentityLimit) continue;
         const auto id = static_cast<std::uint32_t>(next);
-        canvas.pending_placement =
-            PendingPlacement{id, place_module_in_view(design, canvas, *entry.kind, std::nullopt)};
-        push_panel_edit_action(output.actions, kAddGraphModuleLabel,
+        canvas.pending_placement = PendingPlacement{id, added_module_position(design, canvas, placement, *entry.kind)};
+        push_panel_edit_action(actions, kAddGraphModuleLabel,
                                sd::edits::AddNode{sd::default_node(*entry.kind, synth::NodeId{id}, design)});
     }
     return closed;
+}
+
+void add_module_menu_frame(gui::Ui& ui, const sd::EditSession& session, GraphCanvasState& canvas,
+                           std::string_view id_prefix, const AddPlacement& placement, NamedElementList& elements,
+                           std::vector<PanelAction>& actions) {
+    ui.set_min_width(kAddModuleMenuWidth);
+    ui.set_max_width(kAddModuleMenuWidth);
+    bool closed = false;
+    gui::ScrollArea::vertical()
+        .id(gui::id_of(id_prefix, std::string_view("rows")))
+        .max_height(kAddModuleMenuScroll)
+        .show(ui, [&](gui::Ui& rows) {
+            closed = add_module_menu(rows, session, canvas, id_prefix, placement, elements, actions);
+        });
+    if (closed) gui::popup::close_all(ui.ctx());
 }
 
 std::optional<fx::EffectKind> add_effect_menu(gui::Ui& ui, std::string_view filter, NamedElementList& elements) {

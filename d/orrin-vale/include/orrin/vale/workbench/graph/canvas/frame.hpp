@@ -62,8 +62,18 @@ ulvar::gui::Pos2 toolbar_placement(const synth::Patch& design, const GraphCanvas
 void show_parameter_picker(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
                            const synth::NodeSpec& module, ulvar::gui::Rect control);
 
-// The framed row above the canvas: the arrangement buttons, the zoom; while
-// Esc is held a draft goes idle.
+// The graph point under `pointer`: (pointer − origin − pan) / max(zoom, 0.001).
+ulvar::gui::Pos2 canvas_context_point(const GraphCanvasState& canvas, ulvar::gui::Pos2 pointer,
+                                      ulvar::gui::Pos2 origin) noexcept;
+
+// The canvas menu's "Add module" entry ("graph-context-add"): its submenu is
+// the add-module menu, adding at the point the menu opened; disabled while
+// the design is locked or without a session.
+void graph_add_menu_button(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas);
+
+// The framed row above the canvas: the add-module arrow ("graph-palette"),
+// the arrangement buttons, the zoom buttons and the zoom; while Esc is held a
+// draft goes idle.
 void graph_toolbar(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
                    std::optional<std::uint32_t> selected);
 

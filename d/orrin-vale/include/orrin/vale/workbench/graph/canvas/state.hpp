@@ -134,6 +134,8 @@ public:
     std::optional<PendingPlacement> pending_placement;
     std::optional<std::uint32_t> reveal_request;
     std::optional<PickerRequest> picker_request;
+    // Graph units under the pointer where the canvas's context menu opened.
+    std::optional<ulvar::gui::Pos2> context_point;
     std::optional<std::uint32_t> selected_module;
     std::optional<CableSelection> selected_cable;
     std::optional<RouteSelection> selected_route;

@@ -67,11 +67,6 @@ std::vector<ulvar::gui::Pos2> generic_glyph_points(ulvar::gui::Rect rect, synth:
 void paint_glyph_generic(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, synth::NodeKindCode kind,
                          ulvar::gui::Color32 colour, bool highlight);
 
-// The backdrop, then the kind's painter (the generic curve for kinds without
-// one of their own); `output_phase` pulses the output meter.
-void paint_kind_glyph(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, const synth::NodeKind& kind,
-                      ulvar::gui::Color32 colour, bool highlight, bool dark, float output_phase);
-
 inline constexpr ulvar::gui::Vec2 kProductMarkSize{30.0f, 26.0f};
 void paint_product_mark_at(ulvar::gui::Painter& painter, ulvar::gui::Rect widget);
 // The 30 × 26 widget with its hover text.
