@@ -396,6 +396,33 @@ TEST(Coordinator, AnEditOfASoundWithPreparedSourcesPassesTheControllersCheck) {
     EXPECT_EQ(d.host_sound_name(), "Mine");
 }
 
+// An admit's baseline is checked as well: an editor session whose document
+// was prepared against another budget cannot send an edit of it.
+TEST(Coordinator, AnAdmitWhoseBaselineIsOfAnotherBudgetIsRefusedAndNeverSent) {
+    Driven d;
+    d.pair.processor.start(256);
+    ASSERT_TRUE(d.opened());
+    ASSERT_TRUE(d.until([&] { return !d.c.busy(); }));
+    const dsp::SynthesisBudget twin(controller::kControllerBudget);
+    const ed::HostDocument& shown = d.c.observation->document;
+    auto reopened =
+        ed::EditorSession::open(ed::HostSnapshot{shown.state(), shown.session, shown.authoring, shown.status}, nullptr,
+                                kHistorySteps, kHistoryBytes, &twin);
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    d.c.session.emplace(std::move(reopened).value());
+    const auto before = d.owner().authoring_revision();
+    ASSERT_TRUE(d.c.apply_history_command(rename_to("Edited")));
+    std::optional<std::string> refusal;
+    for (int i = 0; i < 40 && !refusal && (d.c.pending || d.c.uncertain); ++i) {
+        if (auto t = d.tick(); !t) refusal = t.error();
+    }
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("have not been admitted to this resource pool"), std::string::npos) << *refusal;
+    EXPECT_FALSE(d.c.session->awaits_admission());
+    EXPECT_EQ(d.owner().authoring_revision(), before);
+    EXPECT_NE(d.host_sound_name(), "Edited");
+}
+
 // An admit's and an import's candidate go through the controller's check of
 // its budget account: one compiled against the controller's budget is sent
 // and applied; one of another account, of equal or other limits, is refused

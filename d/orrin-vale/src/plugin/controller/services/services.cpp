@@ -94,6 +94,10 @@ Result<RequestTicket, EditorSessionError> send_prepared_edit(ControllerShared& s
     std::vector<synth::compile::CompiledPatchHandle> prepared;
     if (candidate) prepared.push_back(candidate->patch());
     auto send = [&](const service::editor::RequestWire& request) -> Result<RequestTicket, EditorSessionError> {
+        // An admit carries its baseline too: the session's current sound until
+        // the answer commits the edit.
+        if (std::holds_alternative<service::editor::RequestWire::Admit>(request.value))
+            prepared.push_back(session.edits().current().patch());
         ORRIN_ASSIGN_OR_RETURN(const std::string payload, service::editor::encode_request_payload(request));
         return send_editor_request(shared, payload, prepared);
     };
