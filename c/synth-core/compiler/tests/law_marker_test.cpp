@@ -153,20 +153,39 @@ TEST(ProgramQueries, AdmissionNeedsTheBudgetsOwnAccount) {
     // Same limits, another account; and the same account's limits elsewhere.
     const dsp::SynthesisBudget twin(dsp::kEngineResourceLimits);
     const dsp::SynthesisBudget smaller(dsp::ResourceLimits{1u << 20, 1000});
-    const auto admission = [](const CompiledPatch& program, const dsp::SynthesisBudget& budget) {
-        const auto checked = check_program_admission(program, budget);
+    const auto refusal = [](const Status<SynthesisStorageError>& checked) {
         return checked ? std::optional<Admission>() : checked.error().admission();
+    };
+    const auto admission = [&](const CompiledPatch& program, const dsp::SynthesisBudget& budget) {
+        return refusal(check_program_admission(program, budget));
+    };
+    // The account check alone lets an unreserved program through.
+    const auto account = [&](const CompiledPatch& program, const dsp::SynthesisBudget& budget) {
+        return refusal(check_program_account(program, budget));
     };
     CompiledPatch program;
     EXPECT_EQ(admission(program, owner), Admission::PatchNotAdmitted);  // compiled without a budget
+    EXPECT_EQ(account(program, owner), std::nullopt);
     program.reservation = owner.reserve(64, 1).value();
     EXPECT_EQ(admission(program, owner), std::nullopt);
-    EXPECT_EQ(admission(program, twin), Admission::PatchNotAdmitted);
-    EXPECT_EQ(admission(program, smaller), Admission::PatchNotAdmitted);
+    EXPECT_EQ(account(program, owner), std::nullopt);
+    for (const dsp::SynthesisBudget* other : {&twin, &smaller}) {
+        EXPECT_EQ(admission(program, *other), Admission::PatchNotAdmitted);
+        EXPECT_EQ(account(program, *other), Admission::PatchNotAdmitted);
+    }
     const SpectrumSpec spectrum{1, std::vector(1, std::vector<SpectralPartial>(2))};
     program.assets.sources.spectrum_banks.push_back(
         {SpectrumBankHandle(std::nullopt, SpectrumBank::build(spectrum)), std::nullopt});
     program.assets.budget = twin;
+    EXPECT_EQ(admission(program, owner), Admission::SourcesNotAdmitted);
+    program.reservation.reset();
+    EXPECT_EQ(account(program, owner), Admission::SourcesNotAdmitted);
+    program.assets.budget = owner;
+    EXPECT_EQ(account(program, owner), std::nullopt);
+    EXPECT_EQ(admission(program, owner), Admission::PatchNotAdmitted);
+    // Sources prepared with no budget are no other account's.
+    program.assets.budget.reset();
+    EXPECT_EQ(account(program, owner), std::nullopt);
     EXPECT_EQ(admission(program, owner), Admission::SourcesNotAdmitted);
 }
 

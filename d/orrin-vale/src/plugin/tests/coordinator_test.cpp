@@ -10,6 +10,7 @@
 #include "orrin/fx/graph/document_json.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
+#include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 
@@ -72,6 +73,19 @@ struct Driven {
         for (int i = 0; i < 4; ++i) ASSERT_EQ(pair.processor.run(out), testing::host::kResultOk);
     }
     std::string host_sound_name() { return owner().state().patch.name; }
+    // The host admits `patch` behind the editor's back (a raw admit, no candidate check).
+    bool host_admits(const synth::Patch& patch) {
+        const auto current = ed::RevisionDto::from(owner().authoring_revision());
+        const ed::SoundWire sound{synth::patch_to_json(patch).value(),
+                                  fx::effect_document_to_json(fx::EffectDocument{}).value()};
+        const std::string admit =
+            ed::write_request_payload({ed::RequestWire::Admit{current, sound, sound, {}, ed::BindingsWire{}}}).value();
+        const auto ticket = controller::send_editor_request(shared(), admit);
+        if (!ticket) return false;
+        const auto answer = controller::take_editor_answer(shared(), *ticket);
+        const auto* result = std::get_if<ed::EditorResult>(&answer);
+        return result != nullptr && std::holds_alternative<ed::ResultWire::Admitted>(*result);
+    }
 };
 
 TEST(Coordinator, AnEditGoesToTheProcessorAndOnlyItsAnswerCommitsTheHistory) {
@@ -226,15 +240,7 @@ TEST(Coordinator, AnotherSoundLoadedByTheHostResetsTheLocalHistory) {
     const std::uint64_t session = d.c.session_number;
 
     // The host admits another sound behind the editor's back.
-    const auto current = ed::RevisionDto::from(d.owner().authoring_revision());
-    const ed::SoundWire other{synth::patch_to_json(synth::presets::warm_poly()).value(),
-                              fx::effect_document_to_json(fx::EffectDocument{}).value()};
-    const std::string admit =
-        ed::write_request_payload({ed::RequestWire::Admit{current, other, other, {}, ed::BindingsWire{}}}).value();
-    const auto ticket = controller::send_editor_request(d.shared(), admit);
-    ASSERT_TRUE(ticket) << ticket.error().message();
-    const auto answer = controller::take_editor_answer(d.shared(), *ticket);
-    ASSERT_TRUE(std::holds_alternative<ed::ResultWire::Admitted>(std::get<ed::EditorResult>(answer)));
+    ASSERT_TRUE(d.host_admits(synth::presets::warm_poly()));
 
     // A status poll sees the new revision, the snapshot answer rebuilds.
     d.c.detached = false;
@@ -371,6 +377,108 @@ TEST(Coordinator, TheHostSlotSummaryNeedsOneDocumentEverywhere) {
     EXPECT_GT(summary->counts.bound, 0u);
     d.c.reload_requested = true;
     EXPECT_FALSE(d.c.host_slot_summary());
+}
+
+// The editor compiles its candidates with no budget: a sound with prepared
+// sources passes the controller's check and is admitted.
+TEST(Coordinator, AnEditOfASoundWithPreparedSourcesPassesTheControllersCheck) {
+    Driven d;
+    d.pair.processor.start(256);
+    ASSERT_TRUE(d.opened());
+    d.c.detached = true;
+    ASSERT_TRUE(d.until([&] { return !d.c.in_flight.has_value() && !d.c.busy(); }));
+    ASSERT_TRUE(d.host_admits(synth::presets::spectrum_pad()));
+    d.render();
+    d.c.detached = false;
+    const std::uint64_t session = d.c.session_number;
+    ASSERT_TRUE(d.until([&] { return d.c.session_number != session; }));
+    EXPECT_EQ(d.admitted(rename_to("Mine")), kAccepted);
+    EXPECT_EQ(d.host_sound_name(), "Mine");
+}
+
+// An admit's baseline is checked as well: an editor session whose document
+// was prepared against another budget cannot send an edit of it.
+TEST(Coordinator, AnAdmitWhoseBaselineIsOfAnotherBudgetIsRefusedAndNeverSent) {
+    Driven d;
+    d.pair.processor.start(256);
+    ASSERT_TRUE(d.opened());
+    ASSERT_TRUE(d.until([&] { return !d.c.busy(); }));
+    const dsp::SynthesisBudget twin(controller::kControllerBudget);
+    const ed::HostDocument& shown = d.c.observation->document;
+    auto reopened =
+        ed::EditorSession::open(ed::HostSnapshot{shown.state(), shown.session, shown.authoring, shown.status}, nullptr,
+                                kHistorySteps, kHistoryBytes, &twin);
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    d.c.session.emplace(std::move(reopened).value());
+    const auto before = d.owner().authoring_revision();
+    ASSERT_TRUE(d.c.apply_history_command(rename_to("Edited")));
+    std::optional<std::string> refusal;
+    for (int i = 0; i < 40 && !refusal && (d.c.pending || d.c.uncertain); ++i) {
+        if (auto t = d.tick(); !t) refusal = t.error();
+    }
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find("have not been admitted to this resource pool"), std::string::npos) << *refusal;
+    EXPECT_FALSE(d.c.session->awaits_admission());
+    EXPECT_EQ(d.owner().authoring_revision(), before);
+    EXPECT_NE(d.host_sound_name(), "Edited");
+}
+
+// An admit's and an import's candidate go through the controller's check of
+// its budget account: one compiled against the controller's budget is sent
+// and applied; one of another account, of equal or other limits, is refused
+// with the check's text and nothing reaches the processor.
+TEST(Coordinator, CandidatesOfAnotherBudgetAreRefusedByTheControllerAndNeverSent) {
+    const dsp::SynthesisBudget twin(controller::kControllerBudget);
+    const dsp::SynthesisBudget smaller(dsp::ResourceLimits{1u << 24, 10000});
+    struct Case {
+        const char* name;
+        PendingKind kind;
+        const dsp::SynthesisBudget* budget;  // none: the controller's own
+    };
+    for (const Case& row :
+         {Case{"own admit", PendingKind::SoundEdit, nullptr}, Case{"own import", PendingKind::Import, nullptr},
+          Case{"admit, same limits", PendingKind::SoundEdit, &twin},
+          Case{"import, same limits", PendingKind::Import, &twin},
+          Case{"admit, other limits", PendingKind::SoundEdit, &smaller},
+          Case{"import, other limits", PendingKind::Import, &smaller}}) {
+        SCOPED_TRACE(row.name);
+        Driven d;
+        d.pair.processor.start(256);
+        ASSERT_TRUE(d.opened());
+        ASSERT_TRUE(d.until([&] { return !d.c.busy(); }));
+        synth::Patch patch = synth::presets::warm_poly();
+        patch.name = "Candidate";
+        const dsp::SynthesisBudget& budget = row.budget ? *row.budget : d.shared().budget;
+        const auto program = synth::compile::compile_patch(patch, nullptr, &budget).value();
+        auto edit = d.c.session->edits().begin("Candidate").replace_with_compiled(program);
+        ASSERT_TRUE(edit) << edit.error().message();
+        PendingEdit pending = PendingEdit::of(row.kind, "Candidate");
+        pending.edit = std::move(edit).value();
+        d.c.pending = std::move(pending);
+        d.c.needs_snapshot = true;
+        const auto before = d.owner().authoring_revision();
+
+        std::optional<std::string> refusal;
+        for (int i = 0; i < 40 && !refusal && (d.c.pending || d.c.uncertain); ++i) {
+            if (auto t = d.tick(); !t) refusal = t.error();
+        }
+        if (!row.budget) {
+            EXPECT_FALSE(refusal) << *refusal;
+            EXPECT_EQ(d.c.status, kAccepted);
+            EXPECT_EQ(d.host_sound_name(), "Candidate");
+            EXPECT_EQ(d.owner().authoring_revision().number, before.number + 1);
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_NE(refusal->find("have not been admitted to this resource pool"), std::string::npos) << *refusal;
+        // Not sent: no request in flight, the session holds no sent edit, the
+        // host unchanged.
+        EXPECT_FALSE(d.c.in_flight);
+        EXPECT_FALSE(d.c.session->awaits_admission());
+        EXPECT_EQ(d.owner().authoring_revision(), before);
+        EXPECT_NE(d.host_sound_name(), "Candidate");
+        EXPECT_EQ(d.shared().depth.load(), 0u);
+    }
 }
 
 }  // namespace

@@ -354,18 +354,18 @@ TEST(ProcessorRequests, TheControllerSendsOnlySoundsOfItsOwnBudget) {
     const auto own = synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, &h.shared->budget).value();
     const std::string payload = request_payload_of({RequestWire::Status{}});
 
-    const synth::compile::CompiledPatch* const mixed[] = {&*own, &*foreign};
+    const synth::compile::CompiledPatchHandle mixed[] = {own, foreign};
     const auto refused = controller::send_editor_request(*h.shared, payload, mixed);
     EXPECT_NE(failure_text(refused).find("have not been admitted to this resource pool"), std::string::npos)
         << failure_text(refused);
-    EXPECT_FALSE(controller::send_snapshot_request(*h.shared, *foreign));
+    EXPECT_FALSE(controller::send_snapshot_request(*h.shared, foreign));
     EXPECT_EQ(h.shared->depth.load(), 0u);  // the host callback was left
 
-    const synth::compile::CompiledPatch* const owned[] = {&*own};
+    const synth::compile::CompiledPatchHandle owned[] = {own};
     const auto sent = controller::send_editor_request(*h.shared, payload, owned);
     ASSERT_TRUE(sent) << failure_text(sent);
     EXPECT_TRUE(std::holds_alternative<EditorResult>(controller::take_editor_answer(*h.shared, *sent)));
-    EXPECT_TRUE(controller::send_snapshot_request(*h.shared, *own));
+    EXPECT_TRUE(controller::send_snapshot_request(*h.shared, own));
 }
 
 // A true-peak limiter after the sound, its first parameter at `position` of

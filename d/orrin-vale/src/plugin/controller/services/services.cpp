@@ -1,9 +1,12 @@
 #include "orrin/plugin/controller/services.hpp"
 
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "orrin/plugin/controller/host_gestures.hpp"
+#include "orrin/service/editor/session/session.hpp"
 #include "orrin/service/editor/wire/codec/request.hpp"
 #include "orrin/sound_design/session/editing/error.hpp"
 #include "orrin/synth/modular/compile/storage/queries.hpp"
@@ -69,15 +72,36 @@ Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& 
 }
 
 Result<RequestTicket, EditorSessionError> send_editor_request(
-    ControllerShared& shared, std::string_view payload,
-    std::span<const synth::compile::CompiledPatch* const> prepared) {
+    ControllerShared& shared, std::string_view payload, std::span<const synth::compile::CompiledPatchHandle> prepared) {
     if (!shared.initialized || !shared.transport) return std::unexpected(not_initialized());
     // As a gesture: on the host UI thread, never inside another host callback.
     ORRIN_ASSIGN_OR_RETURN_WITH(const HostCallback callback, HostCallback::enter(shared), callback_refused);
-    for (const synth::compile::CompiledPatch* program : prepared) {
-        ORRIN_TRY_WITH(synth::compile::check_program_admission(*program, shared.budget), admission_refused);
+    // The account check, not the install check: the processor checks what it
+    // installs for itself.
+    for (const synth::compile::CompiledPatchHandle& program : prepared) {
+        ORRIN_TRY_WITH(synth::compile::check_program_account(*program, shared.budget), admission_refused);
     }
-    return shared.transport->send_request(payload);
+    CompletionHandle attached;
+    if (!prepared.empty())
+        attached = std::make_shared<std::vector<synth::compile::CompiledPatchHandle>>(prepared.begin(), prepared.end());
+    return shared.transport->send_request(payload, std::move(attached));
+}
+
+Result<RequestTicket, EditorSessionError> send_prepared_edit(ControllerShared& shared,
+                                                             service::editor::EditorSession& session,
+                                                             const service::editor::PreparedEditTicket& ticket) {
+    ORRIN_ASSIGN_OR_RETURN(const auto candidate, session.prepared_candidate(ticket));
+    std::vector<synth::compile::CompiledPatchHandle> prepared;
+    if (candidate) prepared.push_back(candidate->patch());
+    auto send = [&](const service::editor::RequestWire& request) -> Result<RequestTicket, EditorSessionError> {
+        // An admit carries its baseline too: the session's current sound until
+        // the answer commits the edit.
+        if (std::holds_alternative<service::editor::RequestWire::Admit>(request.value))
+            prepared.push_back(session.edits().current().patch());
+        ORRIN_ASSIGN_OR_RETURN(const std::string payload, service::editor::encode_request_payload(request));
+        return send_editor_request(shared, payload, prepared);
+    };
+    return service::editor::transfer_prepared_edit(session, ticket, send);
 }
 
 Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared) {
@@ -85,9 +109,8 @@ Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared
 }
 
 Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared,
-                                                                const synth::compile::CompiledPatch& program) {
-    const synth::compile::CompiledPatch* const prepared[] = {&program};
-    return send_editor_request(shared, snapshot_payload(), prepared);
+                                                                const synth::compile::CompiledPatchHandle& program) {
+    return send_editor_request(shared, snapshot_payload(), std::span(&program, 1));
 }
 
 Result<RequestTicket, EditorSessionError> send_render_diagnostics_request(ControllerShared& shared) {

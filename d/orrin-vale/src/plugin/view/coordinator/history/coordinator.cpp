@@ -1,7 +1,6 @@
 #include <charconv>
 #include <utility>
 
-#include "orrin/plugin/bridge/transfer.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/controller/signals.hpp"
 #include "orrin/plugin/controller/views.hpp"
@@ -166,8 +165,9 @@ Status<Error> ViewCoordinator::pump_requests(controller::ControllerShared& share
     // An uncertain edit of an earlier connection waits for a reload.
     if (uncertain && uncertain->connection == connection) {
         if (!session) return refused(kMissingSession);
+        // Through the controller, which checks the candidate against its budget.
         ORRIN_ASSIGN_OR_RETURN(auto ticket,
-                               lifted(transfer_prepared_edit(*session, *shared.transport, *uncertain->ticket)));
+                               lifted(controller::send_prepared_edit(shared, *session, *uncertain->ticket)));
         in_flight = InFlightRequest{now, ticket, RequestKind::Transfer};
         return {};
     }
@@ -180,7 +180,7 @@ Status<Error> ViewCoordinator::pump_requests(controller::ControllerShared& share
             // Asked against the model's program, which the controller checks
             // against its budget.
             ORRIN_ASSIGN_OR_RETURN(auto program, controller::compiled_program(shared));
-            ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_snapshot_request(shared, *program)));
+            ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_snapshot_request(shared, program)));
             in_flight = InFlightRequest{now, ticket, RequestKind::Snapshot};
         }
         return {};

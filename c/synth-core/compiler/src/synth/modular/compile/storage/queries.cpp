@@ -54,6 +54,18 @@ std::uint8_t ownership_status(const CompiledPatch& program, const dsp::Synthesis
     return installed_for_owner && reserved ? 5 : 4;
 }
 
+Status<SynthesisStorageError> check_program_account(const CompiledPatch& program,
+                                                    const dsp::SynthesisBudget& budget) noexcept {
+    using Admission = SynthesisStorageError::Admission;
+    // The budget and the reservation name the account the program was
+    // compiled against; a program compiled with none names no other.
+    if (program.assets.budget && !program.assets.budget->same_account(budget))
+        return std::unexpected(SynthesisStorageError(Admission::SourcesNotAdmitted));
+    if (program.reservation && !program.reservation->belongs_to(budget))
+        return std::unexpected(SynthesisStorageError(Admission::PatchNotAdmitted));
+    return {};
+}
+
 Status<SynthesisStorageError> check_program_admission(const CompiledPatch& program,
                                                       const dsp::SynthesisBudget& budget) noexcept {
     using Admission = SynthesisStorageError::Admission;

@@ -12,6 +12,11 @@
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 
+namespace orrin::service::editor {
+class EditorSession;
+struct PreparedEditTicket;
+}  // namespace orrin::service::editor
+
 namespace orrin::plugin::controller {
 
 // The private editor interface: raw editor requests from any code in the
@@ -50,16 +55,22 @@ vst::tresult notify_point(ControllerShared& shared, vst::IMessage* message);
 
 Result<RequestTicket, EditorSessionError> send_editor_request(ControllerShared& shared, std::string_view payload);
 // A request carrying prepared sounds (admit, import, reserve): each must have
-// been compiled against the controller's budget, else that refusal and
-// nothing is sent.
+// been compiled against the controller's budget account (an editor's
+// candidate, not reserved yet, passes), else that refusal and nothing is
+// sent. The sent request holds the sounds until its answer is taken.
 Result<RequestTicket, EditorSessionError> send_editor_request(
-    ControllerShared& shared, std::string_view payload, std::span<const synth::compile::CompiledPatch* const> prepared);
+    ControllerShared& shared, std::string_view payload, std::span<const synth::compile::CompiledPatchHandle> prepared);
+// The editor session's prepared edit sent as above with its candidate sound
+// (an admit's or import's), its ticket recorded in the session.
+Result<RequestTicket, EditorSessionError> send_prepared_edit(ControllerShared& shared,
+                                                             service::editor::EditorSession& session,
+                                                             const service::editor::PreparedEditTicket& ticket);
 // The plain snapshot request; its answer's document is adopted when it
 // arrives.
 Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared);
 // The same for a snapshot asked for against `program`, checked as above.
 Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared,
-                                                                const synth::compile::CompiledPatch& program);
+                                                                const synth::compile::CompiledPatchHandle& program);
 // The answer once delivered; StillPending before.
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket);
 // The render-diagnostics request, the coordinator's periodic poll: no host

@@ -28,6 +28,14 @@ std::uint64_t wavetable_bank_size(const CompiledPatch& program) noexcept;
 std::uint8_t ownership_status(const CompiledPatch& program, const dsp::SynthesisBudget& owner,
                               bool installed_for_owner) noexcept;
 
+// Compiled against no other account than `budget`'s (one account has one
+// set of resource limits): prepared sources charged to another account are
+// refused as SourcesNotAdmitted, a reservation of another account as
+// PatchNotAdmitted. A program not reserved yet, as an editor's candidate,
+// passes; installing it is `check_program_admission`'s question.
+Status<SynthesisStorageError> check_program_account(const CompiledPatch& program,
+                                                    const dsp::SynthesisBudget& budget) noexcept;
+
 // Admitted when the program was compiled against `budget`'s account (and so
 // under its resource limits): ownership status 5 for that owner. Status 3 is
 // refused as SourcesNotAdmitted, status 4 as PatchNotAdmitted.
