@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/gui/testing/reference_raster.hpp"
@@ -326,6 +328,55 @@ TEST(Text, ChainsOfEditsStayEqualToWholeLayouts) {
         EXPECT_EQ(*fonts.layout_no_wrap(text, body), *whole(fonts, text, body));
     }
     EXPECT_GT(fonts.partial_layouts(), 100u);
+}
+
+// Texts that change every frame (a dragged value) are laid out into the
+// galleys and cache entries dropped before: each galley equals what fonts
+// that never drop a galley give for the same calls, and once the reused
+// storage is large enough a frame allocates nothing.
+TEST(Text, ChangingTextsReuseDroppedGalleysAsFreshLayoutsWould) {
+    const FontId body{13.0f, FontFamily::proportional()};
+    const FontId mono{11.0f, FontFamily::monospace()};
+    Fonts fonts, kept;  // `kept` never starts a frame, so it drops nothing
+    const auto both = [&](auto lay) {
+        const auto reused = lay(fonts);
+        EXPECT_EQ(*reused, *lay(kept));
+        return reused;
+    };
+    // The first galleys to be dropped have every shape: wrapped, elided,
+    // several paragraphs, empty, a long line remembered for its edits.
+    fonts.begin_frame(1.0f);
+    both([&](Fonts& f) { return f.layout_text("wrapped over several rows of text", body, 40.0f); });
+    both([&](Fonts& f) { return f.layout_text("elided after its first row of text", body, 40.0f, 1); });
+    both([&](Fonts& f) { return f.layout_text("two\nparagraphs", mono); });
+    both([&](Fonts& f) { return f.layout_text("", body); });
+    both([&](Fonts& f) { return f.layout_no_wrap(long_line(), body); });
+    char value[32], time[32];
+    const auto texts = [&](int i) {
+        std::snprintf(value, sizeof value, "%.4f", 0.25 + 0.0125 * i);
+        std::snprintf(time, sizeof time, "%d.%d ms", 100 + i % 900, i % 10);
+    };
+    for (int i = 0; i < 40; ++i) {
+        fonts.begin_frame(1.0f);
+        texts(i);
+        both([&](Fonts& f) { return f.layout_text(value, body); });
+        both([&](Fonts& f) { return f.layout_no_wrap(time, mono, Color32{200, 90, 40, 255}); });
+        both([&](Fonts& f) { return f.layout_text(time, body, 30.0f, 1); });
+    }
+    EXPECT_LE(fonts.cached_galleys(), 6u);
+
+    std::uint64_t allocations = 0;
+    for (int i = 40; i < 50; ++i) {
+        texts(i);
+        const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+        fonts.begin_frame(1.0f);
+        fonts.layout_text(value, body);
+        fonts.layout_no_wrap(time, mono, Color32{200, 90, 40, 255});
+        fonts.layout_text(time, body, 30.0f, 1);
+        allocations += orrin::testing::thread_heap_counts().allocations - before;
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(fonts.layouts_run(), 5u + 3u * 50u);
 }
 
 }  // namespace

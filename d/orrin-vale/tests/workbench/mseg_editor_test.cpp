@@ -322,6 +322,34 @@ TEST(MsegEditorFrames, ASettledFrameAllocatesNothing) {
     EXPECT_EQ(allocations, 0u) << "mid-drag";
 }
 
+// Each move gives new value texts in the plot and the fields; the text layout
+// lays them out into the storage of the galleys dropped before.
+TEST(MsegEditorFrames, AFrameThatMovesTheDragAllocatesNothing) {
+    EditorFrames e;
+    NamedElementList kept;
+    std::uint64_t allocations = 0;
+    const auto counted = [&](std::vector<gui::Event> events) {
+        e.fixture.frame(std::move(events), [&](gui::Ui& ui, PanelOutput&) {
+            const MsegEditorContext context{module_in(e.fixture.session(), 5), e.fixture.session(), false};
+            kept.clear();
+            const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+            mseg_editor(ui, context, e.state, kept);
+            allocations += orrin::testing::thread_heap_counts().allocations - before;
+        });
+    };
+    for (int i = 0; i < 2; ++i) counted({});
+    const gui::Pos2 at = kept.find("mseg:5:point")->interact_rect.center();
+    counted({Harness::move(at), Harness::press(at)});
+    const auto move = [&](float d) { counted({Harness::move({at.x + d, at.y - d})}); };
+    for (float d = 1.0f; d <= 16.0f; d += 1.0f) move(d);
+    ASSERT_TRUE(e.state.drag.has_value());
+    allocations = 0;
+    const std::size_t layouts = e.fixture.harness().ctx().fonts().layouts_run();
+    for (float d = 16.5f; d <= 20.0f; d += 0.5f) move(d);
+    EXPECT_GT(e.fixture.harness().ctx().fonts().layouts_run(), layouts) << "the texts did not change";
+    EXPECT_EQ(allocations, 0u);
+}
+
 TEST(MsegEditorFrames, AClickWithoutMotionAndACancelledDragCommitNothing) {
     EditorFrames e;
     e.frame();

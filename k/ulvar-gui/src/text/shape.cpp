@@ -316,6 +316,18 @@ struct CachedGalley {
     std::uint64_t last_frame = 0;
 };
 
+// One row of a layout: characters [begin, end) of a paragraph.
+struct LayoutRow {
+    std::size_t paragraph, begin, end;
+    float width;            // pixels, trailing spaces left out
+    std::uint32_t section;  // for an empty row
+};
+
+// Galleys and cache nodes dropped at a frame's start are kept this many at
+// most and laid out into again: a text that changes every frame (a dragged
+// value) then reuses their storage instead of allocating anew.
+constexpr std::size_t kMaxSpareGalleys = 128;
+
 template <class T>
 void put_bytes(std::string& key, const T& v) {
     key.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -356,7 +368,12 @@ struct Fonts::Impl {
     std::vector<std::pair<FontFamily, std::vector<Face*>>> families;
     FontAtlas atlas;
     std::unordered_map<GlyphKey, RasterGlyph, GlyphKeyHash> glyphs;
-    std::unordered_map<std::string, CachedGalley> galleys;
+    using GalleyCache = std::unordered_map<std::string, CachedGalley>;
+    GalleyCache galleys;
+    // Dropped entries kept for reuse: nodes with their key's storage, and
+    // galleys nothing else held, emptied when taken.
+    std::vector<GalleyCache::node_type> spare_nodes;
+    std::vector<std::shared_ptr<Galley>> spare_galleys;
     hb_buffer_t* buffer = nullptr;
     float ppp = 1.0f;
     std::uint64_t frame = 1;
@@ -377,6 +394,8 @@ struct Fonts::Impl {
 
     void reset() {
         galleys.clear();
+        spare_nodes.clear();
+        spare_galleys.clear();
         used = 0;
         glyphs.clear();
         families.clear();
@@ -513,7 +532,50 @@ struct Fonts::Impl {
     std::vector<Placement> replaced;
     std::vector<std::uint32_t> points;         // the code points being shaped
     std::vector<std::uint32_t> scratch_bytes;  // the byte offset of each character of a memo candidate
+    // Drops the galleys last used before frame `before`, keeping their
+    // storage for the next layouts.
+    void drop_unused(std::uint64_t before);
+    // An empty galley, the storage of a dropped one when there is one.
+    std::shared_ptr<Galley> fresh_galley();
+    // `try_layout`'s lists, kept so that a new layout reuses their capacity.
+    LayoutJob section_job;  // `Fonts::layout_section`'s job
+    std::vector<Placement> scratch_placements;
+    std::vector<std::vector<Char>> paragraphs;
+    std::vector<std::uint32_t> paragraph_section;
+    std::vector<std::vector<ShapedGlyph>> shaped;
+    std::vector<LayoutRow> rows;
 };
+
+void Fonts::Impl::drop_unused(std::uint64_t before) {
+    for (auto it = galleys.begin(); it != galleys.end();) {
+        if (it->second.last_frame >= before) {
+            ++it;
+            continue;
+        }
+        auto node = galleys.extract(it++);
+        std::shared_ptr<const Galley> galley = std::move(node.mapped().galley);
+        // Reused only when the cache is its one owner: nobody sees it change.
+        if (galley.use_count() == 1 && spare_galleys.size() < kMaxSpareGalleys) {
+            spare_galleys.push_back(std::const_pointer_cast<Galley>(std::move(galley)));
+        }
+        if (spare_nodes.size() < kMaxSpareGalleys) spare_nodes.push_back(std::move(node));
+    }
+}
+
+std::shared_ptr<Galley> Fonts::Impl::fresh_galley() {
+    if (spare_galleys.empty()) return std::make_shared<Galley>();
+    std::shared_ptr<Galley> galley = std::move(spare_galleys.back());
+    spare_galleys.pop_back();
+    Galley& g = *galley;
+    g.glyphs.clear();
+    g.rect = Rect{};
+    g.rows = 0;
+    g.elided = false;
+    g.pixels_per_point = 1.0f;
+    g.caret_x.clear();
+    g.text.clear();
+    return galley;
+}
 
 void Fonts::Impl::shape_paragraph(std::vector<Char>& chars, const std::vector<LayoutSection>& sections,
                                   std::vector<ShapedGlyph>& out) {
@@ -591,7 +653,6 @@ std::shared_ptr<const Galley> Fonts::Impl::layout(const LayoutJob& job) {
 }
 
 std::shared_ptr<const Galley> Fonts::Impl::cached_or_laid_out(const LayoutJob& job) {
-    std::string key = scratch_key;
     ++layouts;
     std::optional<std::shared_ptr<Galley>> galley;
     if (auto edited = relayout(job)) {
@@ -612,13 +673,21 @@ std::shared_ptr<const Galley> Fonts::Impl::cached_or_laid_out(const LayoutJob& j
     (*galley)->pixels_per_point = ppp;
     (*galley)->text = job.text;
     std::shared_ptr<const Galley> shared = std::move(*galley);
-    galleys.emplace(std::move(key), CachedGalley{shared, frame});
+    if (spare_nodes.empty()) {
+        galleys.emplace(scratch_key, CachedGalley{shared, frame});
+    } else {
+        auto node = std::move(spare_nodes.back());
+        spare_nodes.pop_back();
+        node.key().assign(scratch_key);
+        node.mapped() = CachedGalley{shared, frame};
+        galleys.insert(std::move(node));
+    }
     ++used;
     return shared;
 }
 
 std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& job) {
-    auto galley = std::make_shared<Galley>();
+    auto galley = fresh_galley();
     if (job.sections.empty() || job.max_rows == 0) {
         galley->elided = !job.text.empty() && job.max_rows == 0;
         return galley;
@@ -631,11 +700,13 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
                                 job.sections[0].begin == 0 && job.sections[0].end >= job.text.size() &&
                                 std::isinf(wrap_px);
     scratch_bytes.clear();
-    std::vector<Placement> placements;
+    std::vector<Placement>& placements = scratch_placements;
+    placements.clear();
 
     // Characters by paragraph, each with its section and face.
-    std::vector<std::vector<Char>> paragraphs(1);
-    std::vector<std::uint32_t> paragraph_section(1, 0);  // for the height of an empty paragraph
+    for (auto& p : paragraphs) p.clear();
+    paragraphs.resize(1);
+    paragraph_section.assign(1, 0);  // for the height of an empty paragraph
     std::size_t section = 0;
     // The face of each ASCII character of the current section, found once:
     // a long line repeats a few dozen characters.
@@ -675,13 +746,9 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
         paragraphs.back().push_back({c, static_cast<std::uint32_t>(section), face_of(c, section), 0.0f, 0.0f});
     }
 
-    struct Row {
-        std::size_t paragraph, begin, end;  // characters [begin, end)
-        float width;                        // pixels, trailing spaces left out
-        std::uint32_t section;              // for an empty row
-    };
-    std::vector<std::vector<ShapedGlyph>> shaped(paragraphs.size());
-    std::vector<Row> rows;
+    for (auto& s : shaped) s.clear();
+    shaped.resize(paragraphs.size());
+    rows.clear();
     for (std::size_t p = 0; p < paragraphs.size(); ++p) {
         auto& chars = paragraphs[p];
         shape_paragraph(chars, job.sections, shaped[p]);
@@ -717,7 +784,7 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
     if (rows.size() > job.max_rows) {
         rows.resize(job.max_rows);
         galley->elided = true;
-        Row& last = rows.back();
+        LayoutRow& last = rows.back();
         auto& chars = paragraphs[last.paragraph];
         const std::uint32_t sec = last.end > last.begin ? chars[last.end - 1].section : last.section;
         Face* f =
@@ -768,7 +835,7 @@ std::optional<std::shared_ptr<Galley>> Fonts::Impl::try_layout(const LayoutJob& 
     }
     float top = 0.0f, widest = 0.0f, first_baseline = 0.0f;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const Row& row = rows[r];
+        const LayoutRow& row = rows[r];
         const auto& chars = paragraphs[row.paragraph];
         float ascent = 0.0f, descent = 0.0f;
         auto grow = [&](std::uint32_t sec) {
@@ -1134,9 +1201,7 @@ void Fonts::begin_frame(float pixels_per_point) {
     }
     const std::uint64_t previous = impl_->frame++;
     // A frame that used every galley leaves nothing to drop.
-    if (impl_->used != impl_->galleys.size()) {
-        std::erase_if(impl_->galleys, [&](const auto& entry) { return entry.second.last_frame < previous; });
-    }
+    if (impl_->used != impl_->galleys.size()) impl_->drop_unused(previous);
     impl_->used = 0;
 }
 
@@ -1172,8 +1237,19 @@ std::shared_ptr<const Galley> Fonts::layout_section(std::string_view text, const
     put_job_head(impl_->scratch_key, text, params);
     put_section(impl_->scratch_key, 0, text.size(), font, color);
     if (auto hit = impl_->cached(impl_->scratch_key)) return hit;
-    LayoutJob job = LayoutJob::simple(std::string(text), font, color, wrap_width);
+    // The kept job, set as `LayoutJob::simple` would make it.
+    LayoutJob& job = impl_->section_job;
+    job.text.assign(text);
+    job.sections.resize(1);
+    LayoutSection& section = job.sections[0];
+    section.begin = 0;
+    section.end = text.size();
+    section.font = font;
+    section.color = color;
+    job.wrap_width = wrap_width;
     job.max_rows = max_rows;
+    job.break_anywhere = false;
+    job.overflow_character = LayoutJob{}.overflow_character;
     return impl_->cached_or_laid_out(job);
 }
 
