@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -556,6 +557,12 @@ void Fonts::Impl::drop_unused(std::uint64_t before) {
         std::shared_ptr<const Galley> galley = std::move(node.mapped().galley);
         // Reused only when the cache is its one owner: nobody sees it change.
         if (galley.use_count() == 1 && spare_galleys.size() < kMaxSpareGalleys) {
+#if !defined(__SANITIZE_THREAD__)
+            // The count is read relaxed: order the rewrite after the reads of
+            // an owner that let go on another thread. GCC refuses fences
+            // under ThreadSanitizer, which does not model them.
+            std::atomic_thread_fence(std::memory_order_acquire);
+#endif
             spare_galleys.push_back(std::const_pointer_cast<Galley>(std::move(galley)));
         }
         if (spare_nodes.size() < kMaxSpareGalleys) spare_nodes.push_back(std::move(node));
