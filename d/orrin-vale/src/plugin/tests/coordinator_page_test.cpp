@@ -18,6 +18,7 @@
 #include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
 #include "watching_view.hpp"
 
 namespace orrin::plugin::coordinator {
@@ -242,13 +243,14 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
     EXPECT_EQ(taken.module, chosen.taps[0].node);
     EXPECT_EQ(taken.outputs, (std::optional<std::vector<std::uint8_t>>{{0}}));
     // The window shows the coordinator's live-signal state: the processor
-    // serves the panes' source, so no reason, and the window waits for data.
+    // serves the panes' source, so no reason, and the window waits for a
+    // block of that source (no block was rendered).
     ASSERT_TRUE(answered);
     EXPECT_EQ(reason, "");
     p.frame();
     EXPECT_TRUE(p.port->status_values().watch.registered);
     EXPECT_EQ(p.port->status_values().watch_text, reason);
-    EXPECT_TRUE(p.painted(vale::views::kAwaitingSelectionText));
+    EXPECT_TRUE(p.painted(vale::views::kAwaitingBlockText));
     EXPECT_FALSE(p.painted("observation extension requires its cold owner"));
     // What the pane shows is in this view's fingerprint, so the view redraws.
     p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
@@ -268,6 +270,78 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
     p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
         EXPECT_EQ(c->watch.clients, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}));
     });
+}
+
+// A parameter watched in this view's window: once a note plays, the kept
+// snapshots' packets become the window's value rows and plot.
+TEST(CoordinatorPage, AWatchedParameterOfAPlayingNoteIsPaintedAsItsValueRowsAndPlot) {
+    PagePass p;
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
+    auto own = std::make_shared<editor_fixture::WatchingView>(1);
+    own->watching_ = false;
+    ASSERT_TRUE(controller::register_view(*p.controller, own));
+    p.port->bind_watching([&](bool watching) { own->watching_ = watching; });
+    // The envelope's sustain, as its stored value.
+    const synth::ParameterId sustain(synth::ParameterCode::Sustain);
+    std::optional<double> stored;
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        for (const synth::NodeSpec& node : c->session->document().state().patch.nodes)
+            if (node.id.value == 5 && node.parameters.get(sustain)) stored = node.parameters.get(sustain)->widened();
+    });
+    ASSERT_TRUE(stored);
+    p.frame();  // the page's first pass for this document starts its panels over
+    ASSERT_TRUE(vale::views::watch_parameter(p.port->page_workbench().live_signals, 5, sustain));
+
+    // The pane registers and decides the selection; the processor's answer
+    // is kept, and without a rendered block the window waits for one.
+    // Each tick is followed by a frame, whose request keeps the pane watching.
+    const auto kept = [&](std::size_t packets) {
+        for (int i = 0; i < 60; ++i) {
+            bool met = false;
+            p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+                met = c->live_signals.snapshot && c->live_signals.history && c->live_signals.history->size() >= packets;
+            });
+            if (met) return true;
+            p.frame();
+            EXPECT_TRUE(p.port->tick());
+            p.port->frame_done();
+        }
+        return false;
+    };
+    ASSERT_TRUE(kept(0));
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        EXPECT_EQ(c->watch.clients, (std::vector<std::uint64_t>{1}));
+        EXPECT_EQ(c->live_signals.text, "");
+    });
+    p.frame();
+    EXPECT_TRUE(p.painted(vale::views::kAwaitingBlockText));
+    EXPECT_FALSE(p.painted("Effective "));
+
+    // A held note over 20 blocks of 256 frames: about ten packets.
+    processor_testing::Output out(256);
+    testing::ScriptedEventList on({testing::note_on(0, 0, 60, 0.8f)});
+    ASSERT_EQ(p.pair.processor.run(out, &on), testing::host::kResultOk);
+    for (int block = 0; block < 20; ++block) ASSERT_EQ(p.pair.processor.run(out), testing::host::kResultOk);
+    ASSERT_TRUE(kept(4));
+    p.frame();
+    EXPECT_FALSE(p.painted(vale::views::kAwaitingBlockText));
+    EXPECT_TRUE(p.painted("48000 Hz"));
+    EXPECT_TRUE(p.painted("note 60"));
+    // The value rows: the held envelope's sustain is its stored value.
+    const std::string value = vale::workbench::format_compact_number(*stored, true);
+    EXPECT_TRUE(p.painted("Effective " + value));
+    EXPECT_TRUE(p.painted("Base " + value + "  Target " + value));
+    // The plot: one dot per kept packet, and its caption.
+    std::size_t dots = 0;
+    for (const gui::ClippedShape& clipped : p.out->shapes) {
+        const auto* circle = std::get_if<gui::CircleShape>(&clipped.shape.kind);
+        if (circle != nullptr && circle->fill == vale::views::kPlotDotColor) ++dots;
+    }
+    std::size_t packets = 0;
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) { packets = c->live_signals.history->size(); });
+    EXPECT_EQ(dots, packets);
+    EXPECT_TRUE(p.painted(value + " \u2026 " + value + " \u00b7 "));
 }
 
 TEST(CoordinatorPage, TheShownSoundCarriesTheHostsValuesAndIsRebuiltOnlyWhenOneDiffers) {

@@ -4,6 +4,7 @@
 // observation and the last pane's close returns the controller to resting.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <memory>
 #include <string>
@@ -271,6 +272,132 @@ TEST(CoordinatorWatch, ALiveSignalAnswerIsKeptOrItsReasonShownAndAnUnansweredOne
             EXPECT_EQ(pane.snapshot, nullptr);
         }
     }
+}
+
+// A processor packet's bits as the window's values, and what a pane's window
+// reads for each live-signal state.
+TEST(CoordinatorWatch, APacketsBitsBecomeTheWindowsValuesAndEachLiveStateItsStatus) {
+    synth::ProbeRequest probe;
+    probe.rows[0].kind = synth::ProbeRow::Kind::NodeOutput;
+    probe.rows[2].kind = synth::ProbeRow::Kind::Parameter;
+    probe.rows[2].parameter = {synth::NodeId{5}, synth::ParameterId(synth::ParameterCode::Sustain)};
+    synth_host::ObservationPacket packet;
+    packet.token = 3;
+    packet.selection = {0, 7, probe};
+    packet.frame = 960;
+    packet.sample_rate_hz = 44100;
+    synth_host::ProbeSnapshot sample;
+    sample.quality = synth::RenderQuality::X4;
+    sample.voice = {2, 64, 11, true};
+    sample.activation = 9;
+    sample.values[0].emplace().current = std::bit_cast<std::uint64_t>(-0.25);
+    // A binary32 parameter whose processor took a binary32 input.
+    sample.values[2] = synth_host::PreciseProbeValue{
+        .processor_snapshot = std::bit_cast<std::uint32_t>(0.5f),
+        .base = synth_host::Bits32{std::bit_cast<std::uint32_t>(0.1f)},
+        .target = synth_host::Bits32{std::bit_cast<std::uint32_t>(0.6f)},
+        .current = std::bit_cast<std::uint64_t>(static_cast<double>(0.5f)),
+        .precision = synth_host::ProbePrecision::Binary32,
+    };
+    packet.result = sample;
+
+    const std::optional<vale::views::SignalFrame> frame = packet_frame(packet);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->position, 960u);
+    EXPECT_EQ(frame->sample_rate, 44100u);
+    EXPECT_EQ(frame->oversampling, 4u);
+    EXPECT_EQ(frame->generation, 7u);
+    EXPECT_EQ(frame->slot, 2u);
+    EXPECT_EQ(frame->note, 64u);
+    EXPECT_EQ(frame->note_id, 11u);
+    EXPECT_TRUE(frame->releasing);
+    EXPECT_EQ(frame->activation, 9u);
+    vale::views::SignalValue output;
+    output.value = -0.25;
+    EXPECT_EQ(frame->values[0], output);
+    EXPECT_FALSE(frame->values[1]);
+    EXPECT_EQ(frame->values[2], (vale::views::SignalValue{.value = 0.5,
+                                                          .binary64 = false,
+                                                          .base = static_cast<double>(0.1f),
+                                                          .target = static_cast<double>(0.6f),
+                                                          .processor_input = 1u,
+                                                          .processor_snapshot = 0.5f}));
+    synth_host::ObservationPacket refused = packet;
+    refused.result = synth::ObservationError::of(synth::ObservationError::Kind::InvalidRate);
+    EXPECT_FALSE(packet_frame(refused));
+
+    // The pane's window: a text, nothing selected, a current snapshot
+    // without packets, with a refused newest packet, and with packets.
+    synth_host::HostedObservationSnapshot snapshot;
+    snapshot.selection = probe;
+    snapshot.stream = {4, 2};
+    snapshot.dropped = 5;
+    service::editor::ObservationHistory history;
+    ASSERT_TRUE(history.push(packet));
+    const synth::ObservationError failure = std::get<synth::ObservationError>(refused.result);
+    using Kind = vale::views::ObservationStatus;
+    using Status = view::panels::WatchViewStatus;
+    const struct {
+        const char* what;
+        PaneView pane;
+        Kind kind;
+        std::optional<std::string> text;
+        bool slots;
+        std::size_t frames;
+    } rows[] = {
+        {"text",
+         {{Status::Current, true}, &snapshot, &history, nullptr, "Live signal source has stopped"},
+         Kind::HostUnavailable,
+         "Live signal source has stopped",
+         false,
+         0},
+        {"nothing selected",
+         {{Status::NothingSelected, false}, nullptr, nullptr, nullptr, {}},
+         Kind::Off,
+         std::nullopt,
+         false,
+         0},
+        {"not yet current",
+         {{Status::NotYetCurrent, true}, nullptr, nullptr, nullptr, {}},
+         Kind::AwaitingBlock,
+         std::nullopt,
+         false,
+         0},
+        {"no packet",
+         {{Status::Current, true}, &snapshot, nullptr, nullptr, {}},
+         Kind::AwaitingBlock,
+         std::nullopt,
+         true,
+         0},
+        {"refused",
+         {{Status::Current, true}, &snapshot, nullptr, &failure, {}},
+         Kind::Refused,
+         failure.message(),
+         true,
+         0},
+        {"packets",
+         {{Status::Current, true}, &snapshot, &history, nullptr, {}},
+         Kind::FrameReady,
+         std::nullopt,
+         true,
+         1},
+    };
+    vale::views::SignalsObservation out;
+    for (const auto& row : rows) {
+        pane_signals(row.pane, 42, out);
+        EXPECT_EQ(out.status, (vale::views::SignalsStatus{row.kind, row.text})) << row.what;
+        EXPECT_EQ(out.slots.has_value(), row.slots) << row.what;
+        EXPECT_EQ(out.catalog, row.slots ? std::optional<std::uint64_t>(42) : std::nullopt) << row.what;
+        EXPECT_EQ(out.history.size(), row.frames) << row.what;
+        EXPECT_EQ(out.frame.has_value(), row.frames > 0) << row.what;
+    }
+    // The window's slots are the probe's on the hosted track; the frame is the
+    // newest packet's, with the snapshot's dropped count.
+    EXPECT_EQ(out.slots->request(), probe);
+    EXPECT_EQ(out.slots->track, 0u);
+    EXPECT_EQ(out.source, 2u);
+    EXPECT_EQ(out.frame->dropped, 5u);
+    EXPECT_EQ(out.frame->values, frame->values);
 }
 
 }  // namespace

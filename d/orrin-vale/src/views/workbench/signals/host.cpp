@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/app/live_signals.hpp"
 #include "orrin/vale/app/sound_view.hpp"
+#include "orrin/vale/views/panels/signals/observed.hpp"
 
 namespace orrin::vale::app {
 
@@ -27,47 +27,38 @@ service::ObservationSelection observation_selection(const views::ProbeSlots& slo
 }
 
 views::ProbeSlots probe_slots(const service::ObservationSelection& selection) {
-    views::ProbeSlots slots;
-    slots.voice = {selection.probe.voice, selection.probe.slot, selection.probe.note};
-    slots.slots = selection.probe.rows;
-    slots.track = selection.track;
-    return slots;
+    return views::observed_slots(selection.probe, selection.track);
 }
 
 std::optional<views::SignalFrame> signal_frame(const synth::ObservationRecord& record, std::uint64_t generation,
                                                const synth::Patch* design) {
     const auto* answer = std::get_if<synth::ProbeObservation>(&record.content);
     if (!answer) return std::nullopt;
-    views::SignalFrame frame;
-    frame.position = record.position;
-    frame.sample_rate = record.sample_rate;
-    frame.oversampling = answer->quality == 2 ? 4 : answer->quality == 1 ? 2 : 1;
-    frame.generation = record.generation.value_or(generation);
-    frame.slot = answer->slot;
-    frame.note = answer->key;
-    if (answer->identified) frame.note_id = answer->note;
-    frame.activation = answer->activation;
-    frame.releasing = answer->releasing;
+    views::SignalFrame frame = views::observed_frame({
+        .position = record.position,
+        .sample_rate = record.sample_rate,
+        .quality = answer->quality,
+        .generation = record.generation.value_or(generation),
+        .slot = answer->slot,
+        .note = answer->key,
+        .note_id = answer->identified ? std::optional<std::uint64_t>(answer->note) : std::nullopt,
+        .activation = answer->activation,
+        .releasing = answer->releasing,
+    });
     for (std::size_t i = 0; i < synth::kProbeRows; ++i) {
         const synth::ProbeValueRow<double>& row = answer->rows[i];
         if (row.kind == synth::ProbeRow::Kind::Empty) continue;
-        views::SignalValue value;
-        value.value = row.value;
-        if (row.kind == synth::ProbeRow::Kind::Parameter) {
-            value.base = row.base;
-            value.target = row.effective;
-        }
+        std::optional<std::pair<double, double>> base_target;
+        if (row.kind == synth::ProbeRow::Kind::Parameter) base_target = {row.base, row.effective};
+        bool binary64 = true;
+        std::optional<std::uint32_t> processor_snapshot;
         if (design) {
             const service::PreciseProbeValue precise =
                 service::precise_probe_value(record.selection.probe.rows[i], row, design);
-            value.binary64 = precise.precision == service::ValuePrecision::Binary64;
-            if (precise.processor_snapshot) {
-                // The processor's one binary32 input is the parameter itself.
-                value.processor_input = 1;
-                value.processor_snapshot = std::bit_cast<float>(*precise.processor_snapshot);
-            }
+            binary64 = precise.precision == service::ValuePrecision::Binary64;
+            processor_snapshot = precise.processor_snapshot;
         }
-        frame.values[i] = value;
+        frame.values[i] = views::observed_value(row.value, base_target, binary64, processor_snapshot);
     }
     return frame;
 }

@@ -77,22 +77,12 @@ HistoryCommand automation_command(command::AutomationStep step, synth_host::Sess
 }
 
 // What the pane's live-signal window shows: a refusal of its own request
-// first, then the live-signal state's reason, else whether data is coming.
-vale::views::SignalsObservation pane_observation(const watch::PaneView& pane,
-                                                 const std::optional<std::string>& refusal) {
-    using Kind = vale::views::ObservationStatus;
-    vale::views::SignalsObservation shown;
+// first, else the pane's live-signal state.
+void pane_observation(const watch::PaneView& pane, const std::optional<std::string>& refusal, std::uint64_t catalog,
+                      vale::views::SignalsObservation& shown) {
+    watch::pane_signals(pane, catalog, shown);
     // The window shows a host text whatever its own selection is.
-    if (refusal) {
-        shown.status = {Kind::HostUnavailable, *refusal};
-    } else if (!pane.text.empty()) {
-        shown.status = {Kind::HostUnavailable, std::string(pane.text)};
-    } else if (pane.view.status == view::panels::WatchViewStatus::NothingSelected) {
-        shown.status = {Kind::Off, std::nullopt};
-    } else {
-        shown.status = {Kind::AwaitingBlock, std::nullopt};
-    }
-    return shown;
+    if (refusal) shown.status = {vale::views::ObservationStatus::HostUnavailable, *refusal};
 }
 
 // The registry's selection as the live-signal window's host selection: its
@@ -196,7 +186,8 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .watch = pane.view,
             .watch_text = std::string(pane.text),
         };
-        watch_shown_ = pane_observation(pane, watch_refusal_);
+        // The window's catalog is named by the design revision it draws.
+        pane_observation(pane, watch_refusal_, c.session ? c.session->edits().revision() : 0, watch_shown_);
         watch_selection_ = c.session ? host_selection_of(c.watch, c.session->document().state().patch) : std::nullopt;
         view::UnboundContext context = c.unbound_context({}, connection_number(shared));
         if (c.session) {

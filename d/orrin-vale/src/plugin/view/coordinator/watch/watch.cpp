@@ -1,9 +1,12 @@
 #include "orrin/plugin/view/coordinator/watch.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <memory>
 
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/controller/views.hpp"
+#include "orrin/vale/views/panels/signals/observed.hpp"
 
 namespace orrin::plugin::coordinator::watch {
 
@@ -70,7 +73,28 @@ bool live_idle(const ViewCoordinator& c) {
 void reset_live(ViewCoordinator::LiveSignals& live, std::string_view reason) {
     live.ticket.reset();
     live.snapshot.reset();
+    live.history.reset();
+    live.refusal.reset();
     live.text = reason;
+}
+
+// The snapshot's new packets join the kept stream; a refused one empties it.
+void keep_packets(ViewCoordinator::LiveSignals& live, const synth_host::HostedObservationSnapshot& snapshot) {
+    if (!live.history) live.history = std::make_unique<service::editor::ObservationHistory>();
+    const std::size_t count = std::min<std::size_t>(snapshot.count, snapshot.packets.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        auto pushed = live.history->push(snapshot.packets[i]);
+        if (pushed) {
+            live.refusal.reset();
+        } else {
+            live.refusal = pushed.error();
+        }
+    }
+}
+
+double stored_value(const synth_host::PreciseBits& bits) {
+    if (const auto* wide = std::get_if<synth_host::Bits64>(&bits)) return std::bit_cast<double>(wide->bits);
+    return std::bit_cast<float>(std::get<synth_host::Bits32>(bits).bits);
 }
 
 }  // namespace
@@ -191,6 +215,7 @@ Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared&
             reset_live(c.live_signals, view::panels::kSourceMismatch);
         } else {
             c.live_signals.snapshot = *snapshot;
+            keep_packets(c.live_signals, *snapshot);
             c.live_signals.text.clear();
         }
         return {};
@@ -217,9 +242,75 @@ PaneView watch_pane_view(const ViewCoordinator& c, std::uint64_t pane) {
         c.live_signals.made_for ? std::optional<view::panels::WatchSelection>(c.live_signals.selection) : std::nullopt;
     shown.view = view::panels::watch_view(c.watch, pane, made_for);
     shown.text = c.live_signals.text;
-    if (shown.view.status == view::panels::WatchViewStatus::Current && c.live_signals.snapshot)
+    if (shown.view.status == view::panels::WatchViewStatus::Current && c.live_signals.snapshot) {
         shown.snapshot = &*c.live_signals.snapshot;
+        shown.history = c.live_signals.history.get();
+        if (c.live_signals.refusal) shown.refusal = &*c.live_signals.refusal;
+    }
     return shown;
+}
+
+std::optional<vale::views::SignalFrame> packet_frame(const synth_host::ObservationPacket& packet) {
+    const auto* sample = std::get_if<synth_host::ProbeSnapshot>(&packet.result);
+    if (sample == nullptr) return std::nullopt;
+    vale::views::SignalFrame frame = vale::views::observed_frame({
+        .position = packet.frame,
+        .sample_rate = packet.sample_rate_hz,
+        .quality = static_cast<std::uint8_t>(sample->quality),
+        .generation = packet.selection.generation,
+        .slot = sample->voice.slot,
+        .note = sample->voice.pitch,
+        .note_id = sample->voice.note_id,
+        .activation = sample->activation,
+        .releasing = sample->voice.releasing,
+    });
+    for (std::size_t i = 0; i < synth::kProbeRows; ++i) {
+        const std::optional<synth_host::PreciseProbeValue>& value = sample->values[i];
+        if (!value) continue;
+        std::optional<std::pair<double, double>> base_target;
+        if (value->base && value->target) base_target = {stored_value(*value->base), stored_value(*value->target)};
+        frame.values[i] = vale::views::observed_value(std::bit_cast<double>(value->current), base_target,
+                                                      value->precision == synth_host::ProbePrecision::Binary64,
+                                                      value->processor_snapshot);
+    }
+    return frame;
+}
+
+void pane_signals(const PaneView& pane, std::uint64_t catalog, vale::views::SignalsObservation& out) {
+    using Kind = vale::views::ObservationStatus;
+    out.slots.reset();
+    out.catalog.reset();
+    out.source = 0;
+    out.frame.reset();
+    out.history.clear();
+    out.saved.reset();
+    // The window shows a host text whatever its own selection is.
+    if (!pane.text.empty()) {
+        out.status = {Kind::HostUnavailable, std::string(pane.text)};
+        return;
+    }
+    if (pane.view.status == view::panels::WatchViewStatus::NothingSelected) {
+        out.status = {Kind::Off, std::nullopt};
+        return;
+    }
+    out.status = {Kind::AwaitingBlock, std::nullopt};
+    if (pane.snapshot == nullptr || !pane.snapshot->selection) return;
+    // The hosted track's observation of the snapshot's stream, under the
+    // design the window draws.
+    out.slots = vale::views::observed_slots(*pane.snapshot->selection, 0);
+    out.catalog = catalog;
+    out.source = pane.snapshot->stream.number;
+    if (pane.refusal != nullptr) {
+        out.status = {Kind::Refused, pane.refusal->message()};
+        return;
+    }
+    if (pane.history == nullptr) return;
+    for (std::size_t i = 0; i < pane.history->size(); ++i)
+        if (auto frame = packet_frame(pane.history->at(i))) out.history.push_back(*frame);
+    if (out.history.empty()) return;
+    out.frame = out.history.back();
+    out.frame->dropped = pane.snapshot->dropped;
+    out.status = {Kind::FrameReady, std::nullopt};
 }
 
 }  // namespace orrin::plugin::coordinator::watch

@@ -102,6 +102,13 @@ TEST(ObservationHistory, KeepsOneStreamOfAtMost256) {
     ASSERT_TRUE(history.push(packet(1)).has_value());
     ASSERT_TRUE(history.push(packet(1)).has_value());
     EXPECT_EQ(history.size(), 1u);  // a repeat
+    // One selection's later blocks share its token and are kept.
+    ObservationPacket later = packet(1);
+    later.frame += 480;
+    ASSERT_TRUE(history.push(later).has_value());
+    ASSERT_TRUE(history.push(packet(1)).has_value());  // an earlier block: a repeat
+    EXPECT_EQ(history.size(), 2u);
+    history.clear();
     for (std::uint64_t t = 2; t <= 257; ++t) ASSERT_TRUE(history.push(packet(t)).has_value());
     const auto kept = history.packets();
     ASSERT_EQ(kept.size(), 256u);

@@ -23,6 +23,7 @@
 #include "orrin/plugin/view/coordinator/import/preview.hpp"
 #include "orrin/plugin/view/coordinator/private/unbound.hpp"
 #include "orrin/plugin/view/panels/watch_registry.hpp"
+#include "orrin/service/editor/session/asynchronous/observation.hpp"
 #include "orrin/service/editor/session/session.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/sound_design/edit/sound_edit.hpp"
@@ -315,6 +316,11 @@ public:
         std::optional<ed::RequestTicket> ticket;
         Instant sent_at;
         std::optional<synth_host::HostedObservationSnapshot> snapshot;
+        // The kept snapshots' packets of one stream, from which the panes
+        // plot; made at the first kept snapshot.
+        std::unique_ptr<service::editor::ObservationHistory> history;
+        // The newest packet's refusal, while no packet since was sampled.
+        std::optional<synth::ObservationError> refusal;
         std::string text;
     };
     LiveSignals live_signals;

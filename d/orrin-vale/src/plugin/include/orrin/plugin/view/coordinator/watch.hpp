@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
+#include "orrin/vale/views/panels/signals/live_signals.hpp"
 #include "orrin/vale/workbench/signals/selection.hpp"
 
 namespace orrin::plugin::coordinator::watch {
@@ -58,8 +59,22 @@ Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared&
 struct PaneView {
     view::panels::WatchView view;
     const synth_host::HostedObservationSnapshot* snapshot = nullptr;  // while current
+    // With the snapshot: the packets kept of its stream, and the newest
+    // packet's refusal while none since was sampled.
+    const service::editor::ObservationHistory* history = nullptr;
+    const synth::ObservationError* refusal = nullptr;
     std::string_view text;
 };
 PaneView watch_pane_view(const ViewCoordinator& c, std::uint64_t pane);
+
+// A processor's packet as the live-signal window's frame; none for a refusal.
+std::optional<vale::views::SignalFrame> packet_frame(const synth_host::ObservationPacket& packet);
+
+// What the pane's live-signal window shows, into `out` (its storage kept):
+// the live-signal text as the host's text; nothing selected; or, while the
+// state is current, the snapshot's source and catalog (the window's design
+// identity) with the newest packet's frame and the kept packets as the plot's
+// history, else waiting for a block.
+void pane_signals(const PaneView& pane, std::uint64_t catalog, vale::views::SignalsObservation& out);
 
 }  // namespace orrin::plugin::coordinator::watch

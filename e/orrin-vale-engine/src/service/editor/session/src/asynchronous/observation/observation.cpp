@@ -93,7 +93,9 @@ Status<synth::ObservationError> ObservationHistory::push(const synth_host::Obser
         const bool continues =
             packet.tag == last.tag && packet.selection.probe == last.selection.probe && packet.token >= last.token;
         if (continues) {
-            if (packet.token == last.token) return {};
+            // The packets of one selection share its token: a repeat is one
+            // whose block is not after the newest's.
+            if (packet.token == last.token && packet.frame <= last.frame) return {};
             if (size_ == kObservationHistoryPackets) {
                 head_ = (head_ + 1) % kObservationHistoryPackets;
                 --size_;

@@ -31,10 +31,15 @@ class ObservationHistory {
 public:
     // A failure packet clears the history and is returned. A packet of the
     // newest one's stream and probe with a token not below it continues the
-    // stream (the same token is a repeat and ignored); any other starts anew.
+    // stream (the same token for a block not after the newest's is a repeat
+    // and ignored); any other starts anew.
     Status<synth::ObservationError> push(const synth_host::ObservationPacket& packet);
     void clear() noexcept { size_ = 0; }
     std::size_t size() const noexcept { return size_; }
+    // Packet `i` (below `size()`), oldest first, read in place.
+    const synth_host::ObservationPacket& at(std::size_t i) const noexcept {
+        return ring_[(head_ + i) % kObservationHistoryPackets];
+    }
     std::vector<synth_host::ObservationPacket> packets() const;
 
 private:
