@@ -205,7 +205,11 @@ CompactBoxLayout paint_module_box(gui::Painter& painter, const synth::NodeSpec& 
     const float p = std::min(0.1f * box.height(), 4.0f);
     const float width = box.width() - 8.0f;
     const float room = (box.height() - 8.0f) / 2.0f - p - 4.0f;
-    const std::string text = fmt::format("{} #{}", module_kind_tag(module.kind.code()), module.id.value);
+    // Formatted in place: every box is drawn each frame.
+    std::array<char, 32> buffer{};
+    const auto formatted =
+        fmt::format_to_n(buffer.data(), buffer.size(), "{} #{}", module_kind_tag(module.kind.code()), module.id.value);
+    const std::string_view text(buffer.data(), std::min(formatted.size, buffer.size()));
     gui::Fonts& fonts = *painter.fonts();
     const auto line = [&](float size) {
         return fonts.layout_no_wrap("Ag", {size, gui::FontFamily::proportional()})->height() + 2.0f;
