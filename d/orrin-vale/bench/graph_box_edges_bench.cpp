@@ -1,7 +1,8 @@
 // The module box edges of a 64-module patch per frame (ports, jacks and
-// markers with their hover help and pointer records) at zoom 0.5 and 1,
-// beside a peer that only paints one dot per port; and the free-position
-// search among 200 boxes beside sorting those boxes.
+// markers with their hover help and pointer records) at zoom 0.5 and 1, alone
+// and with the boxes' content, beside a peer that only paints one dot per
+// port; and the free-position search among 200 boxes beside sorting those
+// boxes.
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -14,6 +15,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/workbench/graph/paint/free_position.hpp"
+#include "orrin/vale/workbench/graph/paint/module_glyph.hpp"
 #include "orrin/vale/workbench/graph/paint/ports.hpp"
 #include "panel_frames.hpp"
 
@@ -50,26 +52,45 @@ void run_frames(benchmark::State& state, Draw&& draw) {
     run_panel_frames(state, {4000.0f, 4000.0f}, std::forward<Draw>(draw));
 }
 
-void BM_BoxEdgesPerFrame(benchmark::State& state) {
+// The box edges of every module per frame; with `content` also each box's
+// content as the canvas draws it: below zoom 1 the compact tag and glyph, from
+// zoom 1 the glyph in the body.
+void run_box_frames(benchmark::State& state, bool content) {
     const synth::Patch design = box_patch();
     GraphCanvasState canvas;
     canvas.sync_with_design(design, 1);
     canvas.zoom = static_cast<float>(state.range(0)) / 10.0f;
     const ulvar::kit::Catalog catalog;
     NamedElementList elements;
+    const GlyphLook look{gui::Color32::rgb(0x40, 0xC4, 0xFF), false, true, 0.0f};
     run_frames(state, [&](gui::Ui& u) {
         elements.clear();
         PointerRecords records;
         const gui::Rect clip = u.max_rect();
+        const float z = canvas.zoom;
         for (const synth::NodeSpec& module : design.nodes) {
-            const BoxEdgeInput in{&design, &canvas,     &module, canvas.module_rect(module, clip.min),
-                                  clip,    canvas.zoom, false,   &catalog};
+            const gui::Rect box = canvas.module_rect(module, clip.min);
+            const float port_area = module_height(module.kind).port_area;
+            if (content && z < 1.0f) {
+                (void)paint_module_box(u.painter(), module, box, clip, z, look, box.height() - port_area * z);
+            } else if (content) {
+                paint_module_glyph(u.painter(),
+                                   {{box.min.x + 24.0f * z, box.min.y + 46.0f * z},
+                                    {box.max.x - 24.0f * z, box.min.y + (port_area - 4.0f) * z}},
+                                   module.kind, look);
+            }
+            const BoxEdgeInput in{&design, &canvas, &module, box, clip, z, false, &catalog};
             paint_parameter_jacks(u, in, elements, records);
         }
         benchmark::DoNotOptimize(records);
     });
 }
+
+void BM_BoxEdgesPerFrame(benchmark::State& state) { run_box_frames(state, false); }
 BENCHMARK(BM_BoxEdgesPerFrame)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+void BM_BoxesWithContentPerFrame(benchmark::State& state) { run_box_frames(state, true); }
+BENCHMARK(BM_BoxesWithContentPerFrame)->Arg(5)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 void BM_PortDotsPeer(benchmark::State& state) {
     const synth::Patch design = box_patch();

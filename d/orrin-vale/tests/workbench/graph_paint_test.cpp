@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph_fixtures.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/workbench/graph/paint/menu.hpp"
+#include "orrin/vale/workbench/graph/paint/module_glyph.hpp"
 #include "orrin/vale/workbench/graph/paint/ports.hpp"
 
 namespace orrin::vale::workbench {
@@ -176,14 +179,31 @@ struct BoxFrames {
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
                 const Rect clip = ui.max_rect();
                 origin = clip.min;
+                const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
                 for (const synth::NodeSpec& module : design.nodes) {
-                    const BoxEdgeInput in{&design, &state,     &module,   state.module_rect(module, clip.min),
-                                          clip,    state.zoom, read_only, &catalog};
+                    const Rect box = state.module_rect(module, clip.min);
+                    if (with_content) glyph_allocations += content(ui.painter(), module, box, clip);
+                    const BoxEdgeInput in{&design, &state, &module, box, clip, state.zoom, read_only, &catalog};
                     paint_parameter_jacks(ui, in, elements, records);
                 }
+                allocations.push_back(orrin::testing::thread_heap_counts().allocations - before -
+                                      std::exchange(glyph_allocations, 0));
             });
         });
         if (!read_only) handle_port_press(state, design, records, flags, actions);
+    }
+    // The compact content below zoom 1 as the canvas draws it; returns what its
+    // glyph allocates (the glyph's fill mesh is the GUI's, made anew each
+    // frame), counted by drawing the same glyph once more.
+    std::uint64_t content(gui::Painter& painter, const synth::NodeSpec& module, Rect box, Rect clip) const {
+        const float z = state.zoom;
+        if (!(z < 1.0f)) return 0;
+        const GlyphLook look{gui::Color32::rgb(0x40, 0xC4, 0xFF), false, true, 0.25f};
+        const float rail = box.height() - module_height(module.kind).port_area * z;
+        const CompactBoxLayout layout = paint_module_box(painter, module, box, clip, z, look, rail);
+        const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+        paint_module_glyph(painter, layout.glyph, module.kind, look);
+        return 2 * (orrin::testing::thread_heap_counts().allocations - before);
     }
     Pos2 at(std::string_view name) const {
         const ElementRecord* e = elements.find(name);
@@ -201,6 +221,9 @@ struct BoxFrames {
     std::vector<PanelAction> actions;
     ulvar::kit::Catalog catalog;
     bool read_only = false;
+    bool with_content = false;
+    std::vector<std::uint64_t> allocations;  // of the boxes, per frame, but for their glyphs
+    std::uint64_t glyph_allocations = 0;
 };
 
 const synth::NodeSpec& first_of(const synth::Patch& p, NodeKindCode code) {
@@ -301,6 +324,39 @@ TEST(GraphBoxFrames, JacksOnlyWhereAParameterTakesRoutes) {
                         modulation_jack_geometry(d, f.state, f.origin, 2, kCutoff)->y);
         EXPECT_EQ(modulation_jack_geometry(d, f.state, f.origin, 9, kCutoff), std::nullopt);
         EXPECT_EQ(modulation_jack_geometry(d, f.state, f.origin, 1, ParameterId(ParameterCode::Phase)), std::nullopt);
+    }
+}
+
+// Every box is drawn each frame: once its texts are laid out, a frame of a
+// patch's boxes (the compact content's text band below zoom 1) with their
+// ports, labels, jacks and markers allocates nothing.
+TEST(GraphBoxFrames, ASettledFrameAllocatesNothing) {
+    synth::Patch d = synth::presets::warm_poly();
+    const NodeKind kinds[] = {lowpass(),
+                              lfo(),
+                              trigger_delay(),
+                              NodeKind::function_generator(4, synth::FunctionMode::Gated),
+                              NodeKind(NodeKindCode::MultiWaveOscillator),
+                              NodeKind(NodeKindCode::Wavefolder),
+                              NodeKind(NodeKindCode::ContourEnvelope),
+                              NodeKind::wavetable(1),
+                              NodeKind(NodeKindCode::Noise),
+                              NodeKind(NodeKindCode::Envelope),
+                              NodeKind::unison(synth::OscillatorWaveform::Saw, 4),
+                              NodeKind(NodeKindCode::Mixer)};
+    std::uint32_t id = 100;
+    for (const NodeKind& kind : kinds) d.nodes.push_back(module(id++, kind));
+    // Two targets on the filter: its jack and the marker of the other one.
+    d.modulations.push_back(route(101, 0, 100, kCutoff));
+    d.modulations.push_back(route(101, 0, 100, kResonance));
+    for (const float zoom : {0.5f, 1.0f}) {
+        BoxFrames f(d, zoom);
+        f.with_content = true;
+        for (int frame = 0; frame < 5; ++frame) f.frame();
+        ASSERT_NE(f.elements.find("graph-modulation-collapsed:100"), nullptr);
+        // The first two frames fill the GUI's text caches and lists and the kept buffers.
+        f.allocations.erase(f.allocations.begin(), f.allocations.begin() + 2);
+        EXPECT_EQ(f.allocations, std::vector<std::uint64_t>(f.allocations.size(), 0)) << "zoom " << zoom;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "orrin/base/white_space.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
@@ -173,7 +175,10 @@ void paint_port(gui::Painter& painter, Color32 fill, Color32 outline, Pos2 centr
 
 void stroke_polyline(gui::Painter& painter, std::span<const Pos2> points, gui::Stroke stroke) {
     const bool stroked = stroke.width > 0.0f && stroke.color.a != 0;
-    painter.path({points.begin(), points.end()}, false, {}, stroked ? stroke : gui::Stroke{});
+    // An earlier frame's path storage: steady frames allocate nothing for it.
+    std::vector<Pos2> path = painter.spare_points();
+    path.assign(points.begin(), points.end());
+    painter.path(std::move(path), false, {}, stroked ? stroke : gui::Stroke{});
 }
 
 void paint_drag_wire(gui::Painter& painter, std::span<const Pos2> points, Pos2 end) {

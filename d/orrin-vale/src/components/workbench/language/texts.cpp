@@ -1,5 +1,6 @@
 #include "orrin/vale/workbench/language/texts.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -230,15 +231,24 @@ std::string translated_module_kind_name(const Catalog& catalog, synth::NodeKindC
 }
 
 std::string translate_port_name(const Catalog& catalog, std::string_view name) {
-    if (catalog.active != ulvar::kit::Language::ChineseSimplified) {
-        std::string out(name);
-        for (char& c : out) {
-            if (c == '_') c = ' ';
-        }
-        return out;
-    }
-    if (const std::string_view whole = catalog.lookup(name); whole != name) return std::string(whole);
     std::string out;
+    append_port_name(out, catalog, name);
+    return out;
+}
+
+void append_port_name(std::string& out, const Catalog& catalog, std::string_view name) {
+    if (catalog.active != ulvar::kit::Language::ChineseSimplified) {
+        const std::size_t from = out.size();
+        out += name;
+        std::replace(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(), '_', ' ');
+        return;
+    }
+    if (const std::string_view whole = catalog.lookup(name); whole != name) {
+        out += whole;
+        return;
+    }
+    // Part by part; a word without an entry gives the whole name untranslated.
+    const std::size_t from = out.size();
     std::string_view rest = name;
     while (true) {
         const std::size_t cut = rest.find('_');
@@ -248,7 +258,11 @@ std::string translate_port_name(const Catalog& catalog, std::string_view name) {
         const std::string_view word = part.substr(0, word_end);
         std::string_view digits = part.substr(word_end);
         const std::string_view translated = catalog.lookup(word);
-        if (translated == word && has_ascii_letter(word)) return std::string(name);
+        if (translated == word && has_ascii_letter(word)) {
+            out.resize(from);
+            out += name;
+            return;
+        }
         out += has_ascii_letter(word) ? translated : word;
         if (!digits.empty()) {
             // The run's decimal value: leading zeros go, also for runs too
@@ -259,12 +273,17 @@ std::string translate_port_name(const Catalog& catalog, std::string_view name) {
         if (cut == std::string_view::npos) break;
         rest.remove_prefix(cut + 1);
     }
-    return out;
 }
 
 std::string fill_in_order(std::string_view templ, std::initializer_list<std::string_view> values) {
     std::string out;
     out.reserve(templ.size() + 64);
+    fill_in_order_into(out, templ, values);
+    return out;
+}
+
+void fill_in_order_into(std::string& out, std::string_view templ, std::initializer_list<std::string_view> values) {
+    out.clear();
     auto next = values.begin();
     for (std::size_t i = 0; i < templ.size(); ++i) {
         if (templ[i] == '{' && i + 1 < templ.size() && templ[i + 1] == '}' && next != values.end()) {
@@ -274,7 +293,6 @@ std::string fill_in_order(std::string_view templ, std::initializer_list<std::str
             out += templ[i];
         }
     }
-    return out;
 }
 
 }  // namespace orrin::vale::workbench

@@ -26,6 +26,8 @@ Catalog app_catalog(ulvar::gui::Context& ctx);
 
 // Fills each "{}" of a template with the next value, in order.
 std::string fill_in_order(std::string_view templ, std::initializer_list<std::string_view> values);
+// The same into `out` (replaced), for texts drawn every frame.
+void fill_in_order_into(std::string& out, std::string_view templ, std::initializer_list<std::string_view> values);
 
 // ---- Numbers ----
 
@@ -73,5 +75,7 @@ std::string translated_module_kind_name(const Catalog& catalog, synth::NodeKindC
 // A port or signal name ("slope_offset") for display: words with spaces in
 // English; in Simplified Chinese the whole name's entry, else part by part.
 std::string translate_port_name(const Catalog& catalog, std::string_view name);
+// The same appended to `out`, for texts drawn every frame.
+void append_port_name(std::string& out, const Catalog& catalog, std::string_view name);
 
 }  // namespace orrin::vale::workbench

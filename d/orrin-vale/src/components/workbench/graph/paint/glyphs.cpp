@@ -23,11 +23,10 @@ constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 
 Pos2 glyph_at(Rect r, float fx, float fy) { return {r.min.x + fx * r.width(), r.min.y + fy * r.height()}; }
 
-std::vector<Pos2> glyph_fractions(Rect r, std::span<const Pos2> f) {
-    std::vector<Pos2> out;
+void glyph_fractions_into(std::vector<Pos2>& out, Rect r, std::span<const Pos2> f) {
+    out.clear();
     out.reserve(f.size());
     for (const Pos2 p : f) out.push_back(glyph_at(r, p.x, p.y));
-    return out;
 }
 
 bool glyph_usable(Rect r) { return r.finite() && r.width() > 0.0f && r.height() > 0.0f; }
@@ -37,6 +36,12 @@ Rect glyph_centred(Pos2 c, float half_w, float half_h) {
 }
 
 }  // namespace
+
+std::vector<Pos2>& glyph_scratch() {
+    thread_local std::vector<Pos2> points;
+    points.clear();
+    return points;
+}
 
 Color32 glyph_fade(Color32 c, float fraction) noexcept {
     const float f = std::clamp(std::isfinite(fraction) ? fraction : 0.0f, 0.0f, 1.0f);
@@ -81,29 +86,35 @@ void paint_glyph_polyline(gui::Painter& painter, std::span<const Pos2> points, C
     if (width > 0.0f && colour.a > 0) node_graph::stroke_polyline(painter, points, {width, colour});
 }
 
-std::vector<Pos2> port_marker_points(Rect rect, std::uint8_t shape) {
+void port_marker_points_into(std::vector<Pos2>& out, Rect rect, std::uint8_t shape) {
     static constexpr Pos2 kSaw[] = {{0.04f, 0.82f}, {0.48f, 0.18f}, {0.48f, 0.82f}, {0.96f, 0.18f}};
     static constexpr Pos2 kSquare[] = {{0.04f, 0.78f}, {0.04f, 0.22f}, {0.46f, 0.22f}, {0.46f, 0.78f},
                                        {0.88f, 0.78f}, {0.88f, 0.22f}, {0.96f, 0.22f}};
     static constexpr Pos2 kTriangle[] = {{0.04f, 0.5f}, {0.27f, 0.18f}, {0.73f, 0.82f}, {0.96f, 0.5f}};
     switch (shape) {
-        case 1: return glyph_fractions(rect, kSaw);
-        case 2: return glyph_fractions(rect, kSquare);
-        case 3: return glyph_fractions(rect, kTriangle);
+        case 1: return glyph_fractions_into(out, rect, kSaw);
+        case 2: return glyph_fractions_into(out, rect, kSquare);
+        case 3: return glyph_fractions_into(out, rect, kTriangle);
         default: break;
     }
-    std::vector<Pos2> out;
+    out.clear();
     out.reserve(33);
     for (int i = 0; i <= 32; ++i) {
         const float t = static_cast<float>(i) / 32.0f;
         out.push_back(glyph_at(rect, 0.04f + 0.92f * t, 0.5f + 0.34f * std::sin(-kTau * t)));
     }
+}
+
+std::vector<Pos2> port_marker_points(Rect rect, std::uint8_t shape) {
+    std::vector<Pos2> out;
+    port_marker_points_into(out, rect, shape);
     return out;
 }
 
 void paint_port_marker(gui::Painter& painter, Rect rect, std::uint8_t shape, Color32 colour, bool highlight) {
     if (!glyph_usable(rect)) return;
-    const auto points = port_marker_points(rect, shape);
+    std::vector<Pos2>& points = glyph_scratch();
+    port_marker_points_into(points, rect, shape);
     paint_glyph_polyline(painter, points, colour, highlight, rect.center().y, 1.65f);
 }
 
@@ -118,7 +129,8 @@ void paint_glyph_comb(gui::Painter& painter, Rect rect, Color32 colour, bool hig
     static constexpr Pos2 kTeeth[] = {{0.0f, 0.86f},  {0.06f, 0.86f}, {0.14f, 0.14f}, {0.22f, 0.86f}, {0.3f, 0.86f},
                                       {0.38f, 0.28f}, {0.46f, 0.86f}, {0.54f, 0.86f}, {0.62f, 0.42f}, {0.7f, 0.86f},
                                       {0.78f, 0.86f}, {0.86f, 0.56f}, {0.94f, 0.86f}, {1.0f, 0.86f}};
-    const auto points = glyph_fractions(rect, kTeeth);
+    std::vector<Pos2>& points = glyph_scratch();
+    glyph_fractions_into(points, rect, kTeeth);
     paint_glyph_polyline(painter, points, colour, highlight, rect.max.y - 2.0f, 1.65f);
 }
 
@@ -158,9 +170,9 @@ void paint_glyph_faders(gui::Painter& painter, Rect rect, Color32 colour, bool h
     }
 }
 
-std::vector<Pos2> filter_response_points(Rect rect, bool flag) {
+void filter_response_points_into(std::vector<Pos2>& out, Rect rect, bool flag) {
     // Flag clear: a low-pass falling past the cut-off at 0.52; set: its mirror.
-    std::vector<Pos2> out;
+    out.clear();
     out.reserve(33);
     for (int i = 0; i <= 32; ++i) {
         const float x = static_cast<float>(i) / 32.0f;
@@ -169,12 +181,18 @@ std::vector<Pos2> filter_response_points(Rect rect, bool flag) {
         const float fall = d > 0.0f ? std::min(d * 1.4f, 1.0f) * 0.58f : 0.0f;
         out.push_back(glyph_at(rect, x, std::clamp(0.3f - bump + fall, 0.06f, 0.94f)));
     }
+}
+
+std::vector<Pos2> filter_response_points(Rect rect, bool flag) {
+    std::vector<Pos2> out;
+    filter_response_points_into(out, rect, flag);
     return out;
 }
 
 void paint_glyph_filter_response(gui::Painter& painter, Rect rect, Color32 colour, bool highlight, bool flag) {
     if (!glyph_usable(rect)) return;
-    const auto points = filter_response_points(rect, flag);
+    std::vector<Pos2>& points = glyph_scratch();
+    filter_response_points_into(points, rect, flag);
     paint_glyph_polyline(painter, points, colour, highlight, rect.max.y - 2.0f, 1.65f);
     if (rect.height() >= 20.0f) {
         const Pos2 c = glyph_at(rect, flag ? 0.51f : 0.49f, 0.24f);
@@ -183,21 +201,27 @@ void paint_glyph_filter_response(gui::Painter& painter, Rect rect, Color32 colou
     }
 }
 
-std::vector<Pos2> filter_mode1_points(Rect rect) {
+void filter_mode1_points_into(std::vector<Pos2>& out, Rect rect) {
     // A band-pass peak at the cut-off.
-    std::vector<Pos2> out;
+    out.clear();
     out.reserve(29);
     for (int i = 0; i <= 28; ++i) {
         const float x = static_cast<float>(i) / 28.0f;
         const float d = (x - 0.52f) / 0.2f;
         out.push_back(glyph_at(rect, x, 0.86f - 0.66f / (1.0f + d * d)));
     }
+}
+
+std::vector<Pos2> filter_mode1_points(Rect rect) {
+    std::vector<Pos2> out;
+    filter_mode1_points_into(out, rect);
     return out;
 }
 
 void paint_glyph_filter_mode1(gui::Painter& painter, Rect rect, Color32 colour, bool highlight) {
     if (!glyph_usable(rect)) return;
-    const auto points = filter_mode1_points(rect);
+    std::vector<Pos2>& points = glyph_scratch();
+    filter_mode1_points_into(points, rect);
     paint_glyph_polyline(painter, points, colour, highlight, rect.max.y - 2.0f, 1.65f);
 }
 
@@ -268,9 +292,9 @@ void paint_glyph_curve(gui::Painter& painter, Rect rect, std::span<const Pos2> c
     paint_glyph_polyline(painter, curve, colour, highlight, rect.max.y - 2.0f, 1.65f);
 }
 
-std::vector<Pos2> generic_glyph_points(Rect rect, synth::NodeKindCode kind) {
+void generic_glyph_points_into(std::vector<Pos2>& out, Rect rect, synth::NodeKindCode kind) {
     using K = synth::NodeKindCode;
-    std::vector<Pos2> out;
+    out.clear();
     out.reserve(25);
     for (int i = 0; i <= 24; ++i) {
         const float x = static_cast<float>(i) / 24.0f;
@@ -308,12 +332,18 @@ std::vector<Pos2> generic_glyph_points(Rect rect, synth::NodeKindCode kind) {
         }
         out.push_back(glyph_at(rect, x, y));
     }
+}
+
+std::vector<Pos2> generic_glyph_points(Rect rect, synth::NodeKindCode kind) {
+    std::vector<Pos2> out;
+    generic_glyph_points_into(out, rect, kind);
     return out;
 }
 
 void paint_glyph_generic(gui::Painter& painter, Rect rect, synth::NodeKindCode kind, Color32 colour, bool highlight) {
     if (!glyph_usable(rect)) return;
-    const auto points = generic_glyph_points(rect, kind);
+    std::vector<Pos2>& points = glyph_scratch();
+    generic_glyph_points_into(points, rect, kind);
     paint_glyph_polyline(painter, points, colour, highlight, rect.max.y - 2.0f, 1.65f);
 }
 

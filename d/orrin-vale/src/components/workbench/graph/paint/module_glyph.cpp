@@ -38,6 +38,14 @@ bool module_glyph_usable(Rect r) { return r.finite() && r.width() > 0.0f && r.he
 
 Pos2 module_glyph_at(Rect r, Pos2 f) { return {r.min.x + f.x * r.width(), r.min.y + f.y * r.height()}; }
 
+void wavefolder_points_into(std::vector<Pos2>& out, Rect rect) {
+    // Fixed settings: one transfer for every box and frame.
+    static const PlotCurve curve = wavefolder_curve(WavefolderSettings{});
+    out.clear();
+    out.reserve(curve.size());
+    for (const Pos2 u : curve) out.push_back(module_glyph_at(rect, u));
+}
+
 }  // namespace
 
 PointGlyph trigger_delay_glyph() noexcept { return {kTriggerDelay, GlyphBaseline::Bottom}; }
@@ -49,7 +57,7 @@ PointGlyph constant_glyph() noexcept { return {kConstant, GlyphBaseline::Bottom}
 
 void paint_glyph_table(gui::Painter& painter, Rect rect, PointGlyph glyph, Color32 colour, bool highlight) {
     if (!module_glyph_usable(rect)) return;
-    std::vector<Pos2> points = painter.spare_points();
+    std::vector<Pos2>& points = glyph_scratch();
     points.reserve(glyph.points.size());
     for (const Pos2 f : glyph.points) points.push_back(module_glyph_at(rect, f));
     const float baseline = glyph.baseline == GlyphBaseline::Centre ? rect.center().y : rect.max.y - 2.0f;
@@ -86,16 +94,15 @@ void paint_glyph_multiwave(gui::Painter& painter, Rect rect, Color32 colour, boo
 }
 
 std::vector<Pos2> wavefolder_glyph_points(Rect rect) {
-    const PlotCurve curve = wavefolder_curve(WavefolderSettings{});
     std::vector<Pos2> out;
-    out.reserve(curve.size());
-    for (const Pos2 u : curve) out.push_back(module_glyph_at(rect, u));
+    wavefolder_points_into(out, rect);
     return out;
 }
 
 void paint_glyph_wavefolder(gui::Painter& painter, Rect rect, Color32 colour, bool highlight) {
     if (!module_glyph_usable(rect)) return;
-    const std::vector<Pos2> points = wavefolder_glyph_points(rect);
+    std::vector<Pos2>& points = glyph_scratch();
+    wavefolder_points_into(points, rect);
     paint_glyph_polyline(painter, points, colour, highlight, rect.center().y, kPointGlyphWidth);
 }
 
@@ -205,7 +212,11 @@ CompactBoxLayout paint_module_box(gui::Painter& painter, const synth::NodeSpec& 
     const float p = std::min(0.1f * box.height(), 4.0f);
     const float width = box.width() - 8.0f;
     const float room = (box.height() - 8.0f) / 2.0f - p - 4.0f;
-    const std::string text = fmt::format("{} #{}", module_kind_tag(module.kind.code()), module.id.value);
+    // Formatted in place: every box is drawn each frame.
+    std::array<char, 32> buffer{};
+    const auto formatted =
+        fmt::format_to_n(buffer.data(), buffer.size(), "{} #{}", module_kind_tag(module.kind.code()), module.id.value);
+    const std::string_view text(buffer.data(), std::min(formatted.size, buffer.size()));
     gui::Fonts& fonts = *painter.fonts();
     const auto line = [&](float size) {
         return fonts.layout_no_wrap("Ag", {size, gui::FontFamily::proportional()})->height() + 2.0f;

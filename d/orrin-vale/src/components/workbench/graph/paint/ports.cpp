@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <ranges>
@@ -173,14 +174,19 @@ std::optional<synth::ParameterId> modulation_jack_target(const synth::Patch& des
 
 std::size_t routed_parameter_count(const synth::Patch& design, std::uint32_t module,
                                    std::optional<synth::ParameterId> jack) {
-    std::vector<synth::ParameterId> targets;
-    for (const synth::ParameterModulation& route : design.modulations) {
-        if (route.target.node.value == module && !(jack && route.target.parameter == *jack)) {
-            targets.push_back(route.target.parameter);
-        }
+    // Counted in place, each parameter at its first route: every box asks each frame.
+    const auto counts = [&](const synth::ParameterModulation& route) {
+        return route.target.node.value == module && !(jack && route.target.parameter == *jack);
+    };
+    std::size_t distinct = 0;
+    for (auto at = design.modulations.begin(); at != design.modulations.end(); ++at) {
+        if (!counts(*at)) continue;
+        const bool seen = std::any_of(design.modulations.begin(), at, [&](const synth::ParameterModulation& earlier) {
+            return counts(earlier) && earlier.target.parameter == at->target.parameter;
+        });
+        if (!seen) ++distinct;
     }
-    std::ranges::sort(targets, [](synth::ParameterId a, synth::ParameterId b) { return std::is_lt(a <=> b); });
-    return static_cast<std::size_t>(std::ranges::distance(targets.begin(), std::ranges::unique(targets).begin()));
+    return distinct;
 }
 
 std::optional<Pos2> modulation_jack_geometry(const synth::Patch& design, const GraphCanvasState& state, Pos2 origin,
@@ -219,8 +225,15 @@ std::string jack_element_name(std::uint32_t module, synth::ParameterId parameter
     return out;
 }
 
+void collapsed_element_name_into(std::string& out, std::uint32_t module) {
+    out.assign("graph-modulation-collapsed:");
+    out += std::to_string(module);
+}
+
 std::string collapsed_element_name(std::uint32_t module) {
-    return "graph-modulation-collapsed:" + std::to_string(module);
+    std::string out;
+    collapsed_element_name_into(out, module);
+    return out;
 }
 
 ulvar::gui::Id port_gui_id(std::uint32_t module, std::uint8_t port, EndpointKind side) noexcept {
@@ -328,11 +341,19 @@ void paint_endpoint_marks(ulvar::gui::Ui& ui, Pos2 centre, float dot, Color32 co
     }
 }
 
-void paint_label(ulvar::gui::Ui& ui, std::string text, Pos2 anchor, bool right_aligned, float size, Color32 colour) {
+void paint_label(ulvar::gui::Ui& ui, std::string_view text, Pos2 anchor, bool right_aligned, float size,
+                 Color32 colour) {
     auto galley = ui.ctx().fonts().layout_no_wrap(text, ulvar::gui::FontId{size, {}}, colour);
     const Vec2 extent = galley->size();
     const float x = right_aligned ? anchor.x - extent.x : anchor.x;
     ui.painter().text({x, anchor.y - 0.5f * extent.y}, std::move(galley), colour);
+}
+
+// A label text in a kept buffer, so that settled frames allocate nothing.
+std::string& label_buffer() {
+    thread_local std::string text;
+    text.clear();
+    return text;
 }
 
 }  // namespace
@@ -363,13 +384,13 @@ void paint_parameter_jacks(ulvar::gui::Ui& ui, const BoxEdgeInput& in, NamedElem
             paint_endpoint_marks(ui, centre, dot, port_kind_colour(ports[i].signal), role, response.hovered, 3.0f, 1.8f,
                                  true);
             if (z >= 1.0f) {
-                std::string label = translate_port_name(catalog, ports[i].name);
+                std::string& label = label_buffer();
+                append_port_name(label, catalog, ports[i].name);
                 label += " \u00b7 ";
                 label += catalog.lookup(port_kind_label(ports[i].signal));
                 const bool right = side == EndpointKind::Output;
-                paint_label(ui, std::move(label),
-                            {right ? in.box.max.x - 10.0f * z : in.box.min.x + 10.0f * z, centre.y}, right, 11.0f * z,
-                            kPortLabelColour);
+                paint_label(ui, label, {right ? in.box.max.x - 10.0f * z : in.box.min.x + 10.0f * z, centre.y}, right,
+                            11.0f * z, kPortLabelColour);
             }
         }
     }
@@ -387,11 +408,12 @@ void paint_parameter_jacks(ulvar::gui::Ui& ui, const BoxEdgeInput& in, NamedElem
     const Pos2 jack_centre{in.box.min.x, jack_row_centre(in.box, rows, z)};
     paint_endpoint_marks(ui, jack_centre, dot, kJackColour, role, response.hovered, 2.0f, 2.0f, false);
     if (z >= 1.0f) {
-        std::string label = "CV \u00b7 ";
+        std::string& label = label_buffer();
+        label += "CV \u00b7 ";
         label += catalog.lookup(descriptor->label);
         label += " \u00b7 ";
         label += jack->text().view();
-        paint_label(ui, std::move(label), {in.box.min.x + 10.0f * z, jack_centre.y}, false, 12.0f * z, kJackColour);
+        paint_label(ui, label, {in.box.min.x + 10.0f * z, jack_centre.y}, false, 12.0f * z, kJackColour);
     }
 
     const std::size_t others = routed_parameter_count(*in.design, m, jack);
@@ -400,14 +422,18 @@ void paint_parameter_jacks(ulvar::gui::Ui& ui, const BoxEdgeInput& in, NamedElem
         ulvar::gui::id_of(std::string_view("graph-modulation-collapsed"), std::uint64_t{m});
     ulvar::gui::Response marker =
         ui.interact(collapsed_marker_rect(in.box, rows, z, in.clip), marker_id, ulvar::gui::Sense::hover());
-    elements.record_owned(collapsed_element_name(m), marker);
+    collapsed_element_name_into(name, m);
+    elements.record(name, marker);
     if (marker.hovered) ulvar::gui::on_hover_text(ui, marker, collapsed_hover_text(catalog, m, others));
     const Pos2 marker_centre{in.box.min.x, jack_centre.y + cg::kPortPitch * z};
     ring(ui.painter(), marker_centre, dot, 1.1f, kJackColour);
     if (z >= 1.0f) {
-        const std::string c = std::to_string(others);
-        paint_label(ui, fill_in_order(catalog.lookup("Other modulation targets \u00b7 {}"), {c}),
-                    {in.box.min.x + 10.0f * z, marker_centre.y}, false, 12.0f * z, kJackColour);
+        std::array<char, 24> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), others).ptr;
+        std::string& label = label_buffer();
+        fill_in_order_into(label, catalog.lookup("Other modulation targets \u00b7 {}"),
+                           {std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()))});
+        paint_label(ui, label, {in.box.min.x + 10.0f * z, marker_centre.y}, false, 12.0f * z, kJackColour);
     }
 }
 

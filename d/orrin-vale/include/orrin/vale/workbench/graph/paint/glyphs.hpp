@@ -27,8 +27,13 @@ bool paint_glyph_background(ulvar::gui::Painter& painter, ulvar::gui::Rect rect,
 void paint_glyph_polyline(ulvar::gui::Painter& painter, std::span<const ulvar::gui::Pos2> points,
                           ulvar::gui::Color32 colour, bool highlight, float baseline, float width);
 
+// A kept list for a glyph's points (emptied): every box draws its glyph each frame.
+std::vector<ulvar::gui::Pos2>& glyph_scratch();
+
 // 1 saw, 2 square, 3 triangle, anything else a 33-point sine.
 std::vector<ulvar::gui::Pos2> port_marker_points(ulvar::gui::Rect rect, std::uint8_t shape);
+// The point builders' forms into a kept list (replaced).
+void port_marker_points_into(std::vector<ulvar::gui::Pos2>& out, ulvar::gui::Rect rect, std::uint8_t shape);
 void paint_port_marker(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, std::uint8_t shape,
                        ulvar::gui::Color32 colour, bool highlight);
 // The sync oscillator's marker with its reset line.
@@ -41,10 +46,12 @@ void paint_glyph_faders(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, ulv
                         bool highlight);
 // The response for a cut-off at 0.52 of the width, one of two shapes by the flag.
 std::vector<ulvar::gui::Pos2> filter_response_points(ulvar::gui::Rect rect, bool flag);
+void filter_response_points_into(std::vector<ulvar::gui::Pos2>& out, ulvar::gui::Rect rect, bool flag);
 void paint_glyph_filter_response(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, ulvar::gui::Color32 colour,
                                  bool highlight, bool flag);
 // 29 points.
 std::vector<ulvar::gui::Pos2> filter_mode1_points(ulvar::gui::Rect rect);
+void filter_mode1_points_into(std::vector<ulvar::gui::Pos2>& out, ulvar::gui::Rect rect);
 void paint_glyph_filter_mode1(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, ulvar::gui::Color32 colour,
                               bool highlight);
 // Four samples; false (nothing drawn) when the inset area is under 12 × 6.
@@ -64,6 +71,7 @@ void paint_glyph_curve(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, std:
                        ulvar::gui::Color32 colour, bool highlight);
 // 25 points of the kind's shape.
 std::vector<ulvar::gui::Pos2> generic_glyph_points(ulvar::gui::Rect rect, synth::NodeKindCode kind);
+void generic_glyph_points_into(std::vector<ulvar::gui::Pos2>& out, ulvar::gui::Rect rect, synth::NodeKindCode kind);
 void paint_glyph_generic(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, synth::NodeKindCode kind,
                          ulvar::gui::Color32 colour, bool highlight);
 

@@ -81,6 +81,7 @@ std::string jack_element_name(std::uint32_t module, synth::ParameterId parameter
 void port_element_name_into(std::string& out, std::uint32_t module, std::uint8_t port, EndpointKind side);
 void jack_element_name_into(std::string& out, std::uint32_t module, synth::ParameterId parameter);
 std::string collapsed_element_name(std::uint32_t module);
+void collapsed_element_name_into(std::string& out, std::uint32_t module);
 ulvar::gui::Id port_gui_id(std::uint32_t module, std::uint8_t port, EndpointKind side) noexcept;
 ulvar::gui::Id jack_gui_id(std::uint32_t module, synth::ParameterId parameter) noexcept;
 
