@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,8 +14,11 @@
 
 #include "app_state_fixtures.hpp"
 #include "library_fixture.hpp"
+#include "orrin/sound_design/edit/sound_edit.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/workbench/titlebar.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -29,8 +33,13 @@ struct AppSoundViewFrames {
     HeadlessApp app;
     AppState state = app.state();
 
-    void frame(std::vector<gui::Event> events = {}) {
-        h.run_frame(std::move(events), [&](gui::Context& ctx) { frame_update(state, ctx); });
+    const gui::FullOutput& frame(std::vector<gui::Event> events = {}) {
+        return h.run_frame(std::move(events), [&](gui::Context& ctx) { frame_update(state, ctx); });
+    }
+    const gui::FullOutput& settle() {
+        frame();
+        frame();
+        return frame();
     }
     const workbench::ElementRecord* find(std::string_view name) const { return state.elements.find(name); }
     bool inside(std::string_view inner, std::string_view outer) const {
@@ -242,6 +251,153 @@ TEST(SoundViewAppFrameConcurrent, EveryContentRecordsItsElementIdThroughTheAppli
         ASSERT_NE(e, nullptr) << id;
         EXPECT_TRUE(e->rect.width() > 0.0f && e->rect.height() > 0.0f) << id;
     }
+}
+
+// The workbench region is the window the title and status bars leave, within
+// the central panel's margins (8 beside, 2 above and below), and the whole
+// sound view lies in it.
+TEST(SoundViewAppFrame, TheWorkbenchRegionIsTheWindowTheBarsLeave) {
+    for (const gui::Vec2 size : {gui::Vec2{1440.0f, 1000.0f}, gui::Vec2{1000.0f, 650.0f}}) {
+        SCOPED_TRACE(size.x);
+        AppSoundViewFrames f(size);
+        f.settle();
+        gui::Rect left;
+        f.h.run_frame({}, [&](gui::Context& ctx) {
+            frame_update(f.state, ctx);
+            left = gui::available_screen_rect(ctx);
+        });
+        const auto* bench = f.find("workbench");
+        const auto* title = f.find(workbench::kWindowTitlebarId);
+        ASSERT_TRUE(bench && title);
+        EXPECT_EQ(left.min.y, title->rect.max.y);
+        EXPECT_EQ(bench->rect,
+                  (gui::Rect{{left.min.x + 8.0f, left.min.y + 2.0f}, {left.max.x - 8.0f, left.max.y - 2.0f}}));
+        EXPECT_EQ(bench->rect.width(), size.x - 16.0f);
+        for (const char* name : {"transport-toolbar", "patch-name", "sound-editor-pane", "graph-canvas",
+                                 "sound-output-effects-panel", "output-oscilloscope"}) {
+            EXPECT_TRUE(f.inside(name, "workbench")) << name;
+        }
+    }
+}
+
+// The selected module's details keep their GUI state under an id of the
+// selection and the interface language: another language gives them a
+// fresh one, and coming back finds the first again.
+TEST(SoundViewAppFrame, TheSelectedDetailsStartAnewInAnotherLanguage) {
+    AppSoundViewFrames f({1440.0f, 1000.0f});
+    const synth::Patch& design = f.state.edit.current().patch()->document;
+    std::optional<std::uint32_t> module;
+    for (const synth::NodeSpec& node : design.nodes) {
+        if (node.id != design.output) module = node.id.value;
+    }
+    ASSERT_TRUE(module.has_value());
+    f.state.panels.sound_view.graph.canvas.selected_module = *module;
+    // The parameter filter's toggle, drawn inside the details.
+    const auto toggle = [&]() -> std::optional<gui::Id> {
+        f.settle();
+        const auto* e = f.find("parameter-filter-toggle");
+        return e ? std::optional<gui::Id>(e->id) : std::nullopt;
+    };
+    const std::optional<gui::Id> english = toggle();
+    ASSERT_TRUE(english.has_value());
+    f.state.language = ulvar::kit::Language::ChineseSimplified;
+    const std::optional<gui::Id> chinese = toggle();
+    ASSERT_TRUE(chinese.has_value());
+    EXPECT_NE(*chinese, *english);
+    f.state.language = ulvar::kit::Language::English;
+    EXPECT_EQ(toggle(), english);
+}
+
+// The connections window shows and edits its new cable's scale and offset in
+// the precision the design gives cables: widened exactly into binary64,
+// rounded into binary32. A closed window leaves them as they are.
+TEST(SoundViewAppFrame, TheConnectionsWindowBringsItsDraftToTheDesignsMappingPrecision) {
+    using synth::MappingValue;
+    namespace edits = sound_design::edits;
+    struct Case {
+        std::uint8_t wide;
+        MappingValue scale, offset;
+        MappingValue shown_scale, shown_offset;
+    };
+    const Case cases[] = {
+        {1, MappingValue::binary32(0.1f), MappingValue::binary32(-2.5f), MappingValue::binary64(double{0.1f}),
+         MappingValue::binary64(-2.5)},
+        {0, MappingValue::binary64(0.1), MappingValue::binary64(0.3), MappingValue::binary32(0.1f),
+         MappingValue::binary32(0.3f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.wide});
+        AppSoundViewFrames f({1440.0f, 1000.0f});
+        // A binary32 design first, so that the second case changes the precision back.
+        for (const std::uint8_t choice : {std::uint8_t{1}, c.wide}) {
+            apply_action(f.state,
+                         actions::CommitDesignEdit{"Mapping precision",
+                                                   {edits::SelectPrecision{edits::PrecisionChoice::Mapping, choice}}},
+                         f.h.ctx());
+        }
+        ASSERT_EQ(f.state.edit.current().patch()->document.mapping_precision == synth::PrecisionLaw::Binary64,
+                  c.wide == 1);
+        workbench::CableDraft& draft = f.state.panels.sound_view.connection_draft;
+        draft.new_scale = c.scale;
+        draft.new_offset = c.offset;
+        f.settle();
+        EXPECT_EQ(draft.new_scale, c.scale);
+        EXPECT_EQ(draft.new_offset, c.offset);
+        f.state.windows.connections_open = true;
+        const gui::FullOutput& out = f.settle();
+        EXPECT_EQ(draft.new_scale, c.shown_scale);
+        EXPECT_EQ(draft.new_offset, c.shown_offset);
+        const auto* field = f.find("connection-new-scale");
+        ASSERT_NE(field, nullptr);
+        const gui::AccessNode* node = gui::testing::access_node(out, field->id);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->value, c.wide ? "0.10000000149011612" : "0.1");
+    }
+}
+
+// The sound header's group in the toolbar: 8 points of margin beside its
+// controls and 2 above and below, a 7-point radius, and a 1-point stroke in
+// the border colour while the sound is saved, the warning colour at 75 %
+// once it is edited.
+TEST(SoundViewAppFrame, TheToolbarsSoundGroupFrameMarksAnUnsavedSound) {
+    AppSoundViewFrames f({1440.0f, 1000.0f});
+    const auto group = [&]() -> std::optional<gui::RectShape> {
+        const gui::FullOutput& out = f.settle();
+        const auto* name = f.find("patch-name");
+        const auto* save = f.find("sound-save");
+        if (!name || !save) return std::nullopt;
+        const gui::Rect controls = gui::rect_union(name->rect, save->rect);
+        for (const gui::ClippedShape& s : out.shapes) {
+            const auto* r = std::get_if<gui::RectShape>(&s.shape.kind);
+            if (r && r->stroke.width == 1.0f && r->rect.contains(controls.min) && r->rect.contains(controls.max) &&
+                r->rect.width() < controls.width() + 20.0f) {
+                EXPECT_EQ(controls.min.x - r->rect.min.x, 8.0f);
+                EXPECT_EQ(r->rect.max.x - controls.max.x, 8.0f);
+                EXPECT_EQ(controls.min.y - r->rect.min.y, 2.0f);
+                EXPECT_EQ(r->rect.max.y - controls.max.y, 2.0f);
+                return *r;
+            }
+        }
+        return std::nullopt;
+    };
+    const std::optional<gui::RectShape> saved = group();
+    // The application's theme, as the toolbar's region finds it.
+    ulvar::kit::Theme theme;
+    f.h.run_frame({}, [&](gui::Context& ctx) {
+        frame_update(f.state, ctx);
+        const gui::Ui probe(ctx, gui::id_of("theme-probe"), gui::LayerId::background(), ctx.screen_rect());
+        theme = ulvar::kit::theme_for_ui(probe);
+    });
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->corner_radius, gui::CornerRadius::same(7));
+    EXPECT_EQ(saved->fill, theme.raised);
+    EXPECT_EQ(saved->stroke.color, theme.border);
+    apply_action(f.state, actions::CommitDesignEdit{"Rename design", {sound_design::edits::Rename{"Edited"}}},
+                 f.h.ctx());
+    const std::optional<gui::RectShape> unsaved = group();
+    ASSERT_TRUE(unsaved.has_value());
+    EXPECT_EQ(unsaved->stroke.color, gui::linear_multiply(theme.warning, 0.75f));
+    EXPECT_NE(unsaved->stroke.color, saved->stroke.color);
 }
 
 }  // namespace

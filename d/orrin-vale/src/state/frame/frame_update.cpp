@@ -26,6 +26,7 @@
 #include "orrin/vale/ui/chrome.hpp"
 #include "orrin/vale/views/automation/editing/window.hpp"
 #include "orrin/vale/views/panels/performances/panel.hpp"
+#include "orrin/vale/workbench/panels/macro_strip.hpp"
 #include "orrin/vale/workbench/titlebar.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 
@@ -294,12 +295,16 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     state.elements.record_rect("status-message", kStatusBarId, bar.inner);
     state.elements.record_rect("status-panel", kStatusBarId, bar.response.rect);
     gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-        gui::label(ui, kPlayHint);
-        if (state.central_content) {
-            state.central_content(ui, out.actions);
-        } else {
-            app_sound_view(ui, view, state, out.actions);
-        }
+        // The workbench takes the whole rest of the window as one region.
+        const gui::Response bench = workbench::bounded_viewport(ui, "workbench", ui.available_rect(), [&](gui::Ui& w) {
+            gui::label(w, kPlayHint);
+            if (state.central_content) {
+                state.central_content(w, out.actions);
+            } else {
+                app_sound_view(w, view, state, out.actions);
+            }
+        });
+        state.elements.record("workbench", bench);
         preference_sheets(ctx, state, out.actions, true);
         // The Perform menu's clock window: tempo, position, pause and return to zero.
         tempo_clock_window(ui, view.snapshot, std::nullopt, state.panels.clock, state.windows.clock_open,

@@ -106,10 +106,15 @@ float target_chooser_width(float available) noexcept {
                                  : std::clamp(available, kTargetChooserMinWidth, kTargetChooserMaxWidth);
 }
 
-void bring_to_mapping_precision(RouteDraft& draft, const synth::Patch& design) noexcept {
+void bring_to_mapping_precision(synth::MappingValue& scale, synth::MappingValue& offset,
+                                const synth::Patch& design) noexcept {
     const bool wide = binary64_mappings(design);
-    draft.new_scale = draft.new_scale.in_precision(wide);
-    draft.new_offset = draft.new_offset.in_precision(wide);
+    scale = scale.in_precision(wide);
+    offset = offset.in_precision(wide);
+}
+
+void bring_to_mapping_precision(RouteDraft& draft, const synth::Patch& design) noexcept {
+    bring_to_mapping_precision(draft.new_scale, draft.new_offset, design);
 }
 
 bool has_named_output(const synth::NodeSpec& module) noexcept {

@@ -39,7 +39,8 @@ void parameter_modulation_window(ulvar::gui::Context& ctx, const SoundEditorCont
                                  PanelFrameLists frame);
 
 // The connections window's body: the cables with their mapping and the
-// new-cable row over the state's cable draft; converted with the flag 0.
+// new-cable row over the state's cable draft, whose scale and offset are
+// first brought to the design's mapping precision; converted with the flag 0.
 void connections_body(ulvar::gui::Ui& ui, const SoundEditorContext& editor, AppState& state, PanelFrameLists frame);
 
 }  // namespace orrin::vale::app

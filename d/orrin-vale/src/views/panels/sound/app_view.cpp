@@ -6,6 +6,7 @@
 
 #include "orrin/sound_design/assets/asset_edit.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_language.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/app/live_signals.hpp"
 #include "orrin/vale/app/panel_actions.hpp"
@@ -14,6 +15,7 @@
 #include "orrin/vale/app/sound_rail.hpp"
 #include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/app/transport.hpp"
+#include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/views/inspector/hosted_editors.hpp"
 #include "orrin/vale/views/workbench/parameter_menu.hpp"
 #include "orrin/vale/workbench/effects/pages.hpp"
@@ -109,6 +111,16 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
     };
     const auto inspector = [&](gui::Ui& u, gui::Rect pane, workbench::NamedElementList& list) {
         const std::optional<std::uint32_t> selected = panels.graph.canvas.selected_module;
+        const std::string_view language =
+            ulvar::kit::language_code(ulvar::kit::language_or_english(ui::interface_language(u.ctx())));
+        // The details live under an id of the selection and the language, so
+        // what they keep (scroll offsets, open sections) starts anew with either.
+        const auto inspector_pane = [&](workbench::SelectedDetailsKey key, FunctionRef<void(gui::Ui&)> body) {
+            key.language = language;
+            const auto area = [&](gui::Ui& pane_ui) { workbench::selected_details_area(pane_ui, key, body); };
+            const FunctionRef<void(gui::Ui&)> details = area;
+            workbench::workspace_inspector_pane(u, pane, &details, list);
+        };
         if (panels.output_effects.page_slot && (!selected || panels.graph.effects_focus)) {
             // The selected output effect's page.
             const auto effect_body = [&](gui::Ui& body) {
@@ -119,8 +131,7 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
                                                                                     out, static_cast<float>(rate), {});
                                                 });
             };
-            const FunctionRef<void(gui::Ui&)> effect_details = effect_body;
-            workbench::workspace_inspector_pane(u, pane, &effect_details, list);
+            inspector_pane({1, *panels.output_effects.page_slot, 1, {}}, effect_body);
             return;
         }
         if (!selected || panels.graph.effects_focus) {
@@ -197,8 +208,7 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
                 push_design_edit_action(actions, edit.label, std::move(edit.edit));
             }
         };
-        const FunctionRef<void(gui::Ui&)> details = details_body;
-        workbench::workspace_inspector_pane(u, pane, &details, list);
+        inspector_pane({1, *selected, 0, {}}, details_body);
     };
     const auto side = [&](gui::Ui& u) { workbench::workspace_sidebar_column(u, {monitor, inspector}, elements); };
     const auto circuit = [&](gui::Ui& u) {

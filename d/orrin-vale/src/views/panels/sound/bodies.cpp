@@ -59,8 +59,11 @@ void connections_body(ulvar::gui::Ui& ui, const SoundEditorContext& editor, AppS
                                         state.design_refreshes, output.elements, output.actions,
                                         editor.locked};
     bool show_graph = false;  // the canvas is always shown beside the window
+    // The draft's numbers show and edit in the precision its cable will take.
+    workbench::CableDraft& draft = panels.connection_draft;
+    workbench::bring_to_mapping_precision(draft.new_scale, draft.new_offset, editor.design);
     ui.add_enabled_ui(!editor.locked, [&](ulvar::gui::Ui& body) {
-        workbench::connection_add_row(body, link, panels.connection_draft, panels.graph.canvas, show_graph);
+        workbench::connection_add_row(body, link, draft, panels.graph.canvas, show_graph);
     });
     panel_output_to_app_actions(frame, output, 0, state.gesture_counter);
 }

@@ -63,6 +63,8 @@ struct RouteDraft {
 bool has_named_output(const synth::NodeSpec& module) noexcept;
 // A binary32 value widened into a binary64 design, a binary64 one narrowed
 // into a binary32 design.
+void bring_to_mapping_precision(synth::MappingValue& scale, synth::MappingValue& offset,
+                                const synth::Patch& design) noexcept;
 void bring_to_mapping_precision(RouteDraft& draft, const synth::Patch& design) noexcept;
 // The draft's target when its module exists and the parameter takes routes.
 const synth::ParameterDescriptor* route_draft_target(const RouteDraft& draft, const synth::Patch& design) noexcept;

@@ -109,8 +109,8 @@ void workspace_inspector_pane(gui::Ui& ui, gui::Rect pane, const FunctionRef<voi
 }
 
 void selected_details_area(gui::Ui& ui, const SelectedDetailsKey& key, FunctionRef<void(gui::Ui&)> body) {
-    gui::Ui area(ui, gui::UiBuilder{.id = selected_details_id(ui.id(), key)});
-    body(area);
+    // Allocated in the parent, so a frame around the area keeps its size.
+    ui.scope(gui::UiBuilder{.id = selected_details_id(ui.id(), key)}, [&](gui::Ui& area) { body(area); });
 }
 
 float graph_zoom_buttons(gui::Ui& ui, float zoom, float lo, float hi) {
