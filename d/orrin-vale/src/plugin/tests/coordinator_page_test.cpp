@@ -109,6 +109,50 @@ TEST(CoordinatorPage, TheUiPassDrawsTheRealWorkbenchAndItsUndoReachesTheProcesso
     EXPECT_NE(p.pair.processor.owner().state().patch.name, "Undone");
 }
 
+TEST(CoordinatorPage, TheStripsHostActionsMenuReloadsTheHostStateAndResetsLocalHistory) {
+    PagePass p;
+    p.pair.processor.start(256);
+    p.frame();
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && !c.busy(); }));
+    namespace sd = sound_design;
+    ASSERT_TRUE(
+        p.port->apply(HistoryCommand{command::SoundEdits{"Rename", {sd::SoundEdit{sd::edits::Rename{"Kept"}}}}}));
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return undo_entries(c) == 1 && !c.busy(); }));
+    // What the coordinator last took from the host's render diagnostics.
+    p.owner->inspect([](std::optional<ViewCoordinator>& c) { c->diagnostics.emplace(); });
+    p.frame();
+
+    // A secondary click on the strip opens the menu; a primary one does not.
+    const auto* strip = p.port->page_elements().find("host-editor-status");
+    ASSERT_NE(strip, nullptr);
+    const gui::Pos2 at = strip->interact_rect.center();
+    p.frame({Harness::move(at), Harness::press(at)});
+    p.frame({Harness::release(at)});
+    p.frame();
+    EXPECT_FALSE(p.shown("host-reload"));
+    p.frame({Harness::press(at, gui::PointerButton::Secondary)});
+    p.frame({Harness::release(at, gui::PointerButton::Secondary)});
+    p.frame();
+    ASSERT_TRUE(p.shown("host-reload"));
+    EXPECT_TRUE(p.painted("Reload"));
+    // Below the actions, the head of the render diagnostics the host last answered.
+    EXPECT_TRUE(p.painted("Last host poll"));
+
+    // The popup takes the pointer once it hovers there.
+    const gui::Pos2 reload = p.port->page_elements().find("host-reload")->interact_rect.center();
+    p.frame({Harness::move(reload)});
+    p.frame({Harness::press(reload)});
+    p.frame({Harness::release(reload)});
+    p.frame();
+    EXPECT_FALSE(p.shown("host-reload"));
+    // The host's sound stays as it is; only the local history goes.
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.status == kReloaded && !c.busy(); }));
+    std::size_t entries = 1;
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) { entries = undo_entries(*c); });
+    EXPECT_EQ(entries, 0u);
+    EXPECT_EQ(p.pair.processor.owner().state().patch.name, "Kept");
+}
+
 TEST(CoordinatorPageConcurrent, AFactorySoundPickedInTheDialogShowsItsTargetsAndItsApplyReachesTheProcessor) {
     PagePass p;
     p.pair.processor.start(256);

@@ -23,7 +23,7 @@ struct RecordingParts final : HostPageParts<std::string> {
         calls.push_back("input");
         return input_changes;
     }
-    void layout_with_status(std::optional<double> rate) override {
+    void layout_with_status(std::optional<double> rate, std::vector<std::string>&) override {
         calls.push_back("layout");
         status_rate = rate;
     }

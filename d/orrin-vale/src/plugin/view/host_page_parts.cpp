@@ -1,6 +1,8 @@
 #include "orrin/plugin/view/host_page_parts.hpp"
 
+#include "orrin/plugin/panels/diagnostics/summary.hpp"
 #include "orrin/plugin/view/panels/host_panels.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 
@@ -13,11 +15,25 @@ bool WorkbenchPageParts::input_step() {
     return ui_.ctx().input([](const ulvar::gui::InputState& input) { return !input.events.empty(); });
 }
 
-void WorkbenchPageParts::layout_with_status(std::optional<double> host_rate) {
+void WorkbenchPageParts::layout_with_status(std::optional<double> host_rate, std::vector<PageAction>& actions) {
+    namespace gui = ulvar::gui;
     const panels::PanelTexts texts = panels::PanelTexts::for_context(ui_.ctx());
-    // The host actions menu the strip can ask for is not offered here.
-    (void)view::panels::host_status_strip(ui_, texts, {.status = sources_.status, .rate = host_rate},
-                                          &memory_.elements);
+    const gui::Id menu = gui::id_of("host-actions-menu");
+    gui::Response row;
+    if (view::panels::host_status_strip(ui_, texts, {.status = sources_.status, .rate = host_rate}, &memory_.elements,
+                                        &row))
+        gui::popup::toggle(ui_.ctx(), menu);
+    gui::popup_below(ui_, menu, row, [&](gui::Ui& inner) {
+        const bool reload = view::panels::host_actions_menu(inner, texts, &memory_.elements);
+        if (sources_.diagnostics != nullptr) {
+            gui::separator(inner);
+            plugin::panels::diagnostics::diagnostics_summary(inner, *sources_.diagnostics, sources_.session_revision,
+                                                             &memory_.elements);
+        }
+        if (!reload) return;
+        actions.emplace_back(ReloadFromHost{});
+        gui::popup::close(inner.ctx(), menu);
+    });
 }
 
 void WorkbenchPageParts::draw_placeholder() {

@@ -25,7 +25,7 @@ std::string host_rate_text(const PanelTexts& texts, std::optional<double> rate) 
 }
 
 bool host_status_strip(gui::Ui& ui, const PanelTexts& texts, const HostStatusStrip& strip,
-                       vale::workbench::NamedElementList* elements) {
+                       vale::workbench::NamedElementList* elements, gui::Response* shown_row) {
     const std::string_view label =
         strip.stop_unconfirmed ? texts.key("host.stop_unconfirmed") : texts.text(strip.status);
     const std::string_view detail =
@@ -42,7 +42,15 @@ bool host_status_strip(gui::Ui& ui, const PanelTexts& texts, const HostStatusStr
     gui::Response response = row;
     gui::on_hover_text(ui, response, texts.key("host.actions_help"));
     if (elements != nullptr) elements->record("host-editor-status", response);
+    if (shown_row != nullptr) *shown_row = response;
     return response.clicked_by(gui::PointerButton::Secondary);
+}
+
+bool host_actions_menu(gui::Ui& ui, const PanelTexts& texts, vale::workbench::NamedElementList* elements) {
+    gui::Response reload = gui::button(ui, texts.key("host.reload"));
+    gui::on_hover_text(ui, reload, texts.key("host.reload_help"));
+    if (elements != nullptr) elements->record("host-reload", reload);
+    return reload.clicked();
 }
 
 namespace {

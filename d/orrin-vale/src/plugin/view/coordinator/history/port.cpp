@@ -223,6 +223,8 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .shown_effects = shown_ ? &shown_->effects : nullptr,
             .watch = &watch_shown_,
             .watch_selection = watch_selection_ ? &*watch_selection_ : nullptr,
+            .diagnostics = c.diagnostics ? &*c.diagnostics : nullptr,
+            .session_revision = context.session_revision,
         };
         view::FrameActions<view::PageAction> frame;
         view::gui::CentralPanel().show(ctx, [&](view::gui::Ui& ui) {
@@ -257,6 +259,10 @@ void CoordinatorPort::apply_page_action(view::PageAction action) {
         std::vector<panels::sound_import::ImportAction> one{std::move(*import_action)};
         for (std::string& failure : carry_out_import_actions(one, page_.import_dialog, port))
             set_status(std::move(failure));
+        return;
+    }
+    if (std::holds_alternative<view::ReloadFromHost>(action)) {
+        if (auto reloaded = reload(); !reloaded) set_status(reloaded.error());
         return;
     }
     auto& request = std::get<panels::frame::WorkbenchRequest>(action);

@@ -76,7 +76,8 @@ public:
     virtual ~HostPageParts() = default;
     // The workbench's per-frame input step; true when it changed something.
     virtual bool input_step() = 0;
-    virtual void layout_with_status(std::optional<double> host_rate) = 0;
+    // The status strip, with the host actions menu it opens.
+    virtual void layout_with_status(std::optional<double> host_rate, std::vector<Action>& actions) = 0;
     virtual void draw_placeholder() = 0;
     virtual void draw_workbench(const HostWorkbenchContext& context, std::vector<Action>& actions) = 0;
     virtual void draw_import_panel(std::vector<Action>& actions) = 0;
@@ -93,7 +94,7 @@ void host_workbench_page(HostPageParts<Action>& ui, const HostPageCoordinator& c
                          const HostEditorState& editor, FrameActions<Action>& frame) {
     if (ui.input_step()) frame.changed = true;
     panels.selection = editor.selection;
-    ui.layout_with_status(editor.sample_rate);
+    ui.layout_with_status(editor.sample_rate, frame.actions);
     if (!editor.has_session) {
         ui.draw_placeholder();
     } else {

@@ -13,6 +13,7 @@
 #include "orrin/plugin/panels/sound_import/dialog.hpp"
 #include "orrin/plugin/view/host_page.hpp"
 #include "orrin/plugin/view/panels/host_panels.hpp"
+#include "orrin/service/editor/wire/diagnostics/collector.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
@@ -21,7 +22,10 @@ namespace orrin::plugin::view {
 inline constexpr std::string_view kPagePlaceholderId = "host-page-placeholder";
 inline constexpr std::string_view kPagePlaceholderText = "Waiting for the host document.";
 
-using PageAction = std::variant<plugin::panels::frame::WorkbenchRequest, plugin::panels::sound_import::ImportAction>;
+// The host actions menu's "Reload": the host's actual state, local history reset.
+struct ReloadFromHost {};
+using PageAction =
+    std::variant<plugin::panels::frame::WorkbenchRequest, plugin::panels::sound_import::ImportAction, ReloadFromHost>;
 
 // What the view keeps of the page between frames.
 struct HostPageMemory {
@@ -55,6 +59,10 @@ struct HostPageSources {
     const vale::views::SignalsObservation* watch = nullptr;
     // What the registry's panes watch, for the window to take over.
     const vale::views::HostSelection* watch_selection = nullptr;
+    // The last render diagnostics the host answered, for the host actions
+    // menu's head, and the session's revision its events are read against.
+    const service::editor::CollectedRenderDiagnostics* diagnostics = nullptr;
+    std::optional<synth_host::SessionRevision> session_revision = std::nullopt;
 };
 
 // Draws into `ui`, the page's region; one instance per frame.
@@ -66,7 +74,7 @@ public:
     // True when input reached the frame (the view then filters clipboard
     // events); the workbench's own upkeep runs inside its frame.
     bool input_step() override;
-    void layout_with_status(std::optional<double> host_rate) override;
+    void layout_with_status(std::optional<double> host_rate, std::vector<PageAction>& actions) override;
     void draw_placeholder() override;
     void draw_workbench(const HostWorkbenchContext& context, std::vector<PageAction>& actions) override;
     void draw_import_panel(std::vector<PageAction>& actions) override;

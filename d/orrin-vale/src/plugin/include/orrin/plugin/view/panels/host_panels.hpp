@@ -36,9 +36,12 @@ struct HostStatusStrip {
 };
 
 // One clickable row "host-editor-status"; true when a secondary click asked
-// for the host actions menu.
+// for the host actions menu. `shown`, when given, receives the row.
 bool host_status_strip(ulvar::gui::Ui& ui, const PanelTexts& texts, const HostStatusStrip& strip,
-                       vale::workbench::NamedElementList* elements);
+                       vale::workbench::NamedElementList* elements, ulvar::gui::Response* shown = nullptr);
+
+// The host actions menu's body: "Reload" ("host-reload"); true when it was chosen.
+bool host_actions_menu(ulvar::gui::Ui& ui, const PanelTexts& texts, vale::workbench::NamedElementList* elements);
 
 // --- Import sections ----------------------------------------------------------
 
