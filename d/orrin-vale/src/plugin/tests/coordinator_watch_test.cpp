@@ -213,6 +213,28 @@ private:
     Script script_;
 };
 
+TEST(CoordinatorWatch, ARefreshDropsTheUnfinishedPrivateGestureOfAViewNoLongerAttached) {
+    WatchDriven d;
+    auto attached = std::make_shared<WatchingView>(21);
+    attached->watching_ = false;  // attached without watching: its gesture stays
+    ASSERT_TRUE(controller::register_view(d.shared(), attached));
+    const auto gesture_of = [&](std::uint64_t view, bool finished) {
+        d.c.unbound.gesture.emplace();
+        d.c.unbound.gesture->session = view;
+        d.c.unbound.gesture->finished = finished;
+    };
+    gesture_of(21, false);
+    ASSERT_TRUE(refresh_watch(d.c, d.shared()));
+    EXPECT_TRUE(d.c.unbound.gesture.has_value());
+    gesture_of(22, false);  // no view 22 is attached
+    ASSERT_TRUE(refresh_watch(d.c, d.shared()));
+    EXPECT_FALSE(d.c.unbound.gesture.has_value());
+    gesture_of(22, true);  // a finished one still waits for its value's confirmation
+    ASSERT_TRUE(refresh_watch(d.c, d.shared()));
+    EXPECT_TRUE(d.c.unbound.gesture.has_value());
+    d.c.unbound.gesture.reset();
+}
+
 TEST(CoordinatorWatch, ALiveSignalAnswerIsKeptOrItsReasonShownAndAnUnansweredOneNeverHoldsTheTransport) {
     // Kept, the source stopped, and an answer for another probe, which the
     // transport does not deliver.

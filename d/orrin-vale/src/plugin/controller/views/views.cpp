@@ -103,6 +103,16 @@ std::vector<std::uint64_t> live_views(ControllerShared& shared) {
     return numbers;
 }
 
+std::vector<std::uint64_t> attached_views(ControllerShared& shared) {
+    std::vector<std::weak_ptr<RegisteredView>> entries;
+    if (auto registry = shared.views.registry.lock()) entries = **registry;
+    std::vector<std::uint64_t> numbers;
+    for (const auto& weak : entries) {
+        if (auto view = weak.lock(); view && view->attached()) numbers.push_back(view->view_number());
+    }
+    return numbers;
+}
+
 std::uint64_t model_fingerprint(ControllerShared& shared) {
     SipHasher13 hash;
     hash.write_u64(shared.model_generation.load());

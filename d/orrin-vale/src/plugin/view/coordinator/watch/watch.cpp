@@ -145,6 +145,12 @@ Result<bool, Error> prune_taps(view::panels::WatchRegistry& registry, const synt
 
 Result<view::panels::WatchRefresh, Error> refresh_watch(ViewCoordinator& c, controller::ControllerShared& shared) {
     shared.views.watch_refresh_pending.store(false);
+    // An unfinished private gesture of a view that is gone would hold every later edit.
+    if (const auto& gesture = c.unbound.gesture) {
+        const std::vector<std::uint64_t> attached = controller::attached_views(shared);
+        if (std::find(attached.begin(), attached.end(), gesture->session) == attached.end())
+            c.drop_pending_gesture(gesture->session, false);
+    }
     const std::vector<std::uint64_t> watching = controller::live_views(shared);
     ORRIN_ASSIGN_OR_RETURN(const view::panels::WatchRefresh refresh,
                            view::panels::refresh_watch_clients(c.watch, watching));

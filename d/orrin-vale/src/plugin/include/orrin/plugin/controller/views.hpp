@@ -67,6 +67,8 @@ std::size_t retired_count(ControllerShared& shared);
 // The attached and watching registered views, in registry order.
 std::vector<std::shared_ptr<RegisteredView>> live_view_objects(ControllerShared& shared);
 std::vector<std::uint64_t> live_views(ControllerShared& shared);
+// The view numbers of every attached view, watching or not.
+std::vector<std::uint64_t> attached_views(ControllerShared& shared);
 
 // SipHash-1-3 (zero key) over the model generation, the document identity,
 // the edited flags, the slot values and the output effects' size; the
