@@ -138,6 +138,9 @@ TEST(CoordinatorPage, TheStripsHostActionsMenuReloadsTheHostStateAndResetsLocalH
     // Below the actions, the head of the render diagnostics the host last answered.
     EXPECT_TRUE(p.painted("Last host poll"));
 
+    // With no poll in flight, so that the reload is not refused as busy (the
+    // frames below run no tick).
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return !c.in_flight && !c.busy(); }));
     // The popup takes the pointer once it hovers there.
     const gui::Pos2 reload = p.port->page_elements().find("host-reload")->interact_rect.center();
     p.frame({Harness::move(reload)});
@@ -146,7 +149,11 @@ TEST(CoordinatorPage, TheStripsHostActionsMenuReloadsTheHostStateAndResetsLocalH
     p.frame();
     EXPECT_FALSE(p.shown("host-reload"));
     // The host's sound stays as it is; only the local history goes.
-    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.status == kReloaded && !c.busy(); }));
+    std::string status;
+    ASSERT_TRUE(p.until([&](ViewCoordinator& c) {
+        status = c.status;
+        return c.status == kReloaded && !c.busy();
+    })) << status;
     std::size_t entries = 1;
     p.owner->inspect([&](std::optional<ViewCoordinator>& c) { entries = undo_entries(*c); });
     EXPECT_EQ(entries, 0u);
