@@ -4,19 +4,7 @@
 
 namespace orrin::vale::views {
 
-SignalFrame observed_frame(const ObservedBlock& block) {
-    SignalFrame frame;
-    frame.position = block.position;
-    frame.sample_rate = block.sample_rate;
-    frame.oversampling = block.quality == 2 ? 4 : block.quality == 1 ? 2 : 1;
-    frame.generation = block.generation;
-    frame.slot = block.slot;
-    frame.note = block.note;
-    frame.note_id = block.note_id;
-    frame.activation = block.activation;
-    frame.releasing = block.releasing;
-    return frame;
-}
+std::uint8_t observed_oversampling(std::uint8_t quality) noexcept { return quality == 2 ? 4 : quality == 1 ? 2 : 1; }
 
 SignalValue observed_value(double value, std::optional<std::pair<double, double>> base_target, bool binary64,
                            std::optional<std::uint32_t> processor_snapshot) {

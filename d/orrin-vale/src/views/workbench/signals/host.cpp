@@ -34,17 +34,17 @@ std::optional<views::SignalFrame> signal_frame(const synth::ObservationRecord& r
                                                const synth::Patch* design) {
     const auto* answer = std::get_if<synth::ProbeObservation>(&record.content);
     if (!answer) return std::nullopt;
-    views::SignalFrame frame = views::observed_frame({
+    views::SignalFrame frame{
         .position = record.position,
         .sample_rate = record.sample_rate,
-        .quality = answer->quality,
+        .oversampling = views::observed_oversampling(answer->quality),
         .generation = record.generation.value_or(generation),
         .slot = answer->slot,
         .note = answer->key,
         .note_id = answer->identified ? std::optional<std::uint64_t>(answer->note) : std::nullopt,
         .activation = answer->activation,
         .releasing = answer->releasing,
-    });
+    };
     for (std::size_t i = 0; i < synth::kProbeRows; ++i) {
         const synth::ProbeValueRow<double>& row = answer->rows[i];
         if (row.kind == synth::ProbeRow::Kind::Empty) continue;

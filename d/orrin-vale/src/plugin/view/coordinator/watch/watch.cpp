@@ -259,17 +259,17 @@ PaneView watch_pane_view(const ViewCoordinator& c, std::uint64_t pane) {
 std::optional<vale::views::SignalFrame> packet_frame(const synth_host::ObservationPacket& packet) {
     const auto* sample = std::get_if<synth_host::ProbeSnapshot>(&packet.result);
     if (sample == nullptr) return std::nullopt;
-    vale::views::SignalFrame frame = vale::views::observed_frame({
+    vale::views::SignalFrame frame{
         .position = packet.frame,
         .sample_rate = packet.sample_rate_hz,
-        .quality = static_cast<std::uint8_t>(sample->quality),
+        .oversampling = vale::views::observed_oversampling(static_cast<std::uint8_t>(sample->quality)),
         .generation = packet.selection.generation,
         .slot = sample->voice.slot,
         .note = sample->voice.pitch,
         .note_id = sample->voice.note_id,
         .activation = sample->activation,
         .releasing = sample->voice.releasing,
-    });
+    };
     for (std::size_t i = 0; i < synth::kProbeRows; ++i) {
         const std::optional<synth_host::PreciseProbeValue>& value = sample->values[i];
         if (!value) continue;
