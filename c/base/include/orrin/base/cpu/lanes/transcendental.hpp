@@ -205,10 +205,36 @@ Reduced<V> reduce(typename V::type ax) noexcept {
     return reduce_huge_lanes<V>(ax, out);
 }
 
+// reduce for one lane with 0 <= ax < kMediumLimit, the quadrant as a whole
+// number: ax 2/pi + 1/2 is positive, so its floor is its truncation, and the
+// quadrant's parity tests (odd, odd half) read its bits. The rounds are
+// reduce's, so y0 and y1 are its bits.
+struct SmallReduced {
+    double y0 = 0.0, y1 = 0.0;
+    std::uint64_t quadrant = 0;
+};
+
+inline SmallReduced reduce_small(double ax) noexcept {
+    using V = Scalar;
+    const std::int64_t q = static_cast<std::int64_t>(ax * kTwoOverPiRounded + 0.5);
+    const double n = static_cast<double>(q);
+    const double r1 = ax - n * kHalfPi1;
+    const double w1 = n * kHalfPi1Tail;
+    const double y1 = r1 - w1;
+    Reduced<V> out;
+    if (!(std::fabs(y1) < ax * 0x1p-17)) {
+        out.y0 = y1;
+        out.y1 = (r1 - y1) - w1;
+    } else {
+        reduce_further<V>(ax, n, r1, w1, y1, true, out);
+    }
+    return {out.y0, out.y1, static_cast<std::uint64_t>(q)};
+}
+
 // sin(y0 + y1) and cos(y0 + y1) for |y0 + y1| up to about pi/4: minimax
 // polynomials with the tail y1 as a first-order correction.
 template <class V>
-typename V::type sine_polynomial(typename V::type x, typename V::type y) noexcept {
+[[gnu::always_inline]] inline typename V::type sine_polynomial(typename V::type x, typename V::type y) noexcept {
     using T = typename V::type;
     const T z = V::mul(x, x);
     const T w = V::mul(z, z);
@@ -222,7 +248,7 @@ typename V::type sine_polynomial(typename V::type x, typename V::type y) noexcep
 }
 
 template <class V>
-typename V::type cosine_polynomial(typename V::type x, typename V::type y) noexcept {
+[[gnu::always_inline]] inline typename V::type cosine_polynomial(typename V::type x, typename V::type y) noexcept {
     using T = typename V::type;
     const T z = V::mul(x, x);
     const T w = V::mul(z, z);
@@ -297,7 +323,14 @@ typename V::type sine(typename V::type x) noexcept {
         // One lane works out only the polynomial its quadrant keeps: the
         // same operations, so the same bits.
         using namespace transcendental_detail;
-        const auto r = reduce<V>(V::abs(x));
+        const double ax = V::abs(x);
+        if (ax < kMediumLimit) {
+            const SmallReduced s = reduce_small(ax);
+            const bool odd = (s.quadrant & 1) != 0;
+            const double v = odd ? cosine_polynomial<V>(s.y0, s.y1) : sine_polynomial<V>(s.y0, s.y1);
+            return V::flip_sign(V::flip_sign(v, ((s.quadrant >> 1) & 1) != 0 ? -0.0 : 0.0), x);
+        }
+        const auto r = reduce<V>(ax);
         const double h = r.quadrant * 0.5;
         const double half = V::floor(h);
         const bool odd = half < h;
@@ -315,7 +348,15 @@ template <class V>
 typename V::type cosine(typename V::type x) noexcept {
     if constexpr (V::lanes == 1) {
         using namespace transcendental_detail;
-        const auto r = reduce<V>(V::abs(x));
+        const double ax = V::abs(x);
+        if (ax < kMediumLimit) {
+            const SmallReduced s = reduce_small(ax);
+            const bool odd = (s.quadrant & 1) != 0;
+            const double v = odd ? sine_polynomial<V>(s.y0, s.y1) : cosine_polynomial<V>(s.y0, s.y1);
+            // Quadrants 1 and 2 are negative.
+            return V::flip_sign(v, (((s.quadrant >> 1) + (s.quadrant & 1)) & 1) != 0 ? -0.0 : 0.0);
+        }
+        const auto r = reduce<V>(ax);
         const double h = r.quadrant * 0.5;
         const double half = V::floor(h);
         const bool odd = half < h;
@@ -765,7 +806,17 @@ inline double cos(double x) noexcept { return lanes::cosine<lanes::Scalar>(x); }
 // sin(x) and cos(x) from one reduction, with the bits of sin and cos.
 inline void sincos(double x, double& s, double& c) noexcept {
     using V = lanes::Scalar;
-    const auto p = lanes::sine_cosine<V>(V::abs(x));
+    const double ax = V::abs(x);
+    if (ax < lanes::transcendental_detail::kMediumLimit) {
+        const auto r = lanes::transcendental_detail::reduce_small(ax);
+        const double ps = lanes::transcendental_detail::sine_polynomial<V>(r.y0, r.y1);
+        const double pc = lanes::transcendental_detail::cosine_polynomial<V>(r.y0, r.y1);
+        const bool odd = (r.quadrant & 1) != 0;
+        s = V::flip_sign(V::flip_sign(odd ? pc : ps, ((r.quadrant >> 1) & 1) != 0 ? -0.0 : 0.0), x);
+        c = V::flip_sign(odd ? ps : pc, (((r.quadrant >> 1) + (r.quadrant & 1)) & 1) != 0 ? -0.0 : 0.0);
+        return;
+    }
+    const auto p = lanes::sine_cosine<V>(ax);
     const bool negate_sine = lanes::transcendental_detail::odd_whole<V>(p.half);
     s = V::flip_sign(V::flip_sign(V::select(p.odd, p.cosine, p.sine), V::select(negate_sine, -0.0, 0.0)), x);
     const bool negate_cosine = lanes::transcendental_detail::odd_whole<V>(V::add(p.half, V::select(p.odd, 1.0, 0.0)));
@@ -914,7 +965,16 @@ inline double pow_with_log(double x, double high, double low, double y) noexcept
 // tan(x) from the sine and cosine of the one reduction; NaN at ±inf, the
 // sign of a zero kept. At most 2.5 ulp.
 inline double tan(double x) noexcept {
-    const auto p = lanes::sine_cosine<lanes::Scalar>(std::fabs(x));
+    using namespace lanes::transcendental_detail;
+    const double ax = std::fabs(x);
+    if (ax < kMediumLimit) {
+        const SmallReduced r = reduce_small(ax);
+        const double sine = sine_polynomial<lanes::Scalar>(r.y0, r.y1);
+        const double cosine = cosine_polynomial<lanes::Scalar>(r.y0, r.y1);
+        const double t = (r.quadrant & 1) != 0 ? -cosine / sine : sine / cosine;
+        return std::copysign(1.0, x) * t;
+    }
+    const auto p = lanes::sine_cosine<lanes::Scalar>(ax);
     const double t = p.odd ? -p.cosine / p.sine : p.sine / p.cosine;
     return std::copysign(1.0, x) * t;
 }
