@@ -1,7 +1,9 @@
 #include "orrin/fx/dynamics/envelope.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
@@ -70,11 +72,33 @@ double envelope_follow(EnvelopeFilter& s, std::size_t channel, double x) noexcep
     return f.envelope;
 }
 
+// Whether two values have the same bits (a pure function of one gives the other's result).
+bool envelope_same_bits(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// `tuned`'s retune result for `d`, whose rate it shares: a design's cutoff and
+// damping fix its other coefficients, so set_cutoff_q with the values `tuned`
+// just took would leave `d` with exactly these.
+void take_tuning(filter::SvfDesign64& d, const filter::SvfDesign64& tuned) noexcept {
+    d.cutoff = tuned.cutoff;
+    d.k = tuned.k;
+    d.g = tuned.g;
+    d.a1 = tuned.a1;
+    d.a2 = tuned.a2;
+    d.a3 = tuned.a3;
+}
+
+// `shares_tuning`: the channel's cutoff has the bits of channel 0's, tuned this frame.
 double envelope_filter_voice(EnvelopeFilter& s, std::size_t channel, double x, double sidechain, double cutoff,
-                             double body_amount, double listen) noexcept {
+                             double body_amount, double listen, bool shares_tuning) noexcept {
     check(channel < 2, "envelope filter channel out of range");
     filter::SvfDesign64& sweep = s.sweep[channel];
-    sweep.set_cutoff_q(cutoff, s.cache[kQ]);
+    if (shares_tuning && channel != 0 && envelope_same_bits(sweep.sample_rate, s.sweep[0].sample_rate)) {
+        take_tuning(sweep, s.sweep[0]);
+    } else {
+        sweep.set_cutoff_q(cutoff, s.cache[kQ]);
+    }
     const filter::SvfOutputs64 o = sweep.tick(x);
     flush_svf_states(sweep);
     const double band = sweep.k * o.band;
@@ -158,16 +182,20 @@ StereoFrame envelope_filter_process(EnvelopeFilter& s, float left, float right) 
     parameter_ramp_step(s.direction);
     const double link = s.cache[kStereoLink];
     std::array<double, 2> cutoff{};
+    std::array<double, 2> level{};
     for (std::size_t i = 0; i < 2; ++i) {
-        cutoff[i] = envelope_cutoff(s, e[i] + (loudest - e[i]) * link);
+        level[i] = e[i] + (loudest - e[i]) * link;
+        // Linked channels mostly read the same level: its cutoff is worked out once.
+        cutoff[i] = i != 0 && envelope_same_bits(level[i], level[0]) ? cutoff[0] : envelope_cutoff(s, level[i]);
         s.cutoffs[i] = static_cast<float>(cutoff[i]);
     }
+    const bool shared = envelope_same_bits(cutoff[1], cutoff[0]);
     const double body_amount = std::min(s.cache[kBodyHz] / 20.0, 1.0);
     const double listen = parameter_ramp_step(s.listen);
     const std::array<double, 2> x = {left, right};
     std::array<float, 2> out{};
     for (std::size_t i = 0; i < 2; ++i) {
-        out[i] = static_cast<float>(envelope_filter_voice(s, i, x[i], side[i], cutoff[i], body_amount, listen));
+        out[i] = static_cast<float>(envelope_filter_voice(s, i, x[i], side[i], cutoff[i], body_amount, listen, shared));
     }
     return {out[0], out[1]};
 }
