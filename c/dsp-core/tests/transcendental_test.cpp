@@ -372,6 +372,29 @@ TEST(TranscendentalKernels, SineAndCosineTogetherGiveTheBitsOfEach) {
     }
 }
 
+// One lane below 2^20 reduces with a whole-number quadrant; sine, cosine and
+// tan must give the bits of the lane-generic reduction and parity tests.
+TEST(TranscendentalKernels, OneLaneReductionGivesTheGenericBits) {
+    using V = lanes::Scalar;
+    std::vector<double> x = arguments();
+    for (const double v : {0.0, -0.0, 0x1p-1074, 0x1p20, std::nextafter(0x1p20, 0.0), kInf, kNaN}) x.push_back(v);
+    std::size_t mismatches = 0;
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+    };
+    for (const double v : x) {
+        const auto p = lanes::sine_cosine<V>(V::abs(v));
+        const bool negate_sine = lanes::transcendental_detail::odd_whole<V>(p.half);
+        const double sine = V::flip_sign(V::flip_sign(p.odd ? p.cosine : p.sine, negate_sine ? -0.0 : 0.0), v);
+        const bool negate_cosine = lanes::transcendental_detail::odd_whole<V>(p.half + (p.odd ? 1.0 : 0.0));
+        const double cosine = V::flip_sign(p.odd ? p.sine : p.cosine, negate_cosine ? -0.0 : 0.0);
+        const double tangent = std::copysign(1.0, v) * (p.odd ? -p.cosine / p.sine : p.sine / p.cosine);
+        const bool ok = same(math::sin(v), sine) && same(math::cos(v), cosine) && same(math::tan(v), tangent);
+        if (!ok && mismatches++ < 3) ADD_FAILURE() << std::hexfloat << v;
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 // Calls check(x) and check(-x) for every 1021st binary32 x in [0, top], or for
 // every one with ORRIN_EVERY_BINARY32=1.
 template <class Check>
