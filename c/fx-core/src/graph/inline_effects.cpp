@@ -102,8 +102,7 @@ ChorusProcessor ChorusProcessor::build(const NodeBuild& node) {
 WideFrame ChorusProcessor::process(WideFrame frame, const InlineValues&) noexcept {
     float left = static_cast<float>(frame.left);
     float right = static_cast<float>(frame.right);
-    chorus_channel_process(held->left, std::span(&left, 1));
-    chorus_channel_process(held->right, std::span(&right, 1));
+    chorus_process(*held, left, right);
     return {left, right};
 }
 

@@ -62,39 +62,75 @@ void chorus_channel_configure(ChorusChannel& channel, const ChorusControls& sett
     channel.mix.target = settings.mix;
 }
 
-void chorus_channel_process(ChorusChannel& ch, std::span<float> samples) noexcept {
+namespace {
+
+// The voices' LFO sines at the channel's phase (at most 4 voices).
+using ChorusSines = std::array<float, 4>;
+
+ChorusSines chorus_sines(const ChorusChannel& ch) noexcept {
+    const std::uint64_t voices = ch.settings.voices;
+    check(voices <= 4, "chorus voices within four");
+    ChorusSines s{};
+    for (std::uint64_t i = 0; i < voices; ++i) {
+        const float fi = static_cast<float>(i);
+        s[i] = math::sinf(ch.phase + fi * ch.settings.spread * kTwoPi / static_cast<float>(voices));
+    }
+    return s;
+}
+
+// Whether two channels' sines are the same: they read the same fields alike.
+bool same_chorus_sweep(const ChorusChannel& a, const ChorusChannel& b) noexcept {
+    return std::bit_cast<std::uint32_t>(a.phase) == std::bit_cast<std::uint32_t>(b.phase) &&
+           std::bit_cast<std::uint32_t>(a.settings.spread) == std::bit_cast<std::uint32_t>(b.settings.spread) &&
+           a.settings.voices == b.settings.voices;
+}
+
+float chorus_sample(ChorusChannel& ch, float x, const ChorusSines& sines) noexcept {
     const std::uint64_t length = ch.buffer.capacity();
     check(length > 5, "chorus delay within its history");
     const float top = static_cast<float>(length - 4);
     const std::uint64_t voices = ch.settings.voices;
     const float per_ms = ch.sample_rate / 1000.0f;
-    for (float& x : samples) {
-        ch.buffer.push(flush_subnormal(x));
-        ch.depth.value += (ch.depth.target - ch.depth.value) * ch.depth.coefficient;
-        const float excursion = ch.settings.max_depth_ms * ch.depth.value;
-        float wet = 0.0f;
-        for (std::uint64_t i = 0; i < voices; ++i) {
-            const float fi = static_cast<float>(i);
-            const float centre = (1.0f + 0.27f * fi) * ch.settings.base_delay_ms;
-            const float s = math::sinf(ch.phase + fi * ch.settings.spread * kTwoPi / static_cast<float>(voices));
-            const float d = std::clamp((s * excursion + centre) * per_ms, 2.0f, top);
-            const float whole = std::floor(d);
-            const float t = d - whole;
-            // The sample just written sits one frame back.
-            const std::uint64_t k = static_cast<std::uint64_t>(whole) + 1;
-            const float a = ch.buffer.at(k - 1);
-            const float b = ch.buffer.at(k);
-            const float c = ch.buffer.at(k + 1);
-            const float e = ch.buffer.at(k + 2);
-            wet += b + t * (0.5f * c - 0.5f * a) + t * t * (a - 2.5f * b + 2.0f * c - 0.5f * e) +
-                   t * t * t * (-0.5f * a + 1.5f * b - 1.5f * c + 0.5f * e);
-        }
-        wet = voices > 0 ? wet / static_cast<float>(voices) : 0.0f;
-        ch.phase = std::fmod(ch.phase + kTwoPi * ch.settings.lfo_rate_hz / ch.sample_rate, kTwoPi);
-        if (ch.phase < 0.0f) ch.phase += kTwoPi;
-        ch.mix.value += (ch.mix.target - ch.mix.value) * ch.mix.coefficient;
-        x = wet * ch.mix.value + (1.0f - ch.mix.value) * x;
+    ch.buffer.push(flush_subnormal(x));
+    ch.depth.value += (ch.depth.target - ch.depth.value) * ch.depth.coefficient;
+    const float excursion = ch.settings.max_depth_ms * ch.depth.value;
+    float wet = 0.0f;
+    for (std::uint64_t i = 0; i < voices; ++i) {
+        const float fi = static_cast<float>(i);
+        const float centre = (1.0f + 0.27f * fi) * ch.settings.base_delay_ms;
+        const float s = sines[i];
+        const float d = std::clamp((s * excursion + centre) * per_ms, 2.0f, top);
+        const float whole = std::floor(d);
+        const float t = d - whole;
+        // The sample just written sits one frame back.
+        const std::uint64_t k = static_cast<std::uint64_t>(whole) + 1;
+        const float a = ch.buffer.at(k - 1);
+        const float b = ch.buffer.at(k);
+        const float c = ch.buffer.at(k + 1);
+        const float e = ch.buffer.at(k + 2);
+        wet += b + t * (0.5f * c - 0.5f * a) + t * t * (a - 2.5f * b + 2.0f * c - 0.5f * e) +
+               t * t * t * (-0.5f * a + 1.5f * b - 1.5f * c + 0.5f * e);
     }
+    wet = voices > 0 ? wet / static_cast<float>(voices) : 0.0f;
+    ch.phase = std::fmod(ch.phase + kTwoPi * ch.settings.lfo_rate_hz / ch.sample_rate, kTwoPi);
+    if (ch.phase < 0.0f) ch.phase += kTwoPi;
+    ch.mix.value += (ch.mix.target - ch.mix.value) * ch.mix.coefficient;
+    return wet * ch.mix.value + (1.0f - ch.mix.value) * x;
+}
+
+}  // namespace
+
+void chorus_channel_process(ChorusChannel& ch, std::span<float> samples) noexcept {
+    for (float& x : samples) x = chorus_sample(ch, x, chorus_sines(ch));
+}
+
+void chorus_process(Chorus& chorus, float& left, float& right) noexcept {
+    // Both channels are built and configured alike, so they mostly sweep
+    // together: one set of sines serves both (a pure function of the fields compared).
+    const bool shared = same_chorus_sweep(chorus.left, chorus.right);
+    const ChorusSines sines = chorus_sines(chorus.left);
+    left = chorus_sample(chorus.left, left, sines);
+    right = chorus_sample(chorus.right, right, shared ? sines : chorus_sines(chorus.right));
 }
 
 void chorus_channel_reset(ChorusChannel& ch) noexcept {

@@ -49,6 +49,8 @@ ChorusControls chorus_controls(std::span<const double> values) noexcept;
 ChorusChannel chorus_channel_new(std::uint64_t frames, float sample_rate, const ChorusControls& settings);
 void chorus_channel_configure(ChorusChannel& channel, const ChorusControls& settings) noexcept;
 void chorus_channel_process(ChorusChannel& channel, std::span<float> samples) noexcept;
+// One frame of both channels: the bits of chorus_channel_process on each.
+void chorus_process(Chorus& chorus, float& left, float& right) noexcept;
 void chorus_channel_reset(ChorusChannel& channel) noexcept;
 
 // Needs at least seven values.
