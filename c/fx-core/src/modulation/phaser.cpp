@@ -1,6 +1,7 @@
 #include "orrin/fx/modulation/phaser.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -57,12 +58,31 @@ void phaser_update(PhaserState& state, const std::array<double, 4>& values) noex
     configure(state.right, next);
 }
 
-float phaser_channel_process(PhaserChannel& ch, float x) noexcept {
+namespace {
+
+// The all-pass coefficients' sine and cosine at the channel's LFO phase.
+struct PhaserSweep {
+    float s = 0.0f, c = 0.0f;
+};
+
+PhaserSweep phaser_sweep(const PhaserChannel& ch) noexcept {
     const float f = 200.0f + 1800.0f * (ch.depth * (0.5f * math::sinf(ch.phase) + 0.5f) + (1.0f - ch.depth) * 0.5f);
     const float w = kTwoPi * f / ch.sample_rate;
-    float s = 0.0f, c = 0.0f;
-    math::sincosf(w, s, c);
-    const float alpha = 0.5f * s;
+    PhaserSweep sweep;
+    math::sincosf(w, sweep.s, sweep.c);
+    return sweep;
+}
+
+// Whether two channels' sweeps are the same: they read the same fields alike.
+bool same_phaser_sweep(const PhaserChannel& a, const PhaserChannel& b) noexcept {
+    return std::bit_cast<std::uint32_t>(a.phase) == std::bit_cast<std::uint32_t>(b.phase) &&
+           std::bit_cast<std::uint32_t>(a.depth) == std::bit_cast<std::uint32_t>(b.depth) &&
+           std::bit_cast<std::uint32_t>(a.sample_rate) == std::bit_cast<std::uint32_t>(b.sample_rate);
+}
+
+float phaser_channel_apply(PhaserChannel& ch, float x, PhaserSweep sweep) noexcept {
+    const float c = sweep.c;
+    const float alpha = 0.5f * sweep.s;
     float u = flush_subnormal(x);
     for (std::uint32_t i = 0; i < ch.stages; ++i) {
         const float y =
@@ -78,6 +98,21 @@ float phaser_channel_process(PhaserChannel& ch, float x) noexcept {
     if (ch.phase > kTwoPi) ch.phase -= kTwoPi;
     const float wet = u + 0.3f * ch.feedback * x;
     return wet * ch.mix + x * (1.0f - ch.mix);
+}
+
+}  // namespace
+
+float phaser_channel_process(PhaserChannel& ch, float x) noexcept {
+    return phaser_channel_apply(ch, x, phaser_sweep(ch));
+}
+
+std::array<float, 2> phaser_process(PhaserState& state, float left, float right) noexcept {
+    // Both channels are built and updated alike, so they mostly sweep together:
+    // one sweep serves both (it is a pure function of the fields compared).
+    const bool shared = same_phaser_sweep(state.left, state.right);
+    const PhaserSweep sweep = phaser_sweep(state.left);
+    const float l = phaser_channel_apply(state.left, left, sweep);
+    return {l, phaser_channel_apply(state.right, right, shared ? sweep : phaser_sweep(state.right))};
 }
 
 void phaser_channel_reset(PhaserChannel& ch) noexcept {

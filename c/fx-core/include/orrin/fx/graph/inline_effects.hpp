@@ -66,8 +66,9 @@ struct PhaserProcessor : HeldProcessor<PhaserState> {
         phaser_update(*held, {values[0], values[1], values[2], values[3]});
     }
     WideFrame process(WideFrame frame, const InlineValues&) noexcept {
-        return {phaser_channel_process(held->left, static_cast<float>(frame.left)),
-                phaser_channel_process(held->right, static_cast<float>(frame.right))};
+        const std::array<float, 2> out =
+            phaser_process(*held, static_cast<float>(frame.left), static_cast<float>(frame.right));
+        return {out[0], out[1]};
     }
     void reset() noexcept;
     bool at_rest() const noexcept;

@@ -39,6 +39,8 @@ PhaserState phaser_new(std::uint32_t stages, float sample_rate, const std::array
 // Takes the values again only when their binary32 copies changed.
 void phaser_update(PhaserState& state, const std::array<double, 4>& values) noexcept;
 float phaser_channel_process(PhaserChannel& channel, float x) noexcept;
+// Both channels' frame: the bits of phaser_channel_process on each.
+std::array<float, 2> phaser_process(PhaserState& state, float left, float right) noexcept;
 void phaser_channel_reset(PhaserChannel& channel) noexcept;
 bool phaser_channel_at_rest(const PhaserChannel& channel) noexcept;
 
