@@ -86,7 +86,11 @@ void dynamics_settings_limits(DynamicsSettings& detector, float range_db, float 
 }
 
 float detector_gain_step(DynamicsSettings& d, float level) noexcept {
-    const float overshoot = detector_level_db(level) - d.values.threshold_db;
+    return detector_gain_step_db(d, detector_level_db(level));
+}
+
+float detector_gain_step_db(DynamicsSettings& d, float level_db) noexcept {
+    const float overshoot = level_db - d.values.threshold_db;
     float g = soft_knee_curve(overshoot, 1.0f / d.values.ratio - 1.0f, d.values.knee_db);
     if (d.range_db > 0.0f && !(g >= -d.range_db)) g = -d.range_db;
     if (d.program_release > 0.0f) {

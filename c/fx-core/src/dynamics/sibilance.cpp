@@ -1,7 +1,9 @@
 #include "orrin/fx/dynamics/sibilance.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "orrin/base/assert.hpp"
@@ -78,25 +80,58 @@ SibilanceBand sibilance_band(DeEsser& s, std::size_t channel, float x) noexcept 
     return {band, m};
 }
 
-float sibilance_gain(DeEsser& s, std::size_t channel, float x, float band, float loudest) noexcept {
+namespace {
+
+// The first channel's dB conversions of a frame, for the second: linked
+// channels mostly read the same level, and their detectors, fed alike, step
+// to the same gain (each conversion a pure function of the bits compared).
+struct SibilanceConversions {
+    std::uint32_t level = 0;
+    float level_db = 0.0f;
+    std::uint32_t gain_db = 0, makeup = 0;
+    float linear = 0.0f;
+    bool kept = false;
+};
+
+std::uint32_t sibilance_bits(float v) noexcept { return std::bit_cast<std::uint32_t>(v); }
+
+float sibilance_gain_after(DeEsser& s, std::size_t channel, float x, float band, float loudest,
+                           SibilanceConversions& first) noexcept {
     check(channel < 2, "de-esser channel out of range");
     const float m = s.mean_squares[channel];
     const float e = m + (loudest - m) * static_cast<float>(s.cache[kStereoLink]);
     // With its extensions at 0 the detector's step is the plain attack/release smoothing.
     DynamicsSettings& d = s.detectors[channel];
-    const float g = detector_gain_step(d, std::sqrt(std::max(e, 0.0f)));
-    const float linear = math::powf(10.0f, g / 20.0f) * d.makeup_gain;
+    const float level = std::sqrt(std::max(e, 0.0f));
+    const bool same_level = first.kept && first.level == sibilance_bits(level);
+    const float level_db = same_level ? first.level_db : detector_level_db(level);
+    const float g = detector_gain_step_db(d, level_db);
+    const bool same_gain =
+        first.kept && first.gain_db == sibilance_bits(g) && first.makeup == sibilance_bits(d.makeup_gain);
+    const float linear = same_gain ? first.linear : math::powf(10.0f, g / 20.0f) * d.makeup_gain;
+    if (!first.kept) {
+        first = {sibilance_bits(level), level_db, sibilance_bits(g), sibilance_bits(d.makeup_gain), linear, true};
+    }
     const float gain = linear >= s.floor ? linear : s.floor;
     const float split = static_cast<float>(s.cache[kSplitMix]);
     const float y = x + (gain - 1.0f) * (x + split * (band - x)) * static_cast<float>(s.cache[kMix]);
     return y + (band - y) * static_cast<float>(s.cache[kListenKey]);
 }
 
+}  // namespace
+
+float sibilance_gain(DeEsser& s, std::size_t channel, float x, float band, float loudest) noexcept {
+    SibilanceConversions none;
+    return sibilance_gain_after(s, channel, x, band, loudest, none);
+}
+
 StereoFrame de_esser_process(DeEsser& s, float left, float right) noexcept {
     const SibilanceBand l = sibilance_band(s, 0, left);
     const SibilanceBand r = sibilance_band(s, 1, right);
     const float loudest = std::fmax(l.mean_square, r.mean_square);
-    return {sibilance_gain(s, 0, left, l.sample, loudest), sibilance_gain(s, 1, right, r.sample, loudest)};
+    SibilanceConversions first;
+    const float out_left = sibilance_gain_after(s, 0, left, l.sample, loudest, first);
+    return {out_left, sibilance_gain_after(s, 1, right, r.sample, loudest, first)};
 }
 
 void de_esser_reset(DeEsser& s) noexcept {

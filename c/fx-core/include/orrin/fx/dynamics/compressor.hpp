@@ -64,6 +64,8 @@ void dynamics_settings_limits(DynamicsSettings& detector, float range_db, float 
                               float program_release) noexcept;
 // One sample of the gain computer with a level x >= 0; returns the new `gain_db`.
 float detector_gain_step(DynamicsSettings& detector, float level) noexcept;
+// The same step from the level's detector_level_db.
+float detector_gain_step_db(DynamicsSettings& detector, float level_db) noexcept;
 
 // The compressor's sidechain: a low cut and a high cut, then a peak level
 // blended toward an RMS level.
