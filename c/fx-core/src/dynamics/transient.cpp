@@ -1,7 +1,9 @@
 #include "orrin/fx/dynamics/transient.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
@@ -54,16 +56,26 @@ void transient_shaper_update(TransientShaper& s, std::span<const double> control
     apply(s, controls, false);
 }
 
-float transient_gain(const TransientShaper& s, std::size_t channel, float x, float fast, float slow) noexcept {
+namespace {
+
+// The gain in dB of `channel` given the louder fast and slow envelopes.
+float transient_db(const TransientShaper& s, std::size_t channel, float fast, float slow) noexcept {
     check(channel < 2, "transient shaper channel out of range");
     const TransientShaper::Channel& c = s.channels[channel];
     const float link = static_cast<float>(s.values[kStereoLink]);
     const float f = c.fast + (fast - c.fast) * link;
     const float sl = c.slow + (slow - c.slow) * link;
     const float t = 2.0f * (f - sl) / (f + sl + 0.0001f);
-    const float db = std::clamp(t, 0.0f, 1.0f) * static_cast<float>(s.values[kAttackGain]) +
-                     std::clamp(-t, 0.0f, 1.0f) * static_cast<float>(s.values[kSustainGain]);
-    return math::powf(10.0f, db / 20.0f) * s.output_gain * x;
+    return std::clamp(t, 0.0f, 1.0f) * static_cast<float>(s.values[kAttackGain]) +
+           std::clamp(-t, 0.0f, 1.0f) * static_cast<float>(s.values[kSustainGain]);
+}
+
+float transient_linear(float db) noexcept { return math::powf(10.0f, db / 20.0f); }
+
+}  // namespace
+
+float transient_gain(const TransientShaper& s, std::size_t channel, float x, float fast, float slow) noexcept {
+    return transient_linear(transient_db(s, channel, fast, slow)) * s.output_gain * x;
 }
 
 StereoFrame transient_shaper_process(TransientShaper& s, float left, float right) noexcept {
@@ -78,8 +90,14 @@ StereoFrame transient_shaper_process(TransientShaper& s, float left, float right
     const float slow = std::fmax(s.channels[0].slow, s.channels[1].slow);
     const float m = static_cast<float>(s.values[kMix]);
     if (m == 0.0f) return {left, right};
+    // Linked channels mostly step to the same gain: its linear value is worked out once.
+    const std::array<float, 2> db = {transient_db(s, 0, fast, slow), transient_db(s, 1, fast, slow)};
+    const float first = transient_linear(db[0]);
+    const float second =
+        std::bit_cast<std::uint32_t>(db[1]) == std::bit_cast<std::uint32_t>(db[0]) ? first : transient_linear(db[1]);
+    const std::array<float, 2> linear = {first, second};
     std::array<float, 2> out{};
-    for (std::size_t i = 0; i < 2; ++i) out[i] = x[i] * (1.0f - m) + transient_gain(s, i, x[i], fast, slow) * m;
+    for (std::size_t i = 0; i < 2; ++i) out[i] = x[i] * (1.0f - m) + linear[i] * s.output_gain * x[i] * m;
     return {out[0], out[1]};
 }
 
