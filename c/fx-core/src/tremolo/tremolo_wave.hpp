@@ -14,6 +14,9 @@ inline double warped_cosine(double a, double symmetry, double shape) noexcept {
     const double p = symmetry;
     const double x = a < p ? 0.5 * a / p : 0.5 + 0.5 * (a - p) / (1.0 - p);
     const double w = math::cos(2.0 * std::numbers::pi * x);
+    // At shape 0 the blend adds a zero to w, which is never 0 (no double is a
+    // zero of the cosine): w itself, without the division.
+    if (shape == 0.0 && w == w) return w;
     return w + shape * (7.0 * w / (6.0 * std::abs(w) + 1.0) - w);
 }
 
