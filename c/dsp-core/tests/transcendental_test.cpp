@@ -395,6 +395,22 @@ TEST(TranscendentalKernels, OneLaneReductionGivesTheGenericBits) {
     EXPECT_EQ(mismatches, 0u);
 }
 
+// Callers may take a tangent as the quotient of the tier arrays' sine and
+// cosine: tan's polynomials over the same reduction, the quadrant's signs
+// giving the same quotient.
+TEST(TranscendentalKernels, TanIsSineOverCosineBitForBit) {
+    std::vector<double> x = arguments();
+    for (const double v : {0.0, -0.0, 0x1p-1074, -0x1p-1074, 0x1p20, -0x1p20}) x.push_back(v);
+    std::size_t mismatches = 0;
+    for (const double v : x) {
+        if (!std::isfinite(v)) continue;
+        const double want = math::tan(v), got = math::sin(v) / math::cos(v);
+        if (std::bit_cast<std::uint64_t>(got) != std::bit_cast<std::uint64_t>(want) && mismatches++ < 3)
+            ADD_FAILURE() << std::hexfloat << v;
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 // Calls check(x) and check(-x) for every 1021st binary32 x in [0, top], or for
 // every one with ORRIN_EVERY_BINARY32=1.
 template <class Check>

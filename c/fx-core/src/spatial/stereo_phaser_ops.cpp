@@ -8,6 +8,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
 #include "spatial/modulation_shared.hpp"
@@ -86,10 +87,25 @@ void refresh_coefficients(StereoPhaser& p, double phase) noexcept {
         v[Frequency] * math::exp2(offset + sweep * (follow + free * phaser_lfo(phase + half_offset, v[WaveShape]))),
     };
     const double period = p.period;
+    // Every stage's tangent as sine over cosine, both channels' stages in one
+    // tier array call each: math::tan(x) is sin(x) / cos(x) bit for bit (its
+    // polynomials over the same reduction, the quadrant's signs alike), and
+    // every tier gives the scalar kernels' bits.
+    std::array<double, 2 * kPhaserStages> angles{};
     for (std::size_t c = 0; c < 2; ++c) {
         for (std::size_t i = 0; i < kPhaserStages; ++i) {
             const double f = std::min(ceiling, std::max(25.0, p.multipliers[i] * centres[c]));
-            const double t = math::tan(std::numbers::pi * f / rate);
+            angles[c * kPhaserStages + i] = std::numbers::pi * f / rate;
+        }
+    }
+    std::array<double, 2 * kPhaserStages> sines{}, cosines{};
+    const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+    kernels.sine(angles.data(), sines.data(), angles.size());
+    kernels.cosine(angles.data(), cosines.data(), angles.size());
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < kPhaserStages; ++i) {
+            const std::size_t j = c * kPhaserStages + i;
+            const double t = sines[j] / cosines[j];
             const double k = (t - 1.0) / (t + 1.0);
             PhaserStage& stage = p.channels[c].stages[i];
             if (p.initialized) {
@@ -148,6 +164,8 @@ StereoPhaser* stereo_phaser_new(float sample_rate, std::span<const double> value
     p->multipliers.fill(1.0);
     p->copies.fill(std::numeric_limits<double>::quiet_NaN());
     p->sample_rate = sample_rate;
+    // The sine and cosine tier is chosen here, off the render thread.
+    static_cast<void>(dsp::transcendental_kernels());
     stereo_phaser_update(*p, values);
     clear_signal(*p);
     return p;
