@@ -1,5 +1,7 @@
 #include <bit>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/service/performance/artifact_files.hpp"
@@ -139,9 +141,21 @@ AcceptanceStatus drive_saved_signals(AcceptanceUi& ui, SavedReplayObserver& obse
     const views::SignalsObservation frozen = *frozen_view(ui);
     ORRIN_TRY(acceptance_step(observer.advance(frames.standard_advance)));
     ui.settle();
-    const service::SessionObservation after_freeze = observe();
-    const bool latest_is_frozen =
-        after_freeze.packet && frozen.frame && after_freeze.packet->record.position == frozen.frame->position;
+    const auto shows_frozen = [&](const service::SessionObservation& o) {
+        return o.packet && frozen.frame && o.packet->record.position == frozen.frame->position;
+    };
+    // The source's packets reach the session from its render worker, which a
+    // loaded machine can hold back: pumps (which read no frames) give the next
+    // one a bounded time to arrive.
+    service::SessionObservation after_freeze = observe();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (shows_frozen(after_freeze) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ORRIN_TRY(acceptance_step(observer.pump()));
+        ui.settle();
+        after_freeze = observe();
+    }
+    const bool latest_is_frozen = shows_frozen(after_freeze);
     if (!frozen_view(ui) || *frozen_view(ui) != frozen || latest_is_frozen) {
         return fail(acceptance_error(kFreezeInterrupted));
     }
