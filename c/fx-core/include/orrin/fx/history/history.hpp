@@ -218,7 +218,12 @@ using CrossfadePoint = FadePoint<double>;
 std::uint64_t crossfade_frames(double sample_rate) noexcept;
 
 // The cubic read blending the two delays of `point`.
-float read_crossfaded(const CrossfadePoint& point, const HistoryBuffer& buffer) noexcept;
+inline float read_crossfaded(const CrossfadePoint& point, const HistoryBuffer& buffer) noexcept {
+    if (point.weight == 1.0f) return history_read_interpolated(buffer, point.to);
+    const float r0 = history_read_interpolated(buffer, point.from);
+    const float r1 = history_read_interpolated(buffer, point.to);
+    return r0 + (r1 - r0) * point.weight;
+}
 
 void clear_histories(std::initializer_list<std::span<HistoryBuffer>> groups) noexcept;
 bool histories_silent(std::initializer_list<std::span<const HistoryBuffer>> groups) noexcept;
