@@ -123,6 +123,26 @@ TEST(StereoChorus, VoicesFadeInOverTheRampAndSnapOut) {
     EXPECT_EQ(c.state->voice_gains[2].value, 0.0);
 }
 
+// An update whose values repeat the last ones' bits is skipped; any other
+// bits, even ones giving the same settings, are worked out again.
+TEST(StereoChorus, UpdatesKeepTheSettingsOfTheLastValues) {
+    Chorus c(C::StereoChorus, 48000.0f);
+    const std::vector<double> defaults = c.values;
+    const struct {
+        EffectParameter key;
+        double value;
+    } steps[] = {{P::Mix, 0.5},    {P::Mix, 0.5},         {P::Mix, kSpatialNaN}, {P::Mix, 0.36},
+                 {P::Mix, 0.5},    {P::LfoRateHz, 400.0}, {P::LfoRateHz, 12.0},  {P::GainDb, -0.0},
+                 {P::GainDb, 0.0}, {P::GainDb, -0.0},     {P::Voices, 4.0},      {P::Voices, 4.0}};
+    for (const auto& step : steps) {
+        c.set(step.key, step.value);
+        EXPECT_EQ(c.state->settings, chorus_settings(c.values)) << static_cast<int>(step.key) << " " << step.value;
+    }
+    c.values = defaults;
+    c.set(P::Mix, defaults[c.index(P::Mix)]);
+    EXPECT_EQ(c.state->settings, chorus_settings(defaults));
+}
+
 TEST(StereoChorus, CycleInBeatsFollowsTheTempoThroughTheRamp) {
     const float rate = 48000.0f;
     Chorus c(C::StereoChorus, rate, {{P::CycleBeats, 4.0}});

@@ -69,13 +69,6 @@ std::uint64_t crossfade_frames(double sample_rate) noexcept {
     return static_cast<std::uint64_t>(frames);
 }
 
-float read_crossfaded(const CrossfadePoint& point, const HistoryBuffer& buffer) noexcept {
-    if (point.weight == 1.0f) return history_read_interpolated(buffer, point.to);
-    const float r0 = history_read_interpolated(buffer, point.from);
-    const float r1 = history_read_interpolated(buffer, point.to);
-    return r0 + (r1 - r0) * point.weight;
-}
-
 void clear_histories(std::initializer_list<std::span<HistoryBuffer>> groups) noexcept {
     for (const std::span<HistoryBuffer> group : groups) {
         for (HistoryBuffer& b : group) b.clear();

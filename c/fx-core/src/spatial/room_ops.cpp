@@ -270,6 +270,8 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
         pre.push(flush_tail(x));
 
         float e = 0.0f;
+        // Unrolled, so the four reads' work overlaps (the sum keeps its order).
+#pragma GCC unroll 4
         for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * early_read(s.early_lines[ch], kEarlyMs[ch][k]);
         early[ch] = e;
         s.early_lines[ch].push(flush_tail(p));

@@ -3,7 +3,9 @@
 #include "orrin/dsp/kernels/transcendental.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace orrin::fx {
@@ -118,6 +120,7 @@ StereoChorusState* stereo_chorus_new(const StorageShape& shape, std::span<const 
     }
     for (ParameterRamp& r : s->voice_gains) r.coefficient = coefficient;
     s->settings = chorus_settings(values);
+    std::copy_n(values.begin(), kStereoChorusValues, s->settings_values.begin());
     stereo_chorus_refresh(*s);
     // The sine tier is chosen here, off the render thread.
     static_cast<void>(dsp::transcendental_kernels());
@@ -125,6 +128,12 @@ StereoChorusState* stereo_chorus_new(const StorageShape& shape, std::span<const 
 }
 
 void stereo_chorus_update(StereoChorusState& s, std::span<const double> values) noexcept {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    if (std::equal(s.settings_values.begin(), s.settings_values.end(), values.begin(),
+                   [&](double a, double b) { return bits(a) == bits(b); })) {
+        return;
+    }
+    std::copy_n(values.begin(), kStereoChorusValues, s.settings_values.begin());
     const ChorusSettings next = chorus_settings(values);
     if (next == s.settings) return;
     s.settings = next;

@@ -34,6 +34,7 @@ struct ChorusSettings {
 
 // The fifteen controls in descriptor order (`voices` first, `cycle_beats` last).
 ChorusSettings chorus_settings(std::span<const double> values) noexcept;
+inline constexpr std::size_t kStereoChorusValues = 15;
 
 struct StereoChorusState {
     spatial::HistoryPair lines;  // 78 ms each
@@ -44,6 +45,9 @@ struct StereoChorusState {
     double sample_rate = 0.0;     // clamped to 8000..=384000
     double tempo_bpm = 120.0;
     ChorusSettings settings{};
+    // The values `settings` was last worked out from: the same bits give the
+    // same settings, so an update with them has nothing to do.
+    std::array<double, kStereoChorusValues> settings_values{};
     double lfo_phase = 0.0;
     double drift_phase = 0.0;
     ParameterRamp increment{};     // LFO cycles per frame

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <numbers>
+
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -50,6 +56,41 @@ TEST(BlepOscillator, SawIsBandLimitedAroundItsWrap) {
         previous = y;
     }
     EXPECT_LT(largest_step, 1.5f);  // a naive saw jumps by 2 minus one step
+}
+
+// The sine waveform takes a short path over (0, 1); every phase there must give
+// the binary64 kernel's value rounded to binary32. Every phase was checked
+// once (ORRIN_EVERY_BINARY32=1 repeats it); by default a stride, the
+// neighbourhoods of the quarter phases, where the reduction cancels most, and
+// the phases outside [0, 1), which take the kernel.
+TEST(BlepOscillator, SineGivesTheKernelBits) {
+    const auto check = [](float p) {
+        const float want = static_cast<float>(math::sin(2.0 * std::numbers::pi * double(p)));
+        const float got = blep_sine(p);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+            << std::hexfloat << p << " gives " << got << " against " << want;
+    };
+    const char* every = std::getenv("ORRIN_EVERY_BINARY32");
+    const std::uint32_t stride = every != nullptr && every[0] == '1' ? 1 : 61;
+    for (std::uint32_t u = 0; u < std::bit_cast<std::uint32_t>(1.0f); u += stride) check(std::bit_cast<float>(u));
+    for (const float quarter : {0.25f, 0.5f, 0.75f, 1.0f}) {
+        float below = quarter, above = quarter;
+        for (int i = 0; i < 4096; ++i) {
+            below = std::nextafter(below, 0.0f);
+            above = std::nextafter(above, 2.0f);
+            check(below);
+            check(above);
+        }
+        check(quarter);
+    }
+    for (const float p : {0.0f, -0.0f, -0x1p-149f, -0.25f, 1.0f, 1.75f, 1e9f, std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        const float want = static_cast<float>(math::sin(2.0 * std::numbers::pi * double(p)));
+        const float got = blep_sine(p);
+        EXPECT_TRUE(std::bit_cast<std::uint32_t>(got) == std::bit_cast<std::uint32_t>(want) ||
+                    (std::isnan(got) && std::isnan(want)))
+            << std::hexfloat << p;
+    }
 }
 
 }  // namespace

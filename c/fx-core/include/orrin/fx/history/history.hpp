@@ -30,7 +30,7 @@ public:
     void push(float value) noexcept {
         check(write_position_ < samples_.size(), "history write position inside its line");
         float& slot = samples_[write_position_];
-        nonzero_count_ = nonzero_count_ + (value != 0.0f ? 1 : 0) - (slot != 0.0f ? 1 : 0);
+        nonzero_count_ = nonzero_count_ + nonzero(value) - nonzero(slot);
         slot = value;
         if (++write_position_ == samples_.size()) write_position_ = 0;
     }
@@ -59,6 +59,10 @@ public:
     std::span<const float> samples() const noexcept { return samples_; }
 
 private:
+    // 1 for anything but a zero of either sign (NaN included): `value != 0`
+    // in integer operations.
+    static std::uint64_t nonzero(float value) noexcept { return (std::bit_cast<std::uint32_t>(value) << 1) != 0; }
+
     std::vector<float> samples_;
     std::uint64_t nonzero_count_ = 0;
     std::uint64_t write_position_ = 0;
@@ -74,6 +78,12 @@ struct Split {
 // The whole part truncated toward zero (negative and NaN give 0) and the
 // remainder rounded to binary32.
 inline Split split_delay(double delay) noexcept {
+    // Below 2^63 the signed conversions give the same whole part and value in
+    // fewer steps than the unsigned ones.
+    if (delay >= 1.0 && delay < 9223372036854775808.0) {
+        const auto whole = static_cast<std::int64_t>(delay);
+        return {static_cast<std::uint64_t>(whole), static_cast<float>(delay - static_cast<double>(whole))};
+    }
     std::uint64_t whole = 0;
     if (delay >= 18446744073709551616.0) {
         whole = ~std::uint64_t{0};
@@ -208,7 +218,12 @@ using CrossfadePoint = FadePoint<double>;
 std::uint64_t crossfade_frames(double sample_rate) noexcept;
 
 // The cubic read blending the two delays of `point`.
-float read_crossfaded(const CrossfadePoint& point, const HistoryBuffer& buffer) noexcept;
+inline float read_crossfaded(const CrossfadePoint& point, const HistoryBuffer& buffer) noexcept {
+    if (point.weight == 1.0f) return history_read_interpolated(buffer, point.to);
+    const float r0 = history_read_interpolated(buffer, point.from);
+    const float r1 = history_read_interpolated(buffer, point.to);
+    return r0 + (r1 - r0) * point.weight;
+}
 
 void clear_histories(std::initializer_list<std::span<HistoryBuffer>> groups) noexcept;
 bool histories_silent(std::initializer_list<std::span<const HistoryBuffer>> groups) noexcept;

@@ -32,6 +32,18 @@ float square(float p, float dt, float edge) noexcept {
 
 }  // namespace
 
+float blep_sine(float phase) noexcept {
+    const double x = 2.0 * std::numbers::pi * double(phase);
+    // Over (0, 1) the short sine, where its value proves the kernel's rounding
+    // to binary32 (every such phase was checked); the kernel elsewhere.
+    if (phase > 0.0f && phase < 1.0f) {
+        double s = 0.0, c = 0.0;
+        math::binary32_detail::small_sine_cosine(x, s, c);
+        if (math::binary32_detail::binary32_rounds_alike(s)) return static_cast<float>(s);
+    }
+    return static_cast<float>(math::sin(x));
+}
+
 BlepOscillator::BlepOscillator(float sample_rate) noexcept : rate_(sample_rate) { set_frequency(440.0f); }
 
 void BlepOscillator::set_frequency(float hz) noexcept {
@@ -55,7 +67,7 @@ float BlepOscillator::tick() noexcept {
             integrator_ = std::clamp(4.0f * dt * square(p, dt, 0.5f) + leak_ * integrator_, -2.0f, 2.0f);
             out = integrator_;
             break;
-        default: out = static_cast<float>(math::sin(2.0 * std::numbers::pi * double(p))); break;
+        default: out = blep_sine(p); break;
     }
     phase_ += dt;
     if (phase_ >= 1.0f) phase_ -= 1.0f;

@@ -7,6 +7,10 @@
 
 namespace orrin::synth {
 
+// The sine waveform's value at `phase`: float(sin(2 pi phase)) with the own
+// binary64 sine's bits.
+float blep_sine(float phase) noexcept;
+
 class BlepOscillator {
 public:
     static constexpr std::uint8_t kSine = 0;
