@@ -122,7 +122,7 @@ sanitize-fuzz: setup
 # and clang refuses (the fuzz targets build with clang) fails here, in a
 # fraction of a fuzz build's time.
 clang-check: setup
-	@CC=clang-19 CXX=clang++-19 cmake -S . -G Ninja -Wno-dev -B build-clang -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON -DORRIN_UNITY=ON > /dev/null
+	@CC=clang-19 CXX=clang++-19 $(CMAKE_CONFIGURE) -B build-clang -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON -DORRIN_UNITY=ON > /dev/null
 	@# Sources the build generates (the window icon's bytes) first: no compile makes them.
 	@# Only each one's own command (-s): ninja orders it after every library its
 	@# target links, which would compile them all for real.

@@ -39,6 +39,9 @@ target_compile_options(orrin_flags INTERFACE
   $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-fno-tree-slp-vectorize>)
 if(ORRIN_WERROR)
   target_compile_options(orrin_flags INTERFACE -Werror)
+  # clang marks libstdc++ 12's own std::get_temporary_buffer deprecated in
+  # C++23, and std::stable_sort calls it from inside the library.
+  target_compile_options(orrin_flags INTERFACE $<$<CXX_COMPILER_ID:Clang>:-Wno-error=deprecated-declarations>)
   # g++ 12 at -O3 reports impossible overlaps, uninitialised reads and
   # overflowing copies inside libstdc++'s strings, vectors, variants and
   # expected values; they stay warnings so optimised builds still build.

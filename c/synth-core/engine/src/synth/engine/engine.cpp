@@ -262,12 +262,12 @@ bool Engine::track_claims_key(std::size_t track, NoteId note) const noexcept {
 
 Result<Engine, ReplacementError> Engine::enable_track_replacement(Engine engine, std::uint64_t tail_slots,
                                                                   float latency_reservation) {
-    using Kind = ReplacementError::Kind;
+    using Refusal = ReplacementError::Kind;
     if (!(latency_reservation >= 0.0f && latency_reservation <= 65536.0f) || tail_slots < 1 || tail_slots > 64) {
-        return std::unexpected(ReplacementError::of(Kind::InvalidPolicy));
+        return std::unexpected(ReplacementError::of(Refusal::InvalidPolicy));
     }
     if (engine.has_rendered_ || !engine.is_quiescent() || engine.replacement_ || engine.telemetry_.use_count() != 1) {
-        return std::unexpected(ReplacementError::of(Kind::AlreadyRunning));
+        return std::unexpected(ReplacementError::of(Refusal::AlreadyRunning));
     }
     for (const Track& track : engine.tracks_) {
         const float latency = track.instrument->latency();

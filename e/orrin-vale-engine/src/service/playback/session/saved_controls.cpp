@@ -4,7 +4,9 @@
 
 // g++ 12 reports the inactive alternative of the moved command variant as
 // maybe uninitialized when the channel moves it; the variant's index rules that out.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace orrin::service {
 
