@@ -26,12 +26,13 @@ if(ORRIN_TESTS)
   if(ORRIN_SANITIZE MATCHES "thread")
     add_custom_target(orrin_concurrency_tests)
   endif()
-  # Under a sanitizer, starting a test executable costs a good part of a
+  # Under AddressSanitizer, starting a test executable costs a good part of a
   # second's CPU (its instrumented globals registered, the leak scan at exit):
   # ctest runs its tests in groups of up to this many, whole suites where they
   # fit (0: one group per suite; 1: each test in a process of its own, as the
-  # other builds always do).
-  set(ORRIN_TEST_GROUP_SIZE 40 CACHE STRING "Tests per ctest entry under a sanitizer")
+  # other builds always do). The thread sanitizer's starts are cheap next to
+  # its tests: one test a process there.
+  set(ORRIN_TEST_GROUP_SIZE 40 CACHE STRING "Tests per ctest entry under AddressSanitizer")
   # Tests that keep an entry (and a process) of their own in grouped runs: the
   # digest tests, which `make test-portable-bits` picks by name (the Makefile
   # passes its pattern).
@@ -228,7 +229,7 @@ endfunction()
 # orrin_tests(<library> [OPENGL] [FOLDER dir] [DEPS libs...]) : one GoogleTest executable from
 # <dir>/*.cpp (dir "tests" unless given),
 # each test registered with ctest on its own (label "unit") so that suites run in
-# parallel; under a sanitizer, in groups of up to ORRIN_TEST_GROUP_SIZE tests per
+# parallel; under AddressSanitizer, in groups of up to ORRIN_TEST_GROUP_SIZE tests per
 # entry and process (test_groups.cmake), the tests matching ORRIN_TESTS_OF_THEIR_OWN
 # each on their own under their usual names. Tests are listed when ctest runs,
 # not after each link. The executables share one precompiled GoogleTest header (testing/).
@@ -307,7 +308,7 @@ function(orrin_tests lib)
     set(label unit)
     set(filter)
   endif()
-  if(ORRIN_SANITIZE AND NOT ORRIN_TEST_GROUP_SIZE EQUAL 1)
+  if(ORRIN_SANITIZE MATCHES "address" AND NOT ORRIN_TEST_GROUP_SIZE EQUAL 1)
     # orrin_window_tests_keep_leaks_off sets the leak-check exemption's
     # properties later in the directory: read when the build is generated.
     set_target_properties(${exe} PROPERTIES ORRIN_TEST_GROUPS ON)
