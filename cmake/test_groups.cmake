@@ -1,6 +1,6 @@
 # Included by ctest (a directory's TEST_INCLUDE_FILES, written by orrin_tests):
 # registers one GoogleTest executable's tests as groups that each run many
-# tests in one process, so that a sanitizer build pays an executable's start
+# tests in one process, so that an AddressSanitizer build pays an executable's start
 # (loading, the sanitizers' registration of its globals, the leak scan at exit)
 # once per group instead of once per test.
 #
@@ -13,8 +13,8 @@
 #  - the others, apart for each environment (ISOLATED_PATTERN on the ctest name
 #    picks the tests that take ISOLATED_ENVIRONMENT instead of ENVIRONMENT),
 #    are packed into groups of whole suites of at most GROUP_SIZE tests; a
-#    larger suite is cut into groups of GROUP_SIZE tests (GROUP_SIZE 0: one group
-#    per suite). A group is named <prefix><first suite> (with "+<n>" when n
+#    larger suite is cut into even parts of at most GROUP_SIZE tests
+#    (GROUP_SIZE 0: one group per suite). A group is named <prefix><first suite> (with "+<n>" when n
 #    more suites share it, "#<k>" for the k-th part of a cut suite, "~isolated"
 #    for the part of a suite that takes the other environment).
 # A group passes only when every one of its tests passes: no skip expression
