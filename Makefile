@@ -56,20 +56,22 @@ test: setup build/build.ninja
 else
 test: setup
 	@$(CMAKE_CONFIGURE) -B $(SANITIZE_BUILD) -DORRIN_SANITIZE=$(SANITIZE) -DORRIN_UNITY=ON \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRIN_RELWITHDEBINFO_FLAGS="$(SANITIZE_FLAGS)" > /dev/null
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRIN_RELWITHDEBINFO_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DORRIN_PORTABLE_BITS_TESTS='$(PORTABLE_BITS_TESTS)' > /dev/null
 	@start=$$(date +%s); \
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(findstring thread,$(SANITIZE)),--target orrin_concurrency_tests) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest -j $(JOBS) --output-on-failure --no-tests=error \
-	  -L $(if $(findstring thread,$(SANITIZE)),concurrency,unit)
+	  --test-output-size-passed 1000000 -L $(if $(findstring thread,$(SANITIZE)),concurrency,unit)
 endif
 
 # The digest tests of the last `make test` (with the same SANITIZE) again, with
 # glibc choosing its maths variants as on a processor without FMA and AVX2: the
 # sound must keep its bits.
+PORTABLE_BITS_TESTS := Digest|KeepTheirBits|KeepTheirBytes
 test-portable-bits:
 	@cd $(if $(SANITIZE),$(SANITIZE_BUILD),build) && $(if $(SANITIZE),$(SANITIZE_ENV)) GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2 \
-	  ctest -j $(JOBS) --output-on-failure --no-tests=error -L unit -R 'Digest|KeepTheirBits|KeepTheirBytes'
+	  ctest -j $(JOBS) --output-on-failure --no-tests=error -L unit -R '$(PORTABLE_BITS_TESTS)'
 
 bench: setup
 	@$(CMAKE_CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DORRIN_TESTS=OFF -DORRIN_BENCH=ON > /dev/null

@@ -26,6 +26,19 @@ if(ORRIN_TESTS)
   if(ORRIN_SANITIZE MATCHES "thread")
     add_custom_target(orrin_concurrency_tests)
   endif()
+  # Under AddressSanitizer, starting a test executable costs a good part of a
+  # second's CPU (its instrumented globals registered, the leak scan at exit):
+  # ctest runs its tests in groups of up to this many, whole suites where they
+  # fit (0: one group per suite; 1: each test in a process of its own, as the
+  # other builds always do). The thread sanitizer's starts are cheap next to
+  # its tests: one test a process there.
+  set(ORRIN_TEST_GROUP_SIZE 40 CACHE STRING "Tests per ctest entry under AddressSanitizer")
+  # Tests that keep an entry (and a process) of their own in grouped runs: the
+  # digest tests, which `make test-portable-bits` picks by name (the Makefile
+  # passes its pattern).
+  set(ORRIN_PORTABLE_BITS_TESTS "Digest|KeepTheirBits|KeepTheirBytes" CACHE STRING
+      "ctest names of the tests make test-portable-bits runs")
+  set(ORRIN_TESTS_OF_THEIR_OWN "${ORRIN_PORTABLE_BITS_TESTS}")
 endif()
 # Certified and interpolation maths must give the same bits on every processor:
 # no contraction to fused multiply-add, no fast-math.
@@ -99,17 +112,24 @@ function(orrin_library name)
 endfunction()
 
 # orrin_window_tests_keep_leaks_off(<exe> <pattern> [<asan option>...]) : under
-# AddressSanitizer, the tests of <exe> whose names match <pattern> run without
-# leak checks, every other check kept (with the options given before it). Mesa's
-# software renderer leaves blocks from its run-time generated code, allocated
-# from frames of no library, that no suppression can name. Call it after
-# orrin_tests / gtest_discover_tests, whose listing names the tests.
+# AddressSanitizer, the tests of <exe> whose names (<library>.<Suite>.<Name>)
+# match <pattern> run without leak checks, every other check kept (with the
+# options given before it). Mesa's software renderer leaves blocks from its
+# run-time generated code, allocated from frames of no library, that no
+# suppression can name. Call it after orrin_tests / gtest_discover_tests. Where
+# orrin_tests runs tests in groups, those tests form groups of their own.
 function(orrin_window_tests_keep_leaks_off exe pattern)
   if(NOT TARGET ${exe} OR NOT ORRIN_SANITIZE MATCHES "address")
     return()
   endif()
   list(APPEND ARGN detect_leaks=0)
   list(JOIN ARGN ":" options)
+  get_property(grouped TARGET ${exe} PROPERTY ORRIN_TEST_GROUPS)
+  if(grouped)
+    set_target_properties(${exe} PROPERTIES ORRIN_LEAKS_OFF_PATTERN "${pattern}"
+                                            ORRIN_LEAKS_OFF_ENVIRONMENT "ASAN_OPTIONS=${options}")
+    return()
+  endif()
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${exe}_window_leaks.cmake)
   file(WRITE ${file} "foreach(test IN LISTS ${exe}_TESTS)
   if(test MATCHES \"${pattern}\")
@@ -212,7 +232,10 @@ endfunction()
 # orrin_tests(<library> [OPENGL] [FOLDER dir] [DEPS libs...]) : one GoogleTest executable from
 # <dir>/*.cpp (dir "tests" unless given),
 # each test registered with ctest on its own (label "unit") so that suites run in
-# parallel. The executables share one precompiled GoogleTest header (testing/).
+# parallel; under AddressSanitizer, in groups of up to ORRIN_TEST_GROUP_SIZE tests per
+# entry and process (test_groups.cmake), the tests matching ORRIN_TESTS_OF_THEIR_OWN
+# each on their own under their usual names. Tests are listed when ctest runs,
+# not after each link. The executables share one precompiled GoogleTest header (testing/).
 # Under ThreadSanitizer only the executables with tests whose suite or name
 # contains "Concurrent" are built (target orrin_concurrency_tests), from the
 # sources that hold such tests, and only those tests are registered, labelled
@@ -269,31 +292,63 @@ function(orrin_tests lib)
   # exit, and blocks only they hold would count as leaks from frames of no
   # library), so LeakSanitizer sees what they hold and names their frames
   # (testing/lsan.supp).
-  set(environment)
+  set(preload)
   if(ARG_OPENGL AND ORRIN_SANITIZE MATCHES "address")
     set(arch_libs /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
-    set(preload)
-    foreach(lib ${arch_libs}/libGLX_mesa.so.0 ${arch_libs}/dri/swrast_dri.so)
-      if(EXISTS ${lib})
-        list(APPEND preload ${lib})
+    foreach(library_file ${arch_libs}/libGLX_mesa.so.0 ${arch_libs}/dri/swrast_dri.so)
+      if(EXISTS ${library_file})
+        list(APPEND preload ${library_file})
       endif()
     endforeach()
     list(JOIN preload ":" preload)
-    # After the tests' listing, which names them in ${exe}_TESTS.
+    set(preload "LD_PRELOAD=${preload};ASAN_OPTIONS=verify_asan_link_order=0")
+  endif()
+  if(concurrency)
+    add_dependencies(orrin_concurrency_tests ${exe})
+    set(label concurrency)
+    set(filter "*Concurrent*")
+  else()
+    set(label unit)
+    set(filter)
+  endif()
+  if(ORRIN_SANITIZE MATCHES "address" AND NOT ORRIN_TEST_GROUP_SIZE EQUAL 1)
+    # orrin_window_tests_keep_leaks_off sets the leak-check exemption's
+    # properties later in the directory: read when the build is generated.
+    set_target_properties(${exe} PROPERTIES ORRIN_TEST_GROUPS ON)
+    set(include ${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups_include.cmake)
+    file(GENERATE OUTPUT ${include} CONTENT "if(EXISTS [==[$<TARGET_FILE:${exe}>]==])
+  include([==[${ORRIN_CMAKE_DIR}/test_groups.cmake]==])
+  orrin_test_groups(EXECUTABLE [==[$<TARGET_FILE:${exe}>]==]
+    WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] PREFIX [==[${lib}.]==] FILTER [==[${filter}]==]
+    OWN_PROCESS [==[${ORRIN_TESTS_OF_THEIR_OWN}]==] GROUP_SIZE ${ORRIN_TEST_GROUP_SIZE} TIMEOUT 900 LABELS ${label}
+    ENVIRONMENT [==[${preload}]==]
+    ISOLATED_PATTERN [==[$<TARGET_PROPERTY:${exe},ORRIN_LEAKS_OFF_PATTERN>]==]
+    ISOLATED_ENVIRONMENT [==[$<TARGET_PROPERTY:${exe},ORRIN_LEAKS_OFF_ENVIRONMENT>]==]
+    LIST_VAR ${exe}_TESTS CTEST_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${exe}_groups.cmake]==]
+    INCLUDE_FILE [==[${include}]==])
+else()
+  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+    return()
+  endif()
+  # OPENGL's environment after the tests' listing, which names them in ${exe}_TESTS.
+  set(environment)
+  if(preload)
     set(environment ${CMAKE_CURRENT_BINARY_DIR}/${exe}_opengl.cmake)
     file(WRITE ${environment} "foreach(test IN LISTS ${exe}_TESTS)
-  set_tests_properties(\${test} PROPERTIES ENVIRONMENT \"LD_PRELOAD=${preload};ASAN_OPTIONS=verify_asan_link_order=0\")
+  set_tests_properties(\${test} PROPERTIES ENVIRONMENT \"${preload}\")
 endforeach()
 ")
   endif()
   # Listed when ctest runs, not after each link: keeps listing off the build.
   if(concurrency)
-    add_dependencies(orrin_concurrency_tests ${exe})
-    gtest_discover_tests(${exe} TEST_PREFIX "${lib}." TEST_FILTER "*Concurrent*" DISCOVERY_MODE PRE_TEST
-                         PROPERTIES LABELS "concurrency" TIMEOUT 900)
+    gtest_discover_tests(${exe} TEST_PREFIX "${lib}." TEST_FILTER "${filter}" DISCOVERY_MODE PRE_TEST
+                         PROPERTIES LABELS "${label}" TIMEOUT 900)
   else()
     gtest_discover_tests(${exe} TEST_PREFIX "${lib}." DISCOVERY_MODE PRE_TEST
-                         PROPERTIES LABELS "unit" TIMEOUT 900)
+                         PROPERTIES LABELS "${label}" TIMEOUT 900)
   endif()
   if(environment)
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${environment})

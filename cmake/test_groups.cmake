@@ -1,0 +1,255 @@
+# Included by ctest (a directory's TEST_INCLUDE_FILES, written by orrin_tests):
+# registers one GoogleTest executable's tests as groups that each run many
+# tests in one process, so that an AddressSanitizer build pays an executable's start
+# (loading, the sanitizers' registration of its globals, the leak scan at exit)
+# once per group instead of once per test.
+#
+# The executable's listing is read when ctest runs (after a link, not during
+# the build) and cached in CTEST_FILE until the executable, this script or the
+# including file changes. Grouping, in listing order:
+#  - a test whose ctest name (<prefix><Suite>.<Name>, as gtest_discover_tests
+#    names it) matches OWN_PROCESS, or that is disabled, keeps its own entry
+#    under that name, registered as gtest_discover_tests registers it;
+#  - the others, apart for each environment (ISOLATED_PATTERN on the ctest name
+#    picks the tests that take ISOLATED_ENVIRONMENT instead of ENVIRONMENT),
+#    are packed into groups of whole suites of at most GROUP_SIZE tests; a
+#    larger suite is cut into even parts of at most GROUP_SIZE tests
+#    (GROUP_SIZE 0: one group per suite). A group is named <prefix><first suite> (with "+<n>" when n
+#    more suites share it, "#<k>" for the k-th part of a cut suite, "~isolated"
+#    for the part of a suite that takes the other environment).
+# A group passes only when every one of its tests passes: no skip expression
+# applies to it (a skipped test must not hide another's failure), and gtest
+# exits non-zero on any failure, a sanitizer on any report. Its timeout is
+# TIMEOUT for one test plus 60 s for each other test. LIST_VAR names every entry.
+cmake_minimum_required(VERSION 3.25)
+
+function(orrin_test_groups_name prefix suite test template type_parameter out)
+  # The names gtest_discover_tests (CMake's GoogleTestAddTests.cmake) gives,
+  # so that entries of their own keep their names.
+  string(REGEX REPLACE "^DISABLED_" "" pretty_suite "${suite}")
+  if(test MATCHES "#")
+    string(REGEX REPLACE "/[0-9]+[ #]+GetParam\\(\\) = " "/" pretty_test "${test}")
+  else()
+    string(REGEX REPLACE " +#.*" "" pretty_test "${test}")
+  endif()
+  string(REGEX REPLACE "^DISABLED_" "" pretty_test "${pretty_test}")
+  if(template)
+    set(${out} "${prefix}${pretty_suite}.${pretty_test}<${type_parameter}>" PARENT_SCOPE)
+  else()
+    set(${out} "${prefix}${pretty_suite}.${pretty_test}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(orrin_test_groups)
+  cmake_parse_arguments(ARG "" "EXECUTABLE;WORKING_DIRECTORY;PREFIX;FILTER;OWN_PROCESS;GROUP_SIZE;TIMEOUT;LABELS;ISOLATED_PATTERN;LIST_VAR;CTEST_FILE;INCLUDE_FILE"
+                        "ENVIRONMENT;ISOLATED_ENVIRONMENT" ${ARGN})
+  if(EXISTS "${ARG_CTEST_FILE}" AND "${ARG_CTEST_FILE}" IS_NEWER_THAN "${ARG_EXECUTABLE}"
+     AND "${ARG_CTEST_FILE}" IS_NEWER_THAN "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+     AND "${ARG_CTEST_FILE}" IS_NEWER_THAN "${ARG_INCLUDE_FILE}")
+    include("${ARG_CTEST_FILE}")
+    set(${ARG_LIST_VAR} "${${ARG_LIST_VAR}}" PARENT_SCOPE)
+    return()
+  endif()
+  set(filter)
+  if(ARG_FILTER)
+    set(filter "--gtest_filter=${ARG_FILTER}")
+  endif()
+  execute_process(COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests ${filter}
+                  WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}" TIMEOUT 60
+                  OUTPUT_VARIABLE output RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "Error listing the tests of ${ARG_EXECUTABLE} (${result}):\n${output}")
+  endif()
+  if(output MATCHES ";")
+    message(FATAL_ERROR "${ARG_EXECUTABLE}: a test's listing holds a semicolon, which a ctest list cannot carry")
+  endif()
+  # Brackets (in a parameter's printed value) would end a list element early.
+  string(REPLACE "[" "__orrin_osb__" output "${output}")
+  string(REPLACE "]" "__orrin_csb__" output "${output}")
+  string(REPLACE "\n" ";" lines "${output}")
+
+  # Per test, in listing order: suite, test (raw names for --gtest_filter) and
+  # class ("own", "main" or "isolated").
+  set(count 0)
+  set(suites)
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "" OR line MATCHES "gtest_main\\.cc")
+      continue()
+    endif()
+    if(NOT line MATCHES "^  ")
+      string(REGEX REPLACE "\\.( *#.*)?$" "" suite "${line}")
+      set(template OFF)
+      set(type_parameter)
+      if(line MATCHES "#")
+        set(template ON)
+        string(REGEX REPLACE ".*/[0-9]+[ .#]+TypeParam = (.*)" "\\1" type_parameter "${line}")
+        string(REGEX REPLACE "/.*" "" display_suite "${line}")
+      else()
+        set(display_suite "${suite}")
+      endif()
+      list(APPEND suites "${suite}")
+      set(suite_tests_${suite})
+      continue()
+    endif()
+    string(STRIP "${line}" entry)
+    orrin_test_groups_name("${ARG_PREFIX}" "${display_suite}" "${entry}" "${template}" "${type_parameter}" name)
+    string(REPLACE "__orrin_osb__" "[" name "${name}")
+    string(REPLACE "__orrin_csb__" "]" name "${name}")
+    string(REGEX REPLACE " +#.*" "" test "${entry}")
+    if((ARG_OWN_PROCESS AND name MATCHES "${ARG_OWN_PROCESS}") OR suite MATCHES "^DISABLED_" OR test MATCHES "^DISABLED_")
+      set(class own)
+    elseif(ARG_ISOLATED_PATTERN AND name MATCHES "${ARG_ISOLATED_PATTERN}")
+      set(class isolated)
+    else()
+      set(class main)
+    endif()
+    set(test_${count}_suite "${suite}")
+    set(test_${count}_name "${test}")
+    set(test_${count}_ctest "${name}")
+    string(REGEX REPLACE "^DISABLED_" "" test_${count}_group "${ARG_PREFIX}${display_suite}")
+    set(test_${count}_class ${class})
+    list(APPEND suite_tests_${suite} ${count})
+    math(EXPR count "${count} + 1")
+  endforeach()
+
+  set(script "")
+  set(entries)
+  set(grouped 0)
+  macro(orrin_test_groups_add name environment arguments)
+    string(APPEND script "add_test([==[${name}]==] [==[${ARG_EXECUTABLE}]==] ${arguments})\n")
+    string(APPEND script "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==]"
+                         " LABELS [==[${ARG_LABELS}]==]")
+    if(NOT "${environment}" STREQUAL "")
+      string(APPEND script " ENVIRONMENT [==[${environment}]==]")
+    endif()
+    list(APPEND entries "${name}")
+  endmacro()
+
+  # Entries of their own.
+  foreach(i RANGE ${count})
+    if(i EQUAL count OR NOT test_${i}_class STREQUAL "own")
+      continue()
+    endif()
+    set(environment "${ARG_ENVIRONMENT}")
+    if(ARG_ISOLATED_PATTERN AND test_${i}_ctest MATCHES "${ARG_ISOLATED_PATTERN}")
+      set(environment "${ARG_ISOLATED_ENVIRONMENT}")
+    endif()
+    orrin_test_groups_add("${test_${i}_ctest}" "${environment}"
+                          "[==[--gtest_filter=${test_${i}_suite}.${test_${i}_name}]==] --gtest_also_run_disabled_tests")
+    string(APPEND script " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] TIMEOUT ${ARG_TIMEOUT})\n")
+    if(test_${i}_suite MATCHES "^DISABLED_" OR test_${i}_name MATCHES "^DISABLED_")
+      string(APPEND script "set_tests_properties([==[${test_${i}_ctest}]==] PROPERTIES DISABLED TRUE)\n")
+    endif()
+  endforeach()
+
+  # Groups, one environment at a time. A group is a list of "suite" (whole
+  # suite) and "suite.test" items; it closes when the next suite would not fit.
+  foreach(class main isolated)
+    if(class STREQUAL "main")
+      set(environment "${ARG_ENVIRONMENT}")
+    else()
+      set(environment "${ARG_ISOLATED_ENVIRONMENT}")
+    endif()
+    # Pieces: one suite's tests of this class, a larger suite in even parts of
+    # at most GROUP_SIZE.
+    set(piece_count 0)
+    foreach(suite IN LISTS suites)
+      set(members)
+      set(whole ON)
+      foreach(i IN LISTS suite_tests_${suite})
+        if(test_${i}_class STREQUAL class)
+          list(APPEND members ${i})
+        else()
+          set(whole OFF)
+        endif()
+      endforeach()
+      list(LENGTH members n)
+      if(n EQUAL 0)
+        continue()
+      endif()
+      set(part 0)
+      set(cut OFF)
+      if(ARG_GROUP_SIZE GREATER 0 AND n GREATER ARG_GROUP_SIZE)
+        set(cut ON)
+        set(whole OFF)
+        math(EXPR parts "(${n} + ${ARG_GROUP_SIZE} - 1) / ${ARG_GROUP_SIZE}")
+        math(EXPR chunk "(${n} + ${parts} - 1) / ${parts}")
+      endif()
+      while(n GREATER 0)
+        set(take ${members})
+        if(cut)
+          list(SUBLIST members 0 ${chunk} take)
+          list(SUBLIST members ${chunk} -1 members)
+          math(EXPR part "${part} + 1")
+        else()
+          set(members)
+        endif()
+        list(LENGTH members n)
+        set(piece_${piece_count}_tests ${take})
+        set(piece_${piece_count}_suite "${suite}")
+        set(piece_${piece_count}_whole ${whole})
+        set(piece_${piece_count}_part ${part})
+        math(EXPR piece_count "${piece_count} + 1")
+      endwhile()
+    endforeach()
+
+    set(p 0)
+    while(p LESS piece_count)
+      # One group from piece p and the whole-suite pieces after it that fit.
+      set(tests ${piece_${p}_tests})
+      set(patterns)
+      set(first ${p})
+      set(suites_in 0)
+      while(TRUE)
+        if(piece_${p}_whole AND NOT ARG_FILTER)
+          list(APPEND patterns "${piece_${p}_suite}.*")
+        else()
+          foreach(i IN LISTS piece_${p}_tests)
+            list(APPEND patterns "${test_${i}_suite}.${test_${i}_name}")
+          endforeach()
+        endif()
+        math(EXPR p "${p} + 1")
+        if(NOT ARG_GROUP_SIZE GREATER 0 OR p EQUAL piece_count OR piece_${first}_part GREATER 0 OR piece_${p}_part GREATER 0)
+          break()
+        endif()
+        list(LENGTH tests have)
+        list(LENGTH piece_${p}_tests more)
+        math(EXPR total "${have} + ${more}")
+        if(total GREATER ARG_GROUP_SIZE)
+          break()
+        endif()
+        list(APPEND tests ${piece_${p}_tests})
+        math(EXPR suites_in "${suites_in} + 1")
+      endwhile()
+      # The first suite's name, as its tests' ctest names show it.
+      list(GET piece_${first}_tests 0 i)
+      set(name "${test_${i}_group}")
+      if(piece_${first}_part GREATER 0)
+        string(APPEND name "#${piece_${first}_part}")
+      elseif(suites_in GREATER 0)
+        string(APPEND name "+${suites_in}")
+      endif()
+      # A suite split between the environments.
+      list(FIND entries "${name}" taken)
+      if(taken GREATER -1)
+        string(APPEND name "~${class}")
+      endif()
+      if(ARG_OWN_PROCESS AND name MATCHES "${ARG_OWN_PROCESS}")
+        message(FATAL_ERROR "group ${name} matches ${ARG_OWN_PROCESS}, which only its own tests may match")
+      endif()
+      list(JOIN patterns ":" patterns)
+      list(LENGTH tests n)
+      math(EXPR grouped "${grouped} + ${n}")
+      math(EXPR timeout "${ARG_TIMEOUT} + 60 * (${n} - 1)")
+      orrin_test_groups_add("${name}" "${environment}" "[==[--gtest_filter=${patterns}]==]")
+      string(APPEND script " TIMEOUT ${timeout})\n")
+    endwhile()
+  endforeach()
+
+  list(LENGTH entries n)
+  string(APPEND script "set([==[${ARG_LIST_VAR}]==] [==[${entries}]==])\n")
+  string(APPEND script "set([==[${ARG_LIST_VAR}_GTEST_COUNT]==] ${count})\n")
+  file(WRITE "${ARG_CTEST_FILE}" "${script}")
+  include("${ARG_CTEST_FILE}")
+  set(${ARG_LIST_VAR} "${${ARG_LIST_VAR}}" PARENT_SCOPE)
+endfunction()
