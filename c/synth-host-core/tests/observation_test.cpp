@@ -171,6 +171,7 @@ TEST(OwnerObservationConcurrent, SelectionsAndInstallsWhileTheTapIsServed) {
     synth::ProbeRequest output_only = probe;
     output_only.rows[1] = {};
     std::atomic<bool> done{false};
+    std::atomic<int> rendered{0};
     testing::HeapCounts audio_heap;
     std::thread audio([&] {
         std::vector<float> left(64), right(64);
@@ -184,6 +185,7 @@ TEST(OwnerObservationConcurrent, SelectionsAndInstallsWhileTheTapIsServed) {
         for (int block = 0; block < kBlocks; ++block) {
             const ScriptedHostInput& input = block % 64 == 0 ? notes[static_cast<std::size_t>(block / 64)] : quiet;
             if (!owner->render_block(left, right, input)) ADD_FAILURE() << "block " << block;
+            rendered.store(block + 1);
         }
         audio_heap = guard.counts();
         done.store(true);
@@ -196,6 +198,10 @@ TEST(OwnerObservationConcurrent, SelectionsAndInstallsWhileTheTapIsServed) {
         if (round % 8 == 7) {
             ASSERT_TRUE(owner->install(prepared, owner->setup()));
         }
+        // A few blocks served under this selection before it is read, so
+        // the reads see packets, not only the empty start of each selection.
+        const int from = rendered.load();
+        while (!done.load() && rendered.load() < from + 3) std::this_thread::yield();
         const HostedObservationSnapshot s = owner->observation_snapshot();
         EXPECT_EQ(s.ticket, ticket);
         EXPECT_LE(s.applied_token, s.token);
