@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <span>
 #include <vector>
 
 #include "spatial_fixtures.hpp"
@@ -248,6 +250,118 @@ TEST(AcousticRoomDeathTest, UpdateNeedsTheExtension) {
     Room r(C::RoomReverb, 48000.0f);
     const std::vector<double> values(18, 1.0);
     EXPECT_DEATH(detail::StudioOps<StudioKind::AcousticRoom>::update(*r.state, values), "acoustic room");
+}
+
+}  // namespace
+}  // namespace orrin::fx
+
+namespace orrin::fx {
+namespace {
+
+using namespace testing;
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+template <class T, std::size_t N>
+bool same_bits(const std::array<T, N>& a, const std::array<T, N>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), [](T x, T y) { return same_bits(x, y); });
+}
+
+bool same_lines(std::span<const HistoryBuffer> a, std::span<const HistoryBuffer> b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].write_position() != b[i].write_position() || a[i].nonzero_count() != b[i].nonzero_count() ||
+            !std::equal(a[i].samples().begin(), a[i].samples().end(), b[i].samples().begin(), b[i].samples().end(),
+                        [](float x, float y) { return same_bits(x, y); })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool same_room(const RoomState& a, const RoomState& b) {
+    bool lines_match = same_lines(a.predelay_lines, b.predelay_lines) && same_lines(a.early_lines, b.early_lines) &&
+                       same_lines(a.diffuser_lines, b.diffuser_lines) && same_lines(a.late_lines, b.late_lines);
+    bool pairs_match = true;
+    for (std::size_t i = 0; i < 8; ++i) pairs_match = pairs_match && same_bits(a.line_gains[i], b.line_gains[i]);
+    return lines_match && pairs_match && same_bits(a.lfo_phases, b.lfo_phases) &&
+           same_bits(a.input_low_cut_states, b.input_low_cut_states) &&
+           same_bits(a.output_high_cut_states, b.output_high_cut_states) &&
+           same_bits(a.damping_states, b.damping_states) && same_bits(a.predelay, b.predelay) &&
+           same_bits(a.size, b.size) && a.refresh_countdown == b.refresh_countdown &&
+           same_bits(a.damping_coefficient, b.damping_coefficient) &&
+           same_bits(a.low_cut_coefficient, b.low_cut_coefficient) &&
+           same_bits(a.high_cut_coefficient, b.high_cut_coefficient);
+}
+
+// Held runs (the stretches) against the frame form: sizes from the smallest
+// to the largest, modulation depths up to the range's end, rates from the
+// lowest to 192 kHz, and control changes landing on, just after and just
+// before a refresh point, so stretches start at every offset.
+TEST(RoomReverb, HeldRunsGiveTheFrameFormBits) {
+    struct Case {
+        float rate;
+        double size;
+        double depth_share;  // of the control's range
+        double predelay_ms;
+    };
+    const Case cases[] = {{8000.0f, 0.5, 1.0, 0.0},  {44100.0f, 0.5, 1.0, 0.0},  {44100.0f, 1.3, 0.3, 12.0},
+                          {48000.0f, 0.5, 0.0, 0.0}, {48000.0f, 2.0, 1.0, 40.0}, {96000.0f, 0.5, 1.0, 0.0},
+                          {96000.0f, 1.0, 0.5, 3.0}, {192000.0f, 0.5, 1.0, 0.0}, {192000.0f, 2.0, 0.2, 250.0}};
+    for (const Case& k : cases) {
+        for (const std::size_t run : {1u, 7u, 64u, 256u}) {
+            SCOPED_TRACE(::testing::Message()
+                         << k.rate << " Hz, size " << k.size << ", depth " << k.depth_share << ", runs of " << run);
+            const Room probe(C::RoomReverb, k.rate);
+            const EffectParameterDescriptor depth = probe.descriptors[probe.index(P::ModDepthMs)];
+            const double depth_ms = depth.minimum + (depth.maximum - depth.minimum) * k.depth_share;
+            const auto make = [&] {
+                return Room(C::RoomReverb, k.rate,
+                            {{P::RoomSize, k.size}, {P::PredelayMs, k.predelay_ms}, {P::ModDepthMs, depth_ms}});
+            };
+            Room frames = make();
+            Room runs = make();
+            const auto interval = static_cast<std::size_t>(frames.state->refresh_interval);
+            // Control changes (size, predelay and depth moving) at offsets 0, +1 and -1 from refresh points.
+            const std::vector<std::size_t> changes = {3 * interval, 7 * interval + 1, 12 * interval - 1,
+                                                      20 * interval + interval / 2};
+            // Past the longest line's length, so every line's stretches also wrap.
+            const RoomStorageDescription lines = room_storage_description(*frames.state);
+            const auto longest =
+                static_cast<std::size_t>(*std::max_element(lines.capacities.begin(), lines.capacities.end()));
+            const std::size_t total = 30 * interval + longest + 900;
+            std::uint32_t seed = 9;
+            std::vector<WideFrame> in(total);
+            for (WideFrame& f : in) f = {noise(seed), noise(seed)};
+            const auto change = [&](Room& r, std::size_t n) {
+                r[P::RoomSize] = n % 2 == 0 ? 0.5 : 2.0;
+                r[P::PredelayMs] = n == 1 ? 0.0 : k.predelay_ms + 5.0;
+                r[P::ModDepthMs] = depth.maximum * (n == 2 ? 0.0 : 1.0);
+            };
+            std::vector<StereoFrame> expected(total);
+            std::vector<StereoFrame> got(total);
+            std::size_t next = 0;
+            for (std::size_t t = 0; t < total; ++t) {
+                if (next < changes.size() && t == changes[next]) change(frames, next++);
+                expected[t] = frames.step(static_cast<float>(in[t].left), static_cast<float>(in[t].right));
+            }
+            next = 0;
+            for (std::size_t t = 0; t < total;) {
+                if (next < changes.size() && t == changes[next]) change(runs, next++);
+                std::size_t end = std::min(total, t + run);
+                if (next < changes.size()) end = std::min(end, changes[next]);
+                detail::StudioOps<StudioKind::Room>::update(*runs.state, runs.values);
+                detail::StudioOps<StudioKind::Room>::process_held(*runs.state, std::span(in).subspan(t, end - t),
+                                                                  std::span(got).subspan(t, end - t));
+                t = end;
+            }
+            for (std::size_t t = 0; t < total; ++t) {
+                ASSERT_TRUE(same_bits(expected[t].left, got[t].left) && same_bits(expected[t].right, got[t].right))
+                    << "frame " << t;
+            }
+            EXPECT_TRUE(same_room(*frames.state, *runs.state));
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "room_ops.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -150,6 +151,36 @@ void fwht8(std::array<float, 8>& v) noexcept {
     }
 }
 
+// The input low cut of one channel: `x` less the state it moves.
+float input_low_cut(float& low, float coefficient, float x) noexcept {
+    if (coefficient != 0.0f) {
+        low = flush_tail(low + coefficient * (x - low));
+        return x - low;
+    }
+    low = 0.0f;
+    return x;
+}
+
+// Advances both LFO phases one frame; line i's modulation offset in samples
+// at the phases before the step.
+std::array<double, 8> late_offsets(std::array<double, 2>& phases, double rate_hz, double sample_rate,
+                                   double depth) noexcept {
+    const double phase1 = phases[0];
+    const double phase2 = phases[1];
+    phases[0] = advance_phase(phase1, rate_hz / sample_rate);
+    phases[1] = advance_phase(phase2, rate_hz * 1.317 / sample_rate);
+    if (depth == 0.0) return {};
+    // One reduction per phase, with the bits of each function alone.
+    double sine1 = 0.0, cosine1 = 0.0, sine2 = 0.0, cosine2 = 0.0;
+    math::sincos(2.0 * std::numbers::pi * phase1, sine1, cosine1);
+    math::sincos(2.0 * std::numbers::pi * phase2, sine2, cosine2);
+    const double s1 = depth * sine1;
+    const double c1 = depth * cosine1;
+    const double s2 = depth * sine2;
+    const double c2 = depth * cosine2;
+    return {s1, -c1, -s1, c1, s2, -c2, -s2, c2};
+}
+
 RoomStorageDescription planned_description(const RoomLayout& layout) noexcept {
     RoomStorageDescription d;
     d.sample_rate = layout.sample_rate;
@@ -212,6 +243,19 @@ void room_refresh(RoomState& s) noexcept {
     }
 }
 
+namespace {
+
+// The refresh point every `refresh_interval` frames, at the frame's start.
+void room_refresh_when_due(RoomState& s) noexcept {
+    if (s.refresh_countdown == 0) {
+        room_refresh(s);
+        s.refresh_countdown = s.refresh_interval;
+    }
+    --s.refresh_countdown;
+}
+
+}  // namespace
+
 StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
     const auto& c = s.controls;
     const float x_in[2] = {finite_or_zero(in.left), finite_or_zero(in.right)};
@@ -234,11 +278,7 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
         s.size = size.from + size.weight * (size.to - size.from);
     }
 
-    if (s.refresh_countdown == 0) {
-        room_refresh(s);
-        s.refresh_countdown = s.refresh_interval;
-    }
-    --s.refresh_countdown;
+    room_refresh_when_due(s);
 
     // An early line's cubic read at `ms` times the room size (both sizes blended while they fade).
     const auto early_read = [&](const HistoryBuffer& line, double ms) {
@@ -256,14 +296,7 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
     float early[2];
     float diffused[2];
     for (std::size_t ch = 0; ch < 2; ++ch) {
-        float x = x_in[ch];
-        float& low = s.input_low_cut_states[ch];
-        if (s.low_cut_coefficient != 0.0f) {
-            low = flush_tail(low + s.low_cut_coefficient * (x - low));
-            x -= low;
-        } else {
-            low = 0.0f;
-        }
+        const float x = input_low_cut(s.input_low_cut_states[ch], s.low_cut_coefficient, x_in[ch]);
         HistoryBuffer& pre = s.predelay_lines[ch];
         float p = history_read_with_input(pre, x, predelay.to);
         if (predelay.weight != 1.0f) p = blend(history_read_with_input(pre, x, predelay.from), p, predelay.weight);
@@ -288,24 +321,7 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
         diffused[ch] = p + (u - p) * diffusion;
     }
 
-    // Line i's modulation offset in samples.
-    std::array<double, 8> offsets{};
-    const double phase1 = s.lfo_phases[0];
-    const double phase2 = s.lfo_phases[1];
-    s.lfo_phases[0] = advance_phase(phase1, c[LfoRate] / s.sample_rate);
-    s.lfo_phases[1] = advance_phase(phase2, c[LfoRate] * 1.317 / s.sample_rate);
-    const double depth = c[ModDepth] * spms;
-    if (depth != 0.0) {
-        // One reduction per phase, with the bits of each function alone.
-        double sine1 = 0.0, cosine1 = 0.0, sine2 = 0.0, cosine2 = 0.0;
-        math::sincos(2.0 * std::numbers::pi * phase1, sine1, cosine1);
-        math::sincos(2.0 * std::numbers::pi * phase2, sine2, cosine2);
-        const double s1 = depth * sine1;
-        const double c1 = depth * cosine1;
-        const double s2 = depth * sine2;
-        const double c2 = depth * cosine2;
-        offsets = {s1, -c1, -s1, c1, s2, -c2, -s2, c2};
-    }
+    const std::array<double, 8> offsets = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, c[ModDepth] * spms);
 
     std::array<float, 8> y{};
     Wet late;
@@ -381,6 +397,191 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
     if (a == nullptr && c[Width] != 1.0) apply_width(wet[0], wet[1], static_cast<float>(c[Width]));
     return {static_cast<float>(x_in[0] * (1.0 - mix) + wet[0] * mix),
             static_cast<float>(x_in[1] * (1.0 - mix) + wet[1] * mix)};
+}
+
+namespace {
+
+// The most frames one stretch holds; its scratch lives on the stack.
+constexpr std::size_t kRoomStretch = 64;
+// Shorter stretches go frame by frame.
+constexpr std::uint64_t kRoomShortestStretch = 4;
+
+// The frames the next stretch may take, at most `limit`: no refresh after its
+// first frame, and every early, diffuser and late read of its frames lies
+// before its first push. The bounds come from the state (the size glides
+// between its value and its target, a modulation offset is at most the
+// depth), less a frame for the rounding of the products; NaN gives 0.
+std::uint64_t room_stretch_frames(const RoomState& s, std::uint64_t limit) noexcept {
+    std::uint64_t frames = std::min<std::uint64_t>(
+        {limit, kRoomStretch, s.refresh_countdown == 0 ? s.refresh_interval : s.refresh_countdown});
+    const double spms = s.sample_rate * 0.001;
+    const double smallest_size = std::fmin(s.size, held(s.controls[RoomSize], 0.5, 2.0));
+    // Cubic early reads need their whole part beyond the pending frames plus one.
+    const double early = std::floor(smallest_size * kEarlyMs[0][0] * spms) - 2.0;
+    const double late = std::floor(smallest_size * s.late_lengths[0] - std::fabs(s.controls[ModDepth] * spms)) - 1.0;
+    double reach = std::fmin(early, late);
+    for (const double d : s.diffuser_delays) reach = std::fmin(reach, std::floor(d));
+    const auto shortest = static_cast<double>(kRoomShortestStretch);
+    if (!(early >= shortest && late >= shortest && reach >= shortest)) return 0;
+    return std::min(frames, static_cast<std::uint64_t>(reach));
+}
+
+// `frames` frames of the room (not the acoustic room) with the frame form's
+// operations in its order per value: the loop lines' reads come before the
+// stretch's pushes, line by line; the predelay and the recurrences stay in
+// frame order.
+void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    const std::size_t n = in.size();
+    const auto& c = s.controls;
+    const double spms = s.sample_rate * 0.001;
+    const double predelay_target = held(c[PredelayMs], 0.0, 250.0) * spms;
+    const double size_target = held(c[RoomSize], 0.5, 2.0);
+    const double depth = c[ModDepth] * spms;
+
+    std::array<std::array<float, kRoomStretch>, 2> x_in;
+    std::array<std::array<float, kRoomStretch>, 2> p;
+    std::array<double, kRoomStretch> sizes;
+    std::array<std::array<double, 8>, kRoomStretch> offsets;
+    for (std::size_t j = 0; j < n; ++j) {
+        x_in[0][j] = finite_or_zero(static_cast<float>(in[j].left));
+        x_in[1][j] = finite_or_zero(static_cast<float>(in[j].right));
+        s.predelay = move_toward(s.predelay, predelay_target, 0.45);
+        s.size = move_toward(s.size, size_target, 0.25 / (spms * kLateMs[7]));
+        sizes[j] = s.size;
+        room_refresh_when_due(s);
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const float x = input_low_cut(s.input_low_cut_states[ch], s.low_cut_coefficient, x_in[ch][j]);
+            HistoryBuffer& pre = s.predelay_lines[ch];
+            p[ch][j] = history_read_with_input(pre, x, s.predelay);
+            pre.push(flush_tail(x));
+        }
+        offsets[j] = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, depth);
+    }
+
+    const auto diffusion = static_cast<float>(c[Diffusion]);
+    std::array<std::array<float, kRoomStretch>, 2> early;
+    std::array<std::array<float, kRoomStretch>, 2> diffused;
+    std::array<float, kRoomStretch> pushed;
+    // A held size reads each tap at one delay: contiguous stretches of the lines.
+    const bool size_held = std::all_of(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(n), [&](double v) {
+        return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(sizes[0]);
+    });
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        HistoryBuffer& line = s.early_lines[ch];
+        if (size_held) {
+            std::array<std::array<float, kRoomStretch>, 4> taps;
+            for (std::size_t k = 0; k < 4; ++k) {
+                history_read_interpolated_ahead_run(line, sizes[0] * kEarlyMs[ch][k] * spms,
+                                                    std::span(taps[k]).first(n));
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                float e = 0.0f;
+                for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * taps[k][j];
+                early[ch][j] = e;
+            }
+        } else {
+            for (std::size_t j = 0; j < n; ++j) {
+                float e = 0.0f;
+#pragma GCC unroll 4
+                for (std::size_t k = 0; k < 4; ++k) {
+                    e += kEarlyGains[k] * history_read_interpolated_ahead(line, sizes[j] * kEarlyMs[ch][k] * spms, j);
+                }
+                early[ch][j] = e;
+            }
+        }
+        for (std::size_t j = 0; j < n; ++j) pushed[j] = flush_tail(p[ch][j]);
+        line.push_run(std::span(pushed).first(n));
+
+        std::array<float, kRoomStretch> u;
+        std::copy_n(p[ch].begin(), n, u.begin());
+        for (std::size_t k = 0; k < 3; ++k) {
+            HistoryBuffer& stage = s.diffuser_lines[3 * ch + k];
+            const float g = kStageGains[k] * diffusion;
+            std::array<float, kRoomStretch> reads;
+            history_read_linear_ahead_run(stage, s.diffuser_delays[3 * ch + k], std::span(reads).first(n));
+            for (std::size_t j = 0; j < n; ++j) {
+                const float d = reads[j];
+                const float w = d * g + u[j];
+                pushed[j] = flush_tail(w);
+                u[j] = d - g * w;
+            }
+            stage.push_run(std::span(pushed).first(n));
+        }
+        for (std::size_t j = 0; j < n; ++j) diffused[ch][j] = p[ch][j] + (u[j] - p[ch][j]) * diffusion;
+    }
+
+    std::array<std::array<float, kRoomStretch>, 8> heard;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const HistoryBuffer& line = s.late_lines[i];
+        if (size_held && depth == 0.0) {
+            history_read_linear_ahead_run(line, sizes[0] * s.late_lengths[i] + 0.0, std::span(heard[i]).first(n));
+        } else {
+            for (std::size_t j = 0; j < n; ++j) {
+                heard[i][j] = history_read_linear_ahead(line, sizes[j] * s.late_lengths[i] + offsets[j][i], j);
+            }
+        }
+    }
+    // Frame by frame across the eight lines, so their damping recurrences overlap.
+    std::array<float, 8> damp = s.damping_states;
+    std::array<std::array<float, kRoomStretch>, 8> feedback;
+    std::array<Wet, kRoomStretch> late;
+    for (std::size_t j = 0; j < n; ++j) {
+        std::array<float, 8> v;
+        Wet w;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const float r = heard[i][j];
+            damp[i] = flush_tail(damp[i] + (r - damp[i]) * s.damping_coefficient);
+            v[i] = s.line_gains[i][1] * r + s.line_gains[i][0] * damp[i];
+            w.left += r;
+            w.right += kRightSigns[i] * r;
+        }
+        fwht8(v);
+        const float mid = (diffused[0][j] + diffused[1][j]) * kHadamardScale * kInjection;
+        const float side = (diffused[0][j] - diffused[1][j]) * kHadamardScale * kInjection;
+        for (std::size_t i = 0; i < 8; ++i) {
+            feedback[i][j] = flush_tail(v[i] * kHadamardScale + (kMidInjection[i] ? mid : side));
+        }
+        w.left *= kHadamardScale;
+        w.right *= kHadamardScale;
+        late[j] = w;
+    }
+    s.damping_states = damp;
+    for (std::size_t i = 0; i < 8; ++i) s.late_lines[i].push_run(std::span(feedback[i]).first(n));
+
+    const auto late_mix = static_cast<float>(c[LateMix]);
+    const double mix = c[Mix];
+    for (std::size_t j = 0; j < n; ++j) {
+        float wet[2] = {late[j].left * late_mix + early[0][j] * (1.0f - late_mix),
+                        late[j].right * late_mix + early[1][j] * (1.0f - late_mix)};
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            float& h = s.output_high_cut_states[ch];
+            h = flush_tail(h + (wet[ch] - h) * s.high_cut_coefficient);
+            wet[ch] = h;
+        }
+        if (mix == 0.0) {
+            out[j] = {x_in[0][j], x_in[1][j]};
+            continue;
+        }
+        if (c[Width] != 1.0) apply_width(wet[0], wet[1], static_cast<float>(c[Width]));
+        out[j] = {static_cast<float>(x_in[0][j] * (1.0 - mix) + wet[0] * mix),
+                  static_cast<float>(x_in[1][j] * (1.0 - mix) + wet[1] * mix)};
+    }
+}
+
+}  // namespace
+
+void room_process_held(RoomState& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    std::size_t t = 0;
+    while (t < in.size()) {
+        const std::uint64_t frames = s.acoustic ? 0 : room_stretch_frames(s, in.size() - t);
+        if (frames < kRoomShortestStretch) {
+            out[t] = room_process(s, {static_cast<float>(in[t].left), static_cast<float>(in[t].right)});
+            ++t;
+            continue;
+        }
+        room_stretch(s, in.subspan(t, frames), out.subspan(t, frames));
+        t += frames;
+    }
 }
 
 void room_reset(RoomState& s) noexcept {

@@ -81,6 +81,9 @@ RoomStorageDescription room_storage_description(const RoomState& state) noexcept
 // Recomputes the coefficients and loop gains when one of their inputs moved.
 void room_refresh(RoomState& state) noexcept;
 StereoFrame room_process(RoomState& state, StereoFrame in) noexcept;
+// Frames with held controls: the frames room_process gives, in stretches
+// where the room's loop reads allow (the acoustic room frame by frame).
+void room_process_held(RoomState& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 void room_reset(RoomState& state) noexcept;
 bool room_at_rest(const RoomState& state) noexcept;
 
@@ -101,6 +104,9 @@ struct RoomOpsBase {
 
 template <>
 struct StudioOps<StudioKind::Room> : RoomOpsBase {
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        room_process_held(state, in, out);
+    }
     static State* construct(const StorageShape& shape, std::span<const double> values);
     static void update(State& state, std::span<const double> values) noexcept;
     static bool matches(const State& state, const StorageShape& shape) noexcept;

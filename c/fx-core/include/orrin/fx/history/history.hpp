@@ -4,6 +4,7 @@
 // crossfades that hide jumps of a read delay.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -33,6 +34,29 @@ public:
         nonzero_count_ = nonzero_count_ + nonzero(value) - nonzero(slot);
         slot = value;
         if (++write_position_ == samples_.size()) write_position_ = 0;
+    }
+    // The same line as pushing `values` one by one: a copy in at most two
+    // pieces, the non-zero count kept in integer steps.
+    void push_run(std::span<const float> values) noexcept {
+        const std::uint64_t size = samples_.size();
+        if (values.size() > size) {
+            for (const float v : values) push(v);
+            return;
+        }
+        std::uint64_t count = nonzero_count_;
+        std::size_t k = 0;
+        while (k < values.size()) {
+            const std::size_t piece = std::min<std::uint64_t>(values.size() - k, size - write_position_);
+            float* slot = samples_.data() + write_position_;
+            for (std::size_t i = 0; i < piece; ++i) {
+                count = count + nonzero(values[k + i]) - nonzero(slot[i]);
+                slot[i] = values[k + i];
+            }
+            k += piece;
+            write_position_ += piece;
+            if (write_position_ == size) write_position_ = 0;
+        }
+        nonzero_count_ = count;
     }
     void clear() noexcept;
     bool is_silent() const noexcept { return nonzero_count_ == 0; }
@@ -131,6 +155,49 @@ inline float history_read_interpolated(const HistoryBuffer& buffer, double delay
 // Two-point read; callers keep 1 <= delay and delay + 1 below the capacity.
 inline float history_read_linear(const HistoryBuffer& buffer, double delay) noexcept {
     return history_detail::linear(buffer, history_detail::split_delay(delay));
+}
+// The same reads as above made `pending` pushes early: the value the read
+// at `delay` gives once `pending` more samples are pushed. A read reaching
+// one of those samples stops the process.
+inline float history_read_interpolated_ahead(const HistoryBuffer& buffer, double delay,
+                                             std::uint64_t pending) noexcept {
+    history_detail::Split s = history_detail::split_delay(delay);
+    check(s.whole >= pending + 2, "history read ahead of its line's pending samples");
+    s.whole -= pending;
+    return history_detail::cubic(buffer, s);
+}
+inline float history_read_linear_ahead(const HistoryBuffer& buffer, double delay, std::uint64_t pending) noexcept {
+    history_detail::Split s = history_detail::split_delay(delay);
+    check(s.whole >= pending + 1, "history read ahead of its line's pending samples");
+    s.whole -= pending;
+    return history_detail::linear(buffer, s);
+}
+// The reads at one `delay` made 0, 1, .. out.size() - 1 pushes early, into
+// `out` in that order: the values of the calls above, straight from the line
+// when the stretch does not wrap.
+inline void history_read_interpolated_ahead_run(const HistoryBuffer& buffer, double delay,
+                                                std::span<float> out) noexcept {
+    const history_detail::Split s = history_detail::split_delay(delay);
+    const std::uint64_t n = out.size();
+    check(n == 0 || s.whole >= n + 1, "history read ahead of its line's pending samples");
+    const float* q = n == 0 ? nullptr : buffer.stretch(s.whole - n, n + 3);
+    if (q == nullptr) {
+        for (std::uint64_t j = 0; j < n; ++j) out[j] = history_read_interpolated_ahead(buffer, delay, j);
+        return;
+    }
+    for (std::uint64_t j = 0; j < n; ++j)
+        out[j] = history_detail::cubic_of(q[j + 3], q[j + 2], q[j + 1], q[j], s.fraction);
+}
+inline void history_read_linear_ahead_run(const HistoryBuffer& buffer, double delay, std::span<float> out) noexcept {
+    const history_detail::Split s = history_detail::split_delay(delay);
+    const std::uint64_t n = out.size();
+    check(n == 0 || s.whole >= n, "history read ahead of its line's pending samples");
+    const float* q = n == 0 ? nullptr : buffer.stretch(s.whole - (n - 1), n + 1);
+    if (q == nullptr) {
+        for (std::uint64_t j = 0; j < n; ++j) out[j] = history_read_linear_ahead(buffer, delay, j);
+        return;
+    }
+    for (std::uint64_t j = 0; j < n; ++j) out[j] = q[j + 1] + (q[j] - q[j + 1]) * s.fraction;
 }
 // A linear read in which delays below one frame lean toward the not yet stored `input`.
 float history_read_with_input(const HistoryBuffer& buffer, float input, double delay) noexcept;
