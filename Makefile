@@ -62,7 +62,8 @@ test: setup
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(findstring thread,$(SANITIZE)),--target orrin_concurrency_tests) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest -j $(JOBS) --output-on-failure --no-tests=error \
-	  --test-output-size-passed 1000000 -L $(if $(findstring thread,$(SANITIZE)),concurrency,unit)
+	  --test-output-size-passed 1000000 -L $(if $(findstring thread,$(SANITIZE)),concurrency,unit); \
+	status=$$?; cp Testing/Temporary/LastTest.log Testing/Temporary/LastSuiteTest.log 2>/dev/null; exit $$status
 endif
 
 # The digest tests of the last `make test` (with the same SANITIZE) again, with
