@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -72,10 +74,51 @@ TEST(HistoryBuffer, CubicReadOfARampIsLinear) {
     EXPECT_EQ(history_read_modulated(b, 4.0, std::nan("")).second, history_read_linear(b, 2.0));
 }
 
+// A read made `pending` pushes early gives what the plain read gives once
+// they are pushed, alone or in runs, at write positions that wrap the run's
+// stretch of the line and ones that do not.
+TEST(HistoryBuffer, ReadsAheadMatchTheReadsAfterThePushes) {
+    constexpr std::uint64_t kCapacity = 40;
+    constexpr std::size_t kPending = 9;
+    std::uint32_t seed = 5;
+    const auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    for (std::uint64_t start = 0; start < kCapacity; start += 3) {
+        HistoryBuffer ahead(kCapacity);
+        for (std::uint64_t k = 0; k < kCapacity + start; ++k) ahead.push(noise());
+        for (const double delay : {10.0, 12.375, 20.5, 35.875}) {
+            SCOPED_TRACE(::testing::Message() << "write position " << start << ", delay " << delay);
+            const auto whole = static_cast<std::uint64_t>(delay);
+            std::array<float, kPending> cubic{}, linear{}, at{};
+            history_read_interpolated_ahead_run(ahead, delay, cubic);
+            history_read_linear_ahead_run(ahead, delay, linear);
+            history_at_ahead_run(ahead, whole, at);
+            HistoryBuffer after = ahead;
+            for (std::size_t j = 0; j < kPending; ++j) {
+                const float c = history_read_interpolated(after, delay);
+                const float l = history_read_linear(after, delay);
+                EXPECT_EQ(cubic[j], c) << j;
+                EXPECT_EQ(history_read_interpolated_ahead(ahead, delay, j), c) << j;
+                EXPECT_EQ(linear[j], l) << j;
+                EXPECT_EQ(history_read_linear_ahead(ahead, delay, j), l) << j;
+                EXPECT_EQ(at[j], after.at(whole)) << j;
+                EXPECT_EQ(history_at_ahead(ahead, whole, j), after.at(whole)) << j;
+                after.push(noise());
+            }
+        }
+    }
+}
+
 TEST(HistoryBufferDeathTest, ReadsOutsideTheLineStop) {
     HistoryBuffer b(4);
     EXPECT_DEATH(history_read_linear(b, 4.0), "history read inside its line");
     EXPECT_DEATH(history_read_modulated(b, 1.5, 0.0), "base delay of at least 2");
+    // A read ahead may not reach the samples still to be pushed.
+    EXPECT_DEATH(history_at_ahead(b, 2, 2), "ahead of its line's pending samples");
+    std::array<float, 3> run{};
+    EXPECT_DEATH(history_read_linear_ahead_run(b, 2.5, run), "ahead of its line's pending samples");
 }
 
 TEST(DelayCrossfade, SmoothstepOverTwentyFourMilliseconds) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -279,6 +280,24 @@ bool same_lines(std::span<const HistoryBuffer> a, std::span<const HistoryBuffer>
     return true;
 }
 
+bool same_fade(const DelayCrossfade& a, const DelayCrossfade& b) {
+    return same_bits(a.from, b.from) && same_bits(a.to, b.to) && a.progress == b.progress && a.length == b.length;
+}
+
+bool same_extension(const std::optional<AcousticExtension>& a, const std::optional<AcousticExtension>& b) {
+    if (!a || !b) return !a && !b;
+    const auto same_band = [](const AcousticBand& x, const AcousticBand& y) {
+        return same_bits(x.low_state, y.low_state) && same_bits(x.high_state, y.high_state) &&
+               same_bits(x.low_gain, y.low_gain) && same_bits(x.mid_gain, y.mid_gain) &&
+               same_bits(x.high_gain, y.high_gain);
+    };
+    return same_fade(a->predelay_crossfade, b->predelay_crossfade) && same_fade(a->size_crossfade, b->size_crossfade) &&
+           std::equal(a->bands.begin(), a->bands.end(), b->bands.begin(), same_band) &&
+           same_bits(a->duck_envelope, b->duck_envelope) &&
+           same_bits(a->low_band_coefficient, b->low_band_coefficient) &&
+           same_bits(a->high_band_coefficient, b->high_band_coefficient);
+}
+
 bool same_room(const RoomState& a, const RoomState& b) {
     bool lines_match = same_lines(a.predelay_lines, b.predelay_lines) && same_lines(a.early_lines, b.early_lines) &&
                        same_lines(a.diffuser_lines, b.diffuser_lines) && same_lines(a.late_lines, b.late_lines);
@@ -291,14 +310,19 @@ bool same_room(const RoomState& a, const RoomState& b) {
            same_bits(a.size, b.size) && a.refresh_countdown == b.refresh_countdown &&
            same_bits(a.damping_coefficient, b.damping_coefficient) &&
            same_bits(a.low_cut_coefficient, b.low_cut_coefficient) &&
-           same_bits(a.high_cut_coefficient, b.high_cut_coefficient);
+           same_bits(a.high_cut_coefficient, b.high_cut_coefficient) && same_extension(a.acoustic, b.acoustic);
 }
 
 // Held runs (the stretches) against the frame form: sizes from the smallest
 // to the largest, modulation depths up to the range's end, rates from the
 // lowest to 192 kHz, and control changes landing on, just after and just
-// before a refresh point, so stretches start at every offset.
-TEST(RoomReverb, HeldRunsGiveTheFrameFormBits) {
+// before a refresh point, so stretches start at every offset. The acoustic
+// room's changes also land inside its crossfades, so fades start and end
+// within stretches.
+template <StudioKind K>
+void expect_held_runs_match_frames(EffectKindCode code) {
+    using Kind = Studio<K>;
+    using Ops = detail::StudioOps<K>;
     struct Case {
         float rate;
         double size;
@@ -312,15 +336,15 @@ TEST(RoomReverb, HeldRunsGiveTheFrameFormBits) {
         for (const std::size_t run : {1u, 7u, 64u, 256u}) {
             SCOPED_TRACE(::testing::Message()
                          << k.rate << " Hz, size " << k.size << ", depth " << k.depth_share << ", runs of " << run);
-            const Room probe(C::RoomReverb, k.rate);
+            const Kind probe(code, k.rate);
             const EffectParameterDescriptor depth = probe.descriptors[probe.index(P::ModDepthMs)];
             const double depth_ms = depth.minimum + (depth.maximum - depth.minimum) * k.depth_share;
             const auto make = [&] {
-                return Room(C::RoomReverb, k.rate,
+                return Kind(code, k.rate,
                             {{P::RoomSize, k.size}, {P::PredelayMs, k.predelay_ms}, {P::ModDepthMs, depth_ms}});
             };
-            Room frames = make();
-            Room runs = make();
+            Kind frames = make();
+            Kind runs = make();
             const auto interval = static_cast<std::size_t>(frames.state->refresh_interval);
             // Control changes (size, predelay and depth moving) at offsets 0, +1 and -1 from refresh points.
             const std::vector<std::size_t> changes = {3 * interval, 7 * interval + 1, 12 * interval - 1,
@@ -333,7 +357,7 @@ TEST(RoomReverb, HeldRunsGiveTheFrameFormBits) {
             std::uint32_t seed = 9;
             std::vector<WideFrame> in(total);
             for (WideFrame& f : in) f = {noise(seed), noise(seed)};
-            const auto change = [&](Room& r, std::size_t n) {
+            const auto change = [&](Kind& r, std::size_t n) {
                 r[P::RoomSize] = n % 2 == 0 ? 0.5 : 2.0;
                 r[P::PredelayMs] = n == 1 ? 0.0 : k.predelay_ms + 5.0;
                 r[P::ModDepthMs] = depth.maximum * (n == 2 ? 0.0 : 1.0);
@@ -350,9 +374,8 @@ TEST(RoomReverb, HeldRunsGiveTheFrameFormBits) {
                 if (next < changes.size() && t == changes[next]) change(runs, next++);
                 std::size_t end = std::min(total, t + run);
                 if (next < changes.size()) end = std::min(end, changes[next]);
-                detail::StudioOps<StudioKind::Room>::update(*runs.state, runs.values);
-                detail::StudioOps<StudioKind::Room>::process_held(*runs.state, std::span(in).subspan(t, end - t),
-                                                                  std::span(got).subspan(t, end - t));
+                Ops::update(*runs.state, runs.values);
+                Ops::process_held(*runs.state, std::span(in).subspan(t, end - t), std::span(got).subspan(t, end - t));
                 t = end;
             }
             for (std::size_t t = 0; t < total; ++t) {
@@ -362,6 +385,12 @@ TEST(RoomReverb, HeldRunsGiveTheFrameFormBits) {
             EXPECT_TRUE(same_room(*frames.state, *runs.state));
         }
     }
+}
+
+TEST(RoomReverb, HeldRunsGiveTheFrameFormBits) { expect_held_runs_match_frames<StudioKind::Room>(C::RoomReverb); }
+
+TEST(AcousticRoom, HeldRunsGiveTheFrameFormBits) {
+    expect_held_runs_match_frames<StudioKind::AcousticRoom>(C::AcousticRoom);
 }
 
 }  // namespace

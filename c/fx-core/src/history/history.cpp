@@ -23,7 +23,7 @@ void HistoryBuffer::clear() noexcept {
 }
 
 float history_read_with_input(const HistoryBuffer& buffer, float input, double delay) noexcept {
-    if (delay < 1.0) return input + (buffer.at(1) - input) * static_cast<float>(delay);
+    if (delay < 1.0) return history_detail::linear_of(input, buffer.at(1), static_cast<float>(delay));
     return history_detail::linear(buffer, history_detail::split_delay(delay));
 }
 

@@ -254,124 +254,131 @@ void room_refresh_when_due(RoomState& s) noexcept {
     --s.refresh_countdown;
 }
 
-}  // namespace
+// Where the predelay and the size head while the controls hold, and the room's glide step of the size.
+struct RoomTargets {
+    double predelay = 0.0;  // samples
+    double size = 1.0;
+    double size_step = 0.0;
+};
 
-StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
-    const auto& c = s.controls;
-    const float x_in[2] = {finite_or_zero(in.left), finite_or_zero(in.right)};
+RoomTargets room_targets(const RoomState& s) noexcept {
     const double spms = s.sample_rate * 0.001;
-    AcousticExtension* a = s.acoustic ? &*s.acoustic : nullptr;
+    return {held(s.controls[PredelayMs], 0.0, 250.0) * spms, held(s.controls[RoomSize], 0.5, 2.0),
+            0.25 / (spms * kLateMs[7])};
+}
 
-    // Predelay and size: the room glides, the acoustic room crossfades.
-    const double predelay_target = held(c[PredelayMs], 0.0, 250.0) * spms;
-    const double size_target = held(c[RoomSize], 0.5, 2.0);
-    CrossfadePoint predelay{s.predelay, s.predelay, 1.0f};
-    CrossfadePoint size{s.size, s.size, 1.0f};
+// The predelay and the room size of one frame.
+struct FrameReach {
+    CrossfadePoint predelay;
+    CrossfadePoint size;
+};
+
+// Steps the predelay and the size one frame: the room glides, the acoustic room crossfades.
+FrameReach step_reach(RoomState& s, AcousticExtension* a, const RoomTargets& t) noexcept {
     if (a == nullptr) {
-        s.predelay = move_toward(s.predelay, predelay_target, 0.45);
-        s.size = move_toward(s.size, size_target, 0.25 / (spms * kLateMs[7]));
-        predelay = {s.predelay, s.predelay, 1.0f};
-        size = {s.size, s.size, 1.0f};
-    } else {
-        predelay = a->predelay_crossfade.step(predelay_target);
-        size = a->size_crossfade.step(size_target);
-        s.size = size.from + size.weight * (size.to - size.from);
+        s.predelay = move_toward(s.predelay, t.predelay, 0.45);
+        s.size = move_toward(s.size, t.size, t.size_step);
+        return {{s.predelay, s.predelay, 1.0f}, {s.size, s.size, 1.0f}};
     }
+    const CrossfadePoint predelay = a->predelay_crossfade.step(t.predelay);
+    const CrossfadePoint size = a->size_crossfade.step(t.size);
+    s.size = size.from + size.weight * (size.to - size.from);
+    return {predelay, size};
+}
 
-    room_refresh_when_due(s);
+// One channel's input low cut and predelay, pushing the predelay line: the predelayed value.
+float predelayed(RoomState& s, std::size_t ch, float x_in, const CrossfadePoint& predelay) noexcept {
+    const float x = input_low_cut(s.input_low_cut_states[ch], s.low_cut_coefficient, x_in);
+    HistoryBuffer& pre = s.predelay_lines[ch];
+    float p = history_read_with_input(pre, x, predelay.to);
+    if (predelay.weight != 1.0f) p = blend(history_read_with_input(pre, x, predelay.from), p, predelay.weight);
+    pre.push(flush_tail(x));
+    return p;
+}
 
-    // An early line's cubic read at `ms` times the room size (both sizes blended while they fade).
-    const auto early_read = [&](const HistoryBuffer& line, double ms) {
-        const float to = history_read_interpolated(line, size.to * ms * spms);
-        if (size.weight == 1.0f) return to;
-        return blend(history_read_interpolated(line, size.from * ms * spms), to, size.weight);
-    };
-    float cross[2] = {0.0f, 0.0f};
-    if (a != nullptr) {
-        cross[0] = 0.24f * early_read(s.early_lines[1], 7.9) - 0.12f * early_read(s.early_lines[1], 15.6);
-        cross[1] = 0.24f * early_read(s.early_lines[0], 9.1) - 0.12f * early_read(s.early_lines[0], 20.6);
+// An early line's cubic read at `ms` times the room size (both sizes blended
+// while they fade), made `pending` pushes early.
+float early_tap(const HistoryBuffer& line, const CrossfadePoint& size, double ms, double spms,
+                std::uint64_t pending) noexcept {
+    const float to = history_read_interpolated_ahead(line, size.to * ms * spms, pending);
+    if (size.weight == 1.0f) return to;
+    return blend(history_read_interpolated_ahead(line, size.from * ms * spms, pending), to, size.weight);
+}
+
+// The acoustic room's cross reflections: the two taps each early line gives the other channel.
+constexpr std::array<std::array<double, 2>, 2> kCrossMs = {{{9.1, 20.6}, {7.9, 15.6}}};
+float cross_taps(float near, float far) noexcept { return 0.24f * near - 0.12f * far; }
+
+// One diffuser stage given its line's read `d`: moves `u` on and gives the value to push.
+float diffuser_step(float d, float g, float& u) noexcept {
+    const float w = d * g + u;
+    u = d - g * w;
+    return flush_tail(w);
+}
+
+// The room's loop value of a late line from its read `r`, moving its damping state.
+float room_loop_value(const RoomState& s, std::size_t i, float& damp, float r) noexcept {
+    damp = flush_tail(damp + (r - damp) * s.damping_coefficient);
+    return s.line_gains[i][1] * r + s.line_gains[i][0] * damp;
+}
+
+// The acoustic room's loop value of a late line from its whole-sample read
+// `v`: three bands, each with its own decay.
+float acoustic_loop_value(const AcousticExtension& a, AcousticBand& b, float v) noexcept {
+    const float lv = (v - b.low_state) * a.low_band_coefficient;
+    const float lows = b.low_state + lv;
+    b.low_state = flush_tail(b.low_state + 2.0f * lv);
+    const float hv = (v - b.high_state) * a.high_band_coefficient;
+    const float highs = b.high_state + hv;
+    b.high_state = flush_tail(b.high_state + 2.0f * hv);
+    return lows * (b.low_gain - b.mid_gain) + highs * (b.mid_gain - b.high_gain) + v * b.high_gain;
+}
+
+// The acoustic room's reads of late line i: the whole-sample loop read and
+// the heard one, moved by the modulation `offset`, both blended while the
+// size fades; made `pending` pushes early.
+struct LoopRead {
+    float loop = 0.0f;
+    float heard = 0.0f;
+};
+
+LoopRead acoustic_loop_read(const RoomState& s, std::size_t i, const CrossfadePoint& size, double offset,
+                            std::uint64_t pending) noexcept {
+    const HistoryBuffer& line = s.late_lines[i];
+    const double n_to = whole_length(s, i, size.to);
+    float v = history_at_ahead(line, static_cast<std::uint64_t>(n_to), pending);
+    float o = v;
+    if (offset != 0.0) o = history_read_interpolated_ahead(line, n_to + offset, pending);
+    if (size.weight != 1.0f) {
+        const double n_from = whole_length(s, i, size.from);
+        const float v_from = history_at_ahead(line, static_cast<std::uint64_t>(n_from), pending);
+        const float o_from = offset != 0.0 ? history_read_interpolated_ahead(line, n_from + offset, pending) : v_from;
+        v = blend(v_from, v, size.weight);
+        o = blend(o_from, o, size.weight);
     }
+    return {v, o};
+}
 
-    const auto diffusion = static_cast<float>(c[Diffusion]);
-    float early[2];
-    float diffused[2];
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-        const float x = input_low_cut(s.input_low_cut_states[ch], s.low_cut_coefficient, x_in[ch]);
-        HistoryBuffer& pre = s.predelay_lines[ch];
-        float p = history_read_with_input(pre, x, predelay.to);
-        if (predelay.weight != 1.0f) p = blend(history_read_with_input(pre, x, predelay.from), p, predelay.weight);
-        pre.push(flush_tail(x));
-
-        float e = 0.0f;
-        // Unrolled, so the four reads' work overlaps (the sum keeps its order).
-#pragma GCC unroll 4
-        for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * early_read(s.early_lines[ch], kEarlyMs[ch][k]);
-        early[ch] = e;
-        s.early_lines[ch].push(flush_tail(p));
-
-        float u = p;
-        for (std::size_t k = 0; k < 3; ++k) {
-            HistoryBuffer& line = s.diffuser_lines[3 * ch + k];
-            const float g = kStageGains[k] * diffusion;
-            const float d = history_read_linear(line, s.diffuser_delays[3 * ch + k]);
-            const float w = d * g + u;
-            line.push(flush_tail(w));
-            u = d - g * w;
-        }
-        diffused[ch] = p + (u - p) * diffusion;
-    }
-
-    const std::array<double, 8> offsets = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, c[ModDepth] * spms);
-
-    std::array<float, 8> y{};
-    Wet late;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const HistoryBuffer& line = s.late_lines[i];
-        float heard = 0.0f;
-        if (a == nullptr) {
-            const float r = history_read_linear(line, s.size * s.late_lengths[i] + offsets[i]);
-            float& damp = s.damping_states[i];
-            damp = flush_tail(damp + (r - damp) * s.damping_coefficient);
-            y[i] = s.line_gains[i][1] * r + s.line_gains[i][0] * damp;
-            heard = r;
-        } else {
-            const double n_to = whole_length(s, i, size.to);
-            float v = line.at(static_cast<std::uint64_t>(n_to));
-            float o = v;
-            if (offsets[i] != 0.0) o = history_read_interpolated(line, n_to + offsets[i]);
-            if (size.weight != 1.0f) {
-                const double n_from = whole_length(s, i, size.from);
-                const float v_from = line.at(static_cast<std::uint64_t>(n_from));
-                const float o_from = offsets[i] != 0.0 ? history_read_interpolated(line, n_from + offsets[i]) : v_from;
-                v = blend(v_from, v, size.weight);
-                o = blend(o_from, o, size.weight);
-            }
-            AcousticBand& b = a->bands[i];
-            const float lv = (v - b.low_state) * a->low_band_coefficient;
-            const float lows = b.low_state + lv;
-            b.low_state = flush_tail(b.low_state + 2.0f * lv);
-            const float hv = (v - b.high_state) * a->high_band_coefficient;
-            const float highs = b.high_state + hv;
-            b.high_state = flush_tail(b.high_state + 2.0f * hv);
-            y[i] = lows * (b.low_gain - b.mid_gain) + highs * (b.mid_gain - b.high_gain) + v * b.high_gain;
-            heard = o;
-        }
-        late.left += heard;
-        late.right += kRightSigns[i] * heard;
-    }
-
+// Turns the loop values into what the late lines take: their Hadamard mix
+// plus the diffused pair's mid or side.
+void loop_feedback(std::array<float, 8>& y, float left, float right) noexcept {
     fwht8(y);
-    const float mid = (diffused[0] + diffused[1]) * kHadamardScale * kInjection;
-    const float side = (diffused[0] - diffused[1]) * kHadamardScale * kInjection;
-    for (std::size_t i = 0; i < 8; ++i) {
-        s.late_lines[i].push(flush_tail(y[i] * kHadamardScale + (kMidInjection[i] ? mid : side)));
-    }
+    const float mid = (left + right) * kHadamardScale * kInjection;
+    const float side = (left - right) * kHadamardScale * kInjection;
+    for (std::size_t i = 0; i < 8; ++i) y[i] = flush_tail(y[i] * kHadamardScale + (kMidInjection[i] ? mid : side));
+}
+
+// The frame's output from its input, early pair, the acoustic room's cross
+// reflections and the late pair (the heard reads' sums): widths, balance,
+// output high cut, ducking and mix.
+StereoFrame room_output(RoomState& s, AcousticExtension* a, float x_left, float x_right, Wet early, Wet cross,
+                        Wet late) noexcept {
+    const auto& c = s.controls;
     late.left *= kHadamardScale;
     late.right *= kHadamardScale;
-
-    Wet first{early[0], early[1]};
+    Wet first = early;
     if (a != nullptr) {
-        first = {early[0] * 0.89f + cross[0], early[1] * 0.89f + cross[1]};
+        first = {early.left * 0.89f + cross.left, early.right * 0.89f + cross.right};
         if (a->early_width != 1.0f) apply_width(first.left, first.right, a->early_width);
         if (c[Width] != 1.0) apply_width(late.left, late.right, static_cast<float>(c[Width]));
     }
@@ -384,7 +391,7 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
         wet[ch] = h;
     }
     if (a != nullptr) {
-        const float level = input_level(x_in[0], x_in[1]);
+        const float level = input_level(x_left, x_right);
         const float detected = level / (0.125f + level);
         a->duck_envelope = follow_envelope(a->duck_envelope, detected, a->attack_coefficient, a->release_coefficient);
         const float g = 1.0f / (a->duck_envelope * a->duck_amount + 1.0f);
@@ -393,10 +400,76 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
     }
 
     const double mix = c[Mix];
-    if (mix == 0.0) return {x_in[0], x_in[1]};
+    if (mix == 0.0) return {x_left, x_right};
     if (a == nullptr && c[Width] != 1.0) apply_width(wet[0], wet[1], static_cast<float>(c[Width]));
-    return {static_cast<float>(x_in[0] * (1.0 - mix) + wet[0] * mix),
-            static_cast<float>(x_in[1] * (1.0 - mix) + wet[1] * mix)};
+    return {static_cast<float>(x_left * (1.0 - mix) + wet[0] * mix),
+            static_cast<float>(x_right * (1.0 - mix) + wet[1] * mix)};
+}
+
+}  // namespace
+
+StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
+    const auto& c = s.controls;
+    const float x_in[2] = {finite_or_zero(in.left), finite_or_zero(in.right)};
+    const double spms = s.sample_rate * 0.001;
+    AcousticExtension* a = s.acoustic ? &*s.acoustic : nullptr;
+
+    const FrameReach reach = step_reach(s, a, room_targets(s));
+    room_refresh_when_due(s);
+
+    Wet cross;
+    if (a != nullptr) {
+        const CrossfadePoint& z = reach.size;
+        cross.left = cross_taps(early_tap(s.early_lines[1], z, kCrossMs[1][0], spms, 0),
+                                early_tap(s.early_lines[1], z, kCrossMs[1][1], spms, 0));
+        cross.right = cross_taps(early_tap(s.early_lines[0], z, kCrossMs[0][0], spms, 0),
+                                 early_tap(s.early_lines[0], z, kCrossMs[0][1], spms, 0));
+    }
+
+    const auto diffusion = static_cast<float>(c[Diffusion]);
+    float early[2];
+    float diffused[2];
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        const float p = predelayed(s, ch, x_in[ch], reach.predelay);
+        float e = 0.0f;
+        // Unrolled, so the four reads' work overlaps (the sum keeps its order).
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < 4; ++k) {
+            e += kEarlyGains[k] * early_tap(s.early_lines[ch], reach.size, kEarlyMs[ch][k], spms, 0);
+        }
+        early[ch] = e;
+        s.early_lines[ch].push(flush_tail(p));
+
+        float u = p;
+        for (std::size_t k = 0; k < 3; ++k) {
+            HistoryBuffer& line = s.diffuser_lines[3 * ch + k];
+            const float d = history_read_linear(line, s.diffuser_delays[3 * ch + k]);
+            line.push(diffuser_step(d, kStageGains[k] * diffusion, u));
+        }
+        diffused[ch] = p + (u - p) * diffusion;
+    }
+
+    const std::array<double, 8> offsets = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, c[ModDepth] * spms);
+
+    std::array<float, 8> y{};
+    Wet late;
+    for (std::size_t i = 0; i < 8; ++i) {
+        float heard = 0.0f;
+        if (a == nullptr) {
+            heard = history_read_linear(s.late_lines[i], s.size * s.late_lengths[i] + offsets[i]);
+            y[i] = room_loop_value(s, i, s.damping_states[i], heard);
+        } else {
+            const LoopRead r = acoustic_loop_read(s, i, reach.size, offsets[i], 0);
+            y[i] = acoustic_loop_value(*a, a->bands[i], r.loop);
+            heard = r.heard;
+        }
+        late.left += heard;
+        late.right += kRightSigns[i] * heard;
+    }
+    loop_feedback(y, diffused[0], diffused[1]);
+    for (std::size_t i = 0; i < 8; ++i) s.late_lines[i].push(y[i]);
+
+    return room_output(s, a, x_in[0], x_in[1], {early[0], early[1]}, cross, late);
 }
 
 namespace {
@@ -408,17 +481,23 @@ constexpr std::uint64_t kRoomShortestStretch = 4;
 
 // The frames the next stretch may take, at most `limit`: no refresh after its
 // first frame, and every early, diffuser and late read of its frames lies
-// before its first push. The bounds come from the state (the size glides
-// between its value and its target, a modulation offset is at most the
-// depth), less a frame for the rounding of the products; NaN gives 0.
+// before its first push. The bounds come from the state (the room's size
+// glides between its value and its target; the acoustic room's fades between
+// the ends of its crossfade and then to the target; a modulation offset is at
+// most the depth), less a frame for the rounding of the products (two more
+// for the acoustic room's cubic reads around rounded loop lengths); NaN gives 0.
 std::uint64_t room_stretch_frames(const RoomState& s, std::uint64_t limit) noexcept {
     std::uint64_t frames = std::min<std::uint64_t>(
         {limit, kRoomStretch, s.refresh_countdown == 0 ? s.refresh_interval : s.refresh_countdown});
     const double spms = s.sample_rate * 0.001;
-    const double smallest_size = std::fmin(s.size, held(s.controls[RoomSize], 0.5, 2.0));
+    const double target = held(s.controls[RoomSize], 0.5, 2.0);
+    const double smallest_size =
+        s.acoustic ? std::fmin(std::fmin(s.acoustic->size_crossfade.from, s.acoustic->size_crossfade.to), target)
+                   : std::fmin(s.size, target);
     // Cubic early reads need their whole part beyond the pending frames plus one.
     const double early = std::floor(smallest_size * kEarlyMs[0][0] * spms) - 2.0;
-    const double late = std::floor(smallest_size * s.late_lengths[0] - std::fabs(s.controls[ModDepth] * spms)) - 1.0;
+    const double late = std::floor(smallest_size * s.late_lengths[0] - std::fabs(s.controls[ModDepth] * spms)) -
+                        (s.acoustic ? 3.0 : 1.0);
     double reach = std::fmin(early, late);
     for (const double d : s.diffuser_delays) reach = std::fmin(reach, std::floor(d));
     const auto shortest = static_cast<double>(kRoomShortestStretch);
@@ -426,146 +505,164 @@ std::uint64_t room_stretch_frames(const RoomState& s, std::uint64_t limit) noexc
     return std::min(frames, static_cast<std::uint64_t>(reach));
 }
 
-// `frames` frames of the room (not the acoustic room) with the frame form's
-// operations in its order per value: the loop lines' reads come before the
-// stretch's pushes, line by line; the predelay and the recurrences stay in
-// frame order.
+template <class T>
+using StretchOf = std::array<T, kRoomStretch>;
+
+// Early line `line`'s tap at `ms` over the stretch: frame j's read into `out[j]`,
+// one contiguous run of the line while the size holds.
+void early_tap_run(const HistoryBuffer& line, std::span<const CrossfadePoint> sizes, bool size_held, double ms,
+                   double spms, std::span<float> out) noexcept {
+    if (size_held) {
+        history_read_interpolated_ahead_run(line, sizes[0].to * ms * spms, out);
+        return;
+    }
+    for (std::size_t j = 0; j < out.size(); ++j) out[j] = early_tap(line, sizes[j], ms, spms, j);
+}
+
+// `frames` frames of either room kind with the frame form's operations in
+// its order per value: the loop lines' reads come before the stretch's
+// pushes, line by line; the predelay and the recurrences stay in frame order.
+template <bool Acoustic>
 void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
     const std::size_t n = in.size();
     const auto& c = s.controls;
     const double spms = s.sample_rate * 0.001;
-    const double predelay_target = held(c[PredelayMs], 0.0, 250.0) * spms;
-    const double size_target = held(c[RoomSize], 0.5, 2.0);
     const double depth = c[ModDepth] * spms;
+    AcousticExtension* a = Acoustic ? &*s.acoustic : nullptr;
+    const RoomTargets targets = room_targets(s);
 
-    std::array<std::array<float, kRoomStretch>, 2> x_in;
-    std::array<std::array<float, kRoomStretch>, 2> p;
-    std::array<double, kRoomStretch> sizes;
-    std::array<std::array<double, 8>, kRoomStretch> offsets;
+    std::array<StretchOf<float>, 2> x_in;
+    std::array<StretchOf<float>, 2> p;
+    StretchOf<CrossfadePoint> sizes;
     for (std::size_t j = 0; j < n; ++j) {
         x_in[0][j] = finite_or_zero(static_cast<float>(in[j].left));
         x_in[1][j] = finite_or_zero(static_cast<float>(in[j].right));
-        s.predelay = move_toward(s.predelay, predelay_target, 0.45);
-        s.size = move_toward(s.size, size_target, 0.25 / (spms * kLateMs[7]));
-        sizes[j] = s.size;
+        const FrameReach reach = step_reach(s, a, targets);
+        sizes[j] = reach.size;
         room_refresh_when_due(s);
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            const float x = input_low_cut(s.input_low_cut_states[ch], s.low_cut_coefficient, x_in[ch][j]);
-            HistoryBuffer& pre = s.predelay_lines[ch];
-            p[ch][j] = history_read_with_input(pre, x, s.predelay);
-            pre.push(flush_tail(x));
-        }
-        offsets[j] = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, depth);
+        for (std::size_t ch = 0; ch < 2; ++ch) p[ch][j] = predelayed(s, ch, x_in[ch][j], reach.predelay);
     }
+    const std::span<const CrossfadePoint> frame_sizes = std::span(sizes).first(n);
+    // A held size reads each tap at one delay: contiguous stretches of the lines.
+    const bool size_held = std::all_of(frame_sizes.begin(), frame_sizes.end(), [&](const CrossfadePoint& z) {
+        return z.weight == 1.0f && std::bit_cast<std::uint64_t>(z.to) == std::bit_cast<std::uint64_t>(sizes[0].to);
+    });
 
     const auto diffusion = static_cast<float>(c[Diffusion]);
-    std::array<std::array<float, kRoomStretch>, 2> early;
-    std::array<std::array<float, kRoomStretch>, 2> diffused;
-    std::array<float, kRoomStretch> pushed;
-    // A held size reads each tap at one delay: contiguous stretches of the lines.
-    const bool size_held = std::all_of(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(n), [&](double v) {
-        return std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(sizes[0]);
-    });
+    std::array<StretchOf<float>, 2> early;
+    std::array<StretchOf<float>, 2> cross;  // into the other channel
+    std::array<StretchOf<float>, 2> diffused;
+    StretchOf<float> pushed;
     for (std::size_t ch = 0; ch < 2; ++ch) {
         HistoryBuffer& line = s.early_lines[ch];
-        if (size_held) {
-            std::array<std::array<float, kRoomStretch>, 4> taps;
-            for (std::size_t k = 0; k < 4; ++k) {
-                history_read_interpolated_ahead_run(line, sizes[0] * kEarlyMs[ch][k] * spms,
-                                                    std::span(taps[k]).first(n));
+        std::array<StretchOf<float>, 4> taps;
+        if constexpr (Acoustic) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                early_tap_run(line, frame_sizes, size_held, kCrossMs[ch][k], spms, std::span(taps[k]).first(n));
             }
-            for (std::size_t j = 0; j < n; ++j) {
-                float e = 0.0f;
-                for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * taps[k][j];
-                early[ch][j] = e;
-            }
-        } else {
-            for (std::size_t j = 0; j < n; ++j) {
-                float e = 0.0f;
-#pragma GCC unroll 4
-                for (std::size_t k = 0; k < 4; ++k) {
-                    e += kEarlyGains[k] * history_read_interpolated_ahead(line, sizes[j] * kEarlyMs[ch][k] * spms, j);
-                }
-                early[ch][j] = e;
-            }
+            for (std::size_t j = 0; j < n; ++j) cross[1 - ch][j] = cross_taps(taps[0][j], taps[1][j]);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            early_tap_run(line, frame_sizes, size_held, kEarlyMs[ch][k], spms, std::span(taps[k]).first(n));
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            float e = 0.0f;
+            for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * taps[k][j];
+            early[ch][j] = e;
         }
         for (std::size_t j = 0; j < n; ++j) pushed[j] = flush_tail(p[ch][j]);
         line.push_run(std::span(pushed).first(n));
 
-        std::array<float, kRoomStretch> u;
+        StretchOf<float> u;
         std::copy_n(p[ch].begin(), n, u.begin());
         for (std::size_t k = 0; k < 3; ++k) {
             HistoryBuffer& stage = s.diffuser_lines[3 * ch + k];
             const float g = kStageGains[k] * diffusion;
-            std::array<float, kRoomStretch> reads;
+            StretchOf<float> reads;
             history_read_linear_ahead_run(stage, s.diffuser_delays[3 * ch + k], std::span(reads).first(n));
-            for (std::size_t j = 0; j < n; ++j) {
-                const float d = reads[j];
-                const float w = d * g + u[j];
-                pushed[j] = flush_tail(w);
-                u[j] = d - g * w;
-            }
+            for (std::size_t j = 0; j < n; ++j) pushed[j] = diffuser_step(reads[j], g, u[j]);
             stage.push_run(std::span(pushed).first(n));
         }
         for (std::size_t j = 0; j < n; ++j) diffused[ch][j] = p[ch][j] + (u[j] - p[ch][j]) * diffusion;
     }
 
-    std::array<std::array<float, kRoomStretch>, 8> heard;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const HistoryBuffer& line = s.late_lines[i];
-        if (size_held && depth == 0.0) {
-            history_read_linear_ahead_run(line, sizes[0] * s.late_lengths[i] + 0.0, std::span(heard[i]).first(n));
+    // Each line's loop reads; the loop values overwrite them frame by frame.
+    std::array<StretchOf<float>, 8> loop;
+    // The acoustic room hears other reads of its lines than the loop takes.
+    std::array<StretchOf<float>, 8> heard;
+    auto& output_reads = Acoustic ? heard : loop;
+    if constexpr (Acoustic) {
+        if (size_held) {
+            std::array<std::uint64_t, 8> whole{};
+            for (std::size_t i = 0; i < 8; ++i) {
+                whole[i] = static_cast<std::uint64_t>(whole_length(s, i, sizes[0].to));
+                history_at_ahead_run(s.late_lines[i], whole[i], std::span(loop[i]).first(n));
+            }
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::array<double, 8> offsets = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, depth);
+                for (std::size_t i = 0; i < 8; ++i) {
+                    heard[i][j] = offsets[i] != 0.0
+                                      ? history_read_interpolated_ahead(s.late_lines[i],
+                                                                        static_cast<double>(whole[i]) + offsets[i], j)
+                                      : loop[i][j];
+                }
+            }
         } else {
             for (std::size_t j = 0; j < n; ++j) {
-                heard[i][j] = history_read_linear_ahead(line, sizes[j] * s.late_lengths[i] + offsets[j][i], j);
+                const std::array<double, 8> offsets = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, depth);
+                for (std::size_t i = 0; i < 8; ++i) {
+                    const LoopRead r = acoustic_loop_read(s, i, sizes[j], offsets[i], j);
+                    loop[i][j] = r.loop;
+                    heard[i][j] = r.heard;
+                }
+            }
+        }
+    } else {
+        if (size_held && depth == 0.0) {
+            for (std::size_t i = 0; i < 8; ++i) {
+                history_read_linear_ahead_run(s.late_lines[i], sizes[0].to * s.late_lengths[i] + 0.0,
+                                              std::span(loop[i]).first(n));
+            }
+            for (std::size_t j = 0; j < n; ++j) late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, depth);
+        } else {
+            for (std::size_t j = 0; j < n; ++j) {
+                const std::array<double, 8> offsets = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, depth);
+                for (std::size_t i = 0; i < 8; ++i) {
+                    loop[i][j] =
+                        history_read_linear_ahead(s.late_lines[i], sizes[j].to * s.late_lengths[i] + offsets[i], j);
+                }
             }
         }
     }
-    // Frame by frame across the eight lines, so their damping recurrences overlap.
-    std::array<float, 8> damp = s.damping_states;
-    std::array<std::array<float, kRoomStretch>, 8> feedback;
-    std::array<Wet, kRoomStretch> late;
-    for (std::size_t j = 0; j < n; ++j) {
-        std::array<float, 8> v;
-        Wet w;
-        for (std::size_t i = 0; i < 8; ++i) {
-            const float r = heard[i][j];
-            damp[i] = flush_tail(damp[i] + (r - damp[i]) * s.damping_coefficient);
-            v[i] = s.line_gains[i][1] * r + s.line_gains[i][0] * damp[i];
-            w.left += r;
-            w.right += kRightSigns[i] * r;
-        }
-        fwht8(v);
-        const float mid = (diffused[0][j] + diffused[1][j]) * kHadamardScale * kInjection;
-        const float side = (diffused[0][j] - diffused[1][j]) * kHadamardScale * kInjection;
-        for (std::size_t i = 0; i < 8; ++i) {
-            feedback[i][j] = flush_tail(v[i] * kHadamardScale + (kMidInjection[i] ? mid : side));
-        }
-        w.left *= kHadamardScale;
-        w.right *= kHadamardScale;
-        late[j] = w;
-    }
-    s.damping_states = damp;
-    for (std::size_t i = 0; i < 8; ++i) s.late_lines[i].push_run(std::span(feedback[i]).first(n));
 
-    const auto late_mix = static_cast<float>(c[LateMix]);
-    const double mix = c[Mix];
+    // Frame by frame across the eight lines, so their recurrences overlap.
+    std::array<float, 8> damp = s.damping_states;
+    std::array<AcousticBand, 8> bands{};
+    if constexpr (Acoustic) bands = a->bands;
     for (std::size_t j = 0; j < n; ++j) {
-        float wet[2] = {late[j].left * late_mix + early[0][j] * (1.0f - late_mix),
-                        late[j].right * late_mix + early[1][j] * (1.0f - late_mix)};
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            float& h = s.output_high_cut_states[ch];
-            h = flush_tail(h + (wet[ch] - h) * s.high_cut_coefficient);
-            wet[ch] = h;
+        std::array<float, 8> y;
+        Wet late;
+        for (std::size_t i = 0; i < 8; ++i) {
+            if constexpr (Acoustic) {
+                y[i] = acoustic_loop_value(*a, bands[i], loop[i][j]);
+            } else {
+                y[i] = room_loop_value(s, i, damp[i], loop[i][j]);
+            }
+            const float r = output_reads[i][j];
+            late.left += r;
+            late.right += kRightSigns[i] * r;
         }
-        if (mix == 0.0) {
-            out[j] = {x_in[0][j], x_in[1][j]};
-            continue;
-        }
-        if (c[Width] != 1.0) apply_width(wet[0], wet[1], static_cast<float>(c[Width]));
-        out[j] = {static_cast<float>(x_in[0][j] * (1.0 - mix) + wet[0] * mix),
-                  static_cast<float>(x_in[1][j] * (1.0 - mix) + wet[1] * mix)};
+        loop_feedback(y, diffused[0][j], diffused[1][j]);
+        for (std::size_t i = 0; i < 8; ++i) loop[i][j] = y[i];
+        const Wet cross_pair = Acoustic ? Wet{cross[0][j], cross[1][j]} : Wet{};
+        out[j] = room_output(s, a, x_in[0][j], x_in[1][j], {early[0][j], early[1][j]}, cross_pair, late);
     }
+    if constexpr (Acoustic) {
+        a->bands = bands;
+    } else {
+        s.damping_states = damp;
+    }
+    for (std::size_t i = 0; i < 8; ++i) s.late_lines[i].push_run(std::span(loop[i]).first(n));
 }
 
 }  // namespace
@@ -573,13 +670,17 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
 void room_process_held(RoomState& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
     std::size_t t = 0;
     while (t < in.size()) {
-        const std::uint64_t frames = s.acoustic ? 0 : room_stretch_frames(s, in.size() - t);
+        const std::uint64_t frames = room_stretch_frames(s, in.size() - t);
         if (frames < kRoomShortestStretch) {
             out[t] = room_process(s, {static_cast<float>(in[t].left), static_cast<float>(in[t].right)});
             ++t;
             continue;
         }
-        room_stretch(s, in.subspan(t, frames), out.subspan(t, frames));
+        if (s.acoustic) {
+            room_stretch<true>(s, in.subspan(t, frames), out.subspan(t, frames));
+        } else {
+            room_stretch<false>(s, in.subspan(t, frames), out.subspan(t, frames));
+        }
         t += frames;
     }
 }

@@ -82,7 +82,7 @@ RoomStorageDescription room_storage_description(const RoomState& state) noexcept
 void room_refresh(RoomState& state) noexcept;
 StereoFrame room_process(RoomState& state, StereoFrame in) noexcept;
 // Frames with held controls: the frames room_process gives, in stretches
-// where the room's loop reads allow (the acoustic room frame by frame).
+// where the room's loop reads allow.
 void room_process_held(RoomState& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 void room_reset(RoomState& state) noexcept;
 bool room_at_rest(const RoomState& state) noexcept;
@@ -97,6 +97,9 @@ struct RoomOpsBase {
     using State = RoomState;
 
     static StereoFrame process(State& state, StereoFrame in, double) noexcept { return room_process(state, in); }
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        room_process_held(state, in, out);
+    }
     static void reset(State& state) noexcept { room_reset(state); }
     static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept { return room_at_rest(state); }
     static dsp::StorageSize allocation(const State& state) noexcept;
@@ -104,9 +107,6 @@ struct RoomOpsBase {
 
 template <>
 struct StudioOps<StudioKind::Room> : RoomOpsBase {
-    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
-        room_process_held(state, in, out);
-    }
     static State* construct(const StorageShape& shape, std::span<const double> values);
     static void update(State& state, std::span<const double> values) noexcept;
     static bool matches(const State& state, const StorageShape& shape) noexcept;

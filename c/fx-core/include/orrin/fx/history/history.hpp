@@ -124,6 +124,8 @@ inline float cubic_of(float ym1, float y0, float y1, float y2, float t) noexcept
     return (((m0 + m1 - 2.0f * d) * t + (3.0f * d - 2.0f * m0 - m1)) * t + m0) * t + y0;
 }
 
+inline float linear_of(float a, float z, float t) noexcept { return a + (z - a) * t; }
+
 // The reads are inline and take the four (two) samples straight from the line
 // when they do not wrap: the same samples, so the same bits.
 inline float cubic(const HistoryBuffer& b, Split s) noexcept {
@@ -143,7 +145,7 @@ inline float linear(const HistoryBuffer& b, Split s) noexcept {
         a = b.at(s.whole);
         z = b.at(s.whole + 1);
     }
-    return a + (z - a) * s.fraction;
+    return linear_of(a, z, s.fraction);
 }
 
 }  // namespace history_detail
@@ -197,7 +199,24 @@ inline void history_read_linear_ahead_run(const HistoryBuffer& buffer, double de
         for (std::uint64_t j = 0; j < n; ++j) out[j] = history_read_linear_ahead(buffer, delay, j);
         return;
     }
-    for (std::uint64_t j = 0; j < n; ++j) out[j] = q[j + 1] + (q[j] - q[j + 1]) * s.fraction;
+    for (std::uint64_t j = 0; j < n; ++j) out[j] = history_detail::linear_of(q[j + 1], q[j], s.fraction);
+}
+// The whole-sample read `delay` frames back made `pending` pushes early; a
+// read reaching one of those samples stops the process.
+inline float history_at_ahead(const HistoryBuffer& buffer, std::uint64_t delay, std::uint64_t pending) noexcept {
+    check(delay >= pending + 1, "history read ahead of its line's pending samples");
+    return buffer.at(delay - pending);
+}
+// The reads above at one `delay` made 0, 1, .. out.size() - 1 pushes early, into `out` in that order.
+inline void history_at_ahead_run(const HistoryBuffer& buffer, std::uint64_t delay, std::span<float> out) noexcept {
+    const std::uint64_t n = out.size();
+    check(n == 0 || delay >= n, "history read ahead of its line's pending samples");
+    const float* q = n == 0 ? nullptr : buffer.stretch(delay - (n - 1), n);
+    if (q == nullptr) {
+        for (std::uint64_t j = 0; j < n; ++j) out[j] = buffer.at(delay - j);
+        return;
+    }
+    std::copy_n(q, n, out.begin());
 }
 // A linear read in which delays below one frame lean toward the not yet stored `input`.
 float history_read_with_input(const HistoryBuffer& buffer, float input, double delay) noexcept;
@@ -289,7 +308,7 @@ inline float read_crossfaded(const CrossfadePoint& point, const HistoryBuffer& b
     if (point.weight == 1.0f) return history_read_interpolated(buffer, point.to);
     const float r0 = history_read_interpolated(buffer, point.from);
     const float r1 = history_read_interpolated(buffer, point.to);
-    return r0 + (r1 - r0) * point.weight;
+    return history_detail::linear_of(r0, r1, point.weight);
 }
 
 void clear_histories(std::initializer_list<std::span<HistoryBuffer>> groups) noexcept;
