@@ -102,16 +102,18 @@ double voice_phase(std::size_t i, double lfo, double spread, double ds, double d
     return lfo + kPhaseOffsets[i] * spread + (i < 2 ? wave : -wave) * drift;
 }
 
-// One voice's read of `line` at its tap plus `swing` samples, across the delay crossfade.
-float chorus_voice_read(const HistoryBuffer& line, const FadePoint<std::array<double, 2>>& delays, double tap,
-                        double swing) noexcept {
+// One voice's read of `line` at its tap plus `swing` samples, across the
+// delay crossfade. Inline in every frame's voice loop: eight a frame.
+[[gnu::always_inline]] inline float chorus_voice_read(const HistoryBuffer& line,
+                                                      const FadePoint<std::array<double, 2>>& delays, double tap,
+                                                      double swing) noexcept {
     const CrossfadePoint point{delays.from[0] + delays.from[1] * tap + swing, delays.to[0] + delays.to[1] * tap + swing,
                                delays.weight};
     return read_crossfaded(point, line);
 }
 
 // One frame's wet sum: each sounding voice's reads at its swings (left voice
-// i at swings[i x stride], the right at swings[(i + 4) x stride]), weighted
+// i at swings[2 i x stride], the right at swings[(2 i + 1) x stride]), weighted
 // by its share of the voice gains, voice 0 first.
 WideFrame chorus_wet(const spatial::HistoryPair& lines, const FadePoint<std::array<double, 2>>& delays,
                      const std::array<double, 4>& g, const double* swings, std::size_t stride) noexcept {
@@ -120,8 +122,8 @@ WideFrame chorus_wet(const spatial::HistoryPair& lines, const FadePoint<std::arr
     for (std::size_t i = 0; i < g.size(); ++i) {
         if (g[i] == 0.0) continue;
         const double weight = g[i] / total;
-        wet.left += chorus_voice_read(lines.left, delays, kTapFactors[i], swings[i * stride]) * weight;
-        wet.right += chorus_voice_read(lines.right, delays, kTapFactors[i], swings[(i + 4) * stride]) * weight;
+        wet.left += chorus_voice_read(lines.left, delays, kTapFactors[i], swings[2 * i * stride]) * weight;
+        wet.right += chorus_voice_read(lines.right, delays, kTapFactors[i], swings[(2 * i + 1) * stride]) * weight;
     }
     return wet;
 }
@@ -151,7 +153,7 @@ constexpr std::size_t kChunk = 64;
 
 // Up to kChunk frames of a run whose tempo has been followed: every ramp's
 // values, the LFO and drift phases and the delay fades first, then the
-// drift's and every voice's sines in one tier array call each, the swings,
+// drift's and every sounding voice's sines in one tier array call each, the swings,
 // and last the reads, pushes and filter frame by frame. The same steps in
 // the same order per value as the frame form, so the same bits and state.
 void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
@@ -179,7 +181,7 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     ramp_run<parameter_ramp_step>(s.gain, first(gain));
     for (std::size_t j = 0; j < n; ++j) delays[j] = s.delays.step({s.base_samples, s.spread_samples});
 
-    // Voice k's value of frame j at k x n + j (left voices 0..3, right 4..7).
+    // Frame j's values of left voice i at 2 i x n + j, of the right at (2 i + 1) x n + j.
     std::array<double, 8 * kChunk> swings;
     const bool wet = std::any_of(mix.begin(), mix.begin() + n, [](double m) { return m != 0.0; });
     if (wet) {
@@ -188,17 +190,24 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
         const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
         kernels.cosine(ds.data(), dc.data(), n);
         kernels.sine(ds.data(), ds.data(), n);
+        // Voices silent through the piece (voices fade out from the last) are never read.
+        std::size_t voices = g.size();
+        while (voices > 1 &&
+               std::all_of(g[voices - 1].begin(), g[voices - 1].begin() + n, [](double v) { return v == 0.0; })) {
+            --voices;
+        }
         std::array<double, 8 * kChunk> phases;
-        for (std::size_t i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < voices; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
-                phases[i * n + j] = voice_phase(i, lfo[j], spread[j], ds[j], dc[j], drift[j]);
-                phases[(i + 4) * n + j] = phases[i * n + j] + stereo[j];
+                phases[2 * i * n + j] = voice_phase(i, lfo[j], spread[j], ds[j], dc[j], drift[j]);
+                phases[(2 * i + 1) * n + j] = phases[2 * i * n + j] + stereo[j];
             }
         }
-        for (std::size_t k = 0; k < 8 * n; ++k) swings[k] = kTwoPi * phases[k];
-        kernels.sine(swings.data(), swings.data(), 8 * n);
+        const std::size_t rows = 2 * voices;
+        for (std::size_t k = 0; k < rows * n; ++k) swings[k] = kTwoPi * phases[k];
+        kernels.sine(swings.data(), swings.data(), rows * n);
         const bool sine_only = std::all_of(shape.begin(), shape.begin() + n, [](double v) { return v == 0.0; });
-        for (std::size_t k = 0; k < 8; ++k) {
+        for (std::size_t k = 0; k < rows; ++k) {
             double* row = swings.data() + k * n;
             const double* phase = phases.data() + k * n;
             if (sine_only) {
@@ -295,13 +304,13 @@ StereoFrame stereo_chorus_process(StereoChorusState& s, StereoFrame in, double t
     if (mix != 0.0) {
         double ds = 0.0, dc = 0.0;
         math::sincos(kTwoPi * d, ds, dc);
-        // Every voice's phases (left 0..3, right 4..7) and their sines in one
+        // Every voice's phases (left, right in turn) and their sines in one
         // array call: each of the tier's lanes gives the scalar sine's bits.
         std::array<double, 8> phases{};
         std::array<double, 8> swings{};
         for (std::size_t i = 0; i < g.size(); ++i) {
-            phases[i] = voice_phase(i, e, spread, ds, dc, drift);
-            phases[i + 4] = phases[i] + stereo;
+            phases[2 * i] = voice_phase(i, e, spread, ds, dc, drift);
+            phases[2 * i + 1] = phases[2 * i] + stereo;
         }
         for (std::size_t k = 0; k < swings.size(); ++k) swings[k] = kTwoPi * phases[k];
         dsp::transcendental_kernels().sine(swings.data(), swings.data(), swings.size());
