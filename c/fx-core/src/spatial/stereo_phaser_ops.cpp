@@ -15,6 +15,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
+#include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
 #include "spatial/modulation_shared.hpp"
 
@@ -200,7 +201,6 @@ namespace {
 // scalar one (no contraction: the build keeps -ffp-contract=off), so each
 // lane rounds as the one-channel form does.
 using Pair = double __attribute__((vector_size(16)));
-using PairBits = std::int64_t __attribute__((vector_size(16)));
 
 Pair load(const std::array<double, 2>& a) noexcept {
     Pair v;
@@ -218,14 +218,20 @@ Pair square_root(Pair v) noexcept {
 #endif
 }
 
-// flush_subnormal64 in each lane: +0 for a subnormal, anything else (-0 and NaN too) unchanged.
+// flush_subnormal64 in each lane: +0 for a subnormal, anything else (-0 and
+// NaN too) unchanged. In SSE2 masks: left to itself the compiler takes the
+// 64-bit lanes apart.
 Pair flush_subnormal_pair(Pair v) noexcept {
-    const PairBits bits = reinterpret_cast<PairBits>(v);
-    const Pair magnitude = reinterpret_cast<Pair>(bits & std::numeric_limits<std::int64_t>::max());
-    const Pair smallest = {std::numeric_limits<double>::min(), std::numeric_limits<double>::min()};
-    const Pair zero = {0.0, 0.0};
-    const PairBits subnormal = (magnitude < smallest) & (magnitude != zero);
-    return reinterpret_cast<Pair>(bits & ~subnormal);
+#if defined(__SSE2__)
+    const __m128d x = reinterpret_cast<__m128d>(v);
+    const __m128d magnitude =
+        _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(std::numeric_limits<std::int64_t>::max())));
+    const __m128d subnormal = _mm_and_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(std::numeric_limits<double>::min())),
+                                         _mm_cmpneq_pd(magnitude, _mm_setzero_pd()));
+    return reinterpret_cast<Pair>(_mm_andnot_pd(subnormal, x));
+#else
+    return Pair{filter::flush_subnormal64(v[0]), filter::flush_subnormal64(v[1])};
+#endif
 }
 
 // One channel's low cut and mix of its wet sample `wet` for input `x`.
