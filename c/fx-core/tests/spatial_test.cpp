@@ -207,16 +207,17 @@ TEST(StereoChorus, HeldRunsGiveTheFrameBits) {
         {"from dry", {{P::Mix, 0.0}, {P::WaveShape, 1.0}}, P::Mix, 0.5, 120.0},
         {"a tempo change", {{P::CycleBeats, 2.0}}, P::CycleBeats, 2.0, 87.0},
     };
-    // Long enough for the mix to glide from 1 to below 1e-9 and snap.
-    const std::vector<float> left = noise(20000, 11), right = noise(20000, 12);
+    // At 8 kHz long enough for the mix to glide from 1 to below 1e-9 and snap.
+    const float rate = 8000.0f;
+    const std::vector<float> left = noise(5000, 11), right = noise(5000, 12);
     std::vector<WideFrame> in(left.size());
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = {left[i] + 1e-9, 0.5 * right[i]};
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     for (const Case& c : cases) {
         for (const std::size_t run : {1, 63, 64, 65, 256, 1000}) {
             const std::string label = std::string(c.what) + ", runs of " + std::to_string(run);
-            Chorus frames(C::StereoChorus, 48000.0f, c.start);
-            Chorus runs(C::StereoChorus, 48000.0f, c.start);
+            Chorus frames(C::StereoChorus, rate, c.start);
+            Chorus runs(C::StereoChorus, rate, c.start);
             std::vector<StereoFrame> out(in.size());
             for (std::size_t t = 0; t < in.size(); t += run) {
                 const std::size_t n = std::min(run, in.size() - t);
@@ -233,6 +234,9 @@ TEST(StereoChorus, HeldRunsGiveTheFrameBits) {
                     ASSERT_EQ(bits(out[i].left), bits(want.left)) << label << ", frame " << i;
                     ASSERT_EQ(bits(out[i].right), bits(want.right)) << label << ", frame " << i;
                 }
+            }
+            if (c.key == P::Mix && c.value == 0.0) {
+                EXPECT_EQ(runs.state->mix.value, 0.0) << label << ": no snap";
             }
             // What the states hold shows in a tail rendered frame by frame.
             for (std::size_t i = 0; i < 1000; ++i) {
