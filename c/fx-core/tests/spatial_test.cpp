@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "orrin/fx/spatial/stereo_phaser.hpp"
@@ -177,6 +181,72 @@ TEST(StereoChorus, DelayChangesCrossfadeOverTwentyFourMilliseconds) {
     EXPECT_EQ(c.state->delays.length, 1152u);
     EXPECT_EQ(c.state->delays.progress, 1u);
     EXPECT_EQ(c.state->delays.to[1], 240.0);
+}
+
+// Held runs through the chorus's run form give the frame form's bits and
+// leave its state: runs cut anywhere against its 64-frame pieces, inputs
+// rounded to binary32 first, and after one change between runs each glide,
+// snap, crossfade and tempo step crossing run edges.
+TEST(StereoChorus, HeldRunsGiveTheFrameBits) {
+    struct Case {
+        const char* what;
+        std::initializer_list<std::pair<EffectParameter, double>> start;
+        EffectParameter key;
+        double value;
+        double tempo_after;
+    };
+    const Case cases[] = {
+        {"a delay crossfade", {}, P::BaseDelayMs, 20.0, 120.0},
+        {"a depth glide", {}, P::ModDepthMs, 9.0, 120.0},
+        {"the mix snapping to dry", {{P::Mix, 1.0}, {P::WaveShape, 0.6}, {P::Drift, 1.0}}, P::Mix, 0.0, 120.0},
+        {"voices snapping out at the longest delays",
+         {{P::Voices, 4.0}, {P::ModDepthMs, 12.0}, {P::BaseDelayMs, 48.0}, {P::TapSpreadMs, 18.0}},
+         P::Voices,
+         1.0,
+         120.0},
+        {"from dry", {{P::Mix, 0.0}, {P::WaveShape, 1.0}}, P::Mix, 0.5, 120.0},
+        {"a tempo change", {{P::CycleBeats, 2.0}}, P::CycleBeats, 2.0, 87.0},
+    };
+    // At 8 kHz long enough for the mix to glide from 1 to below 1e-9 and snap.
+    const float rate = 8000.0f;
+    const std::vector<float> left = noise(5000, 11), right = noise(5000, 12);
+    std::vector<WideFrame> in(left.size());
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = {left[i] + 1e-9, 0.5 * right[i]};
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case& c : cases) {
+        for (const std::size_t run : {1, 63, 64, 65, 256, 1000}) {
+            const std::string label = std::string(c.what) + ", runs of " + std::to_string(run);
+            Chorus frames(C::StereoChorus, rate, c.start);
+            Chorus runs(C::StereoChorus, rate, c.start);
+            std::vector<StereoFrame> out(in.size());
+            for (std::size_t t = 0; t < in.size(); t += run) {
+                const std::size_t n = std::min(run, in.size() - t);
+                if (t >= 1500 && t < 1500 + run) {
+                    frames.set(c.key, c.value);
+                    runs.set(c.key, c.value);
+                }
+                const double tempo = t >= 1500 ? c.tempo_after : 120.0;
+                stereo_chorus_process_run(*runs.state, std::span(in).subspan(t, n), std::span(out).subspan(t, n),
+                                          tempo);
+                for (std::size_t i = t; i < t + n; ++i) {
+                    const StereoFrame want =
+                        frames(static_cast<float>(in[i].left), static_cast<float>(in[i].right), tempo);
+                    ASSERT_EQ(bits(out[i].left), bits(want.left)) << label << ", frame " << i;
+                    ASSERT_EQ(bits(out[i].right), bits(want.right)) << label << ", frame " << i;
+                }
+            }
+            if (c.key == P::Mix && c.value == 0.0) {
+                EXPECT_EQ(runs.state->mix.value, 0.0) << label << ": no snap";
+            }
+            // What the states hold shows in a tail rendered frame by frame.
+            for (std::size_t i = 0; i < 1000; ++i) {
+                const StereoFrame a = frames(static_cast<float>(in[i].left), 0.0f, 140.0);
+                const StereoFrame b = runs(static_cast<float>(in[i].left), 0.0f, 140.0);
+                ASSERT_EQ(bits(a.left), bits(b.left)) << label << ", tail frame " << i;
+                ASSERT_EQ(bits(a.right), bits(b.right)) << label << ", tail frame " << i;
+            }
+        }
+    }
 }
 
 // Both voices unpanned to their own side, no protection, no drift, no dry.
@@ -403,10 +473,31 @@ TEST(StereoPhaser, NoSpreadAndTheEnvelopeSetTheStages) {
         Phaser p(C::StereoPhaser, rate, {{P::PhaserSpread, 0.0}, {P::PhaserEnvelope, c.blend}, {P::Depth, 0.4}});
         for (int i = 0; i < 9600; ++i) p(c.level, c.level);
         const double expected = stage_coefficient(870.0 * std::exp2(c.octaves), rate);
-        for (const StereoPhaserChannel& channel : p.state->channels) {
-            for (const PhaserStage& s : channel.stages) EXPECT_NEAR(s.coefficient, expected, 1e-4) << c.blend;
+        for (const PhaserStage& s : p.state->channels.stages) {
+            for (const double k : s.coefficient) EXPECT_NEAR(k, expected, 1e-4) << c.blend;
         }
     }
+}
+
+// Silence after a burst: each channel's stages and feedback decay through
+// the subnormal range, which they never hold (it is flushed to +0), and
+// come to rest.
+TEST(StereoPhaser, TailsRestWithoutSubnormalStates) {
+    Phaser p(C::StereoPhaser, 48000.0f, {{P::Mix, 1.0}, {P::Feedback, 0.6}, {P::LowCutHz, 200.0}});
+    const auto normal = [](double x) { return std::fpclassify(x) != FP_SUBNORMAL; };
+    const std::vector<float> burst = noise(2000);
+    std::size_t frames = 0;
+    for (; frames < 480000 && !(frames > burst.size() && p.at_rest()); ++frames) {
+        // The channels go quiet apart, the right first.
+        const float x = frames < burst.size() ? burst[frames] : 0.0f;
+        p(x, frames < burst.size() / 2 ? x : 0.0f);
+        const StereoPhaserChannels& c = p.state->channels;
+        for (std::size_t k = 0; k < 2; ++k) {
+            ASSERT_TRUE(normal(c.feedback[k])) << frames;
+            for (const PhaserStage& s : c.stages) ASSERT_TRUE(normal(s.state[k])) << frames;
+        }
+    }
+    EXPECT_TRUE(p.at_rest());
 }
 
 TEST(StereoPhaser, StageFrequenciesStayInsideTheirRange) {
@@ -424,10 +515,10 @@ TEST(StereoPhaser, StageFrequenciesStayInsideTheirRange) {
         for (const float x : in) {
             const StereoFrame out = p(x * 4.0f, x);
             ASSERT_TRUE(std::isfinite(out.left) && std::isfinite(out.right));
-            for (const StereoPhaserChannel& channel : p.state->channels) {
-                for (const PhaserStage& s : channel.stages) {
-                    ASSERT_GE(s.coefficient, lowest - 1e-9);
-                    ASSERT_LE(s.coefficient, highest + 1e-9);
+            for (const PhaserStage& s : p.state->channels.stages) {
+                for (const double k : s.coefficient) {
+                    ASSERT_GE(k, lowest - 1e-9);
+                    ASSERT_LE(k, highest + 1e-9);
                 }
             }
         }

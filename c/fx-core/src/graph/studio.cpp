@@ -128,9 +128,15 @@ void process_studio_run(StudioProcessor& processor, std::span<ControlSlot> slots
                 held = holding();
             }
             Ops::update(state, std::span<const double>(values.data(), slots.size()));
-            if constexpr (requires { Ops::process_held(state, in, out); }) {
-                // Held values leave the sub-kind's update nothing to change:
-                // the rest of the run goes through in one call.
+            // Held values leave the sub-kind's update nothing to change: the
+            // rest of the run goes through in one call (with the tempo where
+            // the sub-kind follows it).
+            if constexpr (requires { Ops::process_held(state, in, out, tempo_bpm); }) {
+                if (held) {
+                    Ops::process_held(state, in.subspan(t), out.subspan(t), tempo_bpm);
+                    return;
+                }
+            } else if constexpr (requires { Ops::process_held(state, in, out); }) {
                 if (held) {
                     Ops::process_held(state, in.subspan(t), out.subspan(t));
                     return;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <numbers>
 
+#include "orrin/base/assert.hpp"
+
 namespace orrin::fx {
 namespace {
 
@@ -67,6 +69,20 @@ double step_snapping(ParameterRamp& ramp) noexcept {
     return ramp.value;
 }
 
+// `out.size()` steps of `ramp`, each value after its step. A finite value on
+// its target's bits (not -0, which a step makes +0) is one no step changes:
+// it fills the run.
+template <double (*Step)(ParameterRamp&) noexcept>
+void ramp_run(ParameterRamp& ramp, std::span<double> out) noexcept {
+    const auto value = std::bit_cast<std::uint64_t>(ramp.value);
+    if (std::isfinite(ramp.value) && value == std::bit_cast<std::uint64_t>(ramp.target) &&
+        value != std::bit_cast<std::uint64_t>(-0.0)) {
+        std::fill(out.begin(), out.end(), ramp.value);
+        return;
+    }
+    for (double& v : out) v = Step(ramp);
+}
+
 // The voice's position in its sweep: a raised sine (`sine` is sin(2 pi phase)),
 // blended toward the triangle in phase with it.
 double sweep(double phase, double sine, double shape) noexcept {
@@ -78,12 +94,135 @@ double sweep(double phase, double sine, double shape) noexcept {
     return e;
 }
 
-// One voice's read of `line` at its tap plus `swing` samples, across the delay crossfade.
-float chorus_voice_read(const HistoryBuffer& line, const FadePoint<std::array<double, 2>>& delays, double tap,
-                        double swing) noexcept {
+// Left voice `i`'s LFO phase: the voice's offset along the spread, and its
+// drift (sine, cosine and their negatives in turn, `ds` and `dc`) times the
+// drift amount. The right voice's is this plus the stereo phase.
+double voice_phase(std::size_t i, double lfo, double spread, double ds, double dc, double drift) noexcept {
+    const double wave = i % 2 == 0 ? ds : dc;
+    return lfo + kPhaseOffsets[i] * spread + (i < 2 ? wave : -wave) * drift;
+}
+
+// One voice's read of `line` at its tap plus `swing` samples, across the
+// delay crossfade. Inline in every frame's voice loop: eight a frame.
+[[gnu::always_inline]] inline float chorus_voice_read(const HistoryBuffer& line,
+                                                      const FadePoint<std::array<double, 2>>& delays, double tap,
+                                                      double swing) noexcept {
     const CrossfadePoint point{delays.from[0] + delays.from[1] * tap + swing, delays.to[0] + delays.to[1] * tap + swing,
                                delays.weight};
     return read_crossfaded(point, line);
+}
+
+// One frame's wet sum: each sounding voice's reads at its swings (left voice
+// i at swings[2 i x stride], the right at swings[(2 i + 1) x stride]), weighted
+// by its share of the voice gains, voice 0 first.
+WideFrame chorus_wet(const spatial::HistoryPair& lines, const FadePoint<std::array<double, 2>>& delays,
+                     const std::array<double, 4>& g, const double* swings, std::size_t stride) noexcept {
+    WideFrame wet;
+    const double total = g[0] + g[1] + g[2] + g[3];
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        if (g[i] == 0.0) continue;
+        const double weight = g[i] / total;
+        wet.left += chorus_voice_read(lines.left, delays, kTapFactors[i], swings[2 * i * stride]) * weight;
+        wet.right += chorus_voice_read(lines.right, delays, kTapFactors[i], swings[(2 * i + 1) * stride]) * weight;
+    }
+    return wet;
+}
+
+// The frame's input into the lines, the wet sum through the filter, and the mix.
+StereoFrame chorus_output(StereoChorusState& s, StereoFrame in, WideFrame wet, double mix, double gain) noexcept {
+    s.lines.left.push(flush_subnormal(in.left));
+    s.lines.right.push(flush_subnormal(in.right));
+    const WideFrame w = s.wet_filter.process_wide(wet);
+    if (mix == 0.0) return in;
+    const double wl = w.left * gain;
+    const double wr = w.right * gain;
+    if (mix == 1.0) return {static_cast<float>(wl), static_cast<float>(wr)};
+    return {static_cast<float>(in.left + (wl - in.left) * mix), static_cast<float>(in.right + (wr - in.right) * mix)};
+}
+
+// A new tempo aims the LFO increment again.
+void follow_tempo(StereoChorusState& s, double tempo_bpm) noexcept {
+    if (tempo_bpm > 0.0 && std::isfinite(tempo_bpm) && tempo_bpm != s.tempo_bpm) {
+        s.tempo_bpm = tempo_bpm;
+        aim(s.increment, lfo_increment(s), s.started);
+    }
+}
+
+// The frames a run works out its modulation for at once.
+constexpr std::size_t kChunk = 64;
+
+// Up to kChunk frames of a run whose tempo has been followed: every ramp's
+// values, the LFO and drift phases and the delay fades first, then the
+// drift's and every sounding voice's sines in one tier array call each, the swings,
+// and last the reads, pushes and filter frame by frame. The same steps in
+// the same order per value as the frame form, so the same bits and state.
+void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    const std::size_t n = in.size();
+    using Values = std::array<double, kChunk>;
+    Values inc, lfo, drift_phase, depth, spread, stereo, shape, drift, mix, gain;
+    std::array<Values, 4> g;
+    std::array<FadePoint<std::array<double, 2>>, kChunk> delays;
+    const auto first = [n](Values& v) { return std::span(v).first(n); };
+    ramp_run<parameter_ramp_step>(s.increment, first(inc));
+    const double drift_increment = kDriftHz / s.sample_rate;
+    for (std::size_t j = 0; j < n; ++j) {
+        lfo[j] = s.lfo_phase;
+        s.lfo_phase = advance_phase(lfo[j], inc[j]);
+        drift_phase[j] = s.drift_phase;
+        s.drift_phase = advance_phase(drift_phase[j], drift_increment);
+    }
+    ramp_run<parameter_ramp_step>(s.depth, first(depth));
+    ramp_run<parameter_ramp_step>(s.voice_spread, first(spread));
+    ramp_run<parameter_ramp_step>(s.stereo_phase, first(stereo));
+    ramp_run<parameter_ramp_step>(s.shape, first(shape));
+    ramp_run<parameter_ramp_step>(s.drift, first(drift));
+    for (std::size_t i = 0; i < g.size(); ++i) ramp_run<step_snapping>(s.voice_gains[i], first(g[i]));
+    ramp_run<step_snapping>(s.mix, first(mix));
+    ramp_run<parameter_ramp_step>(s.gain, first(gain));
+    for (std::size_t j = 0; j < n; ++j) delays[j] = s.delays.step({s.base_samples, s.spread_samples});
+
+    // Frame j's values of left voice i at 2 i x n + j, of the right at (2 i + 1) x n + j.
+    std::array<double, 8 * kChunk> swings;
+    const bool wet = std::any_of(mix.begin(), mix.begin() + n, [](double m) { return m != 0.0; });
+    if (wet) {
+        Values ds, dc;
+        for (std::size_t j = 0; j < n; ++j) ds[j] = kTwoPi * drift_phase[j];
+        const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+        kernels.cosine(ds.data(), dc.data(), n);
+        kernels.sine(ds.data(), ds.data(), n);
+        // Voices silent through the piece (voices fade out from the last) are never read.
+        std::size_t voices = g.size();
+        while (voices > 1 &&
+               std::all_of(g[voices - 1].begin(), g[voices - 1].begin() + n, [](double v) { return v == 0.0; })) {
+            --voices;
+        }
+        std::array<double, 8 * kChunk> phases;
+        for (std::size_t i = 0; i < voices; ++i) {
+            for (std::size_t j = 0; j < n; ++j) {
+                phases[2 * i * n + j] = voice_phase(i, lfo[j], spread[j], ds[j], dc[j], drift[j]);
+                phases[(2 * i + 1) * n + j] = phases[2 * i * n + j] + stereo[j];
+            }
+        }
+        const std::size_t rows = 2 * voices;
+        for (std::size_t k = 0; k < rows * n; ++k) swings[k] = kTwoPi * phases[k];
+        kernels.sine(swings.data(), swings.data(), rows * n);
+        const bool sine_only = std::all_of(shape.begin(), shape.begin() + n, [](double v) { return v == 0.0; });
+        for (std::size_t k = 0; k < rows; ++k) {
+            double* row = swings.data() + k * n;
+            const double* phase = phases.data() + k * n;
+            if (sine_only) {
+                for (std::size_t j = 0; j < n; ++j) row[j] = sweep(phase[j], row[j], 0.0) * depth[j];
+            } else {
+                for (std::size_t j = 0; j < n; ++j) row[j] = sweep(phase[j], row[j], shape[j]) * depth[j];
+            }
+        }
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        const StereoFrame x{static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
+        WideFrame sum;
+        if (mix[j] != 0.0) sum = chorus_wet(s.lines, delays[j], {g[0][j], g[1][j], g[2][j], g[3][j]}, &swings[j], n);
+        out[j] = chorus_output(s, x, sum, mix[j], gain[j]);
+    }
 }
 
 }  // namespace
@@ -141,10 +280,7 @@ void stereo_chorus_update(StereoChorusState& s, std::span<const double> values) 
 }
 
 StereoFrame stereo_chorus_process(StereoChorusState& s, StereoFrame in, double tempo_bpm) noexcept {
-    if (tempo_bpm > 0.0 && std::isfinite(tempo_bpm) && tempo_bpm != s.tempo_bpm) {
-        s.tempo_bpm = tempo_bpm;
-        aim(s.increment, lfo_increment(s), s.started);
-    }
+    follow_tempo(s, tempo_bpm);
     s.started = true;
     const double inc = parameter_ramp_step(s.increment);
     const double e = s.lfo_phase;
@@ -166,39 +302,35 @@ StereoFrame stereo_chorus_process(StereoChorusState& s, StereoFrame in, double t
 
     WideFrame wet;
     if (mix != 0.0) {
-        const double total = g[0] + g[1] + g[2] + g[3];
         double ds = 0.0, dc = 0.0;
         math::sincos(kTwoPi * d, ds, dc);
-        const std::array<double, 4> drifts = {ds, dc, -ds, -dc};
-        // Every voice's phases (left 0..3, right 4..7) and their sines in one
+        // Every voice's phases (left, right in turn) and their sines in one
         // array call: each of the tier's lanes gives the scalar sine's bits.
         std::array<double, 8> phases{};
-        std::array<double, 8> sines{};
+        std::array<double, 8> swings{};
         for (std::size_t i = 0; i < g.size(); ++i) {
-            phases[i] = e + kPhaseOffsets[i] * spread + drifts[i] * drift;
-            phases[i + 4] = phases[i] + stereo;
+            phases[2 * i] = voice_phase(i, e, spread, ds, dc, drift);
+            phases[2 * i + 1] = phases[2 * i] + stereo;
         }
-        for (std::size_t k = 0; k < sines.size(); ++k) sines[k] = kTwoPi * phases[k];
-        dsp::transcendental_kernels().sine(sines.data(), sines.data(), sines.size());
-        for (std::size_t i = 0; i < g.size(); ++i) {
-            if (g[i] == 0.0) continue;
-            const double weight = g[i] / total;
-            wet.left +=
-                chorus_voice_read(s.lines.left, delays, kTapFactors[i], sweep(phases[i], sines[i], shape) * depth) *
-                weight;
-            wet.right += chorus_voice_read(s.lines.right, delays, kTapFactors[i],
-                                           sweep(phases[i + 4], sines[i + 4], shape) * depth) *
-                         weight;
-        }
+        for (std::size_t k = 0; k < swings.size(); ++k) swings[k] = kTwoPi * phases[k];
+        dsp::transcendental_kernels().sine(swings.data(), swings.data(), swings.size());
+        for (std::size_t k = 0; k < swings.size(); ++k) swings[k] = sweep(phases[k], swings[k], shape) * depth;
+        wet = chorus_wet(s.lines, delays, g, swings.data(), 1);
     }
-    s.lines.left.push(flush_subnormal(in.left));
-    s.lines.right.push(flush_subnormal(in.right));
-    const WideFrame w = s.wet_filter.process_wide(wet);
-    if (mix == 0.0) return in;
-    const double wl = w.left * gain;
-    const double wr = w.right * gain;
-    if (mix == 1.0) return {static_cast<float>(wl), static_cast<float>(wr)};
-    return {static_cast<float>(in.left + (wl - in.left) * mix), static_cast<float>(in.right + (wr - in.right) * mix)};
+    return chorus_output(s, in, wet, mix, gain);
+}
+
+void stereo_chorus_process_run(StereoChorusState& s, std::span<const WideFrame> in, std::span<StereoFrame> out,
+                               double tempo_bpm) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    if (in.empty()) return;
+    // The tempo is the same for every frame of the run: only the first can take it.
+    follow_tempo(s, tempo_bpm);
+    s.started = true;
+    for (std::size_t t = 0; t < in.size(); t += kChunk) {
+        const std::size_t n = std::min(kChunk, in.size() - t);
+        chorus_chunk(s, in.subspan(t, n), out.subspan(t, n));
+    }
 }
 
 void stereo_chorus_reset(StereoChorusState& s) noexcept {

@@ -65,6 +65,10 @@ struct StereoChorusState {
 StereoChorusState* stereo_chorus_new(const StorageShape& shape, std::span<const double> values);
 void stereo_chorus_update(StereoChorusState& state, std::span<const double> values) noexcept;
 StereoFrame stereo_chorus_process(StereoChorusState& state, StereoFrame in, double tempo_bpm) noexcept;
+// Frames of held controls at one tempo, as stereo_chorus_process one by one
+// (each input rounded to binary32 first) gives them, bit for bit.
+void stereo_chorus_process_run(StereoChorusState& state, std::span<const WideFrame> in, std::span<StereoFrame> out,
+                               double tempo_bpm) noexcept;
 void stereo_chorus_reset(StereoChorusState& state) noexcept;
 
 namespace detail {
@@ -82,6 +86,10 @@ struct StudioOps<StudioKind::StereoChorus> {
     static void update(State& state, std::span<const double> values) noexcept { stereo_chorus_update(state, values); }
     static StereoFrame process(State& state, StereoFrame in, double tempo_bpm) noexcept {
         return stereo_chorus_process(state, in, tempo_bpm);
+    }
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out,
+                             double tempo_bpm) noexcept {
+        stereo_chorus_process_run(state, in, out, tempo_bpm);
     }
     static void reset(State& state) noexcept { stereo_chorus_reset(state); }
     static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept;

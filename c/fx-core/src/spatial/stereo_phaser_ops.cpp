@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <variant>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
@@ -16,7 +22,6 @@
 namespace orrin::fx {
 namespace {
 
-using filter::flush_subnormal64;
 using studio::advance_phase;
 
 enum Control : std::size_t {
@@ -107,12 +112,12 @@ void refresh_coefficients(StereoPhaser& p, double phase) noexcept {
             const std::size_t j = c * kPhaserStages + i;
             const double t = sines[j] / cosines[j];
             const double k = (t - 1.0) / (t + 1.0);
-            PhaserStage& stage = p.channels[c].stages[i];
+            PhaserStage& stage = p.channels.stages[i];
             if (p.initialized) {
-                stage.increment = (k - stage.coefficient) / period;
+                stage.increment[c] = (k - stage.coefficient[c]) / period;
             } else {
-                stage.coefficient = k;
-                stage.increment = 0.0;
+                stage.coefficient[c] = k;
+                stage.increment[c] = 0.0;
             }
         }
     }
@@ -182,7 +187,7 @@ void stereo_phaser_update(StereoPhaser& p, std::span<const double> v) noexcept {
     if (v[LowCut] != p.copies[LowCut]) {
         p.settings.bass = static_cast<float>(1.0 - math::exp(-kTwoPi * v[LowCut] / rate));
         if (v[LowCut] == 0.0) {
-            for (StereoPhaserChannel& c : p.channels) c.bass = {0.0f, 0.0f};
+            p.channels.bass = {};
         }
     }
     if (v[GainDb] != p.copies[GainDb]) p.settings.wet_trim = math::pow(10.0, v[GainDb] * 0.05);
@@ -190,30 +195,54 @@ void stereo_phaser_update(StereoPhaser& p, std::span<const double> v) noexcept {
     std::copy_n(v.begin(), p.copies.size(), p.copies.begin());
 }
 
-float stereo_phaser_channel_process(StereoPhaserChannel& channel, const PhaserSettings& settings,
-                                    const std::array<double, 4>& weights, float x) noexcept {
-    double u = x + channel.feedback * settings.regeneration;
-    std::array<double, 4> taps{};
-    std::size_t tap = 0;
-    for (std::size_t i = 0; i < kPhaserStages; ++i) {
-        PhaserStage& s = channel.stages[i];
-        s.coefficient += s.increment;
-        const double k = s.coefficient;
-        const double c = std::sqrt((1.0 + k) * (1.0 - k));
-        const double previous = s.state;
-        s.state = flush_subnormal64(u * c - k * previous);
-        u = previous * c + u * k;
-        if (i + 1 == kTaps[tap]) taps[tap++] = u;
-    }
-    const double wet = weights[0] * taps[0] + weights[1] * taps[1] + weights[2] * taps[2] + weights[3] * taps[3];
-    channel.feedback = flush_subnormal64((wet - channel.feedback) * settings.damping + channel.feedback);
+namespace {
+
+// Both channels' values, the left in lane 0. Each lane's operation is the
+// scalar one (no contraction: the build keeps -ffp-contract=off), so each
+// lane rounds as the one-channel form does.
+using Pair = double __attribute__((vector_size(16)));
+
+Pair load(const std::array<double, 2>& a) noexcept {
+    Pair v;
+    std::memcpy(&v, a.data(), sizeof v);
+    return v;
+}
+
+void store(std::array<double, 2>& a, Pair v) noexcept { std::memcpy(a.data(), &v, sizeof v); }
+
+Pair square_root(Pair v) noexcept {
+#if defined(__SSE2__)
+    return reinterpret_cast<Pair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(v)));
+#else
+    return Pair{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+
+// flush_subnormal64 in each lane: +0 for a subnormal, anything else (-0 and
+// NaN too) unchanged. In SSE2 masks: left to itself the compiler takes the
+// 64-bit lanes apart.
+Pair flush_subnormal_pair(Pair v) noexcept {
+#if defined(__SSE2__)
+    const __m128d x = reinterpret_cast<__m128d>(v);
+    const __m128d magnitude =
+        _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(std::numeric_limits<std::int64_t>::max())));
+    const __m128d subnormal = _mm_and_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(std::numeric_limits<double>::min())),
+                                         _mm_cmpneq_pd(magnitude, _mm_setzero_pd()));
+    return reinterpret_cast<Pair>(_mm_andnot_pd(subnormal, x));
+#else
+    return Pair{filter::flush_subnormal64(v[0]), filter::flush_subnormal64(v[1])};
+#endif
+}
+
+// One channel's low cut and mix of its wet sample `wet` for input `x`.
+float phaser_output(std::array<float, 2>& bass, const PhaserSettings& settings, double wet, float x) noexcept {
     float v = static_cast<float>(wet * settings.wet_trim);
     const float b = settings.bass;
     const float m = settings.mix;
     if (b != 0.0f) {
         v -= x;
-        float& s1 = channel.bass[0];
-        float& s2 = channel.bass[1];
+        float& s1 = bass[0];
+        float& s2 = bass[1];
         s1 = flush_subnormal((v - s1) * b + s1);
         v -= s1;
         s2 = flush_subnormal(b * (v - s2) + s2);
@@ -221,6 +250,33 @@ float stereo_phaser_channel_process(StereoPhaserChannel& channel, const PhaserSe
     }
     return m == 0.0f ? x : x * (1.0f - m) + v * m;
 }
+
+// Both channels' output frame for input `in` with the shared settings and tap weights.
+StereoFrame phaser_channels_process(StereoPhaserChannels& channels, const PhaserSettings& settings,
+                                    const std::array<double, 4>& weights, StereoFrame in) noexcept {
+    const Pair x = {in.left, in.right};
+    Pair feedback = load(channels.feedback);
+    Pair u = x + feedback * settings.regeneration;
+    std::array<Pair, 4> taps{};
+    std::size_t tap = 0;
+    for (std::size_t i = 0; i < kPhaserStages; ++i) {
+        PhaserStage& s = channels.stages[i];
+        const Pair k = load(s.coefficient) + load(s.increment);
+        store(s.coefficient, k);
+        const Pair c = square_root((1.0 + k) * (1.0 - k));
+        const Pair previous = load(s.state);
+        store(s.state, flush_subnormal_pair(u * c - k * previous));
+        u = previous * c + u * k;
+        if (i + 1 == kTaps[tap]) taps[tap++] = u;
+    }
+    const Pair wet = weights[0] * taps[0] + weights[1] * taps[1] + weights[2] * taps[2] + weights[3] * taps[3];
+    feedback = flush_subnormal_pair((wet - feedback) * settings.damping + feedback);
+    store(channels.feedback, feedback);
+    return {phaser_output(channels.bass[0], settings, wet[0], in.left),
+            phaser_output(channels.bass[1], settings, wet[1], in.right)};
+}
+
+}  // namespace
 
 StereoFrame stereo_phaser_process(StereoPhaser& p, StereoFrame in, double tempo_bpm) noexcept {
     const double rate = p.sample_rate;
@@ -236,17 +292,25 @@ StereoFrame stereo_phaser_process(StereoPhaser& p, StereoFrame in, double tempo_
     if (p.countdown == 0) refresh_coefficients(p, phase);
     --p.countdown;
     step_weights(p);
-    return {stereo_phaser_channel_process(p.channels[0], p.settings, p.weights, in.left),
-            stereo_phaser_channel_process(p.channels[1], p.settings, p.weights, in.right)};
+    return phaser_channels_process(p.channels, p.settings, p.weights, in);
+}
+
+void stereo_phaser_process_run(StereoPhaser& p, std::span<const WideFrame> in, std::span<StereoFrame> out,
+                               double tempo_bpm) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        out[t] = stereo_phaser_process(p, {static_cast<float>(in[t].left), static_cast<float>(in[t].right)}, tempo_bpm);
+    }
 }
 
 void stereo_phaser_reset(StereoPhaser& p) noexcept { clear_signal(p); }
 
 bool stereo_phaser_at_rest(const StereoPhaser& p) noexcept {
-    for (const StereoPhaserChannel& c : p.channels) {
-        if (c.feedback != 0.0 || c.bass[0] != 0.0f || c.bass[1] != 0.0f) return false;
+    const StereoPhaserChannels& c = p.channels;
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (c.feedback[k] != 0.0 || c.bass[k][0] != 0.0f || c.bass[k][1] != 0.0f) return false;
         for (const PhaserStage& s : c.stages) {
-            if (s.state != 0.0) return false;
+            if (s.state[k] != 0.0) return false;
         }
     }
     return true;

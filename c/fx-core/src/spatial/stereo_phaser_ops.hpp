@@ -14,16 +14,18 @@ namespace orrin::fx {
 
 inline constexpr std::size_t kPhaserStages = 12;
 
+// One all-pass stage of both channels, the left in lane 0 and the right in
+// lane 1, so that one pair of double lanes steps both.
 struct PhaserStage {
-    double state = 0.0;
-    double coefficient = 0.0;
-    double increment = 0.0;
+    alignas(16) std::array<double, 2> state{};
+    alignas(16) std::array<double, 2> coefficient{};
+    alignas(16) std::array<double, 2> increment{};
 };
 
-struct StereoPhaserChannel {
+struct StereoPhaserChannels {
     std::array<PhaserStage, kPhaserStages> stages{};
-    double feedback = 0.0;
-    std::array<float, 2> bass{};
+    alignas(16) std::array<double, 2> feedback{};
+    std::array<std::array<float, 2>, 2> bass{};  // per channel, the low cut's two states
 };
 
 // What both channels share.
@@ -36,7 +38,7 @@ struct PhaserSettings {
 };
 
 struct StereoPhaser {
-    std::array<StereoPhaserChannel, 2> channels{};
+    StereoPhaserChannels channels{};
     double lfo_phase = 0.0;
     double envelope = 0.0;
     double attack = 0.0;
@@ -61,9 +63,10 @@ void stereo_phaser_reset(StereoPhaser& phaser) noexcept;
 bool stereo_phaser_at_rest(const StereoPhaser& phaser) noexcept;
 // 2^(e_i x spread) for the twelve stages' exponents.
 std::array<double, kPhaserStages> phaser_stage_multipliers(double spread) noexcept;
-// One channel's output sample for input `x` with the shared settings and tap weights.
-float stereo_phaser_channel_process(StereoPhaserChannel& channel, const PhaserSettings& settings,
-                                    const std::array<double, 4>& weights, float x) noexcept;
+// Frames of held controls at one tempo, as stereo_phaser_process one by one
+// (each input rounded to binary32 first) gives them, bit for bit.
+void stereo_phaser_process_run(StereoPhaser& phaser, std::span<const WideFrame> in, std::span<StereoFrame> out,
+                               double tempo_bpm) noexcept;
 
 namespace detail {
 
@@ -78,6 +81,10 @@ struct StudioOps<StudioKind::StereoPhaser> {
     static void update(State& state, std::span<const double> values) noexcept { stereo_phaser_update(state, values); }
     static StereoFrame process(State& state, StereoFrame in, double tempo_bpm) noexcept {
         return stereo_phaser_process(state, in, tempo_bpm);
+    }
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out,
+                             double tempo_bpm) noexcept {
+        stereo_phaser_process_run(state, in, out, tempo_bpm);
     }
     static void reset(State& state) noexcept { stereo_phaser_reset(state); }
     static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept {
