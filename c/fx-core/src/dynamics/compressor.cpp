@@ -55,6 +55,21 @@ double channel_level(double f, double& mean_square, double a, double c) noexcept
     return c == 0.0 ? peak : peak + c * (std::sqrt(mean_square) - peak);
 }
 
+bool same_bits(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Whether a step leaves the ramp as it is (a finite value on its target, not -0).
+bool ramp_holds(const ParameterRamp& r) noexcept {
+    return std::isfinite(r.value) && same_bits(r.value, r.target) && !same_bits(r.value, -0.0);
+}
+
+// Whether a step leaves the filter off and silent, as ParameterRamps::advance does.
+bool filter_off(const RampedOnePole& f) noexcept {
+    return same_bits(f.enable.value, 0.0) && same_bits(f.enable.target, 0.0) && same_bits(f.left, 0.0) &&
+           same_bits(f.right, 0.0);
+}
+
 float db_gain(float db) noexcept { return math::powf(10.0f, db / 20.0f); }
 
 bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
@@ -163,8 +178,9 @@ SidechainDetector::SidechainDetector(double rate) noexcept
 
 SidechainDetector::Levels SidechainDetector::process(float left, float right) noexcept {
     WideFrame f{std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0};
-    ParameterRamps::advance(filters.high_pass, f, true);
-    ParameterRamps::advance(filters.low_pass, f, false);
+    // A filter off and silent stays so: its step would change nothing.
+    if (!filter_off(filters.high_pass)) ParameterRamps::advance(filters.high_pass, f, true);
+    if (!filter_off(filters.low_pass)) ParameterRamps::advance(filters.low_pass, f, false);
     const double a = parameter_ramp_step(averaging);
     const double c = parameter_ramp_step(blend);
     return {channel_level(f.left, mean_square_left, a, c),
@@ -263,21 +279,6 @@ struct FrameLevels {
     double link;
     bool loosens;
 };
-
-bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-// Whether a step leaves the ramp as it is (a finite value on its target, not -0).
-bool ramp_holds(const ParameterRamp& r) noexcept {
-    return std::isfinite(r.value) && same_bits(r.value, r.target) && !same_bits(r.value, -0.0);
-}
-
-// Whether a step leaves the filter off and silent, as ParameterRamps::advance does.
-bool filter_off(const RampedOnePole& f) noexcept {
-    return same_bits(f.enable.value, 0.0) && same_bits(f.enable.target, 0.0) && same_bits(f.left, 0.0) &&
-           same_bits(f.right, 0.0);
-}
 
 // The core's steps other than the detectors' change nothing: filters off, the
 // ramps on their targets, the link whole and the listen path off.
