@@ -233,40 +233,6 @@ void compressor_core_set_sidechain(CompressorCore& core, const SidechainValues& 
     }
 }
 
-CompressorGains compressor_core_process(CompressorCore& core, float left, float right) noexcept {
-    core.started = true;
-    const SidechainDetector::Levels levels = core.sidechain.process(left, right);
-    const double previous = core.link.value;
-    const double k = parameter_ramp_step(core.link);
-    DynamicsSettings& linked = core.detectors[0];
-    if (previous == 1.0 && k < 0.99999997) {
-        // The link starts to loosen: both channels go on from the linked gain.
-        for (DynamicsSettings* d : {&core.detectors[1], &core.detectors[2]}) {
-            d->gain_db = linked.gain_db;
-            d->program_state = linked.program_state;
-            d->hold_counter = linked.hold_counter;
-        }
-    }
-    const float x_left = static_cast<float>(levels.left);
-    const float x_right = static_cast<float>(levels.right);
-    const float loudest = std::isnan(x_left) ? x_right : std::max(x_left, x_right);
-    const float g = detector_gain_step(linked, loudest);
-    CompressorGains out{levels.listen, 1.0f, 1.0f, 0.0f};
-    if (k != 1.0) {
-        const float kf = static_cast<float>(k);
-        const float gl = detector_gain_step(core.detectors[1], x_left);
-        const float gr = detector_gain_step(core.detectors[2], x_right);
-        out.left = db_gain(g * kf + gl * (1.0f - kf)) * linked.makeup_gain;
-        out.right = db_gain(g * kf + gr * (1.0f - kf)) * linked.makeup_gain;
-    } else {
-        out.left = out.right = db_gain(g) * linked.makeup_gain;
-    }
-    const double listen = parameter_ramp_step(core.listen);
-    if (core.listen.target == 0.0 && listen < 1e-8) core.listen.value = core.listen.target = 0.0;
-    out.listen_amount = static_cast<float>(core.listen.value);
-    return out;
-}
-
 namespace {
 
 // The sidechain, link and listen steps of one frame, which no detector state
@@ -318,6 +284,25 @@ void loosen_link(CompressorCore& core) noexcept {
 float loudest_of(float left, float right) noexcept { return std::isnan(left) ? right : std::max(left, right); }
 
 }  // namespace
+
+CompressorGains compressor_core_process(CompressorCore& core, float left, float right) noexcept {
+    core.started = true;
+    const FrameLevels f = frame_levels(core, left, right);
+    if (f.loosens) loosen_link(core);
+    DynamicsSettings& linked = core.detectors[0];
+    const float g = detector_gain_step(linked, loudest_of(f.left, f.right));
+    CompressorGains out{f.listen, 1.0f, 1.0f, f.listen_amount};
+    if (f.link != 1.0) {
+        const float kf = static_cast<float>(f.link);
+        const float gl = detector_gain_step(core.detectors[1], f.left);
+        const float gr = detector_gain_step(core.detectors[2], f.right);
+        out.left = db_gain(g * kf + gl * (1.0f - kf)) * linked.makeup_gain;
+        out.right = db_gain(g * kf + gr * (1.0f - kf)) * linked.makeup_gain;
+    } else {
+        out.left = out.right = db_gain(g) * linked.makeup_gain;
+    }
+    return out;
+}
 
 void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame> in,
                                  std::span<CompressorGains> out) noexcept {
