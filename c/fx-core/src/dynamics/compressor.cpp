@@ -255,7 +255,7 @@ bool sidechain_steady(const CompressorCore& core) noexcept {
            same_bits(core.listen.value, 0.0) && same_bits(core.listen.target, 0.0);
 }
 
-FrameLevels frame_levels(CompressorCore& core, float left, float right) noexcept {
+[[gnu::always_inline]] inline FrameLevels frame_levels(CompressorCore& core, float left, float right) noexcept {
     const SidechainDetector::Levels levels = core.sidechain.process(left, right);
     const double previous = core.link.value;
     const double k = parameter_ramp_step(core.link);

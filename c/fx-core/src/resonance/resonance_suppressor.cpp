@@ -207,6 +207,12 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push(float left, float right,
 
 void ResonanceAnalyzer::band_limit(std::span<WideFrame> frames) noexcept {
     if (shape_.decimation <= 1) return;
+    if (frames.size() == 1) {
+        // One frame: each channel's cascade in place, without the lanes' set-up.
+        frames[0] = {svf_lowpass_cascade(antialias_[0], frames[0].left),
+                     svf_lowpass_cascade(antialias_[1], frames[0].right)};
+        return;
+    }
     // Frame by frame through the sections, so that a section's tick overlaps the next one's.
     constexpr std::size_t kSections = std::tuple_size_v<decltype(antialias_)::value_type>;
     std::array<PairCoefficients, kSections> c;
@@ -423,6 +429,8 @@ namespace {
 // One band over the frames of `wet`, frame t at retune phase (retune + t) % 8.
 // Both channels' designs always get the same tuning: the left's serves both.
 void run_band(const ResonanceSuppressor& s, NotchBand& band, std::span<Pair> wet, std::size_t retune) noexcept {
+    // At rest with no target, a band stays so for the rest of the frames.
+    if (band.depth == 0.0 && band.target_depth == 0.0) return;
     const double release = band.steal ? max_or_second(s.release, s.steal_release) : s.release;
     filter::SvfDesign64& left = band.designs[0];
     filter::SvfDesign64& right = band.designs[1];
