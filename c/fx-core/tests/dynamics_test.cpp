@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
+#include <vector>
 
 #include "orrin/fx/dynamics/compressor.hpp"
 #include "orrin/fx/graph/compressor.hpp"
@@ -170,6 +174,68 @@ TEST(CompressorCore, HostileInputAndExtremeSettingsStayFinite) {
         EXPECT_FALSE(core.started);
         EXPECT_EQ(core.detectors[0].gain_db, 0.0f);
         EXPECT_TRUE(compressor_core_at_rest(core));
+    }
+}
+
+bool same_gains(const CompressorGains& a, const CompressorGains& b) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    return bits(a.left) == bits(b.left) && bits(a.right) == bits(b.right) &&
+           bits(a.listen_amount) == bits(b.listen_amount) && bits(a.listen.left) == bits(b.listen.left) &&
+           bits(a.listen.right) == bits(b.listen.right);
+}
+
+// Runs give the frame step's gains and state: after a start at the defaults,
+// settings that glide in (filters, RMS, listen, the link loosening or gone),
+// over bursts, silence and hostile samples, in runs of several lengths.
+TEST(CompressorCore, RunsGiveTheFrameStepBits) {
+    const SidechainValues cases[] = {
+        {0.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0},
+        {0.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.3f, 0},
+        {120.0f, 6000.0f, 5.0f, 0.6f, 12.0f, 20.0f, 0.5f, 1.0f, 1},
+        {300.0f, 0.0f, 30.0f, 1.0f, 24.0f, 5.0f, 1.0f, 0.0f, 0},
+    };
+    std::vector<WideFrame> in(6000);
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        const double loud = n / 700 % 3 == 0 ? 0.9 : n / 700 % 3 == 1 ? 0.002 : 0.0;
+        const double x = loud * std::sin(0.05 * double(n));
+        in[n] = {float(x), float(0.5 * x * std::cos(0.003 * double(n)))};
+    }
+    in[4321] = {kDynamicsNaN, 1e30f};
+    in[4322] = {-std::numeric_limits<float>::infinity(), 0.0f};
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        CompressorCore reference = core_at(48000.0f);
+        for (int i = 0; i < 300; ++i) compressor_core_process(reference, 0.5f, -0.2f);
+        compressor_core_set_sidechain(reference, cases[c]);
+        const CompressorCore start = reference;
+        std::vector<CompressorGains> want(in.size());
+        for (std::size_t n = 0; n < in.size(); ++n) {
+            want[n] = compressor_core_process(reference, float(in[n].left), float(in[n].right));
+        }
+        for (const std::size_t run : {1u, 37u, 256u, 700u}) {
+            CompressorCore core = start;
+            std::vector<CompressorGains> got(in.size());
+            for (std::size_t t = 0; t < in.size(); t += run) {
+                const std::size_t n = std::min(run, in.size() - t);
+                compressor_core_process_run(core, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
+            }
+            std::size_t first = in.size();
+            for (std::size_t n = 0; n < in.size() && first == in.size(); ++n) {
+                if (!same_gains(got[n], want[n])) first = n;
+            }
+            EXPECT_EQ(first, in.size()) << "case " << c << ", runs of " << run;
+            for (std::size_t d = 0; d < 3; ++d) {
+                const DynamicsSettings& x = core.detectors[d];
+                const DynamicsSettings& y = reference.detectors[d];
+                EXPECT_TRUE(std::bit_cast<std::uint32_t>(x.gain_db) == std::bit_cast<std::uint32_t>(y.gain_db) &&
+                            x.program_state == y.program_state && x.hold_counter == y.hold_counter)
+                    << "case " << c << ", runs of " << run << ", detector " << d;
+            }
+            EXPECT_TRUE(core.sidechain.mean_square_left == reference.sidechain.mean_square_left &&
+                        core.sidechain.mean_square_right == reference.sidechain.mean_square_right &&
+                        core.sidechain.filters.high_pass.left == reference.sidechain.filters.high_pass.left &&
+                        core.link.value == reference.link.value && core.listen.value == reference.listen.value)
+                << "case " << c << ", runs of " << run;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -186,6 +188,54 @@ TEST(ResonanceSuppressor, DetectionBandIsClampedAtTheRate) {
     auto s = make(v, 8000.0f);
     EXPECT_EQ(s->detection.high_hz, 3360.0);
     EXPECT_LE(s->detection.low_hz, 3360.0 / 1.059463094359);
+}
+
+// Runs give the frame step's bits and state: prominent sines that come and
+// go (the bands retune, cut and release), at a plain and a decimating rate, in
+// runs of several lengths with single frames between some of them.
+TEST(ResonanceSuppressor, RunsGiveTheFrameStepBits) {
+    for (const float rate : {48000.0f, 384000.0f}) {
+        const KindValues v(C::ResonanceSuppressor, rate, {{P::ResonancePersistenceMs, 0.0}, {P::Mix, 0.8}});
+        const std::size_t frames = rate > 100000.0f ? 40000 : 16000;
+        std::vector<WideFrame> in(frames);
+        std::uint32_t seed = 9;
+        for (std::size_t n = 0; n < frames; ++n) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = 0.05 * (double(seed >> 8) / double(1u << 24) - 0.5);
+            const float a = n / 5000 % 2 == 0 ? sine_at(kSineHz, rate, n, 0.4) : 0.0f;
+            in[n] = {a + sine_at(3.0 * kSineHz, rate, n, 0.2) + noise, sine_at(7.0 * kSineHz, rate, n, 0.3) - noise};
+        }
+        const auto frame_by_frame = [](ResonanceSuppressor& s, const WideFrame& f) {
+            return resonance_suppressor_process(s, {static_cast<float>(f.left), static_cast<float>(f.right)});
+        };
+        auto reference = make(v, rate);
+        std::vector<StereoFrame> want(frames);
+        for (std::size_t n = 0; n < frames; ++n) want[n] = frame_by_frame(*reference, in[n]);
+        ASSERT_GT(reference->bands[0].hold_ms + reference->bands[1].hold_ms, 0.0) << "the bands need work";
+        for (const std::size_t run : {1u, 7u, 100u, 256u, 1000u}) {
+            auto s = make(v, rate);
+            std::vector<StereoFrame> got(frames);
+            for (std::size_t t = 0, k = 0; t < frames; ++k) {
+                const std::size_t n = std::min(run, frames - t);
+                resonance_suppressor_process_run(*s, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
+                t += n;
+                if (k % 3 == 2 && t < frames) got[t] = frame_by_frame(*s, in[t]), ++t;
+            }
+            std::size_t first = frames;
+            for (std::size_t n = 0; n < frames && first == frames; ++n) {
+                if (std::bit_cast<std::uint64_t>(got[n]) != std::bit_cast<std::uint64_t>(want[n])) first = n;
+            }
+            EXPECT_EQ(first, frames) << rate << " Hz, runs of " << run;
+            EXPECT_EQ(s->retune, reference->retune);
+            for (std::size_t b = 0; b < 4; ++b) {
+                const NotchBand& x = s->bands[b];
+                const NotchBand& y = reference->bands[b];
+                EXPECT_TRUE(x.designs == y.designs && x.depth == y.depth && x.centre == y.centre &&
+                            x.target_frequency == y.target_frequency && x.hold_ms == y.hold_ms)
+                    << rate << " Hz, runs of " << run << ", band " << b;
+            }
+        }
+    }
 }
 
 }  // namespace

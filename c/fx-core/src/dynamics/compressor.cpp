@@ -1,8 +1,11 @@
 #include "orrin/fx/dynamics/compressor.hpp"
+#include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace orrin::fx {
@@ -52,7 +55,61 @@ double channel_level(double f, double& mean_square, double a, double c) noexcept
     return c == 0.0 ? peak : peak + c * (std::sqrt(mean_square) - peak);
 }
 
+bool same_bits(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Whether a step leaves the ramp as it is (a finite value on its target, not -0).
+bool ramp_holds(const ParameterRamp& r) noexcept {
+    return std::isfinite(r.value) && same_bits(r.value, r.target) && !same_bits(r.value, -0.0);
+}
+
+// Whether a step leaves the filter off and silent, as ParameterRamps::advance does.
+bool filter_off(const RampedOnePole& f) noexcept {
+    return same_bits(f.enable.value, 0.0) && same_bits(f.enable.target, 0.0) && same_bits(f.left, 0.0) &&
+           same_bits(f.right, 0.0);
+}
+
 float db_gain(float db) noexcept { return math::powf(10.0f, db / 20.0f); }
+
+bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// db_gain over an array in place. For |db / 20| < 400, powf(10, y) is the
+// exponential kernel's e^(y ln 10) rounded to binary32 (checked for every
+// binary32 y that takes its short path), so the kernel's array form gives its
+// bits in any tier; other values take powf itself. A value with the bits of
+// the one before it (a gain at rest) reuses its power.
+void db_gains(std::span<float> db) noexcept {
+    std::array<double, 256> p;
+    check(db.size() <= p.size(), "compressor gains within their scratch");
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < db.size(); ++i) {
+        if (i == 0 || !same_bits(db[i], db[i - 1])) {
+            p[m++] = static_cast<double>(db[i] / 20.0f) * lanes::transcendental_detail::kLn10;
+        }
+    }
+    dsp::transcendental_kernels().exponential(p.data(), p.data(), m);
+    float last_db = 0.0f;
+    float last_gain = 1.0f;
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < db.size(); ++i) {
+        const float x = db[i];
+        if (i == 0 || !same_bits(x, last_db)) {
+            const float y = x / 20.0f;
+            last_gain = std::fabs(y) < 400.0f ? static_cast<float>(p[j]) : math::powf(10.0f, y);
+            last_db = x;
+            ++j;
+        }
+        db[i] = last_gain;
+    }
+}
+
+// detector_level_db over an array; a level with the bits of the one before it reuses its value.
+void level_dbs(std::span<const float> level, std::span<float> db) noexcept {
+    for (std::size_t i = 0; i < level.size(); ++i) {
+        db[i] = i > 0 && same_bits(level[i], level[i - 1]) ? db[i - 1] : detector_level_db(level[i]);
+    }
+}
 
 }  // namespace
 
@@ -121,8 +178,9 @@ SidechainDetector::SidechainDetector(double rate) noexcept
 
 SidechainDetector::Levels SidechainDetector::process(float left, float right) noexcept {
     WideFrame f{std::isfinite(left) ? left : 0.0, std::isfinite(right) ? right : 0.0};
-    ParameterRamps::advance(filters.high_pass, f, true);
-    ParameterRamps::advance(filters.low_pass, f, false);
+    // A filter off and silent stays so: its step would change nothing.
+    if (!filter_off(filters.high_pass)) ParameterRamps::advance(filters.high_pass, f, true);
+    if (!filter_off(filters.low_pass)) ParameterRamps::advance(filters.low_pass, f, false);
     const double a = parameter_ramp_step(averaging);
     const double c = parameter_ramp_step(blend);
     return {channel_level(f.left, mean_square_left, a, c),
@@ -142,6 +200,8 @@ CompressorCore::CompressorCore(const DynamicsValues& values, float rate) noexcep
       link(parameter_ramp_coefficient(1.0, kLinkRampMs, rate)),
       listen(parameter_ramp_coefficient(0.0, kListenRampMs, rate)) {
     detectors.fill(dynamics_settings_apply(values, rate));
+    // The array kernels' tier is chosen here, off the render thread.
+    static_cast<void>(dsp::transcendental_kernels());
 }
 
 float compressor_rate(float rate) noexcept {
@@ -173,38 +233,148 @@ void compressor_core_set_sidechain(CompressorCore& core, const SidechainValues& 
     }
 }
 
-CompressorGains compressor_core_process(CompressorCore& core, float left, float right) noexcept {
-    core.started = true;
+namespace {
+
+// The sidechain, link and listen steps of one frame, which no detector state
+// reaches (no default members: the run's table of them is not cleared).
+struct FrameLevels {
+    StereoFrame listen;
+    float left;
+    float right;
+    float listen_amount;
+    double link;
+    bool loosens;
+};
+
+// The core's steps other than the detectors' change nothing: filters off, the
+// ramps on their targets, the link whole and the listen path off.
+bool sidechain_steady(const CompressorCore& core) noexcept {
+    const SidechainDetector& s = core.sidechain;
+    return filter_off(s.filters.high_pass) && filter_off(s.filters.low_pass) && ramp_holds(s.averaging) &&
+           ramp_holds(s.blend) && ramp_holds(core.link) && core.link.value == 1.0 &&
+           same_bits(core.listen.value, 0.0) && same_bits(core.listen.target, 0.0);
+}
+
+[[gnu::always_inline]] inline FrameLevels frame_levels(CompressorCore& core, float left, float right) noexcept {
     const SidechainDetector::Levels levels = core.sidechain.process(left, right);
     const double previous = core.link.value;
     const double k = parameter_ramp_step(core.link);
-    DynamicsSettings& linked = core.detectors[0];
-    if (previous == 1.0 && k < 0.99999997) {
-        // The link starts to loosen: both channels go on from the linked gain.
-        for (DynamicsSettings* d : {&core.detectors[1], &core.detectors[2]}) {
-            d->gain_db = linked.gain_db;
-            d->program_state = linked.program_state;
-            d->hold_counter = linked.hold_counter;
-        }
+    FrameLevels f{levels.listen,
+                  static_cast<float>(levels.left),
+                  static_cast<float>(levels.right),
+                  0.0f,
+                  k,
+                  previous == 1.0 && k < 0.99999997};
+    const double listen = parameter_ramp_step(core.listen);
+    if (core.listen.target == 0.0 && listen < 1e-8) core.listen.value = core.listen.target = 0.0;
+    f.listen_amount = static_cast<float>(core.listen.value);
+    return f;
+}
+
+// The link starts to loosen: both channels go on from the linked gain.
+void loosen_link(CompressorCore& core) noexcept {
+    const DynamicsSettings& linked = core.detectors[0];
+    for (DynamicsSettings* d : {&core.detectors[1], &core.detectors[2]}) {
+        d->gain_db = linked.gain_db;
+        d->program_state = linked.program_state;
+        d->hold_counter = linked.hold_counter;
     }
-    const float x_left = static_cast<float>(levels.left);
-    const float x_right = static_cast<float>(levels.right);
-    const float loudest = std::isnan(x_left) ? x_right : std::max(x_left, x_right);
-    const float g = detector_gain_step(linked, loudest);
-    CompressorGains out{levels.listen, 1.0f, 1.0f, 0.0f};
-    if (k != 1.0) {
-        const float kf = static_cast<float>(k);
-        const float gl = detector_gain_step(core.detectors[1], x_left);
-        const float gr = detector_gain_step(core.detectors[2], x_right);
+}
+
+float loudest_of(float left, float right) noexcept { return std::isnan(left) ? right : std::max(left, right); }
+
+}  // namespace
+
+CompressorGains compressor_core_process(CompressorCore& core, float left, float right) noexcept {
+    core.started = true;
+    const FrameLevels f = frame_levels(core, left, right);
+    if (f.loosens) loosen_link(core);
+    DynamicsSettings& linked = core.detectors[0];
+    const float g = detector_gain_step(linked, loudest_of(f.left, f.right));
+    CompressorGains out{f.listen, 1.0f, 1.0f, f.listen_amount};
+    if (f.link != 1.0) {
+        const float kf = static_cast<float>(f.link);
+        const float gl = detector_gain_step(core.detectors[1], f.left);
+        const float gr = detector_gain_step(core.detectors[2], f.right);
         out.left = db_gain(g * kf + gl * (1.0f - kf)) * linked.makeup_gain;
         out.right = db_gain(g * kf + gr * (1.0f - kf)) * linked.makeup_gain;
     } else {
         out.left = out.right = db_gain(g) * linked.makeup_gain;
     }
-    const double listen = parameter_ramp_step(core.listen);
-    if (core.listen.target == 0.0 && listen < 1e-8) core.listen.value = core.listen.target = 0.0;
-    out.listen_amount = static_cast<float>(core.listen.value);
     return out;
+}
+
+void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame> in,
+                                 std::span<CompressorGains> out) noexcept {
+    constexpr std::size_t kChunk = 256;
+    check(in.size() == out.size(), "a compressor run gives one gain pair per frame");
+    std::array<FrameLevels, kChunk> frames;
+    std::array<float, kChunk> loudest;
+    std::array<float, kChunk> left_level;
+    std::array<float, kChunk> right_level;
+    std::array<float, kChunk> linked_db;
+    std::array<float, kChunk> left_db;
+    std::array<float, kChunk> right_db;
+    for (std::size_t start = 0; start < in.size(); start += kChunk) {
+        const std::size_t n = std::min(kChunk, in.size() - start);
+        core.started = true;
+        bool unlinked = false;
+        if (sidechain_steady(core)) {
+            // SidechainDetector::process with the filters and ramps left out.
+            SidechainDetector& s = core.sidechain;
+            const double a = s.averaging.value;
+            const double c = s.blend.value;
+            for (std::size_t t = 0; t < n; ++t) {
+                const auto l = static_cast<float>(in[start + t].left);
+                const auto r = static_cast<float>(in[start + t].right);
+                const double x = std::isfinite(l) ? l : 0.0;
+                const double y = std::isfinite(r) ? r : 0.0;
+                const auto level_l = static_cast<float>(channel_level(x, s.mean_square_left, a, c));
+                const auto level_r = static_cast<float>(channel_level(y, s.mean_square_right, a, c));
+                frames[t] = {{static_cast<float>(x), static_cast<float>(y)}, level_l, level_r, 0.0f, 1.0, false};
+                loudest[t] = loudest_of(level_l, level_r);
+            }
+        } else {
+            for (std::size_t t = 0; t < n; ++t) {
+                const FrameLevels f =
+                    frame_levels(core, static_cast<float>(in[start + t].left), static_cast<float>(in[start + t].right));
+                frames[t] = f;
+                loudest[t] = loudest_of(f.left, f.right);
+                left_level[t] = f.left;
+                right_level[t] = f.right;
+                unlinked |= f.link != 1.0;
+            }
+        }
+        level_dbs(std::span(loudest.data(), n), linked_db);
+        if (unlinked) {
+            level_dbs(std::span(left_level.data(), n), left_db);
+            level_dbs(std::span(right_level.data(), n), right_db);
+        }
+        DynamicsSettings& linked = core.detectors[0];
+        for (std::size_t t = 0; t < n; ++t) {
+            const FrameLevels& f = frames[t];
+            if (f.loosens) loosen_link(core);
+            const float g = detector_gain_step_db(linked, linked_db[t]);
+            if (f.link != 1.0) {
+                const float kf = static_cast<float>(f.link);
+                const float gl = detector_gain_step_db(core.detectors[1], left_db[t]);
+                const float gr = detector_gain_step_db(core.detectors[2], right_db[t]);
+                left_db[t] = g * kf + gl * (1.0f - kf);
+                right_db[t] = g * kf + gr * (1.0f - kf);
+            } else {
+                left_db[t] = right_db[t] = g;
+            }
+        }
+        db_gains(std::span(left_db.data(), n));
+        if (unlinked) db_gains(std::span(right_db.data(), n));
+        for (std::size_t t = 0; t < n; ++t) {
+            const FrameLevels& f = frames[t];
+            const float makeup = linked.makeup_gain;
+            const float l = left_db[t] * makeup;
+            const float r = (unlinked ? right_db[t] : left_db[t]) * makeup;
+            out[start + t] = {f.listen, l, r, f.listen_amount};
+        }
+    }
 }
 
 void compressor_core_reset(CompressorCore& core) noexcept {

@@ -55,15 +55,35 @@ void compressor_update(CompressorState& state, std::span<const double> values) n
     state.mix = v[6];
 }
 
-StereoFrame compressor_process(CompressorState& state, float left, float right) noexcept {
-    const CompressorGains g = compressor_core_process(state.core, left, right);
-    const float m = state.mix;
+namespace {
+
+StereoFrame compressor_output(float mix, float left, float right, const CompressorGains& g) noexcept {
     StereoFrame out{left, right};
-    if (m != 0.0f) out = {mixed(left, g.left * left, m), mixed(right, g.right * right, m)};
+    if (mix != 0.0f) out = {mixed(left, g.left * left, mix), mixed(right, g.right * right, mix)};
     const float l = g.listen_amount;
     if (l == 0.0f) return out;
     if (l == 1.0f) return g.listen;
     return {out.left + (g.listen.left - out.left) * l, out.right + (g.listen.right - out.right) * l};
+}
+
+}  // namespace
+
+StereoFrame compressor_process(CompressorState& state, float left, float right) noexcept {
+    return compressor_output(state.mix, left, right, compressor_core_process(state.core, left, right));
+}
+
+void compressor_process_run(CompressorState& state, std::span<const WideFrame> in,
+                            std::span<StereoFrame> out) noexcept {
+    std::array<CompressorGains, 256> gains;
+    for (std::size_t start = 0; start < in.size(); start += gains.size()) {
+        const std::size_t n = std::min(gains.size(), in.size() - start);
+        compressor_core_process_run(state.core, in.subspan(start, n), std::span(gains.data(), n));
+        for (std::size_t t = 0; t < n; ++t) {
+            const WideFrame& x = in[start + t];
+            out[start + t] =
+                compressor_output(state.mix, static_cast<float>(x.left), static_cast<float>(x.right), gains[t]);
+        }
+    }
 }
 
 void compressor_reset(CompressorState& state) noexcept { compressor_core_reset(state.core); }

@@ -68,7 +68,7 @@ bool inline_slots_resting(const std::vector<ControlSlot>& slots, std::size_t cou
 
 // An inline node over a run. Once its slots rest, the values hold for the rest
 // of the run: one refresh with them (every refresh ignores values it already
-// has) and the processor's own loop.
+// has) and the processor's own run form, or its frame step in a loop.
 template <class P>
 void run_inline(P& processor, std::vector<ControlSlot>& slots, const WideFrame* in, StereoFrame* out,
                 std::size_t frames) noexcept {
@@ -81,6 +81,11 @@ void run_inline(P& processor, std::vector<ControlSlot>& slots, const WideFrame* 
     }
     if (t == frames) return;
     refresh_inline(processor, slots, values);
+    if constexpr (requires { processor.process_run(in, out, frames); }) {
+        processor.process_run(in + t, out + t, frames - t);
+        for (; t < frames; ++t) out[t] = scrubbed({out[t].left, out[t].right});
+        return;
+    }
     for (; t < frames; ++t) out[t] = scrubbed(processor.process(in[t], values));
 }
 

@@ -44,13 +44,25 @@ public:
     void reset() noexcept;
     // Peaks when this frame finished an analysis.
     std::optional<ResonancePeaks> push(float left, float right, const ResonanceDetection& detection) noexcept;
+    // Frames of a run through the anti-aliasing cascades in place, both
+    // channels at once (decimating shapes only; the others keep them).
+    void band_limit(std::span<WideFrame> frames) noexcept;
+    // One frame after the cascades. `whole`: an analysis not yet stepped is
+    // captured and transformed at once (the stepped transform's bits), its
+    // peaks still given on the frame the steps would have ended on.
+    std::optional<ResonancePeaks> push_limited(float left, float right, const ResonanceDetection& detection,
+                                               bool whole) noexcept;
 
     const ResonanceShape& shape() const noexcept { return shape_; }
     double bin_width() const noexcept { return shape_.analysis_rate / static_cast<double>(shape_.fft_size); }
     dsp::StorageSize buffers() const noexcept;
 
 private:
-    enum class Phase : std::uint8_t { Idle, Capturing, Transforming };
+    // Ahead: transformed already, `ahead_` frames before the stepped transform would finish.
+    enum class Phase : std::uint8_t { Idle, Capturing, Transforming, Ahead };
+
+    std::optional<ResonancePeaks> finish(const ResonanceDetection& detection) noexcept;
+    std::optional<ResonancePeaks> transform_whole(const ResonanceDetection& detection) noexcept;
 
     Phase phase_ = Phase::Idle;
     std::uint64_t capture_start_ = 0;
@@ -68,6 +80,8 @@ private:
     std::uint64_t write_index_ = 0;
     std::uint64_t decimation_counter_ = 0;
     std::uint64_t hop_countdown_ = 0;
+    std::uint64_t ahead_ = 0;
+    std::uint64_t step_calls_ = 0;  // frames a stepped transform takes
 };
 
 struct NotchBand {
@@ -105,6 +119,9 @@ struct ResonanceSuppressor {
 
 void resonance_suppressor_update(ResonanceSuppressor& s, std::span<const double> values) noexcept;
 StereoFrame resonance_suppressor_process(ResonanceSuppressor& s, StereoFrame in) noexcept;
+// A run with the controls held: the frame step's bits and state.
+void resonance_suppressor_process_run(ResonanceSuppressor& s, std::span<const WideFrame> in,
+                                      std::span<StereoFrame> out) noexcept;
 void resonance_suppressor_reset(ResonanceSuppressor& s) noexcept;
 bool resonance_suppressor_at_rest(const ResonanceSuppressor& s) noexcept;
 // Matches a finished analysis's peaks to the bands.
@@ -125,6 +142,9 @@ struct StudioOps<StudioKind::Resonance> {
     }
     static StereoFrame process(State& state, StereoFrame in, double) noexcept {
         return resonance_suppressor_process(state, in);
+    }
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        resonance_suppressor_process_run(state, in, out);
     }
     static void reset(State& state) noexcept { resonance_suppressor_reset(state); }
     static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept {

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -34,6 +36,50 @@ double power_db(double power) noexcept { return 10.0 * math::log10(std::max(powe
 double max_or_second(double a, double b) noexcept { return std::isnan(a) ? b : std::max(a, b); }
 double depth_of_cut(double cut_db) noexcept { return 1.0 - math::pow(10.0, -0.05 * cut_db); }
 float clean(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
+// Swaps or butterflies of the stepped transform per frame.
+constexpr std::uint64_t kStepsPerFrame = 128;
+
+// A stereo pair of binary64 filters in two lanes (left, right): each lane
+// does the scalar form's operations in its order.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+
+Pair both(double v) noexcept { return Pair{v, v}; }
+
+// flush_subnormal64 per lane: +0 for a subnormal, anything else (-0 too) kept.
+Pair flushed(Pair v) noexcept {
+    constexpr double kMin = std::numeric_limits<double>::min();
+    const PairMask subnormal = (v < both(kMin)) & (v > both(-kMin)) & (v != both(0.0));
+    return std::bit_cast<Pair>(std::bit_cast<PairMask>(v) & ~subnormal);
+}
+
+struct PairCoefficients {
+    Pair a1, a2, a3;
+};
+PairCoefficients pair_coefficients(const filter::SvfDesign64& d) noexcept {
+    return {both(d.a1), both(d.a2), both(d.a3)};
+}
+
+struct PairOutputs {
+    Pair band, low;
+};
+// svf_tick_flushed in both lanes.
+PairOutputs pair_tick(const PairCoefficients& c, Pair& ic1, Pair& ic2, Pair x) noexcept {
+    const Pair d = x - ic2;
+    const Pair band = c.a1 * ic1 + c.a2 * d;
+    const Pair low = ic2 + c.a2 * ic1 + c.a3 * d;
+    ic1 = flushed(both(2.0) * band - ic1);
+    ic2 = flushed(both(2.0) * low - ic2);
+    return {band, low};
+}
+
+void store_pair_states(filter::SvfDesign64& left, filter::SvfDesign64& right, Pair ic1, Pair ic2) noexcept {
+    left.ic1eq = ic1[0];
+    right.ic1eq = ic1[1];
+    left.ic2eq = ic2[0];
+    right.ic2eq = ic2[1];
+}
 
 }  // namespace
 
@@ -114,6 +160,14 @@ ResonanceAnalyzer::ResonanceAnalyzer(const ResonanceShape& shape)
             0.5 - 0.5 * math::cos(2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n)));
     }
     for (auto& cascade : antialias_) cascade = butterworth12_lowpass(shape.sample_rate, 0.39 * shape.analysis_rate);
+    // The stepped transform's frames, counted once; the whole transform's
+    // first call (its tier choice) made here, off the render thread.
+    fft::FftCursor cursor;
+    for (step_calls_ = 1; !fft_.forward_steps(real_, imaginary_, cursor, kStepsPerFrame); ++step_calls_) {
+    }
+    fft_.forward(real_, imaginary_);
+    std::fill(real_.begin(), real_.end(), 0.0f);
+    std::fill(imaginary_.begin(), imaginary_.end(), 0.0f);
 }
 
 void ResonanceAnalyzer::reset() noexcept {
@@ -123,6 +177,7 @@ void ResonanceAnalyzer::reset() noexcept {
     decimation_counter_ = 0;
     hop_countdown_ = shape_.fft_size;
     phase_ = Phase::Idle;
+    ahead_ = 0;
 }
 
 dsp::StorageSize ResonanceAnalyzer::buffers() const noexcept {
@@ -145,9 +200,41 @@ dsp::StorageSize ResonanceAnalyzer::buffers() const noexcept {
 
 std::optional<ResonancePeaks> ResonanceAnalyzer::push(float left, float right,
                                                       const ResonanceDetection& detection) noexcept {
+    WideFrame frame{left, right};
+    band_limit(std::span(&frame, 1));
+    return push_limited(static_cast<float>(frame.left), static_cast<float>(frame.right), detection, false);
+}
+
+void ResonanceAnalyzer::band_limit(std::span<WideFrame> frames) noexcept {
+    if (shape_.decimation <= 1) return;
+    if (frames.size() == 1) {
+        // One frame: each channel's cascade in place, without the lanes' set-up.
+        frames[0] = {svf_lowpass_cascade(antialias_[0], frames[0].left),
+                     svf_lowpass_cascade(antialias_[1], frames[0].right)};
+        return;
+    }
+    // Frame by frame through the sections, so that a section's tick overlaps the next one's.
+    constexpr std::size_t kSections = std::tuple_size_v<decltype(antialias_)::value_type>;
+    std::array<PairCoefficients, kSections> c;
+    std::array<Pair, kSections> ic1;
+    std::array<Pair, kSections> ic2;
+    for (std::size_t i = 0; i < kSections; ++i) {
+        c[i] = pair_coefficients(antialias_[0][i]);
+        ic1[i] = Pair{antialias_[0][i].ic1eq, antialias_[1][i].ic1eq};
+        ic2[i] = Pair{antialias_[0][i].ic2eq, antialias_[1][i].ic2eq};
+    }
+    for (WideFrame& f : frames) {
+        Pair x{f.left, f.right};
+        for (std::size_t i = 0; i < kSections; ++i) x = pair_tick(c[i], ic1[i], ic2[i], x).low;
+        f = {x[0], x[1]};
+    }
+    for (std::size_t i = 0; i < kSections; ++i) store_pair_states(antialias_[0][i], antialias_[1][i], ic1[i], ic2[i]);
+}
+
+std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float right,
+                                                              const ResonanceDetection& detection,
+                                                              bool whole) noexcept {
     if (shape_.decimation > 1) {
-        left = static_cast<float>(svf_lowpass_cascade(antialias_[0], left));
-        right = static_cast<float>(svf_lowpass_cascade(antialias_[1], right));
         if (++decimation_counter_ < shape_.decimation) return std::nullopt;
         decimation_counter_ = 0;
     }
@@ -164,14 +251,22 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push(float left, float right,
     }
     switch (phase_) {
         case Phase::Idle: return std::nullopt;
+        case Phase::Ahead: return --ahead_ == 0 ? finish(detection) : std::nullopt;
         case Phase::Capturing: {
-            const std::uint64_t limit = std::min(n, copied_ + 32);
+            // The window's frames are all in the ring already; the stepped
+            // capture takes 32 a frame, then the stepped transform's frames.
+            const std::uint64_t frames = (n - copied_ + 31) / 32;
+            const std::uint64_t limit = whole ? n : std::min(n, copied_ + 32);
             for (std::uint64_t i = copied_; i < limit; ++i) {
                 const std::array<float, 2>& frame = ring_[(capture_start_ + i) % ring];
                 real_[i] = frame[0] * window_[i];
                 imaginary_[i] = frame[1] * window_[i];
             }
             copied_ = limit;
+            if (whole) {
+                ahead_ = frames - 1 + step_calls_;
+                return transform_whole(detection);
+            }
             if (limit == n) {
                 phase_ = Phase::Transforming;
                 cursor_ = {};
@@ -180,8 +275,25 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push(float left, float right,
         }
         case Phase::Transforming: break;
     }
-    if (!fft_.forward_steps(real_, imaginary_, cursor_, 128)) return std::nullopt;
+    if (whole && cursor_ == fft::FftCursor{}) {
+        ahead_ = step_calls_ - 1;
+        return transform_whole(detection);
+    }
+    if (!fft_.forward_steps(real_, imaginary_, cursor_, kStepsPerFrame)) return std::nullopt;
+    return finish(detection);
+}
+
+// The whole transform has the stepped one's bits; its peaks wait for the frame the steps would end on.
+std::optional<ResonancePeaks> ResonanceAnalyzer::transform_whole(const ResonanceDetection& detection) noexcept {
+    fft_.forward(real_, imaginary_);
+    if (ahead_ == 0) return finish(detection);
+    phase_ = Phase::Ahead;
+    return std::nullopt;
+}
+
+std::optional<ResonancePeaks> ResonanceAnalyzer::finish(const ResonanceDetection& detection) noexcept {
     phase_ = Phase::Idle;
+    const std::uint64_t n = shape_.fft_size;
     const double scale = (2.0 / static_cast<double>(n)) * (2.0 / static_cast<double>(n));
     prefix_[0] = 0.0;
     for (std::uint64_t k = 0; k <= n / 2; ++k) {
@@ -312,42 +424,121 @@ void resonance_match_bands(ResonanceSuppressor& s, ResonancePeaks peaks) noexcep
     }
 }
 
-StereoFrame resonance_suppressor_process(ResonanceSuppressor& s, StereoFrame in) noexcept {
-    const float left = clean(in.left);
-    const float right = clean(in.right);
-    if (const std::optional<ResonancePeaks> peaks = s.analyzer.push(left, right, s.detection)) {
-        resonance_match_bands(s, *peaks);
-    }
-    const std::uint8_t r = s.retune;
-    s.retune = static_cast<std::uint8_t>((r + 1) % 8);
-    std::array<double, 2> x = {left, right};
-    for (NotchBand& band : s.bands) {
-        const double release = band.steal ? max_or_second(s.release, s.steal_release) : s.release;
-        if (band.depth == 0.0 && band.target_depth == 0.0) continue;
-        const double k = band.depth < band.target_depth ? s.attack : release;
-        band.depth = (band.target_depth - band.depth) * k + band.depth;
-        if (band.depth < 1e-7 && band.target_depth == 0.0) {
-            band.depth = 0.0;
-            for (filter::SvfDesign64& d : band.designs) d.ic1eq = d.ic2eq = 0.0;
-            continue;
+namespace {
+
+// One band over the frames of `wet`, frame t at retune phase (retune + t) % 8.
+// Both channels' designs always get the same tuning: the left's serves both.
+void run_band(const ResonanceSuppressor& s, NotchBand& band, std::span<Pair> wet, std::size_t retune) noexcept {
+    // At rest with no target, a band stays so for the rest of the frames.
+    if (band.depth == 0.0 && band.target_depth == 0.0) return;
+    const double release = band.steal ? max_or_second(s.release, s.steal_release) : s.release;
+    filter::SvfDesign64& left = band.designs[0];
+    filter::SvfDesign64& right = band.designs[1];
+    const double target = band.target_depth;
+    const double frequency = band.target_frequency;
+    double depth = band.depth;
+    double centre = band.centre;
+    Pair ic1{left.ic1eq, right.ic1eq};
+    Pair ic2{left.ic2eq, right.ic2eq};
+    PairCoefficients c = pair_coefficients(left);
+    for (std::size_t t = 0; t < wet.size(); ++t) {
+        // At rest with no target, a band stays so for the rest of the frames.
+        if (depth == 0.0 && target == 0.0) break;
+        const double k = depth < target ? s.attack : release;
+        depth = (target - depth) * k + depth;
+        if (depth < 1e-7 && target == 0.0) {
+            depth = 0.0;
+            ic1 = ic2 = both(0.0);
+            break;
         }
-        band.centre = (band.target_frequency - band.centre) * s.glide + band.centre;
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            filter::SvfDesign64& d = band.designs[ch];
-            if (r == 0) d.set_cutoff_q(band.centre, s.detection.q);
-            const double passed = filter::svf_tick_flushed(d, x[ch]).band;
-            x[ch] -= passed * d.k * band.depth;
+        centre = (frequency - centre) * s.glide + centre;
+        if ((retune + t) % 8 == 0) {
+            left.set_cutoff_q(centre, s.detection.q);
+            right.cutoff = left.cutoff;
+            right.k = left.k;
+            right.g = left.g;
+            right.a1 = left.a1;
+            right.a2 = left.a2;
+            right.a3 = left.a3;
+            c = pair_coefficients(left);
+        }
+        const Pair passed = pair_tick(c, ic1, ic2, wet[t]).band;
+        wet[t] -= passed * both(left.k) * both(depth);
+    }
+    band.depth = depth;
+    band.centre = centre;
+    store_pair_states(left, right, ic1, ic2);
+}
+
+// Up to N frames in the frame step's order: the analysis frame by frame (a
+// finished one retunes the bands before its frame), each band over the
+// frames between, then the mix. `whole` as in push_limited.
+template <std::size_t N>
+void process_frames(ResonanceSuppressor& s, std::span<const WideFrame> in, std::span<StereoFrame> out,
+                    bool whole) noexcept {
+    const std::size_t n = in.size();
+    check(n <= N && out.size() == n, "resonance frames within their scratch");
+    std::array<WideFrame, N> dry;
+    std::array<Pair, N> wet;
+    for (std::size_t t = 0; t < n; ++t) {
+        dry[t] = {clean(static_cast<float>(in[t].left)), clean(static_cast<float>(in[t].right))};
+        wet[t] = Pair{dry[t].left, dry[t].right};
+    }
+    std::array<WideFrame, N> limited;
+    const WideFrame* analysed = dry.data();
+    if (s.analyzer.shape().decimation > 1) {
+        std::copy_n(dry.begin(), n, limited.begin());
+        s.analyzer.band_limit(std::span(limited.data(), n));
+        analysed = limited.data();
+    }
+    const std::size_t retune = s.retune;
+    std::size_t from = 0;
+    const auto bands_to = [&](std::size_t to) {
+        for (NotchBand& band : s.bands) run_band(s, band, std::span(wet.data() + from, to - from), retune + from);
+        from = to;
+    };
+    for (std::size_t t = 0; t < n; ++t) {
+        const float l = static_cast<float>(analysed[t].left);
+        const float r = static_cast<float>(analysed[t].right);
+        if (const std::optional<ResonancePeaks> peaks = s.analyzer.push_limited(l, r, s.detection, whole)) {
+            bands_to(t);
+            resonance_match_bands(s, *peaks);
         }
     }
-    const double d = filter::parameter_ramp_step(s.difference);
+    bands_to(n);
+    s.retune = static_cast<std::uint8_t>((retune + n) % 8);
     const double m = s.mix;
-    if (m == 0.0 && d == 0.0) return {left, right};
-    const auto out = [&](double dry, double wet) {
-        const double u = (dry - wet) * m;
-        const double base = dry - u;
+    const auto mixed = [&](double dry_value, double wet_value, double d) {
+        const double u = (dry_value - wet_value) * m;
+        const double base = dry_value - u;
         return static_cast<float>((u - base) * d + base);
     };
-    return {out(left, x[0]), out(right, x[1])};
+    for (std::size_t t = 0; t < n; ++t) {
+        const double d = filter::parameter_ramp_step(s.difference);
+        const WideFrame x = dry[t];
+        out[t] = m == 0.0 && d == 0.0 ? StereoFrame{static_cast<float>(x.left), static_cast<float>(x.right)}
+                                      : StereoFrame{mixed(x.left, wet[t][0], d), mixed(x.right, wet[t][1], d)};
+    }
+}
+
+constexpr std::size_t kRunChunk = 256;
+
+}  // namespace
+
+StereoFrame resonance_suppressor_process(ResonanceSuppressor& s, StereoFrame in) noexcept {
+    const WideFrame frame{in.left, in.right};
+    StereoFrame out;
+    process_frames<1>(s, std::span(&frame, 1), std::span(&out, 1), false);
+    return out;
+}
+
+void resonance_suppressor_process_run(ResonanceSuppressor& s, std::span<const WideFrame> in,
+                                      std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    for (std::size_t t = 0; t < in.size(); t += kRunChunk) {
+        const std::size_t n = std::min(kRunChunk, in.size() - t);
+        process_frames<kRunChunk>(s, in.subspan(t, n), out.subspan(t, n), true);
+    }
 }
 
 void resonance_suppressor_reset(ResonanceSuppressor& s) noexcept {

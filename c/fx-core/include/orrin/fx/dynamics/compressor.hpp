@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "orrin/fx/graph/control.hpp"
 
@@ -131,6 +132,11 @@ CompressorCore compressor_core_new(const DynamicsValues& values, float rate) noe
 void compressor_core_set_dynamics(CompressorCore& core, const DynamicsValues& values) noexcept;
 void compressor_core_set_sidechain(CompressorCore& core, const SidechainValues& values) noexcept;
 CompressorGains compressor_core_process(CompressorCore& core, float left, float right) noexcept;
+// The frames of a run (binary32 values widened), as many gains as frames: the frame step's bits and
+// state, each stage over the run before the next (the level logarithms and
+// the gains' powers as arrays).
+void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame> in,
+                                 std::span<CompressorGains> out) noexcept;
 void compressor_core_reset(CompressorCore& core) noexcept;
 // No signal memory can reach the output: the listen path is off, or the
 // sidechain filters hold nothing.

@@ -29,6 +29,8 @@ struct CompressorState {
 CompressorState compressor_new(std::span<const double> values, float rate) noexcept;
 void compressor_update(CompressorState& state, std::span<const double> values) noexcept;
 StereoFrame compressor_process(CompressorState& state, float left, float right) noexcept;
+// A run with the controls held: the frame step's bits and state.
+void compressor_process_run(CompressorState& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 void compressor_reset(CompressorState& state) noexcept;
 bool compressor_at_rest(const CompressorState& state) noexcept;
 
@@ -90,6 +92,9 @@ struct CompressorProcessor {
         const StereoFrame out =
             compressor_process(*state, static_cast<float>(frame.left), static_cast<float>(frame.right));
         return {out.left, out.right};
+    }
+    void process_run(const WideFrame* in, StereoFrame* out, std::size_t frames) noexcept {
+        compressor_process_run(*state, std::span(in, frames), std::span(out, frames));
     }
     void reset() noexcept { compressor_reset(*state); }
     bool at_rest() const noexcept { return compressor_at_rest(*state); }
