@@ -20,6 +20,13 @@ endif()
 # Test sources (not the libraries they test) build at -Og in optimized builds:
 # about half the compile time of -O2, and the work of a test runs in library code.
 set(ORRIN_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+# Under AddressSanitizer a test source's own memory accesses call the run-time's
+# checks instead of carrying them inline: the same checks, about a tenth less
+# compile time. The libraries keep inline checks, where the tests spend their
+# run time (as calls, a render loop's tests run up to three times longer).
+if(ORRIN_SANITIZE MATCHES "address")
+  list(APPEND ORRIN_TEST_OPTIMIZATION $<$<CXX_COMPILER_ID:GNU>:--param=asan-instrumentation-with-call-threshold=0>)
+endif()
 if(ORRIN_TESTS)
   include(GoogleTest)
   find_package(GTest REQUIRED)
