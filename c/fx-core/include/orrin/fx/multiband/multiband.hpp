@@ -38,7 +38,7 @@ struct MultibandBand {
 struct Multiband {
     std::array<MultibandBand, 3> bands;  // low, mid, high
     FrequencyPair crossover;
-    std::array<Crossover, 2> crossovers;  // left, right
+    StereoCrossover crossovers;
     double mix = 1.0;
     std::uint64_t solo = 0;  // 0 every band, 1..3 low, mid or high alone
     std::array<filter::ParameterRamp, 3> solo_ramps;
