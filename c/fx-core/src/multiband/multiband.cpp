@@ -120,6 +120,13 @@ StereoFrame multiband_process(Multiband& m, StereoFrame input) noexcept {
     return {static_cast<float>(out_left), static_cast<float>(out_right)};
 }
 
+void multiband_process_run(Multiband& m, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        out[t] = multiband_process(m, {static_cast<float>(in[t].left), static_cast<float>(in[t].right)});
+    }
+}
+
 void multiband_reset(Multiband& m) noexcept {
     crossover_reset(m.crossovers);
     for (MultibandBand& band : m.bands) compressor_core_reset(band.core);

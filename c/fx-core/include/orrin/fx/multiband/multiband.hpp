@@ -50,6 +50,9 @@ MultibandBand multiband_band_new(const MultibandBandSettings& settings, float sa
 Multiband multiband_new(std::span<const double> controls, float sample_rate) noexcept;
 void multiband_update(Multiband& state, std::span<const double> controls) noexcept;
 StereoFrame multiband_process(Multiband& state, StereoFrame input) noexcept;
+// The frames of `in` one after another, with the controls as they are: the
+// bits of `multiband_process` frame by frame.
+void multiband_process_run(Multiband& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 void multiband_reset(Multiband& state) noexcept;
 // The output carries nothing of the past once both crossovers hold nothing.
 bool multiband_at_rest(const Multiband& state) noexcept;
