@@ -160,6 +160,40 @@ TEST(QuadOversamplerLanes, FramesCallTheShaperInOrder) {
               (std::vector<std::size_t>{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}));
 }
 
+// A row shaper sees every raised-rate sample of the frames at once and gets
+// the one-lane bits; what it writes in the unused lanes never reaches a ring.
+TEST(QuadOversamplerLanes, RowShaperKeepsUnusedLanesOutOfTheRings) {
+    using Rows = std::array<QuadOversamplerLanes<5>::Row, 12>;
+    const auto rows_shape = [](Rows& rows) {
+        for (QuadOversamplerLanes<5>::Row& r : rows) {
+            for (Lanes4& g : r.g) g = g * 2.0f + 0.25f;
+            for (std::size_t i = 1; i < 4; ++i) r.g[1][i] = std::numeric_limits<float>::quiet_NaN();
+        }
+    };
+    const auto shape = [](float v) { return v * 2.0f + 0.25f; };
+    QuadOversamplerLanes<5> side;
+    std::array<QuadOversampler, 5> alone;
+    const std::vector<float> x = noise(5 * 3 * 100, 21);
+    for (std::size_t t = 0; t < 100; ++t) {
+        std::array<std::array<float, 5>, 3> in{};
+        for (std::size_t f = 0; f < 3; ++f) {
+            for (std::size_t i = 0; i < 5; ++i) in[f][i] = x[5 * (3 * t + f) + i];
+        }
+        const std::array<std::array<float, 5>, 3> out = side.process_frame_rows<3>(in, rows_shape);
+        for (std::size_t f = 0; f < 3; ++f) {
+            for (std::size_t i = 0; i < 5; ++i) ASSERT_EQ(out[f][i], alone[i].process(in[f][i], shape)) << t;
+        }
+    }
+    // Silence through a shaper that passes zeros: only the unused lanes could keep a ring busy.
+    const auto zeros_shape = [](Rows& rows) {
+        for (QuadOversamplerLanes<5>::Row& r : rows) {
+            for (std::size_t i = 1; i < 4; ++i) r.g[1][i] = std::numeric_limits<float>::quiet_NaN();
+        }
+    };
+    for (std::size_t t = 0; t < 100; ++t) side.process_frame_rows<3>({}, zeros_shape);
+    EXPECT_TRUE(side.silent());
+}
+
 // The shaper runs four times per input sample, at the raised rate.
 TEST(QuadOversampler, ShaperRunsFourTimesPerSample) {
     QuadOversampler o;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -186,6 +190,24 @@ TEST(Saturation, CubicCurveLimitsTheWetSignal) {
     EXPECT_FLOAT_EQ(saturation_shape(10.0f, 1.0f), 2.0f / 3.0f);
     // Curve 0 is the algebraic sigmoid.
     EXPECT_FLOAT_EQ(saturation_shape(1.0f, 0.0f), 1.0f / std::sqrt(2.0f));
+}
+
+// The blend over four lanes gives each lane the one-sample bits, through the
+// clip edges, signed zeros, subnormals, huge and non-finite values.
+TEST(Saturation, LaneShapeGivesTheOneSampleBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 16> a = {0.0f,       -0.0f,       1e-41f, -1e-41f, 0.5f,   -0.7f, 1.0f, -1.0f,
+                                     1.0000001f, -1.0000001f, 3.0f,   1e20f,   -3e38f, inf,   -inf, std::nanf("")};
+    for (const float curve : {0.0f, 0.3f, 1.0f, -2.0f}) {
+        for (std::size_t i = 0; i < a.size(); i += 4) {
+            const filter::Lanes4 y = saturation_shape(filter::Lanes4{a[i], a[i + 1], a[i + 2], a[i + 3]}, curve);
+            for (std::size_t j = 0; j < 4; ++j) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(y[j]),
+                          std::bit_cast<std::uint32_t>(saturation_shape(a[i + j], curve)))
+                    << "curve " << curve << " at " << a[i + j];
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <deque>
+#include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "orrin/fft/prepared/fft.hpp"
@@ -91,6 +95,34 @@ struct CrossoverSum {
     }
 };
 
+// The stereo crossover gives each channel its own crossover's bits: noise
+// on one channel while the other decays, then both tails through the
+// subnormal flush to exact rest, and a retune on the way.
+TEST(Crossover, StereoLanesGiveEachChannelItsOwnBits) {
+    const FrequencyPair pair{240.0, 2500.0};
+    StereoCrossover both = stereo_crossover_new(pair, kRate);
+    std::array<Crossover, 2> alone = {crossover_new(pair, kRate), crossover_new(pair, kRate)};
+    const std::vector<StereoFrame> loud = noise(4000, 2.0f);
+    const auto step = [&](double left, double right) {
+        const StereoBands b = crossover_split(both, left, right);
+        const std::array<Bands, 2> want = {crossover_split(alone[0], left), crossover_split(alone[1], right)};
+        for (std::size_t c = 0; c < 2; ++c) {
+            const Bands& got = c == 0 ? b.left : b.right;
+            ASSERT_EQ(got.low, want[c].low) << c;
+            ASSERT_EQ(got.mid, want[c].mid) << c;
+            ASSERT_EQ(got.high, want[c].high) << c;
+        }
+    };
+    for (std::size_t n = 0; n < loud.size(); ++n) step(loud[n].left, n < 2000 ? loud[n].right : 0.0);
+    crossover_set_frequencies(both, FrequencyPair{400.0, 5000.0});
+    for (Crossover& c : alone) crossover_set_frequencies(c, FrequencyPair{400.0, 5000.0});
+    step(-1e-310, 1e-310);
+    EXPECT_FALSE(crossover_at_rest(both));
+    for (std::size_t n = 0; n < 60000 && !crossover_at_rest(alone[0]); ++n) step(0.0, 0.0);
+    EXPECT_TRUE(crossover_at_rest(alone[0]) && crossover_at_rest(alone[1]));
+    EXPECT_TRUE(crossover_at_rest(both));
+}
+
 enum MultibandSlot : std::size_t { kMbMix = 2, kMbListen = 4, kMbLowThreshold = 5, kMbLowRange = 10 };
 
 // Every range 0 and makeup 0 (ratio 1, floor 1), or mix 0 with heavy
@@ -156,15 +188,15 @@ TEST(Multiband, CrossedCrossoverControlsAreClampedFirst) {
         if (code == EffectKindCode::MultibandCompressor) {
             Multiband m = multiband_new(v, kRate);
             EXPECT_EQ(m.crossover, expected);
-            EXPECT_DOUBLE_EQ(m.crossovers[0].sections[0].cutoff, expected.low);
+            EXPECT_DOUBLE_EQ(m.crossovers.sections[0].cutoff, expected.low);
             v[1] = 6000.0;
             multiband_update(m, v);
             EXPECT_EQ(m.crossover, (FrequencyPair{5000.0, 6000.0}));
-            EXPECT_DOUBLE_EQ(m.crossovers[1].sections[4].cutoff, 6000.0);
+            EXPECT_DOUBLE_EQ(m.crossovers.sections[4].cutoff, 6000.0);
         } else {
             HarmonicDrive d = harmonic_drive_new(v, kRate);
             EXPECT_EQ(d.crossover, expected);
-            EXPECT_DOUBLE_EQ(d.crossovers[1].sections[2].cutoff, expected.high);
+            EXPECT_DOUBLE_EQ(d.crossovers.sections[2].cutoff, expected.high);
         }
     }
 }
@@ -220,6 +252,74 @@ TEST(HarmonicDrive, CurvesAndCompensation) {
     harmonic_drive_update(d, v);
     EXPECT_FLOAT_EQ(d.bands[1].compensation_gain, static_cast<float>(std::pow(10.0, -6.0 / 20.0)));
     EXPECT_FLOAT_EQ(d.bands[0].compensation_gain, static_cast<float>(std::pow(10.0, -1.5 / 20.0)));
+}
+
+// The curves over four lanes give each lane the one-sample bits, through
+// the clip edges, signed zeros, subnormals, huge and non-finite values.
+TEST(HarmonicDrive, LaneCurvesGiveTheOneSampleBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 16> u = {0.0f,       -0.0f,  1e-41f, -1e-41f, 0.5f,   -0.7f, 1.0f, -1.0f,
+                                     1.0000001f, -0.42f, 3.0f,   1e20f,   -3e38f, inf,   -inf, std::nanf("")};
+    using Curve = float (*)(float);
+    using Lanes = filter::Lanes4 (*)(filter::Lanes4);
+    const std::array<std::pair<Curve, Lanes>, 3> curves = {
+        std::pair<Curve, Lanes>{drive_curve_algebraic, drive_curve_algebraic},
+        {drive_curve_cubic, drive_curve_cubic},
+        {drive_curve_biased, drive_curve_biased}};
+    for (std::size_t k = 0; k < curves.size(); ++k) {
+        for (std::size_t i = 0; i < u.size(); i += 4) {
+            const filter::Lanes4 y = curves[k].second(filter::Lanes4{u[i], u[i + 1], u[i + 2], u[i + 3]});
+            for (std::size_t j = 0; j < 4; ++j) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(y[j]), std::bit_cast<std::uint32_t>(curves[k].first(u[i + j])))
+                    << "curve " << k << " at " << u[i + j];
+            }
+        }
+    }
+}
+
+// Each band's two lanes get the one-lane oversampler's bits with the band's
+// drive and its resting curve or weighted blend, whatever the other bands do.
+TEST(HarmonicDrive, ShaperGivesEachBandItsCurveBits) {
+    using Weights = std::array<std::array<float, 3>, 3>;
+    const std::array<Weights, 3> cases = {Weights{{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
+                                          Weights{{{0.25f, 0.5f, 0.25f}, {1.0f, 0.0f, 0.0f}, {0.1f, 0.2f, 0.7f}}},
+                                          Weights{{{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.5f, 0.5f, 0.0f}}}};
+    std::array<DriveBand, 3> bands = {drive_band_new({6.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0),
+                                      drive_band_new({24.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0),
+                                      drive_band_new({-3.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0)};
+    std::vector<StereoFrame> in = noise(400, 1.5f, 5);
+    in[100] = {-0.0f, 1e-41f};
+    in[200] = {std::numeric_limits<float>::infinity(), std::nanf("")};
+    for (const Weights& w : cases) {
+        filter::QuadOversamplerLanes<6> lanes;
+        std::array<filter::QuadOversampler, 6> alone;
+        for (std::size_t n = 0; n < in.size(); ++n) {
+            const StereoFrame f = in[n];
+            const std::array<StereoFrame, 3> x = {f, StereoFrame{-f.right, f.left}, StereoFrame{f.left, 0.5f}};
+            const std::array<float, 6> got = drive_shape(lanes, bands, w, x);
+            for (std::size_t lane = 0; lane < 6; ++lane) {
+                const std::size_t b = lane / 2;
+                const std::array<float, 3>& wb = w[b];
+                const auto shape = [&](float v) {
+                    const float u = v * bands[b].drive_gain;
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        if (wb[k] != 1.0f) continue;
+                        return k == 0 ? drive_curve_algebraic(u)
+                                      : (k == 1 ? drive_curve_cubic(u) : drive_curve_biased(u));
+                    }
+                    return wb[0] * drive_curve_algebraic(u) + wb[1] * drive_curve_cubic(u) +
+                           wb[2] * drive_curve_biased(u);
+                };
+                const float want = alone[lane].process(lane % 2 == 0 ? x[b].left : x[b].right, shape);
+                if (std::isnan(want)) {
+                    ASSERT_TRUE(std::isnan(got[lane])) << n << " lane " << lane;
+                } else {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[lane]), std::bit_cast<std::uint32_t>(want))
+                        << n << " lane " << lane;
+                }
+            }
+        }
+    }
 }
 
 // A curve change crossfades over 4 ms; ramp_step lands within 1e-7.

@@ -7,6 +7,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/filter/oversample/lanes.hpp"
 #include "orrin/fx/history/history.hpp"
 
 namespace orrin::fx {
@@ -46,11 +47,20 @@ bool channel_at_rest(const SaturationChannel& c) noexcept {
 
 }  // namespace
 
-float saturation_shape(float a, float curve) noexcept {
-    const float k = std::clamp(a, -1.0f, 1.0f);
-    const float sigmoid = a / std::sqrt(a * a + 1.0f);
+namespace {
+
+// The blend over one sample or four lanes, one operation order for both.
+template <class T>
+T saturation_curve(T a, float curve) noexcept {
+    const T k = filter::lane_clamp(a, -1.0f, 1.0f);
+    const T sigmoid = a / filter::lane_sqrt(a * a + 1.0f);
     return ((1.0f - k * k / 3.0f) * k - sigmoid) * curve + sigmoid;
 }
+
+}  // namespace
+
+float saturation_shape(float a, float curve) noexcept { return saturation_curve(a, curve); }
+filter::Lanes4 saturation_shape(filter::Lanes4 a, float curve) noexcept { return saturation_curve(a, curve); }
 
 Saturation saturation_new(std::span<const double> controls, float sample_rate) {
     Saturation s;
@@ -107,11 +117,17 @@ void saturation_frames(Saturation& s, const std::array<StereoFrame, F>& input, S
     const float bias = static_cast<float>(s.controls[kBias]);
     const float curve = static_cast<float>(s.controls[kShape]);
     const float offset = s.dc_offset;
-    // Both channels' oversamplers side by side; each gets its own bits.
-    const std::array<std::array<float, 2>, F> wet =
-        s.oversamplers.process_frames<F>(x, [drive, bias, curve, offset](std::size_t, std::size_t, float v) {
-            return saturation_shape(v * drive + bias, curve) - offset;
-        });
+    // Both channels' oversamplers side by side; each gets its own bits. The
+    // shaper takes two raised-rate samples of both channels per four lanes.
+    using Rows = std::array<filter::QuadOversamplerLanes<2>::Row, 4 * F>;
+    const std::array<std::array<float, 2>, F> wet = s.oversamplers.process_frame_rows<F>(x, [&](Rows& rows) {
+        for (std::size_t q = 0; q < 4 * F; q += 2) {
+            const filter::Lanes4 v = _mm_movelh_ps(rows[q].g[0], rows[q + 1].g[0]);
+            const filter::Lanes4 y = saturation_curve(v * drive + bias, curve) - offset;
+            rows[q].g[0] = y;
+            rows[q + 1].g[0] = _mm_movehl_ps(y, y);
+        }
+    });
     for (std::size_t f = 0; f < F; ++f) {
         out[f] = {finish(s, s.left, wet[f][0], dry[f].left), finish(s, s.right, wet[f][1], dry[f].right)};
     }

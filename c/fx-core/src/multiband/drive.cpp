@@ -6,10 +6,14 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/filter/oversample/lanes.hpp"
 #include "orrin/fx/history/history.hpp"
 
 namespace orrin::fx {
 namespace {
+
+using filter::LaneMask4;
+using filter::Lanes4;
 
 enum Control : std::size_t { kLowCrossover, kHighCrossover, kMix, kGain, kCompensation, kMonitor, kFirstBand };
 constexpr std::size_t kBandControls = 5;
@@ -84,17 +88,34 @@ float drive_band_channel(DriveBand& b, std::size_t c, float w, float dry, float 
 
 }  // namespace
 
-float drive_curve_algebraic(float u) noexcept { return u / std::sqrt(1.0f + u * u); }
+namespace {
 
-float drive_curve_cubic(float u) noexcept {
-    const float c = std::clamp(u, -1.0f, 1.0f);
+// The curves over one sample or four lanes, one operation order for both.
+template <class T>
+T curve_algebraic(T u) noexcept {
+    return u / filter::lane_sqrt(1.0f + u * u);
+}
+
+template <class T>
+T curve_cubic(T u) noexcept {
+    const T c = filter::lane_clamp(u, -1.0f, 1.0f);
     return c * (1.0f - c * c / 3.0f);
 }
 
-float drive_curve_biased(float u) noexcept {
-    const float t = u + 0.42f;
-    return (t / std::sqrt(1.0f + t * t) - 0.3872324824333191f) * 1.2759466171264648f;
+template <class T>
+T curve_biased(T u) noexcept {
+    const T t = u + 0.42f;
+    return (t / filter::lane_sqrt(1.0f + t * t) - 0.3872324824333191f) * 1.2759466171264648f;
 }
+
+}  // namespace
+
+float drive_curve_algebraic(float u) noexcept { return curve_algebraic(u); }
+float drive_curve_cubic(float u) noexcept { return curve_cubic(u); }
+float drive_curve_biased(float u) noexcept { return curve_biased(u); }
+Lanes4 drive_curve_algebraic(Lanes4 u) noexcept { return curve_algebraic(u); }
+Lanes4 drive_curve_cubic(Lanes4 u) noexcept { return curve_cubic(u); }
+Lanes4 drive_curve_biased(Lanes4 u) noexcept { return curve_biased(u); }
 
 float ramp_step(filter::ParameterRamp& r) noexcept {
     if (r.coefficient == 1.0) {
@@ -110,44 +131,71 @@ float ramp_step(filter::ParameterRamp& r) noexcept {
 
 namespace {
 
-// The curve blends of F frames, frame f's weights and inputs at index f.
+using DriveLanes = filter::QuadOversamplerLanes<6>;
+constexpr std::size_t kDriveGroups = DriveLanes::kGroups;
+
+// The curve blends of F frames, frame f's weights and inputs at index f,
+// four lanes at a time. Lane 2 b + c is band b, channel c; each lane takes
+// the curve its band rests on or the weighted blend (code 3), and a curve no
+// lane of a group needs is not evaluated there.
 template <std::size_t F>
 std::array<std::array<float, 6>, F> drive_shape_frames(
-    filter::QuadOversamplerLanes<6>& oversamplers, const std::array<DriveBand, 3>& bands,
+    DriveLanes& oversamplers, const std::array<DriveBand, 3>& bands,
     const std::array<std::array<std::array<float, 3>, 3>, F>& weights,
     const std::array<std::array<StereoFrame, 3>, F>& x) noexcept {
-    // The one curve a band with a resting blend evaluates, or 3 for the weighted blend.
-    std::array<std::array<std::size_t, 3>, F> curve{};
-    std::array<float, 3> gain{};
+    std::array<std::array<LaneMask4, kDriveGroups>, F> code{};
+    std::array<std::array<std::array<Lanes4, 3>, kDriveGroups>, F> weight{};
+    std::array<Lanes4, kDriveGroups> gain{};
+    // Whether a group evaluates curve 0, 1, 2, and the blend.
+    std::array<std::array<bool, 4>, kDriveGroups> needs{};
     std::array<std::array<float, 6>, F> in{};
     for (std::size_t f = 0; f < F; ++f) {
         for (std::size_t b = 0; b < 3; ++b) {
             const std::array<float, 3>& w = weights[f][b];
-            curve[f][b] = 3;
+            std::int32_t curve = 3;
             for (std::size_t k = 0; k < 3; ++k) {
-                if (w[k] == 1.0f && w[(k + 1) % 3] == 0.0f && w[(k + 2) % 3] == 0.0f) curve[f][b] = k;
+                if (w[k] == 1.0f && w[(k + 1) % 3] == 0.0f && w[(k + 2) % 3] == 0.0f) {
+                    curve = static_cast<std::int32_t>(k);
+                }
+            }
+            for (std::size_t c = 0; c < 2; ++c) {
+                const std::size_t lane = 2 * b + c;
+                const std::size_t g = lane / 4;
+                code[f][g][lane % 4] = curve;
+                for (std::size_t k = 0; k < 3; ++k) weight[f][g][k][lane % 4] = w[k];
+                gain[g][lane % 4] = bands[b].drive_gain;
+                if (curve == 3) {
+                    needs[g] = {true, true, true, true};
+                } else {
+                    needs[g][static_cast<std::size_t>(curve)] = true;
+                }
             }
         }
         in[f] = {x[f][0].left, x[f][0].right, x[f][1].left, x[f][1].right, x[f][2].left, x[f][2].right};
     }
-    for (std::size_t b = 0; b < 3; ++b) gain[b] = bands[b].drive_gain;
-    return oversamplers.process_frames<F>(in, [&](std::size_t f, std::size_t lane, float v) {
-        const std::size_t b = lane / 2;
-        const float u = v * gain[b];
-        switch (curve[f][b]) {
-            case 0: return drive_curve_algebraic(u);
-            case 1: return drive_curve_cubic(u);
-            case 2: return drive_curve_biased(u);
-            default:
-                return weights[f][b][0] * drive_curve_algebraic(u) + weights[f][b][1] * drive_curve_cubic(u) +
-                       weights[f][b][2] * drive_curve_biased(u);
+    const LaneMask4 zero{};
+    const LaneMask4 one = zero + 1;
+    const LaneMask4 two = zero + 2;
+    return oversamplers.process_frame_rows<F>(in, [&](std::array<DriveLanes::Row, 4 * F>& rows) {
+        for (std::size_t q = 0; q < 4 * F; ++q) {
+            const std::size_t f = q / 4;
+            for (std::size_t g = 0; g < kDriveGroups; ++g) {
+                const Lanes4 u = rows[q].g[g] * gain[g];
+                const Lanes4 a = needs[g][0] ? curve_algebraic(u) : Lanes4{};
+                const Lanes4 c = needs[g][1] ? curve_cubic(u) : Lanes4{};
+                const Lanes4 z = needs[g][2] ? curve_biased(u) : Lanes4{};
+                const std::array<Lanes4, 3>& w = weight[f][g];
+                const Lanes4 blend = needs[g][3] ? w[0] * a + w[1] * c + w[2] * z : Lanes4{};
+                const LaneMask4 k = code[f][g];
+                rows[q].g[g] = k == zero ? a : (k == one ? c : (k == two ? z : blend));
+            }
         }
     });
 }
 
 }  // namespace
 
-std::array<float, 6> drive_shape(filter::QuadOversamplerLanes<6>& oversamplers, const std::array<DriveBand, 3>& bands,
+std::array<float, 6> drive_shape(DriveLanes& oversamplers, const std::array<DriveBand, 3>& bands,
                                  const std::array<std::array<float, 3>, 3>& weights,
                                  const std::array<StereoFrame, 3>& x) noexcept {
     return drive_shape_frames<1>(oversamplers, bands, {weights}, {x})[0];
@@ -164,7 +212,7 @@ HarmonicDrive harmonic_drive_new(std::span<const double> v, float sample_rate) {
     HarmonicDrive d;
     d.sample_rate = sample_rate;
     d.crossover = filter_frequency_clamp(sample_rate, v[kLowCrossover], v[kHighCrossover]);
-    d.crossovers.fill(crossover_new(d.crossover, sample_rate));
+    d.crossovers = stereo_crossover_new(d.crossover, sample_rate);
     for (std::size_t b = 0; b < d.bands.size(); ++b) {
         drive_band_set(d.bands[b], band_settings(v, b), sample_rate, v[kCompensation]);
     }
@@ -182,7 +230,7 @@ void harmonic_drive_update(HarmonicDrive& d, std::span<const double> v) noexcept
     if (differs(kLowCrossover) || differs(kHighCrossover)) {
         const FrequencyPair pair = filter_frequency_clamp(d.sample_rate, v[kLowCrossover], v[kHighCrossover]);
         if (pair != d.crossover) {
-            for (Crossover& x : d.crossovers) crossover_set_frequencies(x, pair);
+            crossover_set_frequencies(d.crossovers, pair);
             d.crossover = pair;
         }
     } else if (std::equal(c.begin(), c.end(), v.begin())) {
@@ -228,8 +276,7 @@ struct DriveFrame {
 // A frame up to the shaper: the band split, the transient detectors, the
 // dry rings and the glides.
 DriveFrame drive_frame_begin(HarmonicDrive& d, StereoFrame input) noexcept {
-    const Bands left = crossover_split(d.crossovers[0], input.left);
-    const Bands right = crossover_split(d.crossovers[1], input.right);
+    const auto [left, right] = crossover_split(d.crossovers, input.left, input.right);
     const std::array<double, 3> band_left = {left.low, left.mid, left.high};
     const std::array<double, 3> band_right = {right.low, right.mid, right.high};
     DriveFrame f;
@@ -307,7 +354,7 @@ void harmonic_drive_process_run(HarmonicDrive& d, std::span<const WideFrame> in,
 }
 
 void harmonic_drive_reset(HarmonicDrive& d) noexcept {
-    for (Crossover& x : d.crossovers) crossover_reset(x);
+    crossover_reset(d.crossovers);
     for (DriveBand& band : d.bands) {
         band.dry.fill({});
         band.transient.fill(0.0f);
@@ -327,8 +374,8 @@ bool harmonic_drive_at_rest(const HarmonicDrive& d) noexcept {
                            [](StereoFrame f) { return f.left == 0.0f && f.right == 0.0f; }) &&
                band.dc[0] == 0.0f && band.dc[1] == 0.0f;
     };
-    return crossover_at_rest(d.crossovers[0]) && crossover_at_rest(d.crossovers[1]) &&
-           std::all_of(d.bands.begin(), d.bands.end(), band_at_rest) && d.oversamplers.silent();
+    return crossover_at_rest(d.crossovers) && std::all_of(d.bands.begin(), d.bands.end(), band_at_rest) &&
+           d.oversamplers.silent();
 }
 
 }  // namespace orrin::fx

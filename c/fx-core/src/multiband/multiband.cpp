@@ -53,13 +53,12 @@ Multiband multiband_new(std::span<const double> v, float sample_rate) noexcept {
     check(v.size() >= kMultibandControls, "multiband descriptor shape");
     const float link = static_cast<float>(v[kStereoLink]);
     const FrequencyPair pair = filter_frequency_clamp(sample_rate, v[kLowCrossover], v[kHighCrossover]);
-    const Crossover crossover = crossover_new(pair, sample_rate);
     Multiband m{
         .bands = {multiband_band_new(band_settings(v, 0), sample_rate, link),
                   multiband_band_new(band_settings(v, 1), sample_rate, link),
                   multiband_band_new(band_settings(v, 2), sample_rate, link)},
         .crossover = pair,
-        .crossovers = {crossover, crossover},
+        .crossovers = stereo_crossover_new(pair, sample_rate),
         .mix = v[kMix],
         .solo = solo_index(v[kListenBand]),
         .solo_ramps = {},
@@ -78,7 +77,7 @@ void multiband_update(Multiband& m, std::span<const double> v) noexcept {
     if (differs(kLowCrossover) || differs(kHighCrossover)) {
         const FrequencyPair pair = filter_frequency_clamp(m.sample_rate, v[kLowCrossover], v[kHighCrossover]);
         if (pair != m.crossover) {
-            for (Crossover& x : m.crossovers) crossover_set_frequencies(x, pair);
+            crossover_set_frequencies(m.crossovers, pair);
             m.crossover = pair;
         }
     } else if (std::equal(c.begin(), c.end(), v.begin())) {
@@ -99,8 +98,7 @@ void multiband_update(Multiband& m, std::span<const double> v) noexcept {
 }
 
 StereoFrame multiband_process(Multiband& m, StereoFrame input) noexcept {
-    const Bands l = crossover_split(m.crossovers[0], input.left);
-    const Bands r = crossover_split(m.crossovers[1], input.right);
+    const auto [l, r] = crossover_split(m.crossovers, input.left, input.right);
     const std::array<double, 3> left = {l.low, l.mid, l.high};
     const std::array<double, 3> right = {r.low, r.mid, r.high};
     std::array<CompressorGains, 3> gains;
@@ -122,14 +120,19 @@ StereoFrame multiband_process(Multiband& m, StereoFrame input) noexcept {
     return {static_cast<float>(out_left), static_cast<float>(out_right)};
 }
 
+void multiband_process_run(Multiband& m, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        out[t] = multiband_process(m, {static_cast<float>(in[t].left), static_cast<float>(in[t].right)});
+    }
+}
+
 void multiband_reset(Multiband& m) noexcept {
-    for (Crossover& x : m.crossovers) crossover_reset(x);
+    crossover_reset(m.crossovers);
     for (MultibandBand& band : m.bands) compressor_core_reset(band.core);
     for (filter::ParameterRamp& r : m.solo_ramps) r.value = r.target;
 }
 
-bool multiband_at_rest(const Multiband& m) noexcept {
-    return crossover_at_rest(m.crossovers[0]) && crossover_at_rest(m.crossovers[1]);
-}
+bool multiband_at_rest(const Multiband& m) noexcept { return crossover_at_rest(m.crossovers); }
 
 }  // namespace orrin::fx

@@ -40,6 +40,9 @@ struct StudioOps<StudioKind::Multiband> {
     static StereoFrame process(State& state, StereoFrame frame, double) noexcept {
         return multiband_process(state, frame);
     }
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        multiband_process_run(state, in, out);
+    }
     static void reset(State& state) noexcept { multiband_reset(state); }
     static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept { return multiband_at_rest(state); }
     static bool matches(const State& state, const StorageShape& shape) noexcept;

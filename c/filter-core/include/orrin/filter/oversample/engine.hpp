@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "orrin/filter/oversample/kaiser.hpp"
+#include "orrin/filter/oversample/lanes.hpp"
 
 namespace orrin::filter {
 
@@ -224,14 +225,15 @@ private:
 // off), and the same shaper calls. Processing allocates nothing.
 template <std::size_t N>
 class QuadOversamplerLanes {
-    using Quad = float __attribute__((vector_size(16)));
-    static constexpr std::size_t kGroups = (N + 3) / 4;
-    struct Row {
-        Quad g[kGroups];
-    };
+    using Quad = Lanes4;
 
 public:
     static constexpr std::size_t kLatency = QuadOversampler::kLatency;
+    static constexpr std::size_t kGroups = (N + 3) / 4;
+    // One sample of every lane, four lanes at a time: lane i is g[i / 4][i % 4].
+    struct Row {
+        Quad g[kGroups];
+    };
 
     QuadOversamplerLanes() noexcept : halfband_taps_(kaiser_fir_beta8()), final_taps_(kaiser_fir_beta7()) {}
 
@@ -249,6 +251,21 @@ public:
     template <std::size_t F, class Shape>
     std::array<std::array<float, N>, F> process_frames(const std::array<std::array<float, N>, F>& x,
                                                        Shape&& shape) noexcept {
+        return process_frame_rows<F>(x, [&shape](std::array<Row, 4 * F>& rows) {
+            for (std::size_t q = 0; q < 4 * F; ++q) {
+                for (std::size_t i = 0; i < N; ++i) rows[q].g[i / 4][i % 4] = shape(q / 4, i, rows[q].g[i / 4][i % 4]);
+            }
+        });
+    }
+
+    // As `process_frames`, with the shaper handed every raised-rate sample
+    // of the F frames at once: `shape_rows(rows)` replaces rows[4 f + k],
+    // frame f's k-th sample of every lane, by its shaped value, so a shaper
+    // can run over whole lane groups. Lanes from N up leave it as 0 whatever
+    // it writes there.
+    template <std::size_t F, class ShapeRows>
+    std::array<std::array<float, N>, F> process_frame_rows(const std::array<std::array<float, N>, F>& x,
+                                                           ShapeRows&& shape_rows) noexcept {
         static_assert(F >= 1 && F <= 4, "the rings hold the windows of at most four frames");
         // Stage one: one sample per frame in, two out.
         std::array<Row, 2 * F> twice{};
@@ -280,11 +297,17 @@ public:
         {
             constexpr std::size_t kSpan = 2 * kHalfbandTaps - 1;
             std::array<const Row*, 2 * F> r{};
+            shape_rows(quad);
             for (std::size_t q = 0; q < 4 * F; ++q) {
-                Row shaped{};
-                for (std::size_t i = 0; i < N; ++i) shaped.g[i / 4][i % 4] = shape(q / 4, i, quad[q].g[i / 4][i % 4]);
+                if constexpr (N % 4 != 0) {
+                    constexpr std::int32_t kFirst = 4 * (kGroups - 1);
+                    constexpr std::int32_t kCount = N;
+                    const LaneMask4 lane = {kFirst, kFirst + 1, kFirst + 2, kFirst + 3};
+                    Quad& last = quad[q].g[kGroups - 1];
+                    last = lane < LaneMask4{kCount, kCount, kCount, kCount} ? last : splat(0.0f);
+                }
                 const std::size_t m = advance(decimation_position_, 63);
-                decimation_.put(m, shaped);
+                decimation_.put(m, quad[q]);
                 if (q % 2 == 0) r[q / 2] = decimation_.window(m, kSpan);
             }
             std::array<Row, 2 * F> y{};
@@ -370,7 +393,7 @@ private:
         std::uint8_t position = 0;  // below 32
     };
 
-    static Quad splat(float v) noexcept { return Quad{v, v, v, v}; }
+    static Quad splat(float v) noexcept { return splat4(v); }
 
     // For each window (oldest first, newest last) the doubled half-band sum
     // and the sample 11 back, into out[2 w] and out[2 w + 1].

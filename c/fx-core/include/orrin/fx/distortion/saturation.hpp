@@ -40,6 +40,8 @@ struct Saturation {
 
 // The curve blend from the algebraic sigmoid (0) to the clipped cubic (1).
 float saturation_shape(float a, float curve) noexcept;
+// The same blend lane by lane, each lane with the one-sample bits.
+filter::Lanes4 saturation_shape(filter::Lanes4 a, float curve) noexcept;
 
 // Designs both channels' filters and applies the controls (in descriptor order).
 Saturation saturation_new(std::span<const double> controls, float sample_rate);

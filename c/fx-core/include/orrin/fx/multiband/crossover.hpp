@@ -31,6 +31,27 @@ void crossover_reset(Crossover& crossover) noexcept;
 // Every integrator exactly 0.
 bool crossover_at_rest(const Crossover& crossover) noexcept;
 
+// Both channels of one crossover: the sections' tuning once (their own
+// integrators stay 0), each integrator's left and right side by side, so the
+// channels step at once. Each channel gets the bits of its own `Crossover`.
+struct StereoCrossover {
+    using Pair = double __attribute__((vector_size(16)));  // left, right
+    std::array<filter::SvfDesign64, 5> sections;
+    std::array<Pair, 5> ic1{};
+    std::array<Pair, 5> ic2{};
+};
+
+struct StereoBands {
+    Bands left;
+    Bands right;
+};
+
+StereoCrossover stereo_crossover_new(FrequencyPair pair, float sample_rate) noexcept;
+void crossover_set_frequencies(StereoCrossover& crossover, FrequencyPair pair) noexcept;
+StereoBands crossover_split(StereoCrossover& crossover, double left, double right) noexcept;
+void crossover_reset(StereoCrossover& crossover) noexcept;
+bool crossover_at_rest(const StereoCrossover& crossover) noexcept;
+
 // A one-pole glide of a band, monitor or curve weight: 4 ms at the rate,
 // resting at `value`.
 filter::ParameterRamp weight_ramp(double value, float sample_rate) noexcept;

@@ -51,7 +51,7 @@ struct HarmonicDrive {
     // Lane 2 b + c oversamples band b, channel c (0 left, 1 right).
     filter::QuadOversamplerLanes<6> oversamplers;
     FrequencyPair crossover;
-    std::array<Crossover, 2> crossovers;  // left, right
+    StereoCrossover crossovers;
     std::array<filter::ParameterRamp, 5> monitors;
     std::uint64_t position = 0;  // below 42, shared by every ring
     std::array<double, kHarmonicDriveControls> controls{};
@@ -65,6 +65,10 @@ struct HarmonicDrive {
 float drive_curve_algebraic(float u) noexcept;
 float drive_curve_cubic(float u) noexcept;
 float drive_curve_biased(float u) noexcept;
+// The same curves lane by lane, each lane with the one-sample bits.
+filter::Lanes4 drive_curve_algebraic(filter::Lanes4 u) noexcept;
+filter::Lanes4 drive_curve_cubic(filter::Lanes4 u) noexcept;
+filter::Lanes4 drive_curve_biased(filter::Lanes4 u) noexcept;
 
 // One weight glide step: the target when the coefficient is 1 or the value
 // comes within 1e-7 of a finite target.

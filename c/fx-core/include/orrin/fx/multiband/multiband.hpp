@@ -38,7 +38,7 @@ struct MultibandBand {
 struct Multiband {
     std::array<MultibandBand, 3> bands;  // low, mid, high
     FrequencyPair crossover;
-    std::array<Crossover, 2> crossovers;  // left, right
+    StereoCrossover crossovers;
     double mix = 1.0;
     std::uint64_t solo = 0;  // 0 every band, 1..3 low, mid or high alone
     std::array<filter::ParameterRamp, 3> solo_ramps;
@@ -50,6 +50,9 @@ MultibandBand multiband_band_new(const MultibandBandSettings& settings, float sa
 Multiband multiband_new(std::span<const double> controls, float sample_rate) noexcept;
 void multiband_update(Multiband& state, std::span<const double> controls) noexcept;
 StereoFrame multiband_process(Multiband& state, StereoFrame input) noexcept;
+// The frames of `in` one after another, with the controls as they are: the
+// bits of `multiband_process` frame by frame.
+void multiband_process_run(Multiband& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 void multiband_reset(Multiband& state) noexcept;
 // The output carries nothing of the past once both crossovers hold nothing.
 bool multiband_at_rest(const Multiband& state) noexcept;
