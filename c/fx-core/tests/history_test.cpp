@@ -78,16 +78,16 @@ TEST(HistoryBuffer, CubicReadOfARampIsLinear) {
 // they are pushed, alone or in runs, at write positions that wrap the run's
 // stretch of the line and ones that do not.
 TEST(HistoryBuffer, ReadsAheadMatchTheReadsAfterThePushes) {
-    constexpr std::uint64_t kCapacity = 40;
+    constexpr std::uint64_t kLength = 40;
     constexpr std::size_t kPending = 9;
     std::uint32_t seed = 5;
     const auto noise = [&] {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
     };
-    for (std::uint64_t start = 0; start < kCapacity; start += 3) {
-        HistoryBuffer ahead(kCapacity);
-        for (std::uint64_t k = 0; k < kCapacity + start; ++k) ahead.push(noise());
+    for (std::uint64_t start = 0; start < kLength; start += 3) {
+        HistoryBuffer ahead(kLength);
+        for (std::uint64_t k = 0; k < kLength + start; ++k) ahead.push(noise());
         for (const double delay : {10.0, 12.375, 20.5, 35.875}) {
             SCOPED_TRACE(::testing::Message() << "write position " << start << ", delay " << delay);
             const auto whole = static_cast<std::uint64_t>(delay);

@@ -321,7 +321,7 @@ bool same_room(const RoomState& a, const RoomState& b) {
 // within stretches.
 template <StudioKind K>
 void expect_held_runs_match_frames(EffectKindCode code) {
-    using Kind = Studio<K>;
+    using RoomKind = Studio<K>;
     using Ops = detail::StudioOps<K>;
     struct Case {
         float rate;
@@ -336,15 +336,15 @@ void expect_held_runs_match_frames(EffectKindCode code) {
         for (const std::size_t run : {1u, 7u, 64u, 256u}) {
             SCOPED_TRACE(::testing::Message()
                          << k.rate << " Hz, size " << k.size << ", depth " << k.depth_share << ", runs of " << run);
-            const Kind probe(code, k.rate);
+            const RoomKind probe(code, k.rate);
             const EffectParameterDescriptor depth = probe.descriptors[probe.index(P::ModDepthMs)];
             const double depth_ms = depth.minimum + (depth.maximum - depth.minimum) * k.depth_share;
             const auto make = [&] {
-                return Kind(code, k.rate,
-                            {{P::RoomSize, k.size}, {P::PredelayMs, k.predelay_ms}, {P::ModDepthMs, depth_ms}});
+                return RoomKind(code, k.rate,
+                                {{P::RoomSize, k.size}, {P::PredelayMs, k.predelay_ms}, {P::ModDepthMs, depth_ms}});
             };
-            Kind frames = make();
-            Kind runs = make();
+            RoomKind frames = make();
+            RoomKind runs = make();
             const auto interval = static_cast<std::size_t>(frames.state->refresh_interval);
             // Control changes (size, predelay and depth moving) at offsets 0, +1 and -1 from refresh points.
             const std::vector<std::size_t> changes = {3 * interval, 7 * interval + 1, 12 * interval - 1,
@@ -357,7 +357,7 @@ void expect_held_runs_match_frames(EffectKindCode code) {
             std::uint32_t seed = 9;
             std::vector<WideFrame> in(total);
             for (WideFrame& f : in) f = {noise(seed), noise(seed)};
-            const auto change = [&](Kind& r, std::size_t n) {
+            const auto change = [&](RoomKind& r, std::size_t n) {
                 r[P::RoomSize] = n % 2 == 0 ? 0.5 : 2.0;
                 r[P::PredelayMs] = n == 1 ? 0.0 : k.predelay_ms + 5.0;
                 r[P::ModDepthMs] = depth.maximum * (n == 2 ? 0.0 : 1.0);
