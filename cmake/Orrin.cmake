@@ -247,6 +247,34 @@ endfunction()
 # contains "Concurrent" are built (target orrin_concurrency_tests), from the
 # sources that hold such tests, and only those tests are registered, labelled
 # "concurrency".
+# orrin_concurrency_sources(<var> <source>...) : of the test sources, those the
+# thread sanitizer build compiles: the ones holding a test whose suite or name
+# contains "Concurrent", with the helpers that define no test; none (an empty
+# <var>) when no source holds such a test.
+function(orrin_concurrency_sources var)
+  # A new "Concurrent" test in an existing file must re-run this scan.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN})
+  set(kept)
+  set(any OFF)
+  foreach(src IN LISTS ARGN)
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${CMAKE_CURRENT_SOURCE_DIR}/${src})
+    endif()
+    file(STRINGS ${src} hits REGEX "Concurrent")
+    file(STRINGS ${src} tests REGEX "^[A-Z_]*TEST(_[A-Z]+)?\\(")
+    if(hits)
+      set(any ON)
+    endif()
+    if(hits OR NOT tests)
+      list(APPEND kept ${src})
+    endif()
+  endforeach()
+  if(NOT any)
+    set(kept)
+  endif()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 function(orrin_tests lib)
   cmake_parse_arguments(ARG "OPENGL" "FOLDER" "DEPS" ${ARGN})
   if(NOT ORRIN_TESTS)
@@ -263,37 +291,17 @@ function(orrin_tests lib)
   set(exe ${lib}-tests)
   set(concurrency OFF)
   if(ORRIN_SANITIZE MATCHES "thread")
-    # A new "Concurrent" test in an existing file must re-run this scan.
-    # Only the sources with such tests are built, with the helpers that
-    # define no test.
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${srcs})
-    set(kept)
-    foreach(src IN LISTS srcs)
-      file(STRINGS ${src} hits REGEX "Concurrent")
-      file(STRINGS ${src} tests REGEX "^[A-Z_]*TEST(_[A-Z]+)?\\(")
-      if(hits)
-        set(concurrency ON)
-      endif()
-      if(hits OR NOT tests)
-        list(APPEND kept ${src})
-      endif()
-    endforeach()
-    if(NOT concurrency)
+    orrin_concurrency_sources(srcs ${srcs})
+    if(NOT srcs)
       return()
     endif()
-    set(srcs ${kept})
+    set(concurrency ON)
   endif()
   add_executable(${exe} ${srcs})
   target_include_directories(${exe} PRIVATE ${dir} ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} orrin_testing GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${exe} PRIVATE ${ORRIN_TEST_OPTIMIZATION})
   target_precompile_headers(${exe} REUSE_FROM orrin_testing)
-  # The sanitizers' check data gives a test executable millions of relative
-  # relocations (4.6 million in synth-project-tests), which as a PIE the loader
-  # applies at every start, once per test: linked position-dependent, none.
-  if(ORRIN_SANITIZE MATCHES "address")
-    target_link_options(${exe} PRIVATE -no-pie)
-  endif()
   # OPENGL: the tests draw through Mesa. Under AddressSanitizer the driver's
   # libraries are loaded from the start and stay loaded (SDL unloads them at
   # exit, and blocks only they hold would count as leaks from frames of no
@@ -312,11 +320,28 @@ function(orrin_tests lib)
   endif()
   if(concurrency)
     add_dependencies(orrin_concurrency_tests ${exe})
-    set(label concurrency)
-    set(filter "*Concurrent*")
+    orrin_test_registration(${exe} "${lib}." LABEL concurrency FILTER "*Concurrent*" ENVIRONMENT "${preload}")
   else()
-    set(label unit)
-    set(filter)
+    orrin_test_registration(${exe} "${lib}." LABEL unit ENVIRONMENT "${preload}")
+  endif()
+endfunction()
+
+# orrin_test_registration(<exe> <prefix> LABEL <label> [FILTER <gtest filter>]
+# [ENVIRONMENT <var=value;...>]) : registers the GoogleTest tests of <exe> with
+# ctest as <prefix><Suite>.<Name>, listed when ctest runs, not after each link;
+# under AddressSanitizer in groups (test_groups.cmake, see orrin_tests). The
+# names of the entries are in <exe>_TESTS for a directory's later
+# TEST_INCLUDE_FILES.
+function(orrin_test_registration exe prefix)
+  cmake_parse_arguments(ARG "" "LABEL;FILTER" "ENVIRONMENT" ${ARGN})
+  set(label ${ARG_LABEL})
+  set(filter "${ARG_FILTER}")
+  set(preload "${ARG_ENVIRONMENT}")
+  # The sanitizers' check data gives a test executable millions of relative
+  # relocations (4.6 million in synth-project-tests), which as a PIE the loader
+  # applies at every start, once per test: linked position-dependent, none.
+  if(ORRIN_SANITIZE MATCHES "address")
+    target_link_options(${exe} PRIVATE -no-pie)
   endif()
   if(ORRIN_SANITIZE MATCHES "address" AND NOT ORRIN_TEST_GROUP_SIZE EQUAL 1)
     # orrin_window_tests_keep_leaks_off sets the leak-check exemption's
@@ -326,7 +351,7 @@ function(orrin_tests lib)
     file(GENERATE OUTPUT ${include} CONTENT "if(EXISTS [==[$<TARGET_FILE:${exe}>]==])
   include([==[${ORRIN_CMAKE_DIR}/test_groups.cmake]==])
   orrin_test_groups(EXECUTABLE [==[$<TARGET_FILE:${exe}>]==]
-    WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] PREFIX [==[${lib}.]==] FILTER [==[${filter}]==]
+    WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] PREFIX [==[${prefix}]==] FILTER [==[${filter}]==]
     OWN_PROCESS [==[${ORRIN_TESTS_OF_THEIR_OWN}]==] GROUP_SIZE ${ORRIN_TEST_GROUP_SIZE} TIMEOUT 900 LABELS ${label}
     ENVIRONMENT [==[${preload}]==]
     ISOLATED_PATTERN [==[$<TARGET_PROPERTY:${exe},ORRIN_LEAKS_OFF_PATTERN>]==]
@@ -340,7 +365,7 @@ endif()
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
     return()
   endif()
-  # OPENGL's environment after the tests' listing, which names them in ${exe}_TESTS.
+  # The environment after the tests' listing, which names them in ${exe}_TESTS.
   set(environment)
   if(preload)
     set(environment ${CMAKE_CURRENT_BINARY_DIR}/${exe}_opengl.cmake)
@@ -349,12 +374,11 @@ endif()
 endforeach()
 ")
   endif()
-  # Listed when ctest runs, not after each link: keeps listing off the build.
-  if(concurrency)
-    gtest_discover_tests(${exe} TEST_PREFIX "${lib}." TEST_FILTER "${filter}" DISCOVERY_MODE PRE_TEST
+  if(filter)
+    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}" TEST_FILTER "${filter}" DISCOVERY_MODE PRE_TEST
                          PROPERTIES LABELS "${label}" TIMEOUT 900)
   else()
-    gtest_discover_tests(${exe} TEST_PREFIX "${lib}." DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${exe} TEST_PREFIX "${prefix}" DISCOVERY_MODE PRE_TEST
                          PROPERTIES LABELS "${label}" TIMEOUT 900)
   endif()
   if(environment)
