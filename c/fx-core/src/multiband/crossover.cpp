@@ -16,14 +16,7 @@ constexpr double kButterworthQ = 0.7071067811865476;
 using Pair = StereoCrossover::Pair;
 
 double flush(double v) noexcept { return filter::flush_subnormal64(v); }
-// +0 where a lane is subnormal, as the binary64 flush; zeros keep their sign.
-Pair flush(Pair v) noexcept {
-    using Mask = std::int64_t __attribute__((vector_size(16)));
-    const Mask magnitude_bits = std::bit_cast<Mask>(v) & std::numeric_limits<std::int64_t>::max();
-    const Pair magnitude = std::bit_cast<Pair>(magnitude_bits);
-    const Mask subnormal = (magnitude < Pair{} + std::numeric_limits<double>::min()) & (v != Pair{});
-    return subnormal ? Pair{} : v;
-}
+Pair flush(Pair v) noexcept { return filter::flush_subnormal64(v); }
 
 template <class T>
 struct Outputs {

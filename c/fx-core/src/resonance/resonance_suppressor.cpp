@@ -9,6 +9,7 @@
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/filter/svf/flushed.hpp"
 #include "resonance/resonance_ops.hpp"
 #include "shared/studio_helpers.hpp"
 
@@ -43,16 +44,8 @@ constexpr std::uint64_t kStepsPerFrame = 128;
 // A stereo pair of binary64 filters in two lanes (left, right): each lane
 // does the scalar form's operations in its order.
 using Pair = double __attribute__((vector_size(16)));
-using PairMask = std::int64_t __attribute__((vector_size(16)));
 
 Pair both(double v) noexcept { return Pair{v, v}; }
-
-// flush_subnormal64 per lane: +0 for a subnormal, anything else (-0 too) kept.
-Pair flushed(Pair v) noexcept {
-    constexpr double kMin = std::numeric_limits<double>::min();
-    const PairMask subnormal = (v < both(kMin)) & (v > both(-kMin)) & (v != both(0.0));
-    return std::bit_cast<Pair>(std::bit_cast<PairMask>(v) & ~subnormal);
-}
 
 struct PairCoefficients {
     Pair a1, a2, a3;
@@ -69,8 +62,8 @@ PairOutputs pair_tick(const PairCoefficients& c, Pair& ic1, Pair& ic2, Pair x) n
     const Pair d = x - ic2;
     const Pair band = c.a1 * ic1 + c.a2 * d;
     const Pair low = ic2 + c.a2 * ic1 + c.a3 * d;
-    ic1 = flushed(both(2.0) * band - ic1);
-    ic2 = flushed(both(2.0) * low - ic2);
+    ic1 = filter::flush_subnormal64(both(2.0) * band - ic1);
+    ic2 = filter::flush_subnormal64(both(2.0) * low - ic2);
     return {band, low};
 }
 

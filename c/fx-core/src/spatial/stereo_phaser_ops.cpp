@@ -218,22 +218,6 @@ Pair square_root(Pair v) noexcept {
 #endif
 }
 
-// flush_subnormal64 in each lane: +0 for a subnormal, anything else (-0 and
-// NaN too) unchanged. In SSE2 masks: left to itself the compiler takes the
-// 64-bit lanes apart.
-Pair flush_subnormal_pair(Pair v) noexcept {
-#if defined(__SSE2__)
-    const __m128d x = reinterpret_cast<__m128d>(v);
-    const __m128d magnitude =
-        _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(std::numeric_limits<std::int64_t>::max())));
-    const __m128d subnormal = _mm_and_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(std::numeric_limits<double>::min())),
-                                         _mm_cmpneq_pd(magnitude, _mm_setzero_pd()));
-    return reinterpret_cast<Pair>(_mm_andnot_pd(subnormal, x));
-#else
-    return Pair{filter::flush_subnormal64(v[0]), filter::flush_subnormal64(v[1])};
-#endif
-}
-
 // One channel's low cut and mix of its wet sample `wet` for input `x`.
 float phaser_output(std::array<float, 2>& bass, const PhaserSettings& settings, double wet, float x) noexcept {
     float v = static_cast<float>(wet * settings.wet_trim);
@@ -265,12 +249,12 @@ StereoFrame phaser_channels_process(StereoPhaserChannels& channels, const Phaser
         store(s.coefficient, k);
         const Pair c = square_root((1.0 + k) * (1.0 - k));
         const Pair previous = load(s.state);
-        store(s.state, flush_subnormal_pair(u * c - k * previous));
+        store(s.state, filter::flush_subnormal64(u * c - k * previous));
         u = previous * c + u * k;
         if (i + 1 == kTaps[tap]) taps[tap++] = u;
     }
     const Pair wet = weights[0] * taps[0] + weights[1] * taps[1] + weights[2] * taps[2] + weights[3] * taps[3];
-    feedback = flush_subnormal_pair((wet - feedback) * settings.damping + feedback);
+    feedback = filter::flush_subnormal64((wet - feedback) * settings.damping + feedback);
     store(channels.feedback, feedback);
     return {phaser_output(channels.bass[0], settings, wet[0], in.left),
             phaser_output(channels.bass[1], settings, wet[1], in.right)};
