@@ -15,12 +15,12 @@ namespace {
 using reference::encloses;
 using reference::Quad;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
 
 // A bracket of adjacent binary64 values around an irrational value: the
 // reference (about 1e-32 accurate) must lie strictly inside, far from both ends.
 void expect_tight_bracket(RoundedInterval x, Quad exact, const char* what, int i) {
-    SCOPED_TRACE(testing::Message() << what << " " << i);
+    SCOPED_TRACE(::testing::Message() << what << " " << i);
     EXPECT_EQ(x.upper, std::nextafter(x.lower, 2.0));
     const Quad margin = exact * Quad(1e-25);
     EXPECT_LT(Quad(x.lower), exact - margin);
@@ -86,8 +86,8 @@ TEST(Gauss16Rule, NodesOutsideTheDomainAreAbsent) {
         std::size_t i;
         double a, b;
     };
-    for (const Case& c : {Case{0, 0.5, 0.5}, Case{0, -0.1, 0.5}, Case{0, 0.2, 1.1}, Case{0, kNaN, 0.5},
-                          Case{0, 0.1, kNaN}, Case{16, 0.0, 1.0}, Case{3, 0.6, 0.4}}) {
+    for (const Case& c : {Case{0, 0.5, 0.5}, Case{0, -0.1, 0.5}, Case{0, 0.2, 1.1}, Case{0, kQuietNaN, 0.5},
+                          Case{0, 0.1, kQuietNaN}, Case{16, 0.0, 1.0}, Case{3, 0.6, 0.4}}) {
         EXPECT_FALSE(gauss16_node(c.i, c.a, c.b)) << c.i << " [" << c.a << ", " << c.b << "]";
     }
 }
@@ -121,7 +121,7 @@ TEST(Bernstein7Basis, EndpointsAndMidpoint) {
 
     EXPECT_FALSE(bernstein7_basis(-1e-300, 0.5));
     EXPECT_FALSE(bernstein7_basis(0.5, 1.0000000000000002));
-    EXPECT_FALSE(bernstein7_basis(kNaN, 0.5));
+    EXPECT_FALSE(bernstein7_basis(kQuietNaN, 0.5));
 }
 
 TEST(Bernstein7Basis, EnclosesEveryValueOverAnInterval) {

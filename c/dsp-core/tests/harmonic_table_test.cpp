@@ -14,7 +14,7 @@ namespace {
 
 constexpr long double kHarmonicTableTwoPi = 6.283185307179586476925286766559005768L;
 
-bool contains(RoundedInterval a, long double v) {
+bool encloses(RoundedInterval a, long double v) {
     return static_cast<long double>(a.lower) <= v && v <= static_cast<long double>(a.upper);
 }
 
@@ -23,23 +23,23 @@ TEST(HarmonicTable, EveryEntryEnclosesItsRatio) {
     ASSERT_TRUE(table);
     ASSERT_EQ(table->count(), 64u);
     EXPECT_EQ(table->two_pi(), (RoundedInterval{6.283185307179585, 6.283185307179588}));
-    EXPECT_TRUE(contains(table->row(0)[0], kHarmonicTableTwoPi));
-    EXPECT_TRUE(contains(table->row(9)[0], 10 * kHarmonicTableTwoPi));
-    EXPECT_TRUE(contains(table->row(0)[1], 19.739208802178717629L));
+    EXPECT_TRUE(encloses(table->row(0)[0], kHarmonicTableTwoPi));
+    EXPECT_TRUE(encloses(table->row(9)[0], 10 * kHarmonicTableTwoPi));
+    EXPECT_TRUE(encloses(table->row(0)[1], 19.739208802178717629L));
     for (std::size_t j = 0; j < table->count(); ++j) {
         const long double w = static_cast<long double>(j + 1) * kHarmonicTableTwoPi;
         const HarmonicTable::Row& row = table->rows()[j];
-        EXPECT_TRUE(contains(row[0], w)) << j;
+        EXPECT_TRUE(encloses(row[0], w)) << j;
         for (std::size_t m = 0; m < HarmonicTable::kRowLength; ++m) {
             ASSERT_TRUE(row[m].is_finite_and_ordered()) << j << ' ' << m;
             // A few outward steps at most: the enclosures stay narrow.
             EXPECT_LT(row[m].upper - row[m].lower, 1e-14 * row[m].upper) << j << ' ' << m;
             if (m > 0) {
-                EXPECT_TRUE(contains(row[m], w * w / static_cast<long double>(m * (m + 1)))) << j << ' ' << m;
+                EXPECT_TRUE(encloses(row[m], w * w / static_cast<long double>(m * (m + 1)))) << j << ' ' << m;
             }
         }
     }
-    EXPECT_TRUE(contains(table->row(0)[23], kHarmonicTableTwoPi * kHarmonicTableTwoPi / 552));
+    EXPECT_TRUE(encloses(table->row(0)[23], kHarmonicTableTwoPi * kHarmonicTableTwoPi / 552));
 }
 
 TEST(HarmonicTable, ReservationMustMatchThePlan) {
@@ -83,7 +83,7 @@ TEST(HarmonicTable, SharedTableReturnsItsCostWithTheLastHolder) {
             EXPECT_EQ(budget.retained(), (StorageSize{4 * 384, 1}));
         }
         EXPECT_EQ(budget.retained(), (StorageSize{4 * 384, 1}));
-        EXPECT_TRUE(contains(first->row(3)[0], 4 * kHarmonicTableTwoPi));
+        EXPECT_TRUE(encloses(first->row(3)[0], 4 * kHarmonicTableTwoPi));
     }
     EXPECT_EQ(budget.retained(), (StorageSize{}));
 }

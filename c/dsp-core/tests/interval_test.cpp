@@ -13,10 +13,10 @@
 namespace orrin::dsp {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kIntervalNaN = std::numeric_limits<double>::quiet_NaN();
-const double kTiny = std::bit_cast<double>(std::uint64_t{1});  // 2^-1074
+const double kTinyValue = std::bit_cast<double>(std::uint64_t{1});  // 2^-1074
 
 using I = RoundedInterval;
 
@@ -35,12 +35,12 @@ TEST(RoundedInterval, StepsWalkOneRepresentableValue) {
     EXPECT_EQ(bits(step_down(-0.0)), 0x8000000000000001u);
     EXPECT_EQ(bits(step_up(0.0)), 0x0000000000000001u);
     EXPECT_EQ(bits(step_up(-0.0)), 0x0000000000000001u);
-    EXPECT_EQ(step_down(-kInf), -kInf);
-    EXPECT_EQ(step_up(kInf), kInf);
-    EXPECT_EQ(step_down(kInf), kMax);
-    EXPECT_EQ(step_up(-kInf), -kMax);
-    EXPECT_EQ(step_up(kTiny), 2 * kTiny);
-    EXPECT_EQ(step_down(-kTiny), -2 * kTiny);
+    EXPECT_EQ(step_down(-kInfinity), -kInfinity);
+    EXPECT_EQ(step_up(kInfinity), kInfinity);
+    EXPECT_EQ(step_down(kInfinity), kMax);
+    EXPECT_EQ(step_up(-kInfinity), -kMax);
+    EXPECT_EQ(step_up(kTinyValue), 2 * kTinyValue);
+    EXPECT_EQ(step_down(-kTinyValue), -2 * kTinyValue);
     EXPECT_EQ(step_up(1.0), std::nextafter(1.0, 2.0));
     EXPECT_EQ(step_down(1.0), std::nextafter(1.0, 0.0));
     EXPECT_EQ(step_up(-1.0), std::nextafter(-1.0, 0.0));
@@ -57,19 +57,19 @@ TEST(RoundedInterval, EdgeValuesHoldBitExactly) {
     };
     const Case cases[] = {
         {"1 + 1 steps even when exact", interval_add(one, one), {1.9999999999999998, 2.0000000000000004}},
-        {"1 - 1", interval_sub(one, one), {-kTiny, kTiny}},
+        {"1 - 1", interval_sub(one, one), {-kTinyValue, kTinyValue}},
         {"0 + 0 exact-zero", interval_add_exact_zero(zero, zero), zero},
-        {"0 + 0 plain", interval_add(zero, zero), {-kTiny, kTiny}},
-        {"exact-zero add keeps other", interval_add_exact_zero(zero, {-kInf, 3}), {-kInf, 3}},
-        {"+inf + 1", interval_add({kInf, kInf}, one), {kMax, kInf}},
-        {"-inf + 1", interval_add({-kInf, -kInf}, one), {-kInf, -kMax}},
-        {"-inf + +inf lower", interval_add({-kInf, 1}, {kInf, 2}), I::whole()},
+        {"0 + 0 plain", interval_add(zero, zero), {-kTinyValue, kTinyValue}},
+        {"exact-zero add keeps other", interval_add_exact_zero(zero, {-kInfinity, 3}), {-kInfinity, 3}},
+        {"+inf + 1", interval_add({kInfinity, kInfinity}, one), {kMax, kInfinity}},
+        {"-inf + 1", interval_add({-kInfinity, -kInfinity}, one), {-kInfinity, -kMax}},
+        {"-inf + +inf lower", interval_add({-kInfinity, 1}, {kInfinity, 2}), I::whole()},
         {"reversed sum", interval_add({3, 1}, zero), I::whole()},
         {"NaN end in sum", interval_add({kIntervalNaN, 1}, one), I::whole()},
         {"0 x whole", interval_mul(zero, I::whole()), I::whole()},
         {"0 x whole exact-zero", interval_mul_exact_zero(zero, I::whole()), zero},
         {"whole scaled by 0", interval_scale(I::whole(), 0.0), zero},
-        {"0 scaled by inf", interval_scale(zero, kInf), zero},
+        {"0 scaled by inf", interval_scale(zero, kInfinity), zero},
         {"scale by NaN", interval_scale(one, kIntervalNaN), I::whole()},
         {"scale by -2", interval_scale({1, 3}, -2.0), {step_down(-6.0), step_up(-2.0)}},
         {"mul mixed signs", interval_mul({-2, 3}, {-5, 4}), {step_down(-15.0), step_up(12.0)}},
@@ -80,13 +80,13 @@ TEST(RoundedInterval, EdgeValuesHoldBitExactly) {
         {"div by [-2, 0]", interval_div(one, {-2, 0}), I::whole()},
         {"div by [0, 0]", interval_div(one, zero), I::whole()},
         {"div by NaN end", interval_div(one, {kIntervalNaN, 2}), I::whole()},
-        {"inf / inf", interval_div({kInf, kInf}, {kInf, kInf}), I::whole()},
+        {"inf / inf", interval_div({kInfinity, kInfinity}, {kInfinity, kInfinity}), I::whole()},
         {"1 / 2", interval_div(one, {2, 2}), {step_down(0.5), step_up(0.5)}},
         {"neg exact", interval_neg({1, 2}), {-2, -1}},
         {"neg reversed", interval_neg({2, 1}), {step_down(-2.0), step_up(-1.0)}},
-        {"neg infinite end", interval_neg({-kInf, 3}), {step_down(-3.0), kInf}},
+        {"neg infinite end", interval_neg({-kInfinity, 3}), {step_down(-3.0), kInfinity}},
         {"neg NaN end", interval_neg({kIntervalNaN, 3}), I::whole()},
-        {"subnormal steps by one", interval_add({kTiny, kTiny}, zero), {0.0, 2 * kTiny}},
+        {"subnormal steps by one", interval_add({kTinyValue, kTinyValue}, zero), {0.0, 2 * kTinyValue}},
         {"point NaN", I::point(kIntervalNaN), I::whole()},
     };
     for (const Case& c : cases) {
@@ -97,10 +97,10 @@ TEST(RoundedInterval, EdgeValuesHoldBitExactly) {
 TEST(RoundedInterval, NamedValuesAndTests) {
     EXPECT_EQ(I::create(1, 2), (I{1, 2}));
     EXPECT_FALSE(I::create(2, 1));
-    EXPECT_FALSE(I::create(-kInf, 1));
+    EXPECT_FALSE(I::create(-kInfinity, 1));
     EXPECT_FALSE(I::create(0, kIntervalNaN));
     EXPECT_TRUE(I::create(-0.0, 0.0)->is_exactly_zero());
-    EXPECT_FALSE((I{0, kTiny}).is_exactly_zero());
+    EXPECT_FALSE((I{0, kTinyValue}).is_exactly_zero());
     EXPECT_FALSE(I::whole().is_finite_and_ordered());
 
     const auto mr = interval_mid_rad({1, 3});
@@ -108,9 +108,9 @@ TEST(RoundedInterval, NamedValuesAndTests) {
     EXPECT_EQ(mr.radius, 1.0000000000000002);
     const auto huge = interval_mid_rad({-kMax, kMax});
     EXPECT_EQ(huge.mid, 0.0);
-    EXPECT_EQ(huge.radius, kInf);  // kMax + 0 stepped up overflows the radius
-    EXPECT_EQ(interval_mid_rad(I::whole()).radius, kInf);
-    EXPECT_EQ(interval_mid_rad({kInf, kInf}).radius, kInf);
+    EXPECT_EQ(huge.radius, kInfinity);  // kMax + 0 stepped up overflows the radius
+    EXPECT_EQ(interval_mid_rad(I::whole()).radius, kInfinity);
+    EXPECT_EQ(interval_mid_rad({kInfinity, kInfinity}).radius, kInfinity);
 
     EXPECT_EQ((I{2, 5}).magnitude(), 5.0);
     EXPECT_EQ((I{-7, -1}).magnitude(), 7.0);

@@ -22,8 +22,8 @@
 namespace orrin::dsp {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kTrue = std::numeric_limits<double>::denorm_min();
 
 // Arguments over the whole range: random bit patterns (every exponent),
@@ -41,8 +41,8 @@ std::vector<double> arguments() {
     for (int k = -200000; k <= 200000; k += 7) {
         const double m = double(k) * 1.5707963267948966;
         x.push_back(m);
-        x.push_back(std::nextafter(m, kInf));
-        x.push_back(std::nextafter(m, -kInf));
+        x.push_back(std::nextafter(m, kInfinity));
+        x.push_back(std::nextafter(m, -kInfinity));
     }
     for (const double v :
          {0x1.6ac5b262ca1ffp+849, 0x1.0p20, std::nextafter(0x1.0p20, 0.0), 0x1.62e42fefa39efp+9, -0x1.74910d52d3051p+9,
@@ -54,8 +54,8 @@ std::vector<double> arguments() {
 // |got - exact| in units in the last place of the exact value (2^-1074 in
 // the subnormal range).
 double ulps(double got, long double exact) {
-    if (std::isnan(exact)) return std::isnan(got) ? 0.0 : kInf;
-    if (std::isinf(exact) || std::isinf(got)) return got == double(exact) ? 0.0 : kInf;
+    if (std::isnan(exact)) return std::isnan(got) ? 0.0 : kInfinity;
+    if (std::isinf(exact) || std::isinf(got)) return got == double(exact) ? 0.0 : kInfinity;
     int e = 0;
     std::frexp(double(std::fabs(exact)), &e);
     const long double ulp = std::ldexp(1.0L, std::max(e - 53, -1074));
@@ -141,8 +141,8 @@ TEST(TranscendentalKernels, ScalarKernelsStayWithinTheirStatedUlpsOverTheWholeRa
 // exact value.
 TEST(TranscendentalKernels, Binary32FormsRoundTheExactValue) {
     const auto ulps32 = [](float got, long double exact) {
-        if (std::isnan(exact)) return std::isnan(got) ? 0.0 : kInf;
-        if (std::isinf(exact) || std::isinf(got)) return got == float(exact) ? 0.0 : kInf;
+        if (std::isnan(exact)) return std::isnan(got) ? 0.0 : kInfinity;
+        if (std::isinf(exact) || std::isinf(got)) return got == float(exact) ? 0.0 : kInfinity;
         const int e = std::max(std::ilogb(float(std::fabs(exact)) == 0.0f ? 1e-45f : float(std::fabs(exact))), -126);
         return double(std::fabs((long double)got - exact) / std::ldexp(1.0L, e - 23));
     };
@@ -252,39 +252,39 @@ TEST(TranscendentalKernels, SpecialValues) {
     // clang-format off
     const Case cases[] = {
         {"sin +0", math::sin, 0.0, 0.0},         {"sin -0", math::sin, -0.0, -0.0},
-        {"sin +inf", math::sin, kInf, kNaN},     {"sin -inf", math::sin, -kInf, kNaN},
-        {"sin nan", math::sin, kNaN, kNaN},      {"sin subnormal", math::sin, -kTrue, -kTrue},
-        {"cos -0", math::cos, -0.0, 1.0},        {"cos inf", math::cos, kInf, kNaN},
-        {"cos nan", math::cos, kNaN, kNaN},      {"cos subnormal", math::cos, kTrue, 1.0},
-        {"exp -0", math::exp, -0.0, 1.0},        {"exp +inf", math::exp, kInf, kInf},
-        {"exp -inf", math::exp, -kInf, 0.0},     {"exp nan", math::exp, kNaN, kNaN},
-        {"exp overflow", math::exp, 710.0, kInf}, {"exp to the least subnormal", math::exp, -745.0, kTrue},
+        {"sin +inf", math::sin, kInfinity, kQuietNaN},     {"sin -inf", math::sin, -kInfinity, kQuietNaN},
+        {"sin nan", math::sin, kQuietNaN, kQuietNaN},      {"sin subnormal", math::sin, -kTrue, -kTrue},
+        {"cos -0", math::cos, -0.0, 1.0},        {"cos inf", math::cos, kInfinity, kQuietNaN},
+        {"cos nan", math::cos, kQuietNaN, kQuietNaN},      {"cos subnormal", math::cos, kTrue, 1.0},
+        {"exp -0", math::exp, -0.0, 1.0},        {"exp +inf", math::exp, kInfinity, kInfinity},
+        {"exp -inf", math::exp, -kInfinity, 0.0},     {"exp nan", math::exp, kQuietNaN, kQuietNaN},
+        {"exp overflow", math::exp, 710.0, kInfinity}, {"exp to the least subnormal", math::exp, -745.0, kTrue},
         {"exp underflow", math::exp, -746.0, 0.0},
         {"expm1 +0", math::expm1, 0.0, 0.0},     {"expm1 -0", math::expm1, -0.0, -0.0},
-        {"expm1 +inf", math::expm1, kInf, kInf}, {"expm1 -inf", math::expm1, -kInf, -1.0},
-        {"expm1 nan", math::expm1, kNaN, kNaN},  {"expm1 subnormal", math::expm1, -kTrue, -kTrue},
-        {"expm1 overflow", math::expm1, 710.0, kInf},
-        {"tanh -0", math::tanh, -0.0, -0.0},     {"tanh +inf", math::tanh, kInf, 1.0},
-        {"tanh -inf", math::tanh, -kInf, -1.0},  {"tanh nan", math::tanh, kNaN, kNaN},
+        {"expm1 +inf", math::expm1, kInfinity, kInfinity}, {"expm1 -inf", math::expm1, -kInfinity, -1.0},
+        {"expm1 nan", math::expm1, kQuietNaN, kQuietNaN},  {"expm1 subnormal", math::expm1, -kTrue, -kTrue},
+        {"expm1 overflow", math::expm1, 710.0, kInfinity},
+        {"tanh -0", math::tanh, -0.0, -0.0},     {"tanh +inf", math::tanh, kInfinity, 1.0},
+        {"tanh -inf", math::tanh, -kInfinity, -1.0},  {"tanh nan", math::tanh, kQuietNaN, kQuietNaN},
         {"tanh subnormal", math::tanh, kTrue, kTrue},
-        {"log +0", math::log, 0.0, -kInf},        {"log -0", math::log, -0.0, -kInf},
-        {"log -1", math::log, -1.0, kNaN},       {"log +inf", math::log, kInf, kInf},
-        {"log -inf", math::log, -kInf, kNaN},    {"log nan", math::log, kNaN, kNaN},
+        {"log +0", math::log, 0.0, -kInfinity},        {"log -0", math::log, -0.0, -kInfinity},
+        {"log -1", math::log, -1.0, kQuietNaN},       {"log +inf", math::log, kInfinity, kInfinity},
+        {"log -inf", math::log, -kInfinity, kQuietNaN},    {"log nan", math::log, kQuietNaN, kQuietNaN},
         {"log 1", math::log, 1.0, 0.0},
-        {"log1p -0", math::log1p, -0.0, -0.0},   {"log1p -1", math::log1p, -1.0, -kInf},
-        {"log1p -2", math::log1p, -2.0, kNaN},   {"log1p +inf", math::log1p, kInf, kInf},
+        {"log1p -0", math::log1p, -0.0, -0.0},   {"log1p -1", math::log1p, -1.0, -kInfinity},
+        {"log1p -2", math::log1p, -2.0, kQuietNaN},   {"log1p +inf", math::log1p, kInfinity, kInfinity},
         {"log1p subnormal", math::log1p, -kTrue, -kTrue},
         {"log2 8", math::log2, 8.0, 3.0},        {"log2 least subnormal", math::log2, kTrue, -1074.0},
-        {"log2 0", math::log2, 0.0, -kInf},      {"log2 -3", math::log2, -3.0, kNaN},
-        {"log10 1", math::log10, 1.0, 0.0},      {"log10 inf", math::log10, kInf, kInf},
-        {"exp2 -inf", math::exp2, -kInf, 0.0},   {"exp2 +inf", math::exp2, kInf, kInf},
+        {"log2 0", math::log2, 0.0, -kInfinity},      {"log2 -3", math::log2, -3.0, kQuietNaN},
+        {"log10 1", math::log10, 1.0, 0.0},      {"log10 inf", math::log10, kInfinity, kInfinity},
+        {"exp2 -inf", math::exp2, -kInfinity, 0.0},   {"exp2 +inf", math::exp2, kInfinity, kInfinity},
         {"exp2 3", math::exp2, 3.0, 8.0},        {"exp2 -1074", math::exp2, -1074.0, kTrue},
-        {"exp2 -1075", math::exp2, -1075.0, 0.0}, {"exp2 1024", math::exp2, 1024.0, kInf},
-        {"exp2 -0", math::exp2, -0.0, 1.0},      {"exp2 nan", math::exp2, kNaN, kNaN},
-        {"tan -0", math::tan, -0.0, -0.0},       {"tan +inf", math::tan, kInf, kNaN},
+        {"exp2 -1075", math::exp2, -1075.0, 0.0}, {"exp2 1024", math::exp2, 1024.0, kInfinity},
+        {"exp2 -0", math::exp2, -0.0, 1.0},      {"exp2 nan", math::exp2, kQuietNaN, kQuietNaN},
+        {"tan -0", math::tan, -0.0, -0.0},       {"tan +inf", math::tan, kInfinity, kQuietNaN},
         {"tan subnormal", math::tan, -kTrue, -kTrue},
-        {"atan -0", math::atan, -0.0, -0.0},     {"atan -inf", math::atan, -kInf, -0x1.921fb54442d18p+0},
-        {"atan nan", math::atan, kNaN, kNaN},    {"atan subnormal", math::atan, kTrue, kTrue},
+        {"atan -0", math::atan, -0.0, -0.0},     {"atan -inf", math::atan, -kInfinity, -0x1.921fb54442d18p+0},
+        {"atan nan", math::atan, kQuietNaN, kQuietNaN},    {"atan subnormal", math::atan, kTrue, kTrue},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -303,13 +303,13 @@ TEST(TranscendentalKernels, SpecialValues) {
 TEST(TranscendentalKernels, BinarySpecialValues) {
     // clang-format off
     const std::pair<double, double> special[] = {
-        {kNaN, 0.0}, {1.0, kNaN}, {-1.0, kInf}, {-1.0, -kInf}, {0.5, kInf}, {2.0, -kInf}, {0.5, -kInf}, {2.0, kInf},
-        {-0.0, -3.0}, {-0.0, -2.0}, {-0.0, 3.0}, {-0.0, 2.0}, {0.0, -0.5}, {-0.0, 0.5}, {-kInf, 3.0}, {-kInf, -3.0},
-        {-kInf, 2.0}, {-kInf, -0.5}, {kInf, -2.0}, {kInf, 0.5}, {-2.0, 0.5}, {-2.0, 3.0}, {-2.0, -2.0},
-        {2.0, -1074.0}, {2.0, -1075.0}, {10.0, 400.0}, {-10.0, 401.0}, {4.0, 0.5}, {-8.0, 0x1p60}, {kNaN, kNaN},
+        {kQuietNaN, 0.0}, {1.0, kQuietNaN}, {-1.0, kInfinity}, {-1.0, -kInfinity}, {0.5, kInfinity}, {2.0, -kInfinity}, {0.5, -kInfinity}, {2.0, kInfinity},
+        {-0.0, -3.0}, {-0.0, -2.0}, {-0.0, 3.0}, {-0.0, 2.0}, {0.0, -0.5}, {-0.0, 0.5}, {-kInfinity, 3.0}, {-kInfinity, -3.0},
+        {-kInfinity, 2.0}, {-kInfinity, -0.5}, {kInfinity, -2.0}, {kInfinity, 0.5}, {-2.0, 0.5}, {-2.0, 3.0}, {-2.0, -2.0},
+        {2.0, -1074.0}, {2.0, -1075.0}, {10.0, 400.0}, {-10.0, 401.0}, {4.0, 0.5}, {-8.0, 0x1p60}, {kQuietNaN, kQuietNaN},
         {0.0, 0.0}, {-0.0, 0.0}, {0.0, -0.0}, {-0.0, -0.0}, {0.0, -1.0}, {-0.0, -1.0}, {1.0, 0.0}, {-1.0, -0.0},
-        {kInf, kInf}, {kInf, -kInf}, {-kInf, -kInf}, {-kInf, kInf}, {1.0, kInf}, {-1.0, kInf}, {1.0, -kInf},
-        {kInf, 1.0}, {-kInf, -1.0}, {kInf, kNaN}, {kNaN, -kInf}, {3.0, 4.0}, {kTrue, kTrue}, {0x1p1023, 0x1p1023},
+        {kInfinity, kInfinity}, {kInfinity, -kInfinity}, {-kInfinity, -kInfinity}, {-kInfinity, kInfinity}, {1.0, kInfinity}, {-1.0, kInfinity}, {1.0, -kInfinity},
+        {kInfinity, 1.0}, {-kInfinity, -1.0}, {kInfinity, kQuietNaN}, {kQuietNaN, -kInfinity}, {3.0, 4.0}, {kTrue, kTrue}, {0x1p1023, 0x1p1023},
     };
     // clang-format on
     for (const BinaryKernel& k : kBinaryKernels) {
@@ -331,8 +331,9 @@ TEST(TranscendentalKernels, EveryTierGivesTheScalarBits) {
     std::vector<double> x = arguments();
     // Zeros, tiny and subnormal values and the non-finite ones at the front,
     // where each shares vectors with ordinary lanes.
-    const double specials[] = {0.0,   -0.0, 0x1p-56, -0x1p-56, 0x1p-1074, -0x1p-1074, 0x1p-1022, -0x1.8p-1040, kInf,
-                               -kInf, kNaN, -kNaN,   0.7,      -0.95,     1.0,        -1.0,      21.99,        -22.0};
+    const double specials[] = {0.0,       -0.0,         0x1p-56,   -0x1p-56,   0x1p-1074, -0x1p-1074,
+                               0x1p-1022, -0x1.8p-1040, kInfinity, -kInfinity, kQuietNaN, -kQuietNaN,
+                               0.7,       -0.95,        1.0,       -1.0,       21.99,     -22.0};
     x.insert(x.begin(), std::begin(specials), std::end(specials));
     x.resize(x.size() / 8 * 8 + 5);
     const CpuTier machine = cpu_tier();
@@ -358,7 +359,7 @@ TEST(TranscendentalKernels, EveryTierGivesTheScalarBits) {
 // One reduction for both gives the bits of each alone.
 TEST(TranscendentalKernels, SineAndCosineTogetherGiveTheBitsOfEach) {
     std::vector<double> x = arguments();
-    for (const double v : {0.0, -0.0, kInf, -kInf, kNaN, -kTrue}) x.push_back(v);
+    for (const double v : {0.0, -0.0, kInfinity, -kInfinity, kQuietNaN, -kTrue}) x.push_back(v);
     for (const double v : x) {
         double s = 0.0, c = 0.0;
         math::sincos(v, s, c);
@@ -377,7 +378,8 @@ TEST(TranscendentalKernels, SineAndCosineTogetherGiveTheBitsOfEach) {
 TEST(TranscendentalKernels, OneLaneReductionGivesTheGenericBits) {
     using V = lanes::Scalar;
     std::vector<double> x = arguments();
-    for (const double v : {0.0, -0.0, 0x1p-1074, 0x1p20, std::nextafter(0x1p20, 0.0), kInf, kNaN}) x.push_back(v);
+    for (const double v : {0.0, -0.0, 0x1p-1074, 0x1p20, std::nextafter(0x1p20, 0.0), kInfinity, kQuietNaN})
+        x.push_back(v);
     std::size_t mismatches = 0;
     const auto same = [](double a, double b) {
         return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
@@ -582,7 +584,7 @@ TEST(TranscendentalKernels, Exp2NearZeroGivesTheKernelBits) {
         }
     }
     for (const double v : {kLimit, std::nextafter(kLimit, 1.0), std::nextafter(kLimit, 0.0), 0.0, kTrue, 0.5, 1.0,
-                           -1074.0, 1024.0, kInf, kNaN})
+                           -1074.0, 1024.0, kInfinity, kQuietNaN})
         x.push_back(v);
     double worst = 0.0, at = 0.0;
     for (const double v : x) {
@@ -613,7 +615,8 @@ TEST(TranscendentalKernels, PowWithAKeptLogarithmGivesThePowBits) {
     std::uniform_real_distribution<double> ratio(1.0001, 2048.0), exponent(-2.0, 3.0);
     std::vector<double> bases = {kTrue, 1e-300, 0.5, 1.0 - 0x1p-52, 1.0 + 0x1p-52, 2.0, 9.999999999999998, 20.0, 1e300};
     for (int i = 0; i < 300; ++i) bases.push_back(i % 2 ? ratio(random) : 1.0 / ratio(random));
-    std::vector<double> exponents = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-300, 700.0, -800.0, 1e10, -1e10, kInf, -kInf, kNaN};
+    std::vector<double> exponents = {0.0,    -0.0, 1.0,   -1.0,      0.5,        1e-300,   700.0,
+                                     -800.0, 1e10, -1e10, kInfinity, -kInfinity, kQuietNaN};
     for (int i = 0; i < 300; ++i) exponents.push_back(exponent(random));
     for (const double x : bases) {
         double high = 0.0, low = 0.0;
@@ -629,7 +632,7 @@ TEST(TranscendentalKernels, PowWithAKeptLogarithmGivesThePowBits) {
         }
     }
     double high = 0.0, low = 0.0;
-    for (const double x : {1.0, 10.0, 0.0, -0.0, -2.0, kInf, -kInf, kNaN}) {
+    for (const double x : {1.0, 10.0, 0.0, -0.0, -2.0, kInfinity, -kInfinity, kQuietNaN}) {
         EXPECT_FALSE(math::pow_log_parts(x, high, low)) << x;
     }
 }
@@ -643,7 +646,8 @@ TEST(TranscendentalKernels, UnitWrapIsTheRemainderFormBitForBit) {
         return r < 1.0 ? r : 0.0;
     };
     std::vector<double> x = arguments();
-    for (const double v : {-0.0, -3.0, 3.0, -0x1p-60, -kTrue, 0x1p60, -0x1p60, 0.5, -0.5, kNaN, -kInf}) x.push_back(v);
+    for (const double v : {-0.0, -3.0, 3.0, -0x1p-60, -kTrue, 0x1p60, -0x1p60, 0.5, -0.5, kQuietNaN, -kInfinity})
+        x.push_back(v);
     for (const double v : x) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(math::wrap_unit(v)), std::bit_cast<std::uint64_t>(remainder_form(v)))
             << std::hexfloat << v;

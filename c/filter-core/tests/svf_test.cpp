@@ -14,8 +14,8 @@
 namespace orrin::filter {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInff = std::numeric_limits<float>::infinity();
 
 template <class T>
 bool same_bits(const T& a, const T& b) {
@@ -45,8 +45,9 @@ TEST(SvfDesign, SampleRateDefaultsAndFloor) {
         float rate;
         float expected;
     };
-    for (const Case c : {Case{0.0f, 8000.0f}, Case{-5.0f, 8000.0f}, Case{1000.0f, 8000.0f}, Case{kNaN, 48000.0f},
-                         Case{kInf, 48000.0f}, Case{-kInf, 48000.0f}, Case{96000.0f, 96000.0f}, Case{1.0e7f, 1.0e7f}}) {
+    for (const Case c :
+         {Case{0.0f, 8000.0f}, Case{-5.0f, 8000.0f}, Case{1000.0f, 8000.0f}, Case{kNaNf, 48000.0f},
+          Case{kInff, 48000.0f}, Case{-kInff, 48000.0f}, Case{96000.0f, 96000.0f}, Case{1.0e7f, 1.0e7f}}) {
         SCOPED_TRACE(c.rate);
         EXPECT_EQ(SvfDesign::create(c.rate).sample_rate, c.expected);
         EXPECT_EQ(SvfDesign64::create(c.rate).sample_rate, double(c.expected));
@@ -61,9 +62,9 @@ TEST(SvfDesign, CutoffAndDampingClamps) {
         float expected_k;
     };
     for (const Case c :
-         {Case{30000.0f, 1.0f, 21600.0f, 1.0f}, Case{5.0f, 1.0f, 20.0f, 1.0f}, Case{kNaN, 1.0f, 1000.0f, 1.0f},
-          Case{-kInf, 2.0f, 1000.0f, 0.5f}, Case{500.0f, 0.1f, 500.0f, 4.0f},
-          Case{500.0f, 100.0f, 500.0f, 1.0f / 32.0f}, Case{500.0f, kNaN, 500.0f, 1.0f}}) {
+         {Case{30000.0f, 1.0f, 21600.0f, 1.0f}, Case{5.0f, 1.0f, 20.0f, 1.0f}, Case{kNaNf, 1.0f, 1000.0f, 1.0f},
+          Case{-kInff, 2.0f, 1000.0f, 0.5f}, Case{500.0f, 0.1f, 500.0f, 4.0f},
+          Case{500.0f, 100.0f, 500.0f, 1.0f / 32.0f}, Case{500.0f, kNaNf, 500.0f, 1.0f}}) {
         SCOPED_TRACE(::testing::Message() << c.cutoff << " " << c.q);
         SvfDesign d = SvfDesign::create(48000.0f);
         d.set_cutoff_q(c.cutoff, c.q);
@@ -81,7 +82,7 @@ TEST(SvfDesign, CutoffAndDampingClamps) {
     };
     for (const ResonanceCase c :
          {ResonanceCase{0.0f, 2.0f}, ResonanceCase{1.0f, 1.0f * -1.9f + 2.0f}, ResonanceCase{-3.0f, 2.0f},
-          ResonanceCase{7.0f, 1.0f * -1.9f + 2.0f}, ResonanceCase{kNaN, 2.0f}}) {
+          ResonanceCase{7.0f, 1.0f * -1.9f + 2.0f}, ResonanceCase{kNaNf, 2.0f}}) {
         SCOPED_TRACE(c.resonance);
         SvfDesign d = SvfDesign::create(48000.0f);
         d.set_cutoff_resonance(1000.0f, c.resonance);

@@ -73,7 +73,7 @@ std::vector<double> defaults() {
 
 enum Slot : std::size_t { kDrive, kBias, kShape, kLowCut, kHighCut, kCompensation, kGain, kMix };
 
-std::vector<StereoFrame> noise(std::size_t n, float scale = 1.0f) {
+std::vector<StereoFrame> drive_noise(std::size_t n, float scale = 1.0f) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> u(-scale, scale);
     std::vector<StereoFrame> out(n);
@@ -86,7 +86,7 @@ TEST(Saturation, DryIsExactlyFortyTwoSamplesLate) {
     v[kMix] = 0.0;
     v[kDrive] = 30.0;
     Saturation s = saturation_new(v, 48000.0f);
-    const std::vector<StereoFrame> in = noise(300);
+    const std::vector<StereoFrame> in = drive_noise(300);
     for (std::size_t n = 0; n < in.size(); ++n) {
         const StereoFrame out = saturation_process(s, in[n]);
         const StereoFrame expected = n >= 42 ? in[n - 42] : StereoFrame{};
@@ -98,7 +98,7 @@ TEST(Saturation, DryIsExactlyFortyTwoSamplesLate) {
 
 // The blend is linear in `mix`, and at 1 nothing of the dry signal is left.
 TEST(Saturation, FullMixHasNoDryPart) {
-    const std::vector<StereoFrame> in = noise(400, 0.8f);
+    const std::vector<StereoFrame> in = drive_noise(400, 0.8f);
     std::vector<double> v = defaults();
     v[kMix] = 1.0;
     Saturation wet = saturation_new(v, 48000.0f);
@@ -130,7 +130,7 @@ TEST(Saturation, SilenceIsExactlyZeroAndComesToRest) {
         for (int n = 0; n < 500; ++n) ASSERT_EQ(saturation_process(s, {}), StereoFrame{}) << c.bias;
         EXPECT_TRUE(saturation_at_rest(s));
         // A burst, then silence: rest follows once the rings and the one-poles drain.
-        for (const StereoFrame f : noise(64)) saturation_process(s, f);
+        for (const StereoFrame f : drive_noise(64)) saturation_process(s, f);
         EXPECT_FALSE(saturation_at_rest(s));
         int frames = 0;
         while (!saturation_at_rest(s) && frames < 200000) {
@@ -162,7 +162,7 @@ TEST(Saturation, DerivedValues) {
     v[kLowCut] = 0.0;
     saturation_update(s, v);
     EXPECT_EQ(s.low_cut, 0.0f);
-    for (const StereoFrame f : noise(100)) saturation_process(s, f);
+    for (const StereoFrame f : drive_noise(100)) saturation_process(s, f);
     EXPECT_EQ(s.left.low_cut_state, 0.0f);
     EXPECT_EQ(s.right.low_cut_state, 0.0f);
     // Steady controls change nothing; reset keeps settings and clears signal state.

@@ -52,12 +52,12 @@ TEST(HistoryBuffer, CountsNonZeroSamplesExactly) {
 }
 
 TEST(HistoryBuffer, FlushSubnormalKeepsEverythingElse) {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
     EXPECT_EQ(flush_subnormal(std::numeric_limits<float>::denorm_min()), 0.0f);
     EXPECT_FALSE(std::signbit(flush_subnormal(-std::numeric_limits<float>::denorm_min())));
     EXPECT_TRUE(std::signbit(flush_subnormal(-0.0f)));
     EXPECT_EQ(flush_subnormal(std::numeric_limits<float>::min()), std::numeric_limits<float>::min());
-    EXPECT_EQ(flush_subnormal(-kInf), -kInf);
+    EXPECT_EQ(flush_subnormal(-kInfinity), -kInfinity);
     EXPECT_TRUE(std::isnan(flush_subnormal(std::numeric_limits<float>::quiet_NaN())));
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(EffectKindRecord, NamesVersionsAndListLengths) {
     // By kind byte: the version that introduced the kind and its list length.
@@ -101,7 +101,7 @@ TEST(EffectDocument, PassThroughAndEquality) {
     EXPECT_NE(a, b);
     // A NaN gain or capacity is never equal, not even to itself; -0.0 equals 0.0.
     EffectDocument nan_gain = echo_example();
-    nan_gain.nodes[1].inputs[0].gain = kNaN;
+    nan_gain.nodes[1].inputs[0].gain = kQuietNaN;
     EXPECT_NE(nan_gain, nan_gain);
     EXPECT_NE(EffectKind::echo(std::nanf("")), EffectKind::echo(std::nanf("")));
     EXPECT_EQ(EffectKind::echo(0.0f), EffectKind::echo(-0.0f));

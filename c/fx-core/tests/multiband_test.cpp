@@ -32,7 +32,7 @@ std::vector<double> defaults(EffectKindCode code) {
     return v;
 }
 
-std::vector<StereoFrame> noise(std::size_t n, float scale, unsigned seed = 9) {
+std::vector<StereoFrame> band_noise(std::size_t n, float scale, unsigned seed = 9) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-scale, scale);
     std::vector<StereoFrame> out(n);
@@ -95,14 +95,14 @@ struct CrossoverSum {
     }
 };
 
-// The stereo crossover gives each channel its own crossover's bits: noise
+// The stereo crossover gives each channel its own crossover's bits: band_noise
 // on one channel while the other decays, then both tails through the
 // subnormal flush to exact rest, and a retune on the way.
 TEST(Crossover, StereoLanesGiveEachChannelItsOwnBits) {
     const FrequencyPair pair{240.0, 2500.0};
     StereoCrossover both = stereo_crossover_new(pair, kRate);
     std::array<Crossover, 2> alone = {crossover_new(pair, kRate), crossover_new(pair, kRate)};
-    const std::vector<StereoFrame> loud = noise(4000, 2.0f);
+    const std::vector<StereoFrame> loud = band_noise(4000, 2.0f);
     const auto step = [&](double left, double right) {
         const StereoBands b = crossover_split(both, left, right);
         const std::array<Bands, 2> want = {crossover_split(alone[0], left), crossover_split(alone[1], right)};
@@ -128,7 +128,7 @@ enum MultibandSlot : std::size_t { kMbMix = 2, kMbListen = 4, kMbLowThreshold = 
 // Every range 0 and makeup 0 (ratio 1, floor 1), or mix 0 with heavy
 // compression: the output is the crossover sum, bit for bit.
 TEST(Multiband, TransparentSettingsGiveTheCrossoverSum) {
-    const std::vector<StereoFrame> in = noise(3000, 1.0f);
+    const std::vector<StereoFrame> in = band_noise(3000, 1.0f);
     for (const bool mix_zero : {false, true}) {
         std::vector<double> v = defaults(EffectKindCode::MultibandCompressor);
         for (std::size_t b = 0; b < 3; ++b) {
@@ -158,7 +158,7 @@ TEST(Multiband, SoloGlidesToOneBand) {
     v[kMbListen] = 2.0;
     multiband_update(m, v);
     EXPECT_EQ(m.solo, 2u);
-    const std::vector<StereoFrame> in = noise(6000, 0.5f);
+    const std::vector<StereoFrame> in = band_noise(6000, 0.5f);
     for (std::size_t n = 0; n < in.size(); ++n) {
         const StereoFrame out = multiband_process(m, in[n]);
         const double mid = crossover_split(mid_only, in[n].left).mid;
@@ -220,7 +220,7 @@ TEST(HarmonicDrive, NeutralBandsGiveTheDelayedCrossoverSum) {
     std::array<Crossover, 2> reference = {crossover_new(d.crossover, kRate), crossover_new(d.crossover, kRate)};
     std::deque<StereoFrame> late(42, StereoFrame{});
     const float gain = static_cast<float>(std::pow(10.0, -5.0 / 20.0));
-    for (const StereoFrame f : noise(2000, 1.0f)) {
+    for (const StereoFrame f : band_noise(2000, 1.0f)) {
         const Bands l = crossover_split(reference[0], f.left);
         const Bands r = crossover_split(reference[1], f.right);
         late.push_back({0.0f + static_cast<float>(l.low) + static_cast<float>(l.mid) + static_cast<float>(l.high),
@@ -287,7 +287,7 @@ TEST(HarmonicDrive, ShaperGivesEachBandItsCurveBits) {
     std::array<DriveBand, 3> bands = {drive_band_new({6.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0),
                                       drive_band_new({24.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0),
                                       drive_band_new({-3.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0)};
-    std::vector<StereoFrame> in = noise(400, 1.5f, 5);
+    std::vector<StereoFrame> in = band_noise(400, 1.5f, 5);
     in[100] = {-0.0f, 1e-41f};
     in[200] = {std::numeric_limits<float>::infinity(), std::nanf("")};
     for (const Weights& w : cases) {
@@ -370,13 +370,13 @@ TEST(HarmonicDrive, BlockerRemovesTheBiasedCurvesOffset) {
 TEST(HarmonicDrive, ResetReturnsToRest) {
     HarmonicDrive d = harmonic_drive_new(defaults(EffectKindCode::HarmonicDrive), kRate);
     EXPECT_TRUE(harmonic_drive_at_rest(d));
-    for (const StereoFrame f : noise(500, 0.7f)) harmonic_drive_process(d, f);
+    for (const StereoFrame f : band_noise(500, 0.7f)) harmonic_drive_process(d, f);
     EXPECT_FALSE(harmonic_drive_at_rest(d));
     harmonic_drive_reset(d);
     EXPECT_TRUE(harmonic_drive_at_rest(d));
     EXPECT_EQ(d.position, 0u);
     HarmonicDrive fresh = harmonic_drive_new(defaults(EffectKindCode::HarmonicDrive), kRate);
-    for (const StereoFrame f : noise(300, 0.7f, 4)) {
+    for (const StereoFrame f : band_noise(300, 0.7f, 4)) {
         ASSERT_EQ(harmonic_drive_process(d, f), harmonic_drive_process(fresh, f));
     }
 }
@@ -392,7 +392,7 @@ TEST(BandSplitRuntime, AllocatesNothing) {
     doc.output = 3;
     EffectGraphRuntime running = built(doc);
     EffectGraphRuntime fresh = built(doc);
-    const std::vector<StereoFrame> in = noise(256, 0.5f);
+    const std::vector<StereoFrame> in = band_noise(256, 0.5f);
     const orrin::testing::AllocationGuard guard;
     for (const StereoFrame f : in) process_effect_block(running, f.left, f.right);
     EXPECT_TRUE(set_effect_parameter_target(running, 3, P::LowDriveCurve, 2.0));

@@ -117,8 +117,8 @@ TEST(OctaveSynth, LockedVoicesSoundTheirOctavesInPhase) {
     }
 }
 
-// White noise from a fixed linear congruential sequence.
-std::vector<float> noise(std::size_t frames) {
+// White octave_noise from a fixed linear congruential sequence.
+std::vector<float> octave_noise(std::size_t frames) {
     std::vector<float> out(frames);
     std::uint32_t x = 12345;
     for (float& f : out) {
@@ -135,11 +135,11 @@ TEST(OctaveSynth, UnlockingFadesTheVoicesWithThePitchFrozen) {
         play(*s, 110.0, 48000);
         ASSERT_GT(s->pitch, 0.0f);
         double glided = 0.0;
-        const std::vector<float> n = noise(24000);
+        const std::vector<float> n = octave_noise(24000);
         double gate = s->gate;
         bool unlocked = false;
         for (std::size_t i = 0; i < n.size(); ++i) {
-            // Above the tracking range, or noise without a clear period.
+            // Above the tracking range, or octave_noise without a clear period.
             const float x = too_high ? sine_at(600.0, kOctaveRate, i) : n[i];
             octave_synth_process(*s, {x, x});
             if (s->pitch == 0.0f && !unlocked) {

@@ -23,7 +23,7 @@ namespace {
 
 using namespace testing;
 
-constexpr std::size_t kFrames = 4800;
+constexpr std::size_t kRunFrames = 4800;
 
 // A triangle, a saw, bursts of noise and a click, with silent stretches so
 // that tails, gates and rest tests have work.
@@ -62,7 +62,7 @@ std::vector<RunChange> run_test_changes(const EffectGraphRuntime& runtime, std::
         if (!runtime.nodes[n].slots.empty()) controlled.push_back(n);
     }
     std::vector<RunChange> out;
-    for (std::size_t at = 3; at < kFrames; at += 1 + rng() % (rng() % 5 == 0 ? 4 : 300)) {
+    for (std::size_t at = 3; at < kRunFrames; at += 1 + rng() % (rng() % 5 == 0 ? 4 : 300)) {
         RunChange c;
         c.at = at;
         if (rng() % 8 == 0 || controlled.empty()) {
@@ -166,7 +166,7 @@ void expect_same_run_records(const EffectGraphRuntime& a, const EffectGraphRunti
 // Renders `doc` frame by frame and in each run length, then a tail frame by
 // frame on each (the processors' hidden state shows in it).
 void expect_runs_match_frames(const EffectDocument& doc, float rate, std::uint64_t seed, const std::string& what) {
-    const std::vector<StereoFrame> in = run_test_signal(kFrames);
+    const std::vector<StereoFrame> in = run_test_signal(kRunFrames);
     const std::vector<StereoFrame> tail(in.begin(), in.begin() + 1500);
     EffectGraphRuntime reference = built(doc, rate);
     const std::vector<RunChange> changes = run_test_changes(reference, seed);

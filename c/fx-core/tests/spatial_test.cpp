@@ -34,7 +34,7 @@ constexpr float kSlope = 1.0f / 4096.0f;
 float ramp(int n) { return static_cast<float>(n) * kSlope; }
 double delay_of(int n, float out) { return n - out / kSlope; }
 
-std::vector<float> noise(std::size_t count, unsigned seed = 3) {
+std::vector<float> mono_noise(std::size_t count, unsigned seed = 3) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(-0.5f, 0.5f);
     std::vector<float> out(count);
@@ -72,7 +72,7 @@ TEST(Flanger, ShortestDelayPolarityAndDryMix) {
 
     EXPECT_FALSE(f.at_rest());
     f.set(P::Mix, 0.0);
-    for (const float x : noise(200)) EXPECT_EQ(f(x, -x), (StereoFrame{x, -x}));
+    for (const float x : mono_noise(200)) EXPECT_EQ(f(x, -x), (StereoFrame{x, -x}));
     f.reset();
     EXPECT_TRUE(f.at_rest());
 }
@@ -93,7 +93,7 @@ Chorus single_voice(float rate, double gain_db = 0.0) {
 
 TEST(StereoChorus, OneVoiceAtFullMixIsTheDelayedInputTimesTheWetGain) {
     Chorus c = single_voice(48000.0f, 6.0);
-    const std::vector<float> in = noise(2000);
+    const std::vector<float> in = mono_noise(2000);
     const double gain = std::pow(10.0, 0.3);
     for (std::size_t n = 0; n < in.size(); ++n) {
         const StereoFrame out = c(in[n], -in[n]);
@@ -209,7 +209,7 @@ TEST(StereoChorus, HeldRunsGiveTheFrameBits) {
     };
     // At 8 kHz long enough for the mix to glide from 1 to below 1e-9 and snap.
     const float rate = 8000.0f;
-    const std::vector<float> left = noise(5000, 11), right = noise(5000, 12);
+    const std::vector<float> left = mono_noise(5000, 11), right = mono_noise(5000, 12);
     std::vector<WideFrame> in(left.size());
     for (std::size_t i = 0; i < in.size(); ++i) in[i] = {left[i] + 1e-9, 0.5 * right[i]};
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
@@ -420,7 +420,7 @@ TEST(StereoPhaser, DryAtMixZeroAndTrimmedWetAtMixOne) {
     Phaser wet(C::StereoPhaser, 48000.0f, {{P::Mix, 1.0}});
     Phaser trimmed(C::StereoPhaser, 48000.0f, {{P::Mix, 1.0}, {P::GainDb, 6.0}});
     const double trim = std::pow(10.0, 0.3);
-    for (const float x : noise(4000)) {
+    for (const float x : mono_noise(4000)) {
         EXPECT_EQ(dry(x, -x), (StereoFrame{x, -x}));
         const StereoFrame w = wet(x, -x);
         const StereoFrame t = trimmed(x, -x);
@@ -485,7 +485,7 @@ TEST(StereoPhaser, NoSpreadAndTheEnvelopeSetTheStages) {
 TEST(StereoPhaser, TailsRestWithoutSubnormalStates) {
     Phaser p(C::StereoPhaser, 48000.0f, {{P::Mix, 1.0}, {P::Feedback, 0.6}, {P::LowCutHz, 200.0}});
     const auto normal = [](double x) { return std::fpclassify(x) != FP_SUBNORMAL; };
-    const std::vector<float> burst = noise(2000);
+    const std::vector<float> burst = mono_noise(2000);
     std::size_t frames = 0;
     for (; frames < 480000 && !(frames > burst.size() && p.at_rest()); ++frames) {
         // The channels go quiet apart, the right first.
@@ -511,7 +511,7 @@ TEST(StereoPhaser, StageFrequenciesStayInsideTheirRange) {
                   {P::PhaserEnvelope, 0.5}});
         const double lowest = stage_coefficient(25.0, rate);
         const double highest = stage_coefficient(0.45 * rate, rate);
-        const std::vector<float> in = noise(static_cast<std::size_t>(rate / 6.0));
+        const std::vector<float> in = mono_noise(static_cast<std::size_t>(rate / 6.0));
         for (const float x : in) {
             const StereoFrame out = p(x * 4.0f, x);
             ASSERT_TRUE(std::isfinite(out.left) && std::isfinite(out.right));
@@ -551,7 +551,7 @@ void run_at_range_ends(EffectKindCode code) {
             for (std::size_t i = 0; i < node.values.size(); ++i) {
                 node.values[i] = upper ? node.descriptors[i].maximum : node.descriptors[i].minimum;
             }
-            const std::vector<float> in = noise(4096);
+            const std::vector<float> in = mono_noise(4096);
             const auto frames = static_cast<std::size_t>(rate * 0.6f);  // past the detune's first splice
             for (std::size_t n = 0; n < frames; ++n) {
                 const StereoFrame out = node(in[n % in.size()], in[(n + 7) % in.size()]);

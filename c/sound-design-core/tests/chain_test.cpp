@@ -36,7 +36,7 @@ const fx::EffectConnection& input_of(const fx::EffectDocument& doc, std::uint32_
     return none;
 }
 
-std::string refusal(const Result<fx::EffectDocument, AuthoringError>& result) {
+std::string chain_refusal(const Result<fx::EffectDocument, AuthoringError>& result) {
     return result ? "" : result.error().text();
 }
 
@@ -56,8 +56,8 @@ TEST(EffectChain, ProjectsInSignalOrder) {
     const auto only_input = project_effect_chain(alone);
     ASSERT_TRUE(only_input.has_value());
     EXPECT_EQ(only_input->stages, (std::vector<std::uint32_t>{0}));
-    EXPECT_EQ(refusal(only_input->remove_stage(0)), kNoStage);
-    EXPECT_EQ(refusal(only_input->exchange_stages(0, 0)), kNoStage);
+    EXPECT_EQ(chain_refusal(only_input->remove_stage(0)), kNoStage);
+    EXPECT_EQ(chain_refusal(only_input->exchange_stages(0, 0)), kNoStage);
 }
 
 TEST(EffectChain, NonSerialDocumentsHaveNoProjection) {
@@ -108,9 +108,9 @@ TEST(EffectChain, ExchangeKeepsEachStagesOwnGain) {
     ASSERT_TRUE(same);
     EXPECT_EQ(*same, doc);
 
-    EXPECT_EQ(refusal(projection->exchange_stages(0, 1)), kNoStage);
-    EXPECT_EQ(refusal(projection->exchange_stages(1, 0)), kNoStage);
-    EXPECT_EQ(refusal(projection->exchange_stages(1, 9)), kNoStage);
+    EXPECT_EQ(chain_refusal(projection->exchange_stages(0, 1)), kNoStage);
+    EXPECT_EQ(chain_refusal(projection->exchange_stages(1, 0)), kNoStage);
+    EXPECT_EQ(chain_refusal(projection->exchange_stages(1, 9)), kNoStage);
     EXPECT_EQ(std::string(kNoStage).size(), 71u);
 }
 
@@ -129,8 +129,8 @@ TEST(EffectChain, RemovalRelinksTheFollowerOrMovesTheOutput) {
     EXPECT_EQ(input_of(*without_a, 2), (fx::EffectConnection{0, 0.25}));
     EXPECT_EQ(without_a->output, 2u);
 
-    EXPECT_EQ(refusal(projection->remove_stage(0)), kNoStage);
-    EXPECT_EQ(refusal(projection->remove_stage(7)), kNoStage);
+    EXPECT_EQ(chain_refusal(projection->remove_stage(0)), kNoStage);
+    EXPECT_EQ(chain_refusal(projection->remove_stage(7)), kNoStage);
 }
 
 TEST(EffectChain, ARewriteThatFailsValidationIsInvalidWithTheGraphText) {

@@ -17,7 +17,7 @@ namespace {
 constexpr SessionIdentity kSession{3, 1};
 constexpr AuthoringRevision kAuthoring{3, 9};
 
-std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t bits_of(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // The fixture sound with macro 0 bound to slot 7 (stored normalized 0.25);
 // the VCA parameter and the gain stay unbound.
@@ -25,7 +25,7 @@ struct MirrorSession {
     State state = [] {
         State s = live_fixture_state();
         s.bindings[7] = HostTarget::macro(0);
-        s.normalized_bits[7] = bits(0.25);
+        s.normalized_bits[7] = bits_of(0.25);
         return s;
     }();
     LiveBank bank = LiveBank::from_state(state, output_effects_of(state)).value();
@@ -80,8 +80,8 @@ TEST(Mirror, SnapshotShowsWhatTheLastBlockPublished) {
     }
     const OwnerSnapshot snap = s.snapshot().value();
     // The stored state still holds the block's old values.
-    EXPECT_EQ(s.state.normalized_bits[7], bits(0.25));
-    EXPECT_EQ(snap.state.normalized_bits[7], bits(0.75));
+    EXPECT_EQ(s.state.normalized_bits[7], bits_of(0.25));
+    EXPECT_EQ(snap.state.normalized_bits[7], bits_of(0.75));
     EXPECT_EQ(snap.state.channels.value(ChannelControlKind::Timbre, 4), 0.25);
     EXPECT_EQ(snap.state.pedals.value(2), 1.0);
     EXPECT_EQ(snap.state.patch.nodes[0].parameters.get(vca_key().parameter), synth::MappingValue::binary32(0.375f));
@@ -101,7 +101,7 @@ TEST(Mirror, SnapshotShowsWhatTheLastBlockPublished) {
     s.mirror->publish(std::span(s.table).first(8), s.receiver, s.globals);
     EXPECT_FALSE(s.snapshot());
     s.mirror->publish(s.table, s.receiver, s.globals);
-    EXPECT_EQ(s.snapshot().value().state.normalized_bits[7], bits(0.125));
+    EXPECT_EQ(s.snapshot().value().state.normalized_bits[7], bits_of(0.125));
     // The published global-control block is installed into the patch.
     synth::GlobalControlState moved = s.globals;
     const synth::GlobalControl control = *synth::global_control(hot_global_ids().front());
@@ -167,14 +167,14 @@ TEST(MirrorConcurrent, SnapshotsNeverTear) {
         ++consistent;
         EXPECT_GE(v, last);  // never older than a snapshot before it
         last = v;
-        for (std::uint64_t b : snap->state.normalized_bits) torn += b != bits(v) ? 1 : 0;
+        for (std::uint64_t b : snap->state.normalized_bits) torn += b != bits_of(v) ? 1 : 0;
         for (double c : snap->state.channels.values()) torn += c != v ? 1 : 0;
         for (double p : snap->state.pedals.values()) torn += p != v ? 1 : 0;
     }
     audio.join();
     EXPECT_EQ(torn, 0);
     const auto final_snap = s.snapshot().value();
-    EXPECT_EQ(final_snap.state.normalized_bits[1023], bits(1.0));
+    EXPECT_EQ(final_snap.state.normalized_bits[1023], bits_of(1.0));
     RecordProperty("consistent_snapshots", consistent);
 }
 

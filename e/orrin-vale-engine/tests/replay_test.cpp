@@ -322,7 +322,7 @@ using testing::NoRealtime;
 
 // A synthetic monotonic clock that the test moves one device block per callback.
 std::atomic<std::int64_t> g_clock_ns{0};
-pcm::HostInstant synthetic_now() noexcept { return *pcm::add_nanos(pcm::HostInstant{100, 0}, g_clock_ns.load()); }
+pcm::HostInstant replay_now() noexcept { return *pcm::add_nanos(pcm::HostInstant{100, 0}, g_clock_ns.load()); }
 
 // Whether a thread of this process carries the OS name `name`.
 bool thread_named(const std::string& name) {
@@ -338,7 +338,7 @@ ReplaySessionOptions fake_output(const std::shared_ptr<FakeHost>& host) {
     ReplaySessionOptions options;
     options.output.host = host;
     options.output.realtime = std::make_shared<NoRealtime>();
-    options.output.clock = &synthetic_now;
+    options.output.clock = &replay_now;
     return options;
 }
 
@@ -370,7 +370,7 @@ TEST(ReplaySessionConcurrent, PlaysTheProjectOnTheDeviceUntilItEnds) {
         ASSERT_TRUE(eventually([&] {
             return session->snapshot().output_stats->counters[0] >= std::min(at + 512, kFrames);
         })) << at;
-        const pcm::HostInstant now = synthetic_now();
+        const pcm::HostInstant now = replay_now();
         ASSERT_TRUE(host->log->run(buffer.data(), buffer.size(), {now, now}));
         g_clock_ns += 512 * 1'000'000'000LL / 48000;
         played.insert(played.end(), buffer.begin(), buffer.end());
@@ -427,7 +427,7 @@ TEST(ReplaySessionConcurrent, ARealtimeKitRefusalIsPrintedAndTheReplayPlaysOn) {
         for (int block = 0; block < blocks; ++block) {
             played += 512;
             ASSERT_TRUE(eventually([&] { return session->snapshot().output_stats->counters[0] >= played; }));
-            const pcm::HostInstant now = synthetic_now();
+            const pcm::HostInstant now = replay_now();
             ASSERT_TRUE(host->log->run(buffer.data(), buffer.size(), {now, now}));
             g_clock_ns += 512 * 1'000'000'000LL / 48000;
             for (float v : buffer) loudest = std::max(loudest, std::abs(v));

@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint64_t kDocument = 5;
 constexpr std::uint64_t kRevision = 9;
 constexpr std::uint64_t kStream = 77;
-constexpr std::uint64_t kBlock = 256;
+constexpr std::uint64_t kControlBlock = 256;
 
 class NoPayload : public synth::ControlPayload {};
 
@@ -27,9 +27,9 @@ public:
     }
 };
 
-struct Rig {
-    Rig() {
-        auto [control, source_side] = synth::ControlEndpoint::create(synth::OwnerReceipt{}, kBlock);
+struct ControlRig {
+    ControlRig() {
+        auto [control, source_side] = synth::ControlEndpoint::create(synth::OwnerReceipt{}, kControlBlock);
         source.emplace(std::move(source_side));
         endpoint.emplace(std::move(control), token, kDocument, kRevision, kStream);
     }
@@ -40,7 +40,7 @@ struct Rig {
     SavedControlRequest request(SourceToken from, std::uint64_t revision = kRevision) {
         auto plan = endpoint->control().plan({endpoint->control().token(), endpoint->control().saved()});
         EXPECT_TRUE(plan.has_value());
-        auto built = endpoint->control().prepare(*plan, kBlock, [](const synth::OwnerReceipt&) {
+        auto built = endpoint->control().prepare(*plan, kControlBlock, [](const synth::OwnerReceipt&) {
             return Result<std::unique_ptr<synth::ControlPayload>, synth::ControlRevisionError>(
                 std::make_unique<NoPayload>());
         });
@@ -82,7 +82,7 @@ std::string message_of(const PreparationReply& reply) {
 }
 
 TEST(SavedControlEndpoint, AdmittedRequestBlocksUntilReclaimedThenTheRevisionAdvances) {
-    Rig rig;
+    ControlRig rig;
     EXPECT_EQ(message_of(rig.prepare(rig.token)), "capability");
     auto first = rig.submit(rig.request(rig.token));
     ASSERT_TRUE(rig.endpoint->admitted());
@@ -116,7 +116,7 @@ TEST(SavedControlEndpoint, AdmittedRequestBlocksUntilReclaimedThenTheRevisionAdv
 TEST(SavedControlEndpoint, RefusalsAndEndings) {
     {
         // The render refuses the revision: Refused with the control error's text.
-        Rig rig;
+        ControlRig rig;
         rig.target.refusal = synth::ControlRevisionError::StaleRevision;
         auto pending = rig.submit(rig.request(rig.token));
         rig.source->serve(rig.target);
@@ -127,20 +127,20 @@ TEST(SavedControlEndpoint, RefusalsAndEndings) {
     }
     {
         // The source closes before serving: the pending request comes back with code 7.
-        Rig rig;
+        ControlRig rig;
         auto pending = rig.submit(rig.request(rig.token));
         rig.source->close();
         rig.endpoint->reclaim();
         EXPECT_EQ(message_of(*pending.poll()), "Refused: the saved source no longer accepts control revisions");
     }
     {
-        Rig rig;
+        ControlRig rig;
         auto pending = rig.submit(rig.request(rig.token));
         rig.endpoint->join();
         EXPECT_EQ(message_of(*pending.poll()), "Failed: Joined saved source did not return the admitted request owner");
     }
     {
-        Rig rig;
+        ControlRig rig;
         auto pending = rig.submit(rig.request(rig.token));
         rig.endpoint.reset();
         EXPECT_EQ(message_of(*pending.poll()),
@@ -148,7 +148,7 @@ TEST(SavedControlEndpoint, RefusalsAndEndings) {
     }
     {
         // A foreign token, and the largest revision, never reach the source.
-        Rig rig;
+        ControlRig rig;
         auto foreign = rig.submit(rig.request(std::make_shared<const SavedSourceToken>()));
         EXPECT_EQ(message_of(*foreign.poll()), "Refused: Saved document/revision or replay stream changed");
         EXPECT_FALSE(rig.endpoint->admitted());

@@ -17,15 +17,15 @@ namespace {
 
 namespace ref = ulvar::gui::testing;
 using gui::Pos2;
-using Tri = std::array<Pos2, 3>;
+using SetupTri = std::array<Pos2, 3>;
 using Pixels = std::set<std::pair<std::int64_t, std::int64_t>>;
 
-constexpr Precision kPrecisions[] = {Precision::Fine, Precision::Coarse};
+constexpr Precision kSetupPrecisions[] = {Precision::Fine, Precision::Coarse};
 constexpr std::int64_t kSide = 24;
 constexpr PixelClip kClip{0, 0, kSide, kSide};
 
 // The pixels a triangle covers, walked as every kernel walks them.
-Pixels coverage(const Tri& tri, Precision precision, const PixelClip& clip = kClip) {
+Pixels coverage(const SetupTri& tri, Precision precision, const PixelClip& clip = kClip) {
     Pixels out;
     auto setup = setup_triangle(clip, tri, precision);
     if (!setup) return out;
@@ -45,7 +45,7 @@ Pixels coverage(const Tri& tri, Precision precision, const PixelClip& clip = kCl
 
 ref::Precision to_ref(Precision p) { return p == Precision::Fine ? ref::Precision::Fine : ref::Precision::Coarse; }
 
-ref::PreparedMesh one_triangle(const Tri& tri, const std::array<gui::Color32, 3>& colors) {
+ref::PreparedMesh one_triangle(const SetupTri& tri, const std::array<gui::Color32, 3>& colors) {
     ref::PreparedMesh mesh{gui::kFontTexture, {0, 1, 2}, {}, {}, {}};
     for (std::size_t i = 0; i < 3; ++i) mesh.vertices.push_back({tri[i], {0.0f, 0.0f}, colors[i]});
     return mesh;
@@ -53,20 +53,20 @@ ref::PreparedMesh one_triangle(const Tri& tri, const std::array<gui::Color32, 3>
 
 // A random triangle in the accepted winding, its corners on a quarter-pixel
 // grid half the time (so that pixel centres fall on edges).
-Tri random_triangle(std::mt19937_64& rng) {
+SetupTri random_triangle(std::mt19937_64& rng) {
     auto coordinate = [&]() {
         if (rng() % 2 == 0) return static_cast<float>(static_cast<int>(rng() % (4 * kSide + 17)) - 8) / 4.0f;
         return std::uniform_real_distribution<float>(-2.0f, kSide + 2.0f)(rng);
     };
-    Tri t{{{coordinate(), coordinate()}, {coordinate(), coordinate()}, {coordinate(), coordinate()}}};
+    SetupTri t{{{coordinate(), coordinate()}, {coordinate(), coordinate()}, {coordinate(), coordinate()}}};
     const float cross = (t[1].x - t[0].x) * (t[2].y - t[0].y) - (t[1].y - t[0].y) * (t[2].x - t[0].x);
     if (cross < 0.0f) std::swap(t[1], t[2]);
     return t;
 }
 
 TEST(TriangleSetup, SquareSplitOnItsDiagonalCoversEachPixelOnce) {
-    const Tri first{{{0, 0}, {4, 0}, {0, 4}}}, second{{{0, 4}, {4, 0}, {4, 4}}};
-    for (Precision p : kPrecisions) {
+    const SetupTri first{{{0, 0}, {4, 0}, {0, 4}}}, second{{{0, 4}, {4, 0}, {4, 4}}};
+    for (Precision p : kSetupPrecisions) {
         const Pixels a = coverage(first, p), b = coverage(second, p);
         EXPECT_EQ(a.size(), 10u);
         EXPECT_EQ(b.size(), 6u);
@@ -80,8 +80,8 @@ TEST(TriangleSetup, SquareSplitOnItsDiagonalCoversEachPixelOnce) {
 TEST(TriangleSetup, CentresOnTopAndLeftEdgesAreOutside) {
     // Top edge y = 0.5, left edge x = 0.5, and the diagonal x + y = 4 (a bottom
     // and right edge) through pixel centres.
-    const Tri t{{{0.5f, 0.5f}, {3.5f, 0.5f}, {0.5f, 3.5f}}};
-    for (Precision p : kPrecisions) {
+    const SetupTri t{{{0.5f, 0.5f}, {3.5f, 0.5f}, {0.5f, 3.5f}}};
+    for (Precision p : kSetupPrecisions) {
         EXPECT_EQ(coverage(t, p), (Pixels{{1, 1}, {2, 1}, {1, 2}}));
     }
 }
@@ -99,7 +99,7 @@ TEST(TriangleSetup, UncoverableTrianglesGiveNoSetup) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
-        Tri tri;
+        SetupTri tri;
     };
     const Case cases[] = {
         {"collinear", {{{0, 0}, {2, 2}, {4, 4}}}},
@@ -112,7 +112,7 @@ TEST(TriangleSetup, UncoverableTrianglesGiveNoSetup) {
         {"box collapsed by the clip", {{{-8, 2}, {-0.6f, 2}, {-8, 6}}}},
     };
     for (const Case& c : cases) {
-        for (Precision p : kPrecisions) EXPECT_EQ(setup_triangle(kClip, c.tri, p), std::nullopt) << c.name;
+        for (Precision p : kSetupPrecisions) EXPECT_EQ(setup_triangle(kClip, c.tri, p), std::nullopt) << c.name;
     }
     const auto s = setup_triangle(kClip, {{{0, 0}, {4, 0}, {0, 4}}}, Precision::Fine);
     ASSERT_TRUE(s);
@@ -186,8 +186,8 @@ TEST(TriangleSetup, RandomTrianglesMatchReferenceCoverageAndColours) {
     };
     std::size_t covered = 0;
     for (int n = 0; n < 1500; ++n) {
-        const Tri tri = random_triangle(rng);
-        const Precision p = kPrecisions[n % 2];
+        const SetupTri tri = random_triangle(rng);
+        const Precision p = kSetupPrecisions[n % 2];
         std::array<gui::Color32, 3> colors;
         std::array<std::array<float, 4>, 3> units;
         for (std::size_t i = 0; i < 3; ++i) {
@@ -234,7 +234,7 @@ TEST(TriangleSetup, SharedEdgesCoverNoPixelTwice) {
     std::mt19937_64 rng(2024);
     int on_edge = 0;
     for (int n = 0; n < 3000; ++n) {
-        Tri first = random_triangle(rng);
+        SetupTri first = random_triangle(rng);
         const bool centred = n % 2 == 0;
         if (centred) {  // the shared edge through pixel centres
             for (int i = 0; i < 2; ++i) {
@@ -244,11 +244,11 @@ TEST(TriangleSetup, SharedEdgesCoverNoPixelTwice) {
         const Pos2 a = first[0], b = first[1];
         auto side = [&](Pos2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
         if (side(first[2]) <= 0.0f) continue;
-        Tri second{{b, a, random_triangle(rng)[0]}};
+        SetupTri second{{b, a, random_triangle(rng)[0]}};
         // Through the middle of ab onto the other side.
         if (side(second[2]) >= 0.0f) second[2] = {a.x + b.x - second[2].x, a.y + b.y - second[2].y};
         if (side(second[2]) >= 0.0f) continue;
-        for (Precision p : kPrecisions) {
+        for (Precision p : kSetupPrecisions) {
             const Pixels one = coverage(first, p), two = coverage(second, p);
             for (const auto& px : one) ASSERT_FALSE(two.contains(px)) << "triangle pair " << n;
             if (!centred || p != Precision::Fine) continue;

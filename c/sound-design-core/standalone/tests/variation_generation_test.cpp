@@ -17,7 +17,7 @@ namespace {
 
 using namespace testing;
 
-std::string hex(const Digest& d) {
+std::string digest_hex(const Digest& d) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     for (const std::uint8_t b : d) {
@@ -122,7 +122,7 @@ TEST(VariationRequestCheck, ResolvesSortedWithBaselines) {
 std::string batch_text(const VariationBatch& batch) {
     std::string out;
     for (const auto& c : batch.candidates) {
-        out += hex(c.document.digest());
+        out += digest_hex(c.document.digest());
         for (const auto& ch : c.changes) {
             out += " " + std::to_string(ch.key.node.value) + ":" + ch.key.parameter.debug_text() + "=" +
                    std::to_string(std::bit_cast<std::uint64_t>(ch.value.widened()));
@@ -160,7 +160,7 @@ TEST(VariationBatch, SameRequestSameCandidatesWhateverTheTargetOrder) {
     };
     // clang-format on
     std::vector<std::string> digests;
-    for (const auto& c : first.candidates) digests.push_back(hex(c.document.digest()));
+    for (const auto& c : first.candidates) digests.push_back(digest_hex(c.document.digest()));
     EXPECT_EQ(digests, golden);
 
     // Another seed moves every draw.

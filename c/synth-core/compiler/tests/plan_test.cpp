@@ -16,7 +16,7 @@ using P = ParameterCode;
 
 using fixture::node;
 
-Patch patch_of(std::vector<NodeSpec> extra) {
+Patch plan_patch_of(std::vector<NodeSpec> extra) {
     Patch p;
     p.nodes.push_back(node(100, NodeKind(C::Output)));
     p.output = NodeId{100};
@@ -29,9 +29,9 @@ NodeSpec with(NodeSpec n, P code, float value) {
     return n;
 }
 
-const auto oscillator = NodeKind::oscillator(OscillatorWaveform::Sine);
+const auto sine_kind = NodeKind::oscillator(OscillatorWaveform::Sine);
 
-std::string outcome(const Patch& p) {
+std::string plan_outcome(const Patch& p) {
     auto plan = plan_nodes(p, nullptr);
     if (!plan) return plan.error().message();
     auto macros = assemble_macros(p.macros, plan->nodes);
@@ -48,11 +48,11 @@ MacroRoute route(std::uint32_t node_id, P code, float depth) {
 
 TEST(NodePlan, Refusals) {
     const auto invalid = [](std::string_view s) { return "invalid modular patch: " + std::string(s); };
-    NodeSpec lfo_on_oscillator = node(1, oscillator);
+    NodeSpec lfo_on_oscillator = node(1, sine_kind);
     lfo_on_oscillator.lfo_phase_law = AccuracyLaw::Accurate;
     NodeSpec lfo = node(1, NodeKind::lfo(LfoShape::Sine));
     lfo.lfo_phase_law = AccuracyLaw::Accurate;
-    NodeSpec tuning_only = node(1, oscillator);
+    NodeSpec tuning_only = node(1, sine_kind);
     tuning_only.oscillator_tuning_law = PrecisionLaw::Binary64;
     NodeSpec moment_fm = node(1, NodeKind(C::FmOperator));
     moment_fm.phase_source_law = PhaseSourceLaw::Moment20;
@@ -62,43 +62,44 @@ TEST(NodePlan, Refusals) {
         Patch patch;
         std::string expected;
     };
-    Patch two_outputs = patch_of({node(1, NodeKind(C::Output))});
-    Patch oscillator_output = patch_of({node(1, oscillator)});
+    Patch two_outputs = plan_patch_of({node(1, NodeKind(C::Output))});
+    Patch oscillator_output = plan_patch_of({node(1, sine_kind)});
     oscillator_output.output = NodeId{1};
-    Patch missing_output = patch_of({});
+    Patch missing_output = plan_patch_of({});
     missing_output.output = NodeId{7};
     std::vector<MacroRoute> many(512, route(1, P::Cutoff, 0.5f));
-    Patch routes_512 = patch_of({node(1, NodeKind::filter(FilterMode::Lowpass))});
+    Patch routes_512 = plan_patch_of({node(1, NodeKind::filter(FilterMode::Lowpass))});
     routes_512.macros = {macro(1, 0.0f, std::vector(many.begin(), many.begin() + 500)),
                          macro(2, 1.0f, std::vector(many.begin(), many.begin() + 12))};
     Patch routes_513 = routes_512;
     routes_513.macros[1].routes.push_back(route(999, P::Cutoff, 0.0f));  // never looked up
     const auto with_macros = [](std::vector<MacroSpec> macros) {
-        Patch p = patch_of({node(1, NodeKind::filter(FilterMode::Lowpass)), node(2, oscillator)});
+        Patch p = plan_patch_of({node(1, NodeKind::filter(FilterMode::Lowpass)), node(2, sine_kind)});
         p.macros = std::move(macros);
         return p;
     };
 
     const std::vector<Case> cases = {
-        {"plain", patch_of({node(1, oscillator)}), "ok"},
-        {"cutoff out of range", patch_of({with(node(1, NodeKind::filter(FilterMode::Lowpass)), P::Cutoff, 25000)}),
+        {"plain", plan_patch_of({node(1, sine_kind)}), "ok"},
+        {"cutoff out of range", plan_patch_of({with(node(1, NodeKind::filter(FilterMode::Lowpass)), P::Cutoff, 25000)}),
          "invalid parameter ParameterKey { node: NodeId(1), parameter: Cutoff }: 25000"},
-        {"fractional steps", patch_of({with(node(1, NodeKind(C::StepSequencer)), P::Length, 8.5f)}),
+        {"fractional steps", plan_patch_of({with(node(1, NodeKind(C::StepSequencer)), P::Length, 8.5f)}),
          "invalid parameter ParameterKey { node: NodeId(1), parameter: Length }: 8.5"},
-        {"unsupported parameter", patch_of({with(node(1, NodeKind(C::Mixer)), P::Cutoff, 1.0f)}),
+        {"unsupported parameter", plan_patch_of({with(node(1, NodeKind(C::Mixer)), P::Cutoff, 1.0f)}),
          invalid("unsupported parameter ParameterKey { node: NodeId(1), parameter: Cutoff }")},
-        {"lfo law on oscillator", patch_of({lfo_on_oscillator}),
+        {"lfo law on oscillator", plan_patch_of({lfo_on_oscillator}),
          invalid("accurate LFO phase law requires an LFO module")},
-        {"lfo law on lfo", patch_of({lfo}), "ok"},
-        {"tuning without phase", patch_of({tuning_only}),
+        {"lfo law on lfo", plan_patch_of({lfo}), "ok"},
+        {"tuning without phase", plan_patch_of({tuning_only}),
          invalid("binary64 oscillator tuning requires the accurate phase law")},
-        {"moment on fm", patch_of({moment_fm}),
+        {"moment on fm", plan_patch_of({moment_fm}),
          invalid("phase-source reconstruction law does not support this module kind")},
         {"granular empty region",
-         patch_of({with(with(node(1, NodeKind::granular(1, 4)), P::SampleStart, 0.5f), P::SampleEnd, 0.5f)}),
+         plan_patch_of({with(with(node(1, NodeKind::granular(1, 4)), P::SampleStart, 0.5f), P::SampleEnd, 0.5f)}),
          invalid("sample start must precede sample end")},
-        {"granular missing sample", patch_of({node(1, NodeKind::granular(1, 4))}), invalid("missing sample bank 1")},
-        {"missing wavetable", patch_of({node(1, NodeKind::wavetable(3))}), invalid("missing wavetable bank 3")},
+        {"granular missing sample", plan_patch_of({node(1, NodeKind::granular(1, 4))}),
+         invalid("missing sample bank 1")},
+        {"missing wavetable", plan_patch_of({node(1, NodeKind::wavetable(3))}), invalid("missing wavetable bank 3")},
         {"two outputs", two_outputs, invalid("exactly one selected Output node is required")},
         {"oscillator selected", oscillator_output, invalid("exactly one selected Output node is required")},
         {"missing output", missing_output, invalid("missing node 7")},
@@ -119,11 +120,11 @@ TEST(NodePlan, Refusals) {
         {"macro note start", with_macros({macro(1, 0.5f, {route(2, P::Phase, 1.0f)})}),
          invalid("note-start phase cannot be a continuous macro target")},
     };
-    for (const Case& c : cases) EXPECT_EQ(outcome(c.patch), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(plan_outcome(c.patch), c.expected) << c.name;
 }
 
 TEST(NodePlan, OrderSlotsAndDefaults) {
-    Patch p = patch_of({node(7, oscillator), node(2, NodeKind::filter(FilterMode::Lowpass)), node(5, oscillator)});
+    Patch p = plan_patch_of({node(7, sine_kind), node(2, NodeKind::filter(FilterMode::Lowpass)), node(5, sine_kind)});
     p.nodes[2].stochastic_identity = 44;
     auto plan = plan_nodes(p, nullptr);
     ASSERT_TRUE(plan);
@@ -145,7 +146,7 @@ TEST(NodePlan, OrderSlotsAndDefaults) {
 
 TEST(MacroAssembly, OrderAndIndices) {
     Patch p =
-        patch_of({node(2, NodeKind::filter(FilterMode::Lowpass)), node(5, NodeKind::filter(FilterMode::Lowpass))});
+        plan_patch_of({node(2, NodeKind::filter(FilterMode::Lowpass)), node(5, NodeKind::filter(FilterMode::Lowpass))});
     p.macros = {macro(9, 0.5f, {route(5, P::Cutoff, 0.5f), route(2, P::Cutoff, 1.0f), route(2, P::Cutoff, -1.0f)}),
                 macro(3, 0.5f), macro(4, 0.5f)};
     auto plan = plan_nodes(p, nullptr);

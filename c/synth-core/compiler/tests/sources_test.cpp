@@ -17,7 +17,7 @@ struct ControlWordGuard {
     ~ControlWordGuard() { _mm_setcsr(saved); }
 };
 
-WavetableSpec wavetable(std::uint32_t id, std::size_t frames = 1) {
+WavetableSpec source_wavetable(std::uint32_t id, std::size_t frames = 1) {
     WavetableSpec w{id, {}};
     for (std::size_t f = 0; f < frames; ++f) {
         std::vector<float> frame(256);
@@ -29,7 +29,7 @@ WavetableSpec wavetable(std::uint32_t id, std::size_t frames = 1) {
     return w;
 }
 
-SpectrumSpec spectrum(std::uint32_t id, std::size_t frames = 2, std::size_t partials = 4) {
+SpectrumSpec source_spectrum(std::uint32_t id, std::size_t frames = 2, std::size_t partials = 4) {
     return SpectrumSpec{id, std::vector(frames, std::vector(partials, SpectralPartial{1.0f, 0.5f, 0.0f}))};
 }
 
@@ -51,8 +51,8 @@ NodeSpec wavetable_node(std::uint32_t id, std::uint32_t bank, PhaseSourceLaw law
 // Wavetable 1 read by a moment node, 2 by a legacy and a reconstructed node.
 Patch source_patch() {
     Patch p;
-    p.wavetables = {wavetable(2), wavetable(1, 2)};
-    p.spectra = {spectrum(5)};
+    p.wavetables = {source_wavetable(2), source_wavetable(1, 2)};
+    p.spectra = {source_spectrum(5)};
     p.samples = {sample(7)};
     p.nodes = {wavetable_node(1, 1, PhaseSourceLaw::Moment20), wavetable_node(2, 2, PhaseSourceLaw::LegacyPoint),
                wavetable_node(3, 2, PhaseSourceLaw::Reconstructed20)};
@@ -75,7 +75,7 @@ PreviousSources admit(const Patch& p, const SourcePlan& plan, const dsp::Synthes
 
 std::vector<SpectrumSpec> seventeen_spectra() {
     std::vector<SpectrumSpec> s;
-    for (std::uint32_t i = 0; i < 17; ++i) s.push_back(spectrum(i, 1, 1));
+    for (std::uint32_t i = 0; i < 17; ++i) s.push_back(source_spectrum(i, 1, 1));
     return s;
 }
 
@@ -91,7 +91,7 @@ TEST(SourcePlans, UnchangedPatchReplansNothingAndOneEditReplansOnlyItsWavetable)
         const SourcePlan first = plan_of(p, nullptr, budget);
         EXPECT_TRUE(first.standard_arithmetic);
         ASSERT_EQ(first.wavetables.size(), 2u);
-        // Id order; only the moment-read wavetable needs reconstruction storage.
+        // Id order; only the moment-read source_wavetable needs reconstruction storage.
         EXPECT_EQ(std::get<WavetableBankPlan>(first.wavetables[0]).spec->id, 1u);
         const auto& reconstruction = std::get<MixturePlan>(first.reconstructions[0]).total;
         EXPECT_TRUE(reused<ReconstructionNotNeeded>(first.reconstructions[1]));
@@ -116,7 +116,7 @@ TEST(SourcePlans, UnchangedPatchReplansNothingAndOneEditReplansOnlyItsWavetable)
         EXPECT_TRUE(reused<SpectrumBankHandle>(again.spectra[0]));
         EXPECT_TRUE(reused<PreparedSampleHandle>(again.samples[0]));
 
-        // One sample of wavetable 1 changes: that bank and its reconstruction only.
+        // One sample of source_wavetable 1 changes: that bank and its reconstruction only.
         p.wavetables[1].frames[1][17] = 0.125f;
         const SourcePlan edited = plan_of(p, &previous, budget);
         EXPECT_TRUE(reused<WavetableBankPlan>(edited.wavetables[0]));
@@ -208,12 +208,12 @@ TEST(SourcePreparation, RefusalsComeWavetablesFirstThenSpectraThenSamples) {
          "invalid modular patch: " + message(WavetableError::FrameSize)},
         {"duplicate spectrum",
          [](Patch& p) {
-             p.spectra = {spectrum(3), spectrum(3)};
+             p.spectra = {source_spectrum(3), source_spectrum(3)};
          },
          "invalid modular patch: duplicate spectrum identity"},
         {"4097 spectral points",
          [](Patch& p) {
-             p.spectra = {spectrum(1, 64, 64), spectrum(2, 1, 1)};
+             p.spectra = {source_spectrum(1, 64, 64), source_spectrum(2, 1, 1)};
          },
          "invalid modular patch: at most 4096 spectral source points"},
         {"spectrum shape", [](Patch& p) { p.spectra[0].frames[1].pop_back(); },
@@ -222,7 +222,7 @@ TEST(SourcePreparation, RefusalsComeWavetablesFirstThenSpectraThenSamples) {
          "invalid spectral level at frame 1, partial 3"},
         {"spectra before samples",
          [](Patch& p) {
-             p.spectra = {spectrum(3), spectrum(3)};
+             p.spectra = {source_spectrum(3), source_spectrum(3)};
              p.samples = {sample(1), sample(1)};
          },
          "invalid modular patch: duplicate spectrum identity"},
@@ -248,7 +248,7 @@ TEST(SourcePreparation, RefusalsComeWavetablesFirstThenSpectraThenSamples) {
 
 TEST(SourcePreparation, LayoutEqualityComparesBits) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const WavetableSpec base = wavetable(1, 2);
+    const WavetableSpec base = source_wavetable(1, 2);
     struct Case {
         const char* what;
         void (*edit)(WavetableSpec&);

@@ -14,7 +14,7 @@ using C = NodeKindCode;
 
 using fixture::node;
 
-Cable cable(std::uint32_t from, std::uint32_t to, std::uint8_t to_port = 0) {
+Cable timing_cable(std::uint32_t from, std::uint32_t to, std::uint8_t to_port = 0) {
     return Cable{Endpoint{NodeId{from}, 0}, Endpoint{NodeId{to}, to_port}, MappingValue::binary32(1.0f),
                  MappingValue::binary32(0.0f)};
 }
@@ -39,8 +39,8 @@ Patch patch_of(std::vector<NodeSpec> nodes, std::vector<Cable> cables) {
 const NodeKind kOscillator = NodeKind::oscillator(OscillatorWaveform::Sine);
 
 TEST(SourceTransport, LegacyChainsHaveNoPlan) {
-    const Patch p =
-        patch_of({node(1, kOscillator), node(2, NodeKind::filter(FilterMode::Lowpass))}, {cable(1, 2), cable(2, 100)});
+    const Patch p = patch_of({node(1, kOscillator), node(2, NodeKind::filter(FilterMode::Lowpass))},
+                             {timing_cable(1, 2), timing_cable(2, 100)});
     auto plan = plan_source_transport(bound_plan(p));
     ASSERT_TRUE(plan);
     EXPECT_FALSE(plan->has_value());
@@ -50,8 +50,8 @@ TEST(SourceTransport, LateSourceDelaysTheOtherMixerInput) {
     const Patch p = patch_of(
         {node(1, NodeKind(C::FmOperator), PhaseSourceLaw::Reconstructed20), node(2, kOscillator),
          node(3, NodeKind(C::Mixer)), node(4, NodeKind::filter(FilterMode::Lowpass)), node(5, NodeKind(C::Mixer))},
-        {cable(1, 3, 0), cable(2, 3, 1), cable(3, 100), cable(2, 4, 0), cable(1, 4, 1), cable(2, 5, 0), cable(2, 5, 1),
-         cable(1, 5, 2)});
+        {timing_cable(1, 3, 0), timing_cable(2, 3, 1), timing_cable(3, 100), timing_cable(2, 4, 0),
+         timing_cable(1, 4, 1), timing_cable(2, 5, 0), timing_cable(2, 5, 1), timing_cable(1, 5, 2)});
     const NodePlan nodes = bound_plan(p);
     auto result = plan_source_transport(nodes);
     ASSERT_TRUE(result && result->has_value()) << result.error().message();
@@ -76,7 +76,7 @@ TEST(SourceTransport, LateSourceDelaysTheOtherMixerInput) {
 TEST(SourceTransport, LateCycleDoesNotConverge) {
     Patch p = patch_of({node(1, NodeKind(C::FmOperator), PhaseSourceLaw::Reconstructed20), node(2, NodeKind(C::Mixer)),
                         node(3, NodeKind(C::UnitDelay))},
-                       {cable(1, 2, 0), cable(2, 3), cable(3, 2, 1), cable(2, 100)});
+                       {timing_cable(1, 2, 0), timing_cable(2, 3), timing_cable(3, 2, 1), timing_cable(2, 100)});
     NodePlan nodes = bound_plan(p);
     ASSERT_TRUE(plan_source_transport(nodes));
     // A pass-through node that is itself late keeps adding its lateness round the cycle.
@@ -90,7 +90,7 @@ TEST(SourceTransport, SyncFilteredOutputsAreOneFrameLate) {
     NodeSpec sync = node(1, NodeKind::sync_oscillator(OscillatorWaveform::Saw));
     sync.sync_filter = SyncFilter::Cubic;
     const Patch p = patch_of({sync, node(2, kOscillator), node(3, NodeKind(C::Mixer))},
-                             {cable(1, 3, 0), cable(2, 3, 1), cable(3, 100)});
+                             {timing_cable(1, 3, 0), timing_cable(2, 3, 1), timing_cable(3, 100)});
     auto result = plan_source_transport(bound_plan(p));
     ASSERT_TRUE(result && result->has_value());
     EXPECT_EQ((*result)->latency_frames, 1u);

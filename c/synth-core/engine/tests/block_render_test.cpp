@@ -119,7 +119,7 @@ TrackSpec logged_track(std::vector<std::string>* log, std::string name, float le
 
 Logged& logged(Engine& engine, std::size_t track) { return static_cast<Logged&>(*engine.tracks()[track].instrument); }
 
-TimedCommand note_on(std::uint8_t key, std::uint64_t frame) {
+TimedCommand key_down(std::uint8_t key, std::uint64_t frame) {
     return {command::Note{0, note_command::NoteOn{key, 0.0f, 1.0f}}, frame};
 }
 
@@ -138,10 +138,10 @@ TEST(BlockRender, CutsSubBlocksAtCommandsAndTheScratchSize) {
         {"no commands", 1000, {}, {"a render 256", "a render 256", "a render 256", "a render 232"}},
         {"commands at 0, 0, 10",
          64,
-         {note_on(1, 0), note_on(2, 0), note_on(3, 10)},
+         {key_down(1, 0), key_down(2, 0), key_down(3, 10)},
          {"a on 1", "a on 2", "a render 10", "a on 3", "a render 54"}},
-        {"command after the audio", 64, {note_on(1, 64)}, {"a render 64", "a on 1"}},
-        {"empty channel", 0, {note_on(1, 0), note_on(2, 0)}, {"a on 1", "a on 2"}},
+        {"command after the audio", 64, {key_down(1, 64)}, {"a render 64", "a on 1"}},
+        {"empty channel", 0, {key_down(1, 0), key_down(2, 0)}, {"a on 1", "a on 2"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> log;
@@ -166,8 +166,8 @@ TEST(BlockRender, RefusesABadCommandListBeforeTouchingAnything) {
         std::vector<TimedCommand> commands;
         CommandListError error;
     } cases[] = {
-        {{note_on(1, 5), note_on(2, 3)}, {CommandListError::Kind::Unordered, 1, 5, 3}},
-        {{note_on(1, 0), note_on(2, 65)}, {CommandListError::Kind::BeyondBlock, 1, 65, 64}},
+        {{key_down(1, 5), key_down(2, 3)}, {CommandListError::Kind::Unordered, 1, 5, 3}},
+        {{key_down(1, 0), key_down(2, 65)}, {CommandListError::Kind::BeyondBlock, 1, 65, 64}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> log;
@@ -636,7 +636,7 @@ TEST(BlockRender, AllocatesNothingInAnyMember) {
     publisher.producer.publish(std::move(group));
 
     const std::vector<TimedCommand> commands = {
-        {command::TrackGain{1, 0.5f}, 0}, {command::MasterGain{0.8f}, 17}, {note_on(64, 100)}};
+        {command::TrackGain{1, 0.5f}, 0}, {command::MasterGain{0.8f}, 17}, {key_down(64, 100)}};
     std::vector<float> left(512), right(512);
     NullRecorder recorder;
     ObservationProbe asking;

@@ -12,7 +12,7 @@ namespace orrin::synth {
 namespace {
 
 using testing::FakeInstrument;
-using Kind = ObservationError::Kind;
+using ObservationKind = ObservationError::Kind;
 
 Engine engine_with(std::size_t tracks, float rate) {
     EngineSpec spec;
@@ -54,15 +54,20 @@ TEST(ObservationTap, CreationChecksPolicyThenRate) {
         std::uint32_t rate;
         std::uint64_t packets;
         std::uint64_t interval;
-        std::optional<Kind> refusal;
+        std::optional<ObservationKind> refusal;
         std::uint64_t frames;
     };
     const Case cases[] = {
-        {48000, 64, 1000, std::nullopt, 48},           {44100, 1, 1000, std::nullopt, 45},
-        {8000, 4, 1'000'000, std::nullopt, 8000},      {48000, 65, 1000, Kind::InvalidPolicy, 0},
-        {48000, 0, 1000, Kind::InvalidPolicy, 0},      {48000, 4, 0, Kind::InvalidPolicy, 0},
-        {48000, 4, 1'000'001, Kind::InvalidPolicy, 0}, {0, 0, 1000, Kind::InvalidPolicy, 0},
-        {7999, 4, 1000, Kind::InvalidRate, 0},         {384001, 4, 1000, Kind::InvalidRate, 0},
+        {48000, 64, 1000, std::nullopt, 48},
+        {44100, 1, 1000, std::nullopt, 45},
+        {8000, 4, 1'000'000, std::nullopt, 8000},
+        {48000, 65, 1000, ObservationKind::InvalidPolicy, 0},
+        {48000, 0, 1000, ObservationKind::InvalidPolicy, 0},
+        {48000, 4, 0, ObservationKind::InvalidPolicy, 0},
+        {48000, 4, 1'000'001, ObservationKind::InvalidPolicy, 0},
+        {0, 0, 1000, ObservationKind::InvalidPolicy, 0},
+        {7999, 4, 1000, ObservationKind::InvalidRate, 0},
+        {384001, 4, 1000, ObservationKind::InvalidRate, 0},
     };
     for (const Case& c : cases) {
         auto tap = ObservationTap::create(c.rate, 512, c.packets, c.interval);
@@ -118,7 +123,7 @@ TEST(ObservationTap, PublishesProbesOncePerIntervalAndOnlyForNewAudio) {
 
     // An incomplete block reports its status at once and leaves the next
     // observation due immediately.
-    const auto unsafe = ObservationError::of(Kind::SourceUnavailable);
+    const auto unsafe = ObservationError::of(ObservationKind::SourceUnavailable);
     tap.serve(engine, 310, unsafe);
     EXPECT_EQ(error_of(*client.next()), unsafe);
     EXPECT_EQ(tap.due_frame(), 310u);
@@ -149,7 +154,7 @@ TEST(ObservationTap, RefusalsOfTheTrackAndTheEngine) {
     client.select(watch(3));
     tap.serve(engine, 64, std::nullopt);
     const auto missing = client.next();
-    EXPECT_EQ(error_of(*missing), ObservationError::of(Kind::TrackUnavailable));
+    EXPECT_EQ(error_of(*missing), ObservationError::of(ObservationKind::TrackUnavailable));
     EXPECT_EQ(missing->generation, std::nullopt);
 
     client.select(watch(0));
@@ -171,7 +176,8 @@ TEST(ObservationTap, ClosedChannelStopsServingAndServingAllocatesNothing) {
         orrin::testing::AllocationGuard guard;
         for (std::uint64_t block = 1; block <= 1000; ++block) {
             tap.serve(engine, block * 64, std::nullopt);
-            if (block % 3 == 0) tap.serve(engine, block * 64 + 1, ObservationError::of(Kind::SourceUnavailable));
+            if (block % 3 == 0)
+                tap.serve(engine, block * 64 + 1, ObservationError::of(ObservationKind::SourceUnavailable));
         }
     }
     // The ring holds two records; the rest were dropped uncounted.

@@ -125,7 +125,7 @@ TEST(Composer, RefusesFramesPastTheTakeAndTooManyCommands) {
 
 // Take commands 1, 2, 3 at frames 0, 10, 10 and a replacement at frame 10
 // between commands 1 and 2 (command index 1).
-PerformanceProject bound_project() {
+PerformanceProject composed_project() {
     const auto track = [] { return SceneTrack{InstrumentSpec{SubtractiveConfig{}, 4}, std::nullopt, 1.0f}; };
     const auto capture = [&](SceneEngineConfig config) {
         SceneDescription d;
@@ -152,7 +152,7 @@ PerformanceProject bound_project() {
 }
 
 TEST(Composer, ReplacementsStayBetweenTheSameCommands) {
-    const PerformanceProject base = bound_project();
+    const PerformanceProject base = composed_project();
     Composer composer(base);
     // Before the replacement and both commands at frame 10, so the
     // replacement's index grows by one; after removing command 0 it shrinks.

@@ -23,20 +23,20 @@ namespace {
 
 using Code = ControlRevisionError::Code;
 
-const ParameterId kCutoff = ParameterId::parse("cutoff").value();
-constexpr std::uint32_t kFilterNode = 4;  // the warm patch's low-pass filter
+const ParameterId kRevisionCutoff = ParameterId::parse("cutoff").value();
+constexpr std::uint32_t kFilterNode = 4;  // the warm_patch patch's low-pass filter
 
-const Patch& warm() {
+const Patch& warm_patch() {
     static const Patch patch = presets::warm_poly();
     return patch;
 }
 
-// Keeps every settings update it is given and reports the warm patch's
+// Keeps every settings update it is given and reports the warm_patch patch's
 // global-control state (or none).
 class RecordingInstrument final : public Instrument {
 public:
     explicit RecordingInstrument(bool projects) {
-        if (projects) settings = global_controls::project_state(warm());
+        if (projects) settings = global_controls::project_state(warm_patch());
     }
     void note_on(std::uint8_t, float, float) override {}
     void note_off(std::uint8_t) override {}
@@ -69,10 +69,10 @@ ReplayServices recording_services(bool projects = true) {
     return services;
 }
 
-// Track 0 plays the warm poly patch.
+// Track 0 plays the warm_patch poly patch.
 SavedScene warm_scene(std::optional<ReplacementPolicy> policy = std::nullopt) {
     SceneDescription d;
-    auto program = compile::compile_patch(warm(), nullptr, nullptr);
+    auto program = compile::compile_patch(warm_patch(), nullptr, nullptr);
     EXPECT_TRUE(program.has_value());
     d.tracks = {SceneTrack{InstrumentSpec{ModularInstrumentSpec{*program}, 8}, std::nullopt, 1.0f}};
     SceneEngineConfig config;
@@ -80,7 +80,7 @@ SavedScene warm_scene(std::optional<ReplacementPolicy> policy = std::nullopt) {
     return *SavedScene::capture(48000, std::move(d), std::move(config));
 }
 
-ModularUpdate cutoff_update(float hz) { return modular_update::Parameter{{kFilterNode, kCutoff}, hz}; }
+ModularUpdate cutoff_update(float hz) { return modular_update::Parameter{{kFilterNode, kRevisionCutoff}, hz}; }
 EngineCommand cutoff(float hz) { return command::Params{0, InstrumentUpdate{cutoff_update(hz)}}; }
 EngineCommand voice_gain(double value) {
     return command::Params{
@@ -344,7 +344,7 @@ TEST(ControlRevisionAdmit, GlobalRowWithoutProjectionLeavesTheReplayAsItWas) {
     EXPECT_EQ(p.replay.saved_source().revision, 0u);
 }
 
-// Track 0 gets a fresh warm patch at frame 1000, before command 2.
+// Track 0 gets a fresh warm_patch patch at frame 1000, before command 2.
 struct Replaced {
     SavedScene scene = warm_scene(ReplacementPolicy{0.0f, 2});
     ReplacementSourceHandle source =

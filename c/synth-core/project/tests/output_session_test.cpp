@@ -27,7 +27,7 @@ constexpr const char* kMasterGraph = R"({"schema_version":1,"nodes":[],"output":
 
 EffectsSetup master_setup() { return EffectsSetup{{EffectBusSpec{EffectBus::master(), kMasterGraph}}}; }
 
-using Session = RecordingSession;
+using OutputSession = RecordingSession;
 
 // The project replayed from its scene to the end.
 void replay_to_end(const PerformanceProject& project, const ReplayServices& services, std::vector<float>& replayed,
@@ -58,7 +58,7 @@ TEST(OutputSession, ASwappedSessionReplaysFromItsProjectToTheRecordedSamples) {
     settings.replacement = ReplacementPolicy{0.0f, 2};
     settings.effects = master_setup();
     const SavedScene scene = *SavedScene::capture(48000, std::move(description), std::move(settings), &graphs);
-    Session session;
+    OutputSession session;
     ASSERT_NO_FATAL_FAILURE(session.open(scene, services.instruments, &graphs));
     session.play({note_on(60)});
     session.play({});
@@ -118,7 +118,7 @@ TEST(OutputSession, ChainedLiveEditsOfAModularTrackReplayToTheRecordedSamples) {
     SceneEngineConfig settings;
     settings.replacement = ReplacementPolicy{0.0f, 2};
     const SavedScene scene = *SavedScene::capture(48000, std::move(description), std::move(settings));
-    Session session;
+    OutputSession session;
     ASSERT_NO_FATAL_FAILURE(session.open(scene, factory, nullptr));
 
     std::uint64_t generation = 0;

@@ -31,7 +31,7 @@ using E = PerformanceProjectError;
 constexpr std::string_view kPassThrough =
     R"({"schema_version":1,"nodes":[{"id":0,"kind":"input","parameters":{},"inputs":[]}],"output":0})";
 
-SceneTrack plain_track() { return SceneTrack{InstrumentSpec{SubtractiveConfig{}, 4}, std::nullopt, 1.0f}; }
+SceneTrack bare_track() { return SceneTrack{InstrumentSpec{SubtractiveConfig{}, 4}, std::nullopt, 1.0f}; }
 
 SceneTrack modular_track(Patch patch) {
     return SceneTrack{InstrumentSpec{ModularInstrumentSpec{compile::compile_patch(patch, nullptr, nullptr).value()}, 8},
@@ -51,7 +51,7 @@ SavedScene capture(std::vector<SceneTrack> tracks, SceneEngineConfig config = {}
 SavedScene project_scene(std::optional<ReplacementPolicy> policy = ReplacementPolicy{0.0f, 2}) {
     SceneEngineConfig config;
     config.replacement = policy;
-    return capture({modular_track(presets::warm_poly()), modular_track(presets::warm_poly()), plain_track()},
+    return capture({modular_track(presets::warm_poly()), modular_track(presets::warm_poly()), bare_track()},
                    std::move(config));
 }
 
@@ -68,7 +68,7 @@ ReplacementSourceHandle share(Result<ReplacementSource, SceneError> source) {
     return std::make_shared<const ReplacementSource>(std::move(*source));
 }
 
-ReplacementSourceHandle track_scene_source(std::uint8_t track, SceneTrack entry = plain_track()) {
+ReplacementSourceHandle track_scene_source(std::uint8_t track, SceneTrack entry = bare_track()) {
     return share(ReplacementSource::scene(capture({std::move(entry)}), {track}));
 }
 
@@ -118,19 +118,19 @@ Bytes encoded(std::vector<ReplacementSourceHandle> sources) {
     return bytes.value_or(Bytes{});
 }
 
-void set_u32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+void put_u32(Bytes& b, std::size_t at, std::uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 std::uint32_t u32_at(const Bytes& b, std::size_t at) {
     std::uint32_t v = 0;
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
-std::uint64_t u64_at(const Bytes& b, std::size_t at) {
+std::uint64_t read_u64(const Bytes& b, std::size_t at) {
     std::uint64_t v = 0;
     std::memcpy(&v, b.data() + at, 8);
     return v;
 }
 
-Bytes reseal(Bytes b) {
+Bytes reseal_bytes(Bytes b) {
     const Digest d = sha256(std::span(b).first(b.size() - 32));
     std::memcpy(b.data() + b.size() - 32, d.data(), 32);
     return b;
@@ -138,8 +138,8 @@ Bytes reseal(Bytes b) {
 
 // Where the replacement section starts.
 std::size_t section_at(const Bytes& b) {
-    const std::size_t take_at = 52 + u64_at(b, 44);
-    return take_at + 8 + u64_at(b, take_at);
+    const std::size_t take_at = 52 + read_u64(b, 44);
+    return take_at + 8 + read_u64(b, take_at);
 }
 
 std::optional<E> error_of(const Bytes& bytes) {
@@ -149,7 +149,7 @@ std::optional<E> error_of(const Bytes& bytes) {
 }
 
 TEST(ReplacementSources, BuildersRefuseWhatNoProjectCouldStore) {
-    const SavedScene one = capture({plain_track()});
+    const SavedScene one = capture({bare_track()});
     const SavedScene warm = capture({modular_track(presets::warm_poly())});
     const auto kind_of = [](const Result<ReplacementSource, SceneError>& r) {
         return r ? std::optional<SceneError::Kind>() : r.error().kind();
@@ -163,9 +163,9 @@ TEST(ReplacementSources, BuildersRefuseWhatNoProjectCouldStore) {
         {"scene", ReplacementSource::scene(one, {2}), std::nullopt},
         {"more tracks than entries", ReplacementSource::scene(one, {2, 3}), SceneError::InvalidFile},
         {"no tracks", ReplacementSource::scene(one, {}), SceneError::InvalidFile},
-        {"repeated track", ReplacementSource::scene(capture({plain_track(), plain_track()}), {4, 4}),
+        {"repeated track", ReplacementSource::scene(capture({bare_track(), bare_track()}), {4, 4}),
          SceneError::InvalidFile},
-        {"scene with its own settings", ReplacementSource::scene(capture({plain_track()}, {}, 0.5f), {2}),
+        {"scene with its own settings", ReplacementSource::scene(capture({bare_track()}, {}, 0.5f), {2}),
          SceneError::InvalidFile},
         {"effects", ReplacementSource::effects(pass_through_setup(), 48000), std::nullopt},
         {"effects rate", ReplacementSource::effects(pass_through_setup(), 7999), SceneError::InvalidSampleRate},
@@ -251,9 +251,9 @@ TEST(ReplacementProject, WritesTheLowestVersionItsContentNeeds) {
         for (std::uint32_t v = 1; v <= 7; ++v) {
             if (v == c.version) continue;
             Bytes relabelled = b;
-            set_u32(relabelled, 8, v);
+            put_u32(relabelled, 8, v);
             const E expected = v == 1 ? E::recording(RecordingError::IncompleteTake) : E(E::InvalidFile);
-            EXPECT_EQ(error_of(reseal(relabelled)), expected) << c.name << " as " << v;
+            EXPECT_EQ(error_of(reseal_bytes(relabelled)), expected) << c.name << " as " << v;
         }
     }
 }
@@ -267,7 +267,7 @@ TEST(ReplacementProject, EqualSourcesShareOneDefinition) {
     // Version 2 has no kind byte: the track count follows the definition count.
     EXPECT_EQ(u32_at(b, at + 4), 1u);
     EXPECT_EQ(u32_at(b, at + 8), 2u);
-    const std::size_t payload = static_cast<std::size_t>(u64_at(b, at + 12 + 32));
+    const std::size_t payload = static_cast<std::size_t>(read_u64(b, at + 12 + 32));
     const std::size_t entries = at + 12 + 40 + payload;
     ASSERT_EQ(u32_at(b, entries), 2u);
     EXPECT_EQ(u32_at(b, entries + 4 + 16), 0u);
@@ -276,7 +276,7 @@ TEST(ReplacementProject, EqualSourcesShareOneDefinition) {
 
     // Written twice, the definitions are refused even though each reads.
     Bytes twice(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(at));
-    const auto put32 = [&](std::uint32_t v) { twice.resize(twice.size() + 4), set_u32(twice, twice.size() - 4, v); };
+    const auto put32 = [&](std::uint32_t v) { twice.resize(twice.size() + 4), put_u32(twice, twice.size() - 4, v); };
     put32(2);
     const auto definition = std::span(b).subspan(at + 4, entries - at - 4);
     twice.insert(twice.end(), definition.begin(), definition.end());
@@ -288,7 +288,7 @@ TEST(ReplacementProject, EqualSourcesShareOneDefinition) {
         put32(d);
     }
     twice.resize(twice.size() + 32);
-    EXPECT_EQ(error_of(reseal(twice)), E(E::InvalidFile));
+    EXPECT_EQ(error_of(reseal_bytes(twice)), E(E::InvalidFile));
 }
 
 // Comparing every pair of 64,000 definitions took a minute; the check must not
@@ -334,7 +334,7 @@ TEST(ReplacementProject, ReadsOnlyCanonicalSections) {
     const auto with = [&](auto change) {
         Bytes b = good;
         change(b);
-        return reseal(std::move(b));
+        return reseal_bytes(std::move(b));
     };
     // An effects payload with blanks parses but is not what the writer makes.
     const std::string spaced = "{ \"buses\":[{\"bus\":\"master\",\"graph\":" + std::string(kPassThrough) + "}]}";
@@ -345,7 +345,7 @@ TEST(ReplacementProject, ReadsOnlyCanonicalSections) {
     blanks.insert(blanks.end(), reinterpret_cast<const std::uint8_t*>(&n),
                   reinterpret_cast<const std::uint8_t*>(&n) + 8);
     blanks.insert(blanks.end(), spaced.begin(), spaced.end());
-    const std::size_t old_payload = static_cast<std::size_t>(u64_at(good, at + 9 + 32));
+    const std::size_t old_payload = static_cast<std::size_t>(read_u64(good, at + 9 + 32));
     blanks.insert(blanks.end(), good.begin() + static_cast<std::ptrdiff_t>(at + 9 + 40 + old_payload), good.end());
 
     struct Case {
@@ -355,20 +355,20 @@ TEST(ReplacementProject, ReadsOnlyCanonicalSections) {
     };
     const std::vector<Case> cases = {
         {"as written", good, std::nullopt},
-        {"effects payload with blanks", reseal(blanks), E(E::InvalidFile)},
-        {"no definitions", with([&](Bytes& b) { set_u32(b, at, 0); }), E(E::InvalidFile)},
+        {"effects payload with blanks", reseal_bytes(blanks), E(E::InvalidFile)},
+        {"no definitions", with([&](Bytes& b) { put_u32(b, at, 0); }), E(E::InvalidFile)},
         {"unknown kind", with([&](Bytes& b) { b[at + 4] = 4; }), E(E::InvalidFile)},
-        {"rate out of range", with([&](Bytes& b) { set_u32(b, at + 5, 7999); }), E(E::InvalidFile)},
+        {"rate out of range", with([&](Bytes& b) { put_u32(b, at + 5, 7999); }), E(E::InvalidFile)},
         {"payload digest", with([&](Bytes& b) { b[at + 9] ^= 1; }), E(E::InvalidFile)},
         {"entry after the next command", with([&](Bytes& b) { b[b.size() - 32 - 20] = 11; }), E(E::InvalidFile)},
-        {"unknown definition", with([&](Bytes& b) { set_u32(b, b.size() - 32 - 4, 1); }), E(E::InvalidFile)},
+        {"unknown definition", with([&](Bytes& b) { put_u32(b, b.size() - 32 - 4, 1); }), E(E::InvalidFile)},
         {"take without gap flags",
          [&] {
              Bytes b = good;
-             const std::size_t take_at = 52 + u64_at(b, 44);
+             const std::size_t take_at = 52 + read_u64(b, 44);
              const Bytes plain = *performance_file::encode(replaced_take(0));
              std::copy(plain.begin(), plain.end(), b.begin() + static_cast<std::ptrdiff_t>(take_at + 8));
-             return reseal(b);
+             return reseal_bytes(b);
          }(),
          E::recording(RecordingError::IncompleteTake)},
     };
@@ -388,8 +388,7 @@ TEST(ReplacementProject, AModularReplacementSurvivesSavingAndLoading) {
 }
 
 TEST(ReplacementProject, ValidationFollowsTheRunningView) {
-    const auto three =
-        share(ReplacementSource::scene(capture({plain_track(), plain_track(), plain_track()}), {0, 1, 2}));
+    const auto three = share(ReplacementSource::scene(capture({bare_track(), bare_track(), bare_track()}), {0, 1, 2}));
     struct Case {
         std::string name;
         std::vector<ReplacementSourceHandle> sources;

@@ -20,8 +20,8 @@ TEST(SampleData, SharedChannelsKeepTheirExactReservation) {
     }
     EXPECT_EQ(budget.retained(), (dsp::StorageSize{0, 0}));
 
-    std::optional<dsp::SynthesisReservation> none;
-    EXPECT_TRUE(SampleData::new_shared(std::vector<float>(3), std::vector<float>(3), 44100, none));
+    std::optional<dsp::SynthesisReservation> no_reservation;
+    EXPECT_TRUE(SampleData::new_shared(std::vector<float>(3), std::vector<float>(3), 44100, no_reservation));
 }
 
 TEST(SampleData, RefusedShapesLeaveTheReservationWithTheCaller) {

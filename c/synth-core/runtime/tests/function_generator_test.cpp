@@ -33,13 +33,13 @@ std::vector<double> parameters(std::vector<std::array<double, 3>> segments) {
     return p;
 }
 
-struct Node {
+struct GeneratorNode {
     NativeFunctionState state;
     std::vector<double> p;
     std::vector<double> in = std::vector<double>(5, 0.0);
     std::vector<double> out = std::vector<double>(kFunctionOutputs, 0.0);
 
-    explicit Node(std::vector<double> params)
+    explicit GeneratorNode(std::vector<double> params)
         : state(function_generator_new_binary64((params.size() - kFunctionFirstSegment) / 3, FunctionMode::Gated,
                                                 params, 48000.0f)),
           p(std::move(params)) {}
@@ -50,7 +50,7 @@ struct Node {
 };
 
 TEST(FunctionGenerator, OutputsFollowTheEngine) {
-    Node n(parameters({{100.0, 1.0, 0.0}, {100.0, 0.0, 0.0}}));
+    GeneratorNode n(parameters({{100.0, 1.0, 0.0}, {100.0, 0.0, 0.0}}));
     EXPECT_EQ(n.step()[3], 0.0);  // idle: no segment
     n.in[0] = 1.0;
     n.step();
@@ -67,7 +67,7 @@ TEST(FunctionGenerator, OutputsFollowTheEngine) {
 }
 
 TEST(FunctionGenerator, EditingTheRunningSegmentRetimesItAtOnce) {
-    Node n(parameters({{100.0, 1.0, 0.0}, {100.0, 0.0, 0.0}}));
+    GeneratorNode n(parameters({{100.0, 1.0, 0.0}, {100.0, 0.0, 0.0}}));
     n.in[0] = 1.0;
     for (int i = 0; i < 10; ++i) n.step();
     n.p[kFunctionFirstSegment] = 1.0;  // 48 samples in all, 10 already run
@@ -80,7 +80,7 @@ TEST(FunctionGenerator, ZeroTimeLoopBlocksUntilAnEdit) {
     std::vector<double> p = parameters({{0.0, 1.0, 0.0}, {0.0, -1.0, 0.0}});
     p[2] = 2.0;  // loop always
     p[4] = 1.0;  // over both segments
-    Node n(p);
+    GeneratorNode n(p);
     n.in[1] = 1.0;
     n.step();
     n.step();
@@ -95,10 +95,10 @@ TEST(FunctionGenerator, ZeroTimeLoopBlocksUntilAnEdit) {
 TEST(FunctionGenerator, StartsFromTheInitialOrThePresentLevel) {
     std::vector<double> p = parameters({{100.0, 1.0, 0.0}});
     p[0] = -1.0;
-    Node from_initial(p);
+    GeneratorNode from_initial(p);
     p[7] = 0.0;
-    Node from_present(p);
-    for (Node* n : {&from_initial, &from_present}) {
+    GeneratorNode from_present(p);
+    for (GeneratorNode* n : {&from_initial, &from_present}) {
         function_generator_start(n->state);
         for (int i = 0; i < 2400; ++i) n->step();
         function_generator_start(n->state);

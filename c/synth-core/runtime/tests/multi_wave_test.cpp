@@ -96,11 +96,12 @@ TEST(MultiWave, FirstSampleAfterNoteStartNeverSyncs) {
 }
 
 TEST(MultiWave, ModeParameterSaturates) {
-    struct Case {
+    struct WaveCase {
         float parameter;
         bool syncs;
     };
-    for (const Case c : {Case{7.0f, true}, Case{-1.0f, false}, Case{std::nanf(""), false}, Case{2.0f, true}}) {
+    for (const WaveCase c :
+         {WaveCase{7.0f, true}, WaveCase{-1.0f, false}, WaveCase{std::nanf(""), false}, WaveCase{2.0f, true}}) {
         MultiWaveNode node(false, c.parameter);
         EXPECT_EQ(node.syncs(600) > 0, c.syncs) << c.parameter;
     }

@@ -79,11 +79,12 @@ TEST(SyncAdapter, FollowingTransposeAndModeMapping) {
     const float first = node.out[3];
     node.frame();
     EXPECT_NEAR(node.out[3] - first, 200.0f / 48000.0f, 1e-7);
-    struct Case {
+    struct AdapterCase {
         float parameter;
         bool syncs;
     };
-    for (const Case c : {Case{7.9f, true}, Case{-1.0f, false}, Case{std::nanf(""), false}, Case{2.0f, true}}) {
+    for (const AdapterCase c : {AdapterCase{7.9f, true}, AdapterCase{-1.0f, false}, AdapterCase{std::nanf(""), false},
+                                AdapterCase{2.0f, true}}) {
         SyncNode n(false, c.parameter);
         bool synced = false;
         for (int i = 0; i < 600; ++i) {

@@ -35,7 +35,7 @@ namespace orrin::synth {
 namespace {
 
 constexpr float kRuntimeRate = 48000.0f;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kQuietNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 using Values = std::initializer_list<std::pair<std::size_t, double>>;
@@ -87,8 +87,8 @@ TEST(NodeDispatch, SampleHoldCapturesOnceOnTheRisingTrigger) {
     // value, trigger, expected held value
     const struct {
         float value, trigger, held;
-    } rows[] = {{1.0f, 0.0f, 0.0f}, {2.0f, 0.5f, 2.0f}, {3.0f, 1.0f, 2.0f}, {4.0f, 1.0f, 2.0f},
-                {5.0f, kNaN, 2.0f}, {6.0f, 0.7f, 6.0f}, {7.0f, 0.49f, 6.0f}};
+    } rows[] = {{1.0f, 0.0f, 0.0f},      {2.0f, 0.5f, 2.0f}, {3.0f, 1.0f, 2.0f}, {4.0f, 1.0f, 2.0f},
+                {5.0f, kQuietNaN, 2.0f}, {6.0f, 0.7f, 6.0f}, {7.0f, 0.49f, 6.0f}};
     for (const auto& r : rows) EXPECT_EQ(run(node, {r.value, r.trigger}, 1)[0], r.held) << r.value;
 }
 
@@ -100,7 +100,7 @@ TEST(NodeDispatch, VcaResponseToControl) {
     } rows[] = {
         {0.5f, 0.0f, 0.0f, audio * 0.5f * gain},
         {-0.3f, 0.0f, 0.0f, 0.0f},
-        {kNaN, 0.0f, 0.0f, 0.0f},
+        {kQuietNaN, 0.0f, 0.0f, 0.0f},
         {3.0f, 0.0f, 0.0f, audio * gain},
         {0.25f, 0.25f, 0.0f, audio * 0.5f * gain},
         {0.5f, 0.0f, 2.0f, audio * float(std::expm1(1.0) / std::expm1(2.0)) * gain},
@@ -127,10 +127,10 @@ TEST(NodeDispatch, MathOperations) {
     };
     EXPECT_EQ(math(MathOperation::Clamp, 5.0f, -2.0f), 2.0f);
     EXPECT_EQ(math(MathOperation::Clamp, -5.0f, -2.0f), -2.0f);
-    EXPECT_EQ(math(MathOperation::Clamp, 1.5f, kNaN), 1.5f);  // no range: a passes
-    EXPECT_EQ(math(MathOperation::Minimum, kNaN, 3.0f), 3.0f);
-    EXPECT_EQ(math(MathOperation::Minimum, 3.0f, kNaN), 3.0f);
-    EXPECT_EQ(math(MathOperation::Maximum, kNaN, -3.0f), -3.0f);
+    EXPECT_EQ(math(MathOperation::Clamp, 1.5f, kQuietNaN), 1.5f);  // no range: a passes
+    EXPECT_EQ(math(MathOperation::Minimum, kQuietNaN, 3.0f), 3.0f);
+    EXPECT_EQ(math(MathOperation::Minimum, 3.0f, kQuietNaN), 3.0f);
+    EXPECT_EQ(math(MathOperation::Maximum, kQuietNaN, -3.0f), -3.0f);
     EXPECT_EQ(math(MathOperation::Subtract, 1.0f, 3.0f), -2.0f);
     EXPECT_EQ(math(MathOperation::Absolute, -4.0f, 1.0f), 4.0f);
 }
@@ -138,7 +138,7 @@ TEST(NodeDispatch, MathOperations) {
 TEST(NodeDispatch, OutputsAreMadeFiniteAndBounded) {
     const struct {
         float a, expected;
-    } rows[] = {{kInf, 0.0f}, {-kInf, 0.0f}, {kNaN, 0.0f}, {2e6f, 1e6f}, {-3e6f, -1e6f}, {12.5f, 12.5f}};
+    } rows[] = {{kInf, 0.0f}, {-kInf, 0.0f}, {kQuietNaN, 0.0f}, {2e6f, 1e6f}, {-3e6f, -1e6f}, {12.5f, 12.5f}};
     for (const auto& r : rows) {
         NodeRuntime node = utility_node(NodeKind::math(MathOperation::Add));
         EXPECT_EQ(run(node, {r.a, 0.0f}, 1)[0], r.expected) << r.a;
@@ -150,8 +150,8 @@ TEST(NodeDispatch, OutputsAreMadeFiniteAndBounded) {
 // a group, and destination strides of 1 and 3; pairs taken out of rows; a
 // run's outputs clamped row by row, the other slots untouched.
 TEST(NodeDispatch, RowStoresKeepTheClampOfEveryValue) {
-    const std::vector<float> values = {0.5f, -0.0f, 1e6f,   -1e6f, 1.0000001e6f, -3e7f, kInf,  -kInf,
-                                       kNaN, 0.0f,  1e-40f, -2.5f, 7.0f,         1e6f,  -0.0f, 1e9f};
+    const std::vector<float> values = {0.5f,      -0.0f, 1e6f,   -1e6f, 1.0000001e6f, -3e7f, kInf,  -kInf,
+                                       kQuietNaN, 0.0f,  1e-40f, -2.5f, 7.0f,         1e6f,  -0.0f, 1e9f};
     for (std::size_t first = 0; first < 8; ++first) {
         for (std::size_t n = 0; n <= 9; ++n) {
             for (const std::size_t stride : {std::size_t{1}, std::size_t{3}}) {
@@ -214,7 +214,8 @@ TEST(NodeDispatch, LadderVoicesRunGivesEachVoicesSteps) {
         const NodeKind kind = NodeKind::ladder_filter(LadderMode::Lowpass);
         NodeState state = state_of<LadderNodeState>(kRuntimeRate, LadderMode::Lowpass);
         if (v == 0)
-            return make_node(kind, std::move(state), {{kCutoff, 6000.0}, {kSaturation, 0.0}, {kOutputGain, 12.0}});
+            return make_node(kind, std::move(state),
+                             {{ladder_node::kCutoff, 6000.0}, {kSaturation, 0.0}, {kOutputGain, 12.0}});
         if (v == 1) return make_node(kind, std::move(state), {{kDrive, 36.0}, {kOutputGain, 12.0}});
         return make_node(kind, std::move(state), {{kSaturation, 0.0}, {kResonance, 1.25}});
     };

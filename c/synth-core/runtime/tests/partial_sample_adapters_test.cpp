@@ -12,7 +12,7 @@
 namespace orrin::synth {
 namespace {
 
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNanF = std::numeric_limits<float>::quiet_NaN();
 constexpr float kRate = 1000.0f;
 
 // Node parameters with `partials` partials from `first`: frequency ratio 1,
@@ -148,7 +148,7 @@ TEST(SampleAdapter, ChoiceRowsAndSeedSaturate) {
     const struct {
         float stored;
         std::uint8_t mode;
-    } modes[] = {{1.9f, 1}, {7.0f, 2}, {2.0f, 2}, {kNan, 0}, {-1.0f, 0}, {0.9f, 0}};
+    } modes[] = {{1.9f, 1}, {7.0f, 2}, {2.0f, 2}, {kNanF, 0}, {-1.0f, 0}, {0.9f, 0}};
     for (const auto& c : modes) EXPECT_EQ(sample_loop_mode_from(c.stored), c.mode) << c.stored;
 
     std::vector<float> p(27, 0.0f);

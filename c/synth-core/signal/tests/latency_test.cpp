@@ -17,7 +17,7 @@ namespace {
 using namespace orrin::synth;
 using orrin::dsp::StorageLayoutError;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr const char* kShapeText = "synthesis storage does not match a valid construction shape";
 
@@ -60,8 +60,8 @@ TEST(LatencyPlan, RefusesOutOfRangeAndUnaddressableDelays) {
         {65536.5f, 70000, StorageLayoutError::InvalidShape},
         {70000, 70000, StorageLayoutError::InvalidShape},
         {-1, 10, StorageLayoutError::InvalidShape},
-        {kNaN, 10, StorageLayoutError::InvalidShape},
-        {0, kNaN, StorageLayoutError::InvalidShape},
+        {kNaNf, 10, StorageLayoutError::InvalidShape},
+        {0, kNaNf, StorageLayoutError::InvalidShape},
         {0, kInf, StorageLayoutError::InvalidShape},
         {11, 10, StorageLayoutError::InvalidShape},
         {0, 1152921504606846976.0f, StorageLayoutError::CapacityOverflow},  // 2^60 frames
@@ -142,7 +142,7 @@ TEST(LatencyDelay, ReservesItsHistoryFromTheBudgetAndReturnsItWhenDropped) {
 }
 
 TEST(LatencyDelay, InvalidConstructionsAreRefusedWithTheShapeError) {
-    const float cases[][2] = {{0, 20.25f}, {10, 10.5f}, {70000, 70000}, {kNaN, 0}, {5, 4}};
+    const float cases[][2] = {{0, 20.25f}, {10, 10.5f}, {70000, 70000}, {kNaNf, 0}, {5, 4}};
     orrin::dsp::SynthesisBudget budget({1 << 20, 16});
     for (const auto& c : cases) {
         const auto line = LatencyDelay::create(&budget, c[0], c[1]);
@@ -207,7 +207,7 @@ TEST(LatencyAlignment, TargetLeavesRoomForEveryFractionalLine) {
 }
 
 TEST(LatencyAlignmentDeathTest, EngineLatenciesOutsideTheirRangeStopTheProcess) {
-    const float broken[] = {0, kNaN};
+    const float broken[] = {0, kNaNf};
     EXPECT_DEATH(alignment_target(broken), "invalid instrument latency: NaN");
     EXPECT_DEATH(check_instrument_latency(65537), "invalid instrument latency: 65537");
     EXPECT_DEATH(track_alignment_delay(2, 1), "valid addressable track alignment");

@@ -17,7 +17,7 @@ namespace orrin::synth {
 namespace {
 
 using dsp::RoundedInterval;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class T>
 bool same_state(const DecimatorState<T>& a, const DecimatorState<T>& b) {
@@ -101,7 +101,7 @@ TEST(PhaseReturn, NonFiniteInputsAreZeroedOrReported) {
     auto v = filled(0.25);
     v[7] = 0.0;
     const double expected = integrate_segment(*zeroed, law, v);
-    v[7] = kNaN;
+    v[7] = kQuietNaN;
     EXPECT_EQ(integrate_segment(*with_nan, law, v), expected);
     EXPECT_TRUE(same_state(*zeroed, *with_nan));
 

@@ -19,15 +19,15 @@ namespace {
 using dsp::HarmonicCoefficient;
 using dsp::RoundedInterval;
 using dsp::TaylorCoefficients;
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr long double kTwoPi = 6.283185307179586476925286766559005768L;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr long double kTau = 6.283185307179586476925286766559005768L;
 
 std::array<long double, kTaylorOrders> reference(const std::vector<HarmonicCoefficient>& c, double t0) {
     std::array<long double, kTaylorOrders> out{};
     for (std::size_t j = 0; j < c.size(); ++j) {
         const long double kt = static_cast<long double>(j + 1) * t0;
-        const long double angle = kTwoPi * (kt - std::floor(kt));
-        const long double w = kTwoPi * static_cast<long double>(j + 1);
+        const long double angle = kTau * (kt - std::floor(kt));
+        const long double w = kTau * static_cast<long double>(j + 1);
         std::complex<long double> term =
             std::complex<long double>(c[j].re, c[j].im) * std::complex<long double>(std::cos(angle), std::sin(angle));
         for (std::size_t m = 0; m < kTaylorOrders; ++m) {
@@ -81,7 +81,7 @@ TEST(TaylorBatch, ZeroSourcesCountsAndRefusals) {
     Source zero({{1.0, 1.0}}, 1);
     zero.record.phase_scale = RoundedInterval::whole();
     const TaylorCoefficients zeros = filled(RoundedInterval::zero());
-    for (const double b : {kInf, std::nan("")}) {
+    for (const double b : {kInfinity, std::nan("")}) {
         for (const TaylorEntry& e : build_taylor_batch({&zero.record, &live.record}, 2, 0.25, b)) EXPECT_FALSE(e);
         for (const TaylorEntry& e : build_taylor_batch({&zero.record}, 1, b, 0.25)) EXPECT_FALSE(e);
     }
@@ -108,7 +108,7 @@ TEST(TaylorBatch, ZeroSourcesCountsAndRefusals) {
 
 TEST(TaylorBatch, FinishingClampsToTheBounds) {
     Source s({{0.5, 0.0}});
-    s.record.bounds.fill(kInf);
+    s.record.bounds.fill(kInfinity);
     s.record.bounds[1] = 0.0;
     s.record.bounds[2] = -1.0;
     s.record.bounds[3] = 0.5;
@@ -122,7 +122,7 @@ TEST(TaylorBatch, FinishingClampsToTheBounds) {
     EXPECT_EQ((*e)[2], RoundedInterval::whole());
     EXPECT_EQ((*e)[3], (RoundedInterval{0.5, 0.5}));
     EXPECT_EQ((*e)[4], RoundedInterval::whole());
-    acc[0][7] = {0.0, kInf};
+    acc[0][7] = {0.0, kInfinity};
     EXPECT_FALSE(dsp::finish_taylor_entry(views, RoundedInterval::zero(), acc, 0));
     s.record.zero = 1;
     const std::array<dsp::TaylorSource, 1> zero_views{s.record.taylor_source()};
@@ -255,9 +255,9 @@ TEST(DerivativeAnchors, SlotsAndCursor) {
     Source negative({{0.1, 0.0}});
     negative.record.bounds[7] = -1e-300;
     EXPECT_FALSE(anchors.store(negative.record, 0.1, 0.1, c));
-    EXPECT_FALSE(anchors.store(s[1].record, kInf, 0.1, c));
+    EXPECT_FALSE(anchors.store(s[1].record, kInfinity, 0.1, c));
     TaylorCoefficients bad = c;
-    bad[3].upper = kInf;
+    bad[3].upper = kInfinity;
     EXPECT_FALSE(anchors.store(s[1].record, 0.1, 0.1, bad));
     EXPECT_EQ(anchors.cursor, before.cursor);
     for (std::size_t k = 0; k < 4; ++k) {

@@ -23,8 +23,8 @@ PhaseTrajectory steady(double increment) {
     return t;
 }
 
-// Smooth, modulated controls sampled at the knots.
-PhaseTrajectory modulated(std::uint64_t seed) {
+// Smooth, modulated_trajectory controls sampled at the knots.
+PhaseTrajectory modulated_trajectory(std::uint64_t seed) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const double f = 200.0 + 800.0 * u(rng), depth = u(rng), rate = 0.05 * u(rng);
@@ -112,14 +112,14 @@ TEST(PrepareTrajectory, RefusesNonFiniteInput) {
     one_nan.knots[4].amplitude = nan;  // a component that would be constant otherwise
     EXPECT_FALSE(prepare_trajectory(one_nan));
     EXPECT_FALSE(component_is_constant(one_nan, 2));
-    PhaseTrajectory inf_knot = modulated(1);
+    PhaseTrajectory inf_knot = modulated_trajectory(1);
     inf_knot.knots[19].frequency = std::numeric_limits<double>::infinity();
     EXPECT_FALSE(prepare_trajectory(inf_knot));
     PhaseTrajectory bad_increment = steady(0.01);
     bad_increment.increment = nan;
     EXPECT_FALSE(prepare_trajectory(bad_increment));
     // Huge knot values overflow the error bounds.
-    PhaseTrajectory huge = modulated(2);
+    PhaseTrajectory huge = modulated_trajectory(2);
     huge.knots[9].position = 1.7e308;
     huge.knots[10].position = 1.7e308;
     EXPECT_FALSE(prepare_trajectory(huge));
@@ -127,7 +127,7 @@ TEST(PrepareTrajectory, RefusesNonFiniteInput) {
 
 TEST(PrepareTrajectory, ChannelsFollowTheKnotsOfModulatedTrajectories) {
     for (std::uint64_t seed = 0; seed < 20; ++seed) {
-        const PhaseTrajectory t = modulated(seed);
+        const PhaseTrajectory t = modulated_trajectory(seed);
         const auto p = prepare_trajectory(t);
         ASSERT_TRUE(p) << seed;
         const auto ch = prepare_channels(*p);
@@ -182,7 +182,7 @@ TEST(PrepareTrajectory, DegreeAndConstantComponents) {
 }
 
 TEST(PrepareTrajectory, AllocatesNothing) {
-    const PhaseTrajectory t = modulated(4);
+    const PhaseTrajectory t = modulated_trajectory(4);
     orrin::testing::AllocationGuard guard;
     const auto p = prepare_trajectory(t);
     ASSERT_TRUE(p);

@@ -20,13 +20,13 @@ using fx::EffectNodeSpec;
 using ulvar::gui::Pos2;
 using ulvar::gui::testing::Harness;
 
-EffectKind gain() { return EffectKind::plain(EffectKindCode::Gain); }
+EffectKind gain_kind() { return EffectKind::plain(EffectKindCode::Gain); }
 
 // Input 0 → 1 → 2 → 3 → 4 (the output).
 fx::EffectDocument chain_of_four(double input_gain = 1.0) {
     fx::EffectDocument document;
     for (std::uint32_t id = 1; id <= 4; ++id)
-        document.nodes.push_back(EffectNodeSpec(id, gain()).with_input(id - 1, input_gain / id));
+        document.nodes.push_back(EffectNodeSpec(id, gain_kind()).with_input(id - 1, input_gain / id));
     document.output = 4;
     return document;
 }
@@ -103,7 +103,7 @@ TEST(EffectStripGeometry, SlotsContentWidthHeightAndLabels) {
           Label{EffectKindCode::ResonanceSuppressor, "Resonance"}}) {
         EXPECT_EQ(effect_slot_label(EffectKind::from_bits(l.code, 0)), l.label);
     }
-    EXPECT_EQ(effect_slot_label(gain()), output_effect_slot_label({gain()}));
+    EXPECT_EQ(effect_slot_label(gain_kind()), output_effect_slot_label({gain_kind()}));
 }
 
 TEST(EffectStripGeometry, EveryDragEndRuleEndsTheDragAndAHeldDragOrItsReleaseFrameStays) {
@@ -325,7 +325,7 @@ TEST(EffectStrip, ARevealedSelectionIsScrolledIntoViewOnce) {
     Strip s;
     fx::EffectDocument document;
     for (std::uint32_t id = 1; id <= 30; ++id)
-        document.nodes.push_back(EffectNodeSpec(id, gain()).with_input(id - 1, 1.0));
+        document.nodes.push_back(EffectNodeSpec(id, gain_kind()).with_input(id - 1, 1.0));
     document.output = 30;
     s.install(std::move(document));
     s.frame({});

@@ -14,7 +14,7 @@ namespace gui = ulvar::gui;
 using testing::PanelFixture;
 
 // The section over a kept copy of the kind, as the inspector runs it.
-struct Section {
+struct TopologyCase {
     synth::Patch design;
     synth::NodeKind kind{synth::NodeKindCode::Output};
     std::uint32_t module = 4;
@@ -32,7 +32,7 @@ std::vector<std::string> names(const PanelFixture& f) {
 
 TEST(TopologySection, TheCombsLowestPitchIsTypedInRangeAndStoredWhole) {
     PanelFixture f;
-    Section section;
+    TopologyCase section;
     section.kind = synth::NodeKind::comb_resonator(100, synth::CombMode::Feedback);
     auto run = [&](gui::Ui& ui, PanelOutput& out) { section(ui, out); };
     f.frame(run);
@@ -51,7 +51,7 @@ TEST(TopologySection, TheCombsLowestPitchIsTypedInRangeAndStoredWhole) {
 
 TEST(TopologySection, ASpectrumBringsItsAuthoredPartialCount) {
     PanelFixture f;
-    Section section;
+    TopologyCase section;
     section.design.spectra.push_back({3, {std::vector<synth::SpectralPartial>(5)}});
     section.design.spectra.push_back({8, {std::vector<synth::SpectralPartial>(12), {}}});
     section.design.spectra.push_back({9, {}});
@@ -90,7 +90,7 @@ TEST(TopologySection, EachKindGetsItsControlsInOrder) {
     };
     for (const Case& c : cases) {
         PanelFixture f;
-        Section section;
+        TopologyCase section;
         section.kind = c.kind;
         f.frame([&](gui::Ui& ui, PanelOutput& out) { section(ui, out); });
         EXPECT_EQ(names(f), c.expected) << synth::name(c.kind.code());
@@ -100,7 +100,7 @@ TEST(TopologySection, EachKindGetsItsControlsInOrder) {
 
 TEST(TopologySection, CountsStayWithinTheTablesLimits) {
     PanelFixture f;
-    Section section;
+    TopologyCase section;
     section.kind = synth::NodeKind::sequential_switch(4);
     auto run = [&](gui::Ui& ui, PanelOutput& out) { section(ui, out); };
     f.frame(run);

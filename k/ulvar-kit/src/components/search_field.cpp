@@ -21,7 +21,7 @@ using gui::Rect;
 
 namespace {
 
-Color32 white_at(std::uint8_t a) { return {a, a, a, a}; }
+Color32 field_white_at(std::uint8_t a) { return {a, a, a, a}; }
 
 Rect grow(Rect r, float by) { return {{r.min.x - by, r.min.y - by}, {r.max.x + by, r.max.y + by}}; }
 
@@ -104,7 +104,7 @@ float paint_key_hint(gui::Painter& painter, const Theme& theme, std::string_view
     const Color32 face_color = theme.dark ? mix_color(theme.raised, theme.secondary, 0.42f) : theme.raised;
     const Color32 edge =
         theme.dark ? mix_color(theme.border, white, 0.14f) : mix_color(theme.border, theme.muted, 0.28f);
-    const Color32 highlight = white_at(theme.dark ? 26 : 200);
+    const Color32 highlight = field_white_at(theme.dark ? 26 : 200);
     const auto r = gui::CornerRadius::same(5);
     painter.rect_filled(badge, r, lip);
     painter.rect_filled(face, r, face_color);
@@ -159,8 +159,8 @@ gui::ShapeList field_frame_shapes(const FieldFrame& f, gui::ShapeList storage) {
     shapes.push_back({gui::RectShape{f.rect, r, f.fill, {}}});
     if (f.bottom_line) {
         const float y = f.rect.max.y - 0.5f;
-        shapes.push_back(
-            {gui::LineSegmentShape{{f.rect.min.x + f.radius, y}, {f.rect.max.x - f.radius, y}, {1.0f, white_at(12)}}});
+        shapes.push_back({gui::LineSegmentShape{
+            {f.rect.min.x + f.radius, y}, {f.rect.max.x - f.radius, y}, {1.0f, field_white_at(12)}}});
     }
     shapes.push_back({gui::RectShape{f.rect, r, {}, {f.border_width, f.border}, gui::StrokeKind::Inside}});
     return shapes;

@@ -15,7 +15,7 @@ namespace {
 
 namespace gui = ulvar::gui;
 
-constexpr std::uint64_t kDay = 86'400;
+constexpr std::uint64_t kOneDay = 86'400;
 
 // The kit's context extension: keeps the state as long as the context and
 // disarms its waker when the context removes it.
@@ -122,8 +122,8 @@ void install_worker(const std::shared_ptr<UpdateKitState>& state, Download relea
 }
 
 std::uint64_t seconds_until_check(std::uint64_t now, std::uint64_t last_check) {
-    if (now < last_check || now - last_check > kDay) return 0;
-    return kDay - (now - last_check);
+    if (now < last_check || now - last_check > kOneDay) return 0;
+    return kOneDay - (now - last_check);
 }
 
 }  // namespace

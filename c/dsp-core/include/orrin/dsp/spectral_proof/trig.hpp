@@ -95,15 +95,16 @@ inline RoundedInterval sub_skipping_zero(RoundedInterval a, RoundedInterval b) n
 }
 
 [[gnu::always_inline]] inline Phasor Phasor::rotate(const Phasor& p, const Phasor& q) noexcept {
-    using I = RoundedInterval;
     const double re = std::clamp(p.x * q.x - p.y * q.y, -1.0, 1.0);
     const double im = std::clamp(p.y * q.x + p.x * q.y, -1.0, 1.0);
-    const IntervalPair r = phasor_mul_interval(p.x, p.y, I::point(q.x), I::point(q.y));
-    const double eps_sum = interval_sub(r.re, I::point(re)).magnitude() + interval_sub(r.im, I::point(im)).magnitude();
+    const IntervalPair r = phasor_mul_interval(p.x, p.y, RoundedInterval::point(q.x), RoundedInterval::point(q.y));
+    const double eps_sum = interval_sub(r.re, RoundedInterval::point(re)).magnitude() +
+                           interval_sub(r.im, RoundedInterval::point(im)).magnitude();
     const double eps = std::isnan(eps_sum) ? eps_sum : step_up(eps_sum);
     const double pr = p.radius * q.radius;
-    const I d = interval_add(interval_add(I::point(p.radius), I::point(q.radius)),
-                             std::isnan(pr) ? I::whole() : I{step_down(pr), step_up(pr)});
+    const RoundedInterval d =
+        interval_add(interval_add(RoundedInterval::point(p.radius), RoundedInterval::point(q.radius)),
+                     std::isnan(pr) ? RoundedInterval::whole() : RoundedInterval{step_down(pr), step_up(pr)});
     const double total = d.upper + eps;
     return {re, im, trig_detail::cap_radius(std::isnan(total) ? total : step_up(total))};
 }

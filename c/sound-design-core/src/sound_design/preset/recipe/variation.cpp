@@ -7,29 +7,29 @@ namespace orrin::sound_design {
 
 namespace {
 
-constexpr json::Field kWireFields[] = {{"baseline"}, {"request"}, {"candidate"}, {"effects", false}};
-constexpr json::Record kWire{"struct Wire", kWireFields};
+constexpr json::Field kVariationFields[] = {{"baseline"}, {"request"}, {"candidate"}, {"effects", false}};
+constexpr json::Record kVariationWire{"struct Wire", kVariationFields};
 
 }  // namespace
 
 Result<VariationRecipe, json::Error> read_variation_recipe(std::string_view text) {
     ORRIN_ASSIGN_OR_RETURN(const json::Document document, json::Document::parse(text));
     VariationRecipe recipe;
-    ORRIN_TRY(
-        json::read_record(document.root(), kWire, [&](std::size_t field, const json::Value& v) -> Status<json::Error> {
-            switch (field) {
-                case 0: recipe.baseline = std::string(v.raw()); return {};
-                case 1: return json::store(recipe.request, read_variation_request(v));
-                case 2: return json::store(recipe.candidate, json::read_u8(v));
-                default:
-                    if (v.is_null()) {
-                        recipe.effects.reset();
-                    } else {
-                        recipe.effects = std::string(v.raw());
-                    }
-                    return {};
-            }
-        }));
+    ORRIN_TRY(json::read_record(document.root(), kVariationWire,
+                                [&](std::size_t field, const json::Value& v) -> Status<json::Error> {
+                                    switch (field) {
+                                        case 0: recipe.baseline = std::string(v.raw()); return {};
+                                        case 1: return json::store(recipe.request, read_variation_request(v));
+                                        case 2: return json::store(recipe.candidate, json::read_u8(v));
+                                        default:
+                                            if (v.is_null()) {
+                                                recipe.effects.reset();
+                                            } else {
+                                                recipe.effects = std::string(v.raw());
+                                            }
+                                            return {};
+                                    }
+                                }));
     return recipe;
 }
 

@@ -7,7 +7,7 @@ namespace orrin::synth {
 
 namespace {
 
-float sanitized(float value, float fallback, float low, float high) noexcept {
+float clamped_finite(float value, float fallback, float low, float high) noexcept {
     return std::clamp(std::isfinite(value) ? value : fallback, low, high);
 }
 
@@ -15,11 +15,11 @@ float sanitized(float value, float fallback, float low, float high) noexcept {
 
 TriggerChannelSettings TriggerChannelSettings::sanitize() const noexcept {
     TriggerChannelSettings s;
-    s.delay = sanitized(delay, 0.0f, 0.0f, 60000.0f);
-    s.width = sanitized(width, 10.0f, 0.0f, 60000.0f);
-    s.threshold = sanitized(threshold, 0.5f, -16.0f, 16.0f);
-    s.hysteresis = sanitized(hysteresis, 0.0f, 0.0f, 32.0f);
-    s.level = sanitized(level, 1.0f, -16.0f, 16.0f);
+    s.delay = clamped_finite(delay, 0.0f, 0.0f, 60000.0f);
+    s.width = clamped_finite(width, 10.0f, 0.0f, 60000.0f);
+    s.threshold = clamped_finite(threshold, 0.5f, -16.0f, 16.0f);
+    s.hysteresis = clamped_finite(hysteresis, 0.0f, 0.0f, 32.0f);
+    s.level = clamped_finite(level, 1.0f, -16.0f, 16.0f);
     s.policy = policy;
     return s;
 }

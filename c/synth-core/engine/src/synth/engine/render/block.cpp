@@ -17,7 +17,7 @@
 namespace orrin::synth {
 namespace {
 
-std::uint32_t saturating_count(std::uint32_t count, std::uint64_t more) noexcept {
+std::uint32_t saturating_total(std::uint32_t count, std::uint64_t more) noexcept {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{count} + more, UINT32_MAX));
 }
 
@@ -234,8 +234,8 @@ void EngineBlock::advance_clocks(std::uint64_t k) noexcept {
 }
 
 void EngineBlock::publish_telemetry() noexcept {
-    e_.refused_notes_ = saturating_count(e_.refused_notes_, refusals_.refused);
-    e_.budget_refused_notes_ = saturating_count(e_.budget_refused_notes_, refusals_.budget_refused);
+    e_.refused_notes_ = saturating_total(e_.refused_notes_, refusals_.refused);
+    e_.budget_refused_notes_ = saturating_total(e_.budget_refused_notes_, refusals_.budget_refused);
     e_.block_count_ = saturating_add(e_.block_count_, 1);
     EngineTelemetry& telemetry = *e_.telemetry_;
     const TempoState& tempo = e_.transport_;

@@ -14,7 +14,7 @@ namespace orrin::synth {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 
 OscConfig sanitize_osc(const OscConfig& o) noexcept {
     return OscConfig{
@@ -199,7 +199,7 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
         // Without depth the sine is left out: 0 times a finite sine is a zero,
         // and a zero of either sign gives the pitch laws the same argument.
         const float vibrato =
-            s.vibrato.depth_cents == 0.0f ? 0.0f : s.vibrato.depth_cents * math::sinf(kTwoPi * lfo_phase_);
+            s.vibrato.depth_cents == 0.0f ? 0.0f : s.vibrato.depth_cents * math::sinf(kTau * lfo_phase_);
         lfo_phase_ += lfo_increment_;
         if (lfo_phase_ >= 1.0f) lfo_phase_ -= 1.0f;
 

@@ -9,7 +9,7 @@ namespace orrin::synth {
 using dsp::RoundedInterval;
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTau = 6.283185307179586;
 
 bool valid_end(double x) noexcept { return x == 0.0 || (x > 0.0 && std::isfinite(x)); }
 }  // namespace
@@ -69,7 +69,7 @@ ReaderHull trajectory_hull(const PhaseTrajectory& trajectory, Enclosure t) noexc
             rate[c] = i == 0 ? tr : dsp::interval_add(rate[c], tr);
         }
     }
-    const Enclosure two_pi{kTwoPi, kTwoPi};
+    const Enclosure two_pi{kTau, kTau};
     ReaderHull h;
     h.phase = dsp::interval_add(value[0], dsp::interval_div(value[1], two_pi));
     h.phase_rate = dsp::interval_add(rate[0], dsp::interval_div(rate[1], two_pi));

@@ -16,14 +16,14 @@ std::uint8_t requested(const PlannedNode& node) noexcept {
 std::uint8_t level(const PlannedNode& node) noexcept { return node.signal_precision == PrecisionLaw::Binary64 ? 1 : 0; }
 
 bool law_applies(const PlannedNode& node) noexcept {
-    using W = kinds::WideLaw;
+    using Wide = kinds::WideLaw;
     switch (kinds::record(node.kind.code()).wide_law) {
-        case W::Never: return false;
-        case W::Always: return true;
-        case W::OscillatorMode: return static_cast<std::uint8_t>(node.oscillator_mode) >= 2;
-        case W::FmNumerics: return node.fm_numerics == FmNumerics::Binary64;
-        case W::FilterNumerics: return node.filter_numerics == FilterNumerics::Binary64;
-        case W::FunctionNumerics: return node.function_numerics == Numerics::Binary64;
+        case Wide::Never: return false;
+        case Wide::Always: return true;
+        case Wide::OscillatorMode: return static_cast<std::uint8_t>(node.oscillator_mode) >= 2;
+        case Wide::FmNumerics: return node.fm_numerics == FmNumerics::Binary64;
+        case Wide::FilterNumerics: return node.filter_numerics == FilterNumerics::Binary64;
+        case Wide::FunctionNumerics: return node.function_numerics == Numerics::Binary64;
     }
     return false;
 }

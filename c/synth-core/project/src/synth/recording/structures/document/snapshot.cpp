@@ -13,7 +13,7 @@
 namespace orrin::synth {
 namespace {
 
-std::unexpected<SceneError> invalid() { return std::unexpected(SceneError(SceneError::InvalidFile)); }
+std::unexpected<SceneError> invalid_scene() { return std::unexpected(SceneError(SceneError::InvalidFile)); }
 std::unexpected<SceneError> too_large() { return std::unexpected(SceneError(SceneError::TooLarge)); }
 
 // Any refusal of the writer is the document limit.
@@ -39,12 +39,12 @@ bool is_modular_entry(const SceneTrack& track) {
 Status<SceneError> check_track_scene(const SavedScene& scene, std::span<const std::uint8_t> tracks) {
     if (tracks.empty() || tracks.size() > kMaxSourceTracks || tracks.size() != scene.description.tracks.size() ||
         !distinct_tracks(tracks)) {
-        return invalid();
+        return invalid_scene();
     }
     SceneDescription rebuilt;
     rebuilt.tracks = scene.description.tracks;
     ORRIN_ASSIGN_OR_RETURN(const SavedScene captured, SavedScene::capture(scene.sample_rate, std::move(rebuilt), {}));
-    if (*captured.bytes != *scene.bytes) return invalid();
+    if (*captured.bytes != *scene.bytes) return invalid_scene();
     return {};
 }
 
@@ -105,37 +105,37 @@ Result<std::vector<std::uint8_t>, SceneError> modular_payload(const SavedScene& 
     for (const ModularTrackRecord& r : records) {
         const WriteStatus s = put_record(w, r);
         if (s == WriteStatus::Limit) return too_large();
-        if (s != WriteStatus::Written) return invalid();
+        if (s != WriteStatus::Written) return invalid_scene();
     }
     return w.take();
 }
 
 Result<std::vector<ModularTrackRecord>, SceneError> read_records(DocumentCursor& c, std::size_t track_count) {
     const auto count = c.read_u32();
-    if (!count || *count != track_count) return invalid();
+    if (!count || *count != track_count) return invalid_scene();
     std::vector<ModularTrackRecord> records(track_count);
     std::uint64_t total = 0;
     for (ModularTrackRecord& r : records) {
         // Each update takes at least 6 bytes.
         const auto updates = read_count(c, static_cast<std::uint32_t>(kMaxSourceUpdates - total), 6, ReadCode::Limit);
-        if (!updates) return invalid();
+        if (!updates) return invalid_scene();
         total += *updates;
         r.updates.reserve(*updates);
         for (std::uint32_t i = 0; i < *updates; ++i) {
             auto u = decode_modular_update(c);
-            if (!u) return invalid();
+            if (!u) return invalid_scene();
             r.updates.push_back(*u);
         }
         const auto flag = read_presence(c);
-        if (!flag) return invalid();
+        if (!flag) return invalid_scene();
         if (*flag) {
             auto before = decode_global_control_state(c);
-            if (!before) return invalid();
+            if (!before) return invalid_scene();
             auto after = decode_global_control_state(c);
-            if (!after) return invalid();
+            if (!after) return invalid_scene();
             r.global_states = std::array<GlobalControlState, 2>{*before, *after};
         }
-        if (!admitted_track_record(r)) return invalid();
+        if (!admitted_track_record(r)) return invalid_scene();
     }
     return records;
 }
@@ -143,7 +143,7 @@ Result<std::vector<ModularTrackRecord>, SceneError> read_records(DocumentCursor&
 // The stored scene bytes as a u64 length and the bytes, inside what is left.
 Result<std::span<const std::uint8_t>, SceneError> read_sized(DocumentCursor& c) {
     const auto length = c.read_u64();
-    if (!length || *length > c.remaining()) return invalid();
+    if (!length || *length > c.remaining()) return invalid_scene();
     return *c.read_bytes(static_cast<std::size_t>(*length));
 }
 
@@ -175,7 +175,7 @@ bool admitted_track_record(const ModularTrackRecord& record) {
 
 Result<std::string, SceneError> canonical_effects_json(const EffectsSetup& setup) {
     auto json = effects_setup_to_json(setup);
-    if (!json) return invalid();
+    if (!json) return invalid_scene();
     if (json->size() > kMaxEffectsSetupBytes) return too_large();
     return std::move(*json);
 }
@@ -209,7 +209,7 @@ Result<ReplacementSource, SceneError> ReplacementSource::modular(SavedScene scen
     const auto& entries = scene.description.tracks;
     if (records.size() != entries.size() || !std::all_of(entries.begin(), entries.end(), is_modular_entry) ||
         !std::all_of(records.begin(), records.end(), admitted_track_record)) {
-        return invalid();
+        return invalid_scene();
     }
     ORRIN_TRY(check_track_scene(scene, tracks));
     ORRIN_ASSIGN_OR_RETURN(std::vector<std::uint8_t> payload, modular_payload(scene, records));
@@ -224,13 +224,13 @@ Result<ReplacementSource, SceneError> ReplacementSource::effect_controlled(Repla
                                                                            const EffectGraphs* graphs) {
     if (!inner ||
         (inner->kind() != SourceProgramKind::SceneSource && inner->kind() != SourceProgramKind::ModularSource)) {
-        return invalid();
+        return invalid_scene();
     }
-    if (bindings.empty() || bindings.size() > kMaxEffectControlBindings) return invalid();
+    if (bindings.empty() || bindings.size() > kMaxEffectControlBindings) return invalid_scene();
     std::shared_ptr<const EffectControlLayout> layout;
     if (graphs != nullptr) {
         auto bound = bind_effect_controls(*graphs, setup, bindings);
-        if (!bound) return invalid();
+        if (!bound) return invalid_scene();
         layout = std::move(*bound);
     }
     ORRIN_ASSIGN_OR_RETURN(std::string json, canonical_effects_json(setup));
@@ -266,23 +266,23 @@ Result<ReplacementSource, SceneError> ReplacementSource::effects_from_payload(st
     if (payload.size() > kMaxEffectsSetupBytes) return too_large();
     auto setup =
         effects_setup_from_json(std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
-    if (!setup) return invalid();
+    if (!setup) return invalid_scene();
     ORRIN_ASSIGN_OR_RETURN(ReplacementSource source, effects(std::move(*setup), sample_rate, graphs));
-    if (!std::ranges::equal(source.payload(), payload)) return invalid();
+    if (!std::ranges::equal(source.payload(), payload)) return invalid_scene();
     return source;
 }
 
 Result<ReplacementSource, SceneError> ReplacementSource::modular_from_payload(std::vector<std::uint8_t> tracks,
                                                                               std::span<const std::uint8_t> payload,
                                                                               const SceneDecodeContext& context) {
-    if (tracks.empty() || tracks.size() > kMaxSourceTracks) return invalid();
+    if (tracks.empty() || tracks.size() > kMaxSourceTracks) return invalid_scene();
     DocumentCursor c(payload);
     ORRIN_ASSIGN_OR_RETURN(const auto scene_bytes, read_sized(c));
     ORRIN_ASSIGN_OR_RETURN(std::vector<ModularTrackRecord> records, read_records(c, tracks.size()));
-    if (c.remaining() != 0) return invalid();
+    if (c.remaining() != 0) return invalid_scene();
     ORRIN_ASSIGN_OR_RETURN(SavedScene scene, SceneDocument::decode(scene_bytes, context));
     ORRIN_ASSIGN_OR_RETURN(ReplacementSource source, modular(std::move(scene), std::move(tracks), std::move(records)));
-    if (!std::ranges::equal(source.payload(), payload)) return invalid();
+    if (!std::ranges::equal(source.payload(), payload)) return invalid_scene();
     return source;
 }
 
@@ -290,30 +290,30 @@ Result<ReplacementSource, SceneError> ReplacementSource::effect_controlled_from_
     std::vector<std::uint8_t> tracks, std::span<const std::uint8_t> payload, const SceneDecodeContext& context) {
     DocumentCursor c(payload);
     const auto inner_kind = c.read_u8();
-    if (!inner_kind || (*inner_kind != 0 && *inner_kind != 2)) return invalid();
+    if (!inner_kind || (*inner_kind != 0 && *inner_kind != 2)) return invalid_scene();
     ORRIN_ASSIGN_OR_RETURN(const auto inner_payload, read_sized(c));
     const auto json_length = c.read_u64();
-    if (!json_length) return invalid();
+    if (!json_length) return invalid_scene();
     if (*json_length > kMaxEffectsSetupBytes) return too_large();
-    if (*json_length > c.remaining()) return invalid();
+    if (*json_length > c.remaining()) return invalid_scene();
     const auto json = *c.read_bytes(static_cast<std::size_t>(*json_length));
     // Each binding takes at least 14 bytes.
     const auto count = read_count(c, kMaxEffectControlBindings, 14, ReadCode::Invalid);
-    if (!count || *count == 0) return invalid();
+    if (!count || *count == 0) return invalid_scene();
     std::vector<EffectControlBinding> bindings;
     bindings.reserve(*count);
     for (std::uint32_t i = 0; i < *count; ++i) {
         auto bus = decode_effect_bus(c);
-        if (!bus) return invalid();
+        if (!bus) return invalid_scene();
         auto key = decode_effect_parameter_key(c);
-        if (!key) return invalid();
+        if (!key) return invalid_scene();
         auto value = c.read_f64();
-        if (!value) return invalid();
+        if (!value) return invalid_scene();
         bindings.push_back({*bus, *key, *value});
     }
-    if (c.remaining() != 0) return invalid();
+    if (c.remaining() != 0) return invalid_scene();
     auto setup = effects_setup_from_json(std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
-    if (!setup) return invalid();
+    if (!setup) return invalid_scene();
 
     ORRIN_ASSIGN_OR_RETURN(auto inner, *inner_kind == 0
                                            ? scene_from_payload(std::move(tracks), inner_payload, context)
@@ -321,7 +321,7 @@ Result<ReplacementSource, SceneError> ReplacementSource::effect_controlled_from_
     ORRIN_ASSIGN_OR_RETURN(ReplacementSource source,
                            effect_controlled(std::make_shared<const ReplacementSource>(std::move(inner)),
                                              std::move(*setup), std::move(bindings), context.effects));
-    if (!std::ranges::equal(source.payload(), payload)) return invalid();
+    if (!std::ranges::equal(source.payload(), payload)) return invalid_scene();
     return source;
 }
 

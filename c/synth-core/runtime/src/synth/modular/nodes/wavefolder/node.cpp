@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kFloatMax = 3.4028234663852886e38;
 
-float sanitized(float v, float fallback, float low, float high) noexcept {
+float clamped_finite(float v, float fallback, float low, float high) noexcept {
     return std::clamp(std::isfinite(v) ? v : fallback, low, high);
 }
 
@@ -62,12 +62,12 @@ void wavefolder_step(WavefolderState& state, Inputs in, Parameters p, Outputs ou
     }
     state.reset_high = reset;
 
-    state.drive = sanitized(p[0] + in[1], 2.0f, 0.0f, 32.0f);
-    state.bias = sanitized(p[1] + in[2], 0.0f, -8.0f, 8.0f);
-    state.threshold = sanitized(p[2] + in[3], 1.0f, 0.01f, 4.0f);
-    state.mix = sanitized(p[3] + in[4], 1.0f, 0.0f, 1.0f);
-    state.output_gain = sanitized(p[4], 1.0f, -4.0f, 4.0f);
-    state.output_offset = sanitized(p[5], 0.0f, -4.0f, 4.0f);
+    state.drive = clamped_finite(p[0] + in[1], 2.0f, 0.0f, 32.0f);
+    state.bias = clamped_finite(p[1] + in[2], 0.0f, -8.0f, 8.0f);
+    state.threshold = clamped_finite(p[2] + in[3], 1.0f, 0.01f, 4.0f);
+    state.mix = clamped_finite(p[3] + in[4], 1.0f, 0.0f, 1.0f);
+    state.output_gain = clamped_finite(p[4], 1.0f, -4.0f, 4.0f);
+    state.output_offset = clamped_finite(p[5], 0.0f, -4.0f, 4.0f);
 
     const double x = std::isfinite(in[0]) ? double(in[0]) : 0.0;
     const double position = (double(state.bias) + double(state.drive) * x) / double(state.threshold);

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxMacroName = 64;
 constexpr double kMaxDepth = 1'000'000.0;
 
-std::unexpected<PatchError> invalid(std::string reason) {
+std::unexpected<PatchError> invalid_macro(std::string reason) {
     return std::unexpected(PatchError::invalid(std::move(reason)));
 }
 
@@ -45,10 +45,10 @@ Result<MacroPlan, PatchError> assemble_macros(std::span<const MacroSpec> macros,
         const bool repeated = std::any_of(macros.begin(), macros.begin() + static_cast<std::ptrdiff_t>(m),
                                           [&](const MacroSpec& earlier) { return earlier.id == macro.id; });
         if (repeated || macro.name.size() > kMaxMacroName || !(value >= 0.0 && value <= 1.0)) {
-            return invalid(fmt::format("invalid or duplicate macro {}", macro.id));
+            return invalid_macro(fmt::format("invalid or duplicate macro {}", macro.id));
         }
         routes += macro.routes.size();
-        if (routes > kMaxMacroRoutes) return invalid("at most 512 macro routes in total");
+        if (routes > kMaxMacroRoutes) return invalid_macro("at most 512 macro routes in total");
 
         PlannedMacro& planned = plan.emplace_back();
         planned.value = macro.value;
@@ -58,14 +58,14 @@ Result<MacroPlan, PatchError> assemble_macros(std::span<const MacroSpec> macros,
             const auto node = find_planned(nodes, route.target.node);
             const auto key = node ? parameter_catalog::key_of(nodes[*node].kind) : parameter_catalog::NodeKindKey{};
             const auto position = node ? parameter_catalog::position(key, route.target.parameter) : std::nullopt;
-            if (!position) return invalid(fmt::format("invalid macro target {}", debug(route.target)));
+            if (!position) return invalid_macro(fmt::format("invalid macro target {}", debug(route.target)));
             const ParameterDescriptor& row = parameter_catalog::descriptors(key)[*position];
             const double depth = route.depth.widened();
             if (!std::isfinite(depth) || std::fabs(depth) > kMaxDepth || row.scale == ParameterScale::Discrete) {
-                return invalid("macro depth must be finite, bounded and target a continuous parameter");
+                return invalid_macro("macro depth must be finite, bounded and target a continuous parameter");
             }
             if (sets_note_start(route.target.parameter)) {
-                return invalid("note-start phase cannot be a continuous macro target");
+                return invalid_macro("note-start phase cannot be a continuous macro target");
             }
             planned.routes.push_back(PlannedMacroRoute{route.depth, static_cast<std::uint32_t>(*node),
                                                        static_cast<std::uint32_t>(*position)});

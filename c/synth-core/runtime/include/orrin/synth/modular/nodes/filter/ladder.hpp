@@ -55,11 +55,11 @@ inline float output_gain(LadderNodeState& s, float stored_db) noexcept {
 // audio input, and the outputs of the sample's response. Inline: the voices'
 // step calls them for every voice and sample.
 inline float ladder_node_tune(LadderNodeState& s, Inputs in, Parameters p, const NoteContext& note) noexcept {
-    using namespace ladder_node;
-    const float ratio = s.tracking.factor(note.note, p[kKeyTracking], in[kCutoffOffset]);
-    s.ladder.set(p[kCutoff] * ratio, p[kResonance] + in[kResonanceOffset], p[kDrive] + in[kDriveOffset], p[kSaturation],
-                 p[kCompensation]);
-    return in[kAudio];
+    namespace n = ladder_node;
+    const float ratio = s.tracking.factor(note.note, p[n::kKeyTracking], in[n::kCutoffOffset]);
+    s.ladder.set(p[n::kCutoff] * ratio, p[n::kResonance] + in[n::kResonanceOffset], p[n::kDrive] + in[n::kDriveOffset],
+                 p[n::kSaturation], p[n::kCompensation]);
+    return in[n::kAudio];
 }
 
 // What the outputs take from the controls: the row the slope blends, where
@@ -72,11 +72,11 @@ struct LadderWrite {
 };
 
 inline LadderWrite ladder_node_write_plan(LadderNodeState& s, Parameters p) noexcept {
-    using namespace ladder_node;
+    namespace n = ladder_node;
     const std::size_t row = s.response == LadderMode::Highpass ? filter::kLadderHighPassRow : filter::kLadderLowPassRow;
     filter::detail::check_slope_row(row);
-    const float gain = output_gain(s, p[kOutputGain]);
-    return {row, filter::ladder_slope_tap(p[kSlope]), gain};
+    const float gain = n::output_gain(s, p[n::kOutputGain]);
+    return {row, filter::ladder_slope_tap(p[n::kSlope]), gain};
 }
 
 inline void ladder_node_write(const LadderWrite& w, const filter::LadderResponse& r, Outputs out) noexcept {
