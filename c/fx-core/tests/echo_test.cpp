@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "orrin/fx/delay/echo.hpp"
@@ -157,6 +161,93 @@ TEST(Echo, RestsOnceTheHistoriesAndStatesClear) {
     process_effect_block(runtime, 0.5f, 0.5f);
     reset_effect_graph(runtime);
     EXPECT_TRUE(effect_graph_at_rest(runtime));
+}
+
+// Every value of an echo's state, as bits, its lines' samples included.
+std::vector<std::uint64_t> echo_state_bits(const EchoState& e) {
+    std::vector<std::uint64_t> bits = filter_state_bits(e.wet_filter);
+    for (const double v : {e.delay_samples, e.offset, e.damped_left, e.damped_right, e.feedback.value, e.mix.value}) {
+        bits.push_back(std::bit_cast<std::uint64_t>(v));
+    }
+    for (const HistoryBuffer* h : {&e.left_history, &e.right_history}) {
+        bits.push_back(h->write_position());
+        bits.push_back(h->nonzero_count());
+        for (const float x : h->samples()) bits.push_back(std::bit_cast<std::uint32_t>(x));
+    }
+    bits.push_back(static_cast<std::uint64_t>(e.started) + 2 * static_cast<std::uint64_t>(e.offset_started));
+    return bits;
+}
+
+// Runs through the echo's run form give the frame form's output bits and
+// leave its state: held delays read a stretch ahead, delays reaching back
+// fewer frames than a run, a line that wraps inside stretches, and after
+// one change between runs each glide crossing run edges.
+TEST(Echo, HeldRunsGiveTheFrameBits) {
+    struct Case {
+        const char* what;
+        EchoSettings start;
+        double offset_ms;
+        EchoSettings after;
+        double offset_after_ms;
+    };
+    // At 8 kHz a frame is 0.125 ms; the lines hold 203 frames.
+    const Case cases[] = {
+        {"feedback and mix glides",
+         {12.0, 0.5, 0.4, 2000.0, 80.0, false},
+         0.0,
+         {12.0, 0.9, 1.0, 2000.0, 80.0, false},
+         0.0},
+        {"a delay glide", {3.0, 0.7, 0.6, 3000.0, 1.0, false}, 0.0, {20.0, 0.7, 0.6, 3000.0, 1.0, false}, 0.0},
+        {"a delay jump", {20.0, 0.7, 0.6, 3000.0, 0.0, false}, 0.0, {4.0, 0.7, 0.6, 3000.0, 0.0, false}, 0.0},
+        {"the shortest delays, ping-pong",
+         {0.0, 0.6, 0.5, 2500.0, 0.0, true},
+         0.3,
+         {0.171, 0.6, 0.5, 2500.0, 0.0, true},
+         0.3},
+        {"an offset glide, ping-pong",
+         {6.0, 0.8, 0.5, 1500.0, 80.0, true},
+         -2.0,
+         {6.0, 0.8, 0.5, 1500.0, 80.0, true},
+         1.5},
+    };
+    const float rate = 8000.0f;
+    const std::uint64_t capacity = 203;
+    std::vector<WideFrame> in(6000);
+    std::uint32_t seed = 3;
+    for (WideFrame& f : in) {
+        seed = seed * 1664525u + 1013904223u;
+        f.left = static_cast<float>(static_cast<double>(seed >> 8) / 16777216.0 - 0.5);
+        f.right = static_cast<float>(f.left * -0.5);
+    }
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case& c : cases) {
+        for (const std::size_t run : {1, 7, 64, 256, 1000}) {
+            const std::string label = std::string(c.what) + ", runs of " + std::to_string(run);
+            EchoState frames = echo_new(capacity, rate, c.start);
+            EchoState runs = echo_new(capacity, rate, c.start);
+            for (EchoState* e : {&frames, &runs}) {
+                echo_set_offset(*e, c.offset_ms);
+                e->wet_filter.set(150.0, 3000.0, 1.4);
+            }
+            std::vector<StereoFrame> out(in.size());
+            for (std::size_t t = 0; t < in.size(); t += run) {
+                const std::size_t n = std::min(run, in.size() - t);
+                if (t >= 1500 && t < 1500 + run) {
+                    for (EchoState* e : {&frames, &runs}) {
+                        echo_apply_settings(*e, c.after);
+                        echo_set_offset(*e, c.offset_after_ms);
+                    }
+                }
+                echo_process_run(runs, std::span(in).subspan(t, n), std::span(out).subspan(t, n));
+                for (std::size_t i = t; i < t + n; ++i) {
+                    const WideFrame want = echo_process(frames, in[i].left, in[i].right);
+                    ASSERT_EQ(bits(out[i].left), bits(static_cast<float>(want.left))) << label << ", frame " << i;
+                    ASSERT_EQ(bits(out[i].right), bits(static_cast<float>(want.right))) << label << ", frame " << i;
+                }
+                ASSERT_EQ(echo_state_bits(runs), echo_state_bits(frames)) << label << ", after frame " << t + n;
+            }
+        }
+    }
 }
 
 }  // namespace

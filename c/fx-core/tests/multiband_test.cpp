@@ -7,6 +7,8 @@
 #include <deque>
 #include <limits>
 #include <random>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "orrin/fx/multiband/drive.hpp"
 #include "orrin/fx/multiband/multiband.hpp"
 #include "orrin/testing/allocation_guard.hpp"
+#include "orrin/testing/render_digest.hpp"
 #include "runtime_fixtures.hpp"
 
 namespace orrin::fx {
@@ -341,6 +344,112 @@ TEST(HarmonicDrive, CurveChangeCrossfades) {
     }
     EXPECT_EQ(d.bands[0].curves[0].value, 0.0);
     EXPECT_NEAR(frames, 192 * std::log(1e7), 192.0);
+}
+
+// Every value of the drive's front end and glides, as bits.
+std::vector<std::uint64_t> drive_state_bits(const HarmonicDrive& d) {
+    std::vector<std::uint64_t> bits{d.position};
+    const auto add = [&bits](float x) { bits.push_back(std::bit_cast<std::uint32_t>(x)); };
+    for (const filter::ParameterRamp& r : d.monitors) bits.push_back(std::bit_cast<std::uint64_t>(r.value));
+    for (const DriveBand& b : d.bands) {
+        for (const filter::ParameterRamp& r : b.curves) bits.push_back(std::bit_cast<std::uint64_t>(r.value));
+        for (const float x : {b.fast, b.slow, b.dc[0], b.dc[1]}) add(x);
+        for (const float x : b.transient) add(x);
+        for (const StereoFrame f : b.dry) {
+            add(f.left);
+            add(f.right);
+        }
+    }
+    return bits;
+}
+
+// Runs through the drive's run form give the frame form's bits and leave
+// its state: glides held from the start of a run, and after one change
+// between runs a curve or monitor glide crossing run edges, with the
+// transient detectors rising and falling on bursts.
+TEST(HarmonicDrive, HeldRunsGiveTheFrameBits) {
+    struct Case {
+        const char* what;
+        std::size_t slot;
+        double value;
+    };
+    const Case cases[] = {
+        {"held glides", band_slot(1, kDrive), 12.0},
+        {"a curve glide", band_slot(0, kCurve), 2.0},
+        {"a monitor glide", kDrMonitor, 3.0},
+    };
+    std::vector<double> start = defaults(EffectKindCode::HarmonicDrive);
+    for (std::size_t b = 0; b < 3; ++b) {
+        start[band_slot(b, kDrive)] = 18.0;
+        start[band_slot(b, kDriveMix)] = 1.0;
+        start[band_slot(b, kProtect)] = 0.8;
+        start[band_slot(b, kCurve)] = static_cast<double>(b);
+    }
+    // Bursts of noise between quiet stretches.
+    std::vector<StereoFrame> in = band_noise(4000, 0.9f, 5);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if ((i / 300) % 2 == 1) in[i] = {in[i].left * 0.01f, in[i].right * 0.02f};
+    }
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case& c : cases) {
+        for (const std::size_t run : {1, 7, 64, 100, 256}) {
+            const std::string label = std::string(c.what) + ", runs of " + std::to_string(run);
+            HarmonicDrive frames = harmonic_drive_new(start, kRate);
+            HarmonicDrive runs = harmonic_drive_new(start, kRate);
+            std::vector<double> v = start;
+            std::vector<WideFrame> wide(in.size());
+            for (std::size_t i = 0; i < in.size(); ++i) wide[i] = {in[i].left, in[i].right};
+            std::vector<StereoFrame> out(in.size());
+            for (std::size_t t = 0; t < in.size(); t += run) {
+                const std::size_t n = std::min(run, in.size() - t);
+                if (t >= 1000 && t < 1000 + run) {
+                    v[c.slot] = c.value;
+                    harmonic_drive_update(frames, v);
+                    harmonic_drive_update(runs, v);
+                }
+                harmonic_drive_process_run(runs, std::span(wide).subspan(t, n), std::span(out).subspan(t, n));
+                for (std::size_t i = t; i < t + n; ++i) {
+                    const StereoFrame want = harmonic_drive_process(frames, in[i]);
+                    ASSERT_EQ(bits(out[i].left), bits(want.left)) << label << ", frame " << i;
+                    ASSERT_EQ(bits(out[i].right), bits(want.right)) << label << ", frame " << i;
+                }
+                ASSERT_EQ(drive_state_bits(runs), drive_state_bits(frames)) << label << ", after frame " << t + n;
+            }
+        }
+    }
+}
+
+// The drive's output pinned bit for bit at driven, protected settings: a
+// monitor glide from the full result to the added change (both weights
+// sounding), bursts whose detectors rise and fall, and a long silence in
+// which the blockers' states decay through the subnormals to 0.
+TEST(HarmonicDrive, DrivenSettingsKeepTheirDigest) {
+    std::vector<double> v = defaults(EffectKindCode::HarmonicDrive);
+    for (std::size_t b = 0; b < 3; ++b) {
+        v[band_slot(b, kDrive)] = 15.0 + 3.0 * static_cast<double>(b);
+        v[band_slot(b, kDriveMix)] = 0.9;
+        v[band_slot(b, kProtect)] = 0.7;
+        v[band_slot(b, kCurve)] = static_cast<double>(2 - b);
+        v[band_slot(b, kLevel)] = -2.0;
+    }
+    HarmonicDrive d = harmonic_drive_new(v, kRate);
+    std::vector<StereoFrame> in = band_noise(6000, 0.8f, 21);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if ((i / 500) % 2 == 1) in[i] = {in[i].left * 0.03f, in[i].right * 0.01f};
+    }
+    in.resize(in.size() + 160000);
+    std::vector<float> out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (i == 2000) {
+            v[kDrMonitor] = 1.0;
+            harmonic_drive_update(d, v);
+        }
+        const StereoFrame y = harmonic_drive_process(d, in[i]);
+        out.push_back(y.left);
+        out.push_back(y.right);
+    }
+    EXPECT_EQ(orrin::testing::digest(std::span<const float>(out)), 0x8D3B18D1666222FBu);
+    EXPECT_TRUE(harmonic_drive_at_rest(d));
 }
 
 // Curve 2 driven hard creates an offset; the 5 Hz blocker removes it from

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <vector>
+
 #include "graph_fixtures.hpp"
 #include "orrin/fx/graph/processing.hpp"
 #include "orrin/fx/graph/runtime.hpp"
@@ -27,6 +31,20 @@ inline void add_line(EffectGraphRuntime& runtime, std::size_t index, std::size_t
     node.input_lines.resize(runtime.inputs[index].size());
     node.input_lines[0].buffer.resize(frames);
     node.input_lines[0].source_id = runtime.nodes[runtime.inputs[index][0].source].id;
+}
+
+// Every double of a wet filter's state, as bits.
+inline std::vector<std::uint64_t> filter_state_bits(const RampedFilter& f) {
+    std::vector<std::uint64_t> bits;
+    for (const RampedOnePole* p : {&f.ramps.high_pass, &f.ramps.low_pass}) {
+        for (const double v :
+             {p->left, p->right, p->coefficient.value, p->coefficient.target, p->enable.value, p->enable.target}) {
+            bits.push_back(std::bit_cast<std::uint64_t>(v));
+        }
+    }
+    bits.push_back(std::bit_cast<std::uint64_t>(f.width.value));
+    bits.push_back(f.started ? 1 : 0);
+    return bits;
 }
 
 }  // namespace orrin::fx::testing

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/graph/control.hpp"
@@ -202,6 +208,58 @@ TEST(RampedFilter, PassesFadesInAndNarrows) {
     fading.set(0.0, 0.0, 2.0);
     EXPECT_EQ(fading.ramps.high_pass.enable.value, 0.0);
     EXPECT_EQ(fading.width.value, 2.0);
+}
+
+// Runs through the wet filter give the frame form's bits and leave its state:
+// settings jumped to before the first frame, then one change gliding across
+// run edges until each glide stops, a filter fading out and switching off.
+TEST(RampedFilter, RunsGiveTheFrameBits) {
+    struct Case {
+        const char* what;
+        std::array<double, 3> start;  // low cut, high cut, width
+        std::array<double, 3> after;
+    };
+    const Case cases[] = {
+        {"a low cut fading in", {0.0, 0.0, 1.0}, {300.0, 0.0, 1.0}},
+        {"a low cut fading out, mono", {300.0, 2000.0, 0.0}, {0.0, 2000.0, 0.0}},
+        {"a high cut and the width gliding", {0.0, 2000.0, 2.0}, {0.0, 1000.0, 1.5}},
+        {"both held", {300.0, 3000.0, 0.7}, {300.0, 3000.0, 0.7}},
+    };
+    // At 8 kHz the 12 ms glides stop within the frames after the change.
+    const float rate = 8000.0f;
+    std::vector<WideFrame> in(6000);
+    std::uint32_t seed = 7;
+    const auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+    };
+    for (WideFrame& f : in) {
+        f.left = noise();
+        f.right = noise() * 0.5 + 0.25;
+    }
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    for (const Case& c : cases) {
+        for (const std::size_t run : {1, 7, 64, 256, 1000}) {
+            const std::string label = std::string(c.what) + ", runs of " + std::to_string(run);
+            RampedFilter frames(rate);
+            RampedFilter runs(rate);
+            for (RampedFilter* f : {&frames, &runs}) f->set(c.start[0], c.start[1], c.start[2]);
+            std::vector<WideFrame> out = in;
+            for (std::size_t t = 0; t < in.size(); t += run) {
+                const std::size_t n = std::min(run, in.size() - t);
+                if (t >= 1500 && t < 1500 + run) {
+                    for (RampedFilter* f : {&frames, &runs}) f->set(c.after[0], c.after[1], c.after[2]);
+                }
+                runs.process_wide_run(std::span(out).subspan(t, n));
+                for (std::size_t i = t; i < t + n; ++i) {
+                    const WideFrame want = frames.process_wide(in[i]);
+                    ASSERT_EQ(bits(out[i].left), bits(want.left)) << label << ", frame " << i;
+                    ASSERT_EQ(bits(out[i].right), bits(want.right)) << label << ", frame " << i;
+                }
+                ASSERT_EQ(filter_state_bits(runs), filter_state_bits(frames)) << label << ", after frame " << t + n;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "orrin/fx/delay/echo.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
@@ -26,11 +29,73 @@ void ramp_step(ParameterRamp& r) noexcept {
         std::isfinite(gap) ? r.value + r.coefficient * gap : r.coefficient * r.target + (1.0 - r.coefficient) * r.value;
 }
 
-double delayed(const HistoryBuffer& history, double d) noexcept {
+// A read position: the whole frames back and the fraction toward one more.
+struct EchoTap {
+    std::uint64_t whole = 0;
+    double fraction = 0.0;
+};
+
+EchoTap echo_tap(double d) noexcept {
     const double whole = std::floor(d);
     const std::uint64_t m = whole > 0.0 ? static_cast<std::uint64_t>(whole) : 0;
-    const double f = d - static_cast<double>(m);
-    return static_cast<double>(history.at(m + 1)) * f + static_cast<double>(history.at(m)) * (1.0 - f);
+    return {m, d - static_cast<double>(m)};
+}
+
+double echo_blend(float older, float newer, double f) noexcept {
+    return static_cast<double>(older) * f + static_cast<double>(newer) * (1.0 - f);
+}
+
+double delayed(const HistoryBuffer& history, double d) noexcept {
+    const EchoTap tap = echo_tap(d);
+    return echo_blend(history.at(tap.whole + 1), history.at(tap.whole), tap.fraction);
+}
+
+// The reads at `tap` of the next out.size() frames before any of their
+// pushes; a tap of `whole` frames reaches back over at most `whole` pushes.
+void echo_delayed_ahead(const HistoryBuffer& history, EchoTap tap, std::span<double> out) noexcept {
+    const std::uint64_t n = out.size();
+    check(n <= tap.whole, "echo read ahead of its line's pending samples");
+    const double f = tap.fraction;
+    // Oldest first: the sample `whole + 1` frames back is p[0].
+    if (const float* p = history.stretch(tap.whole + 1 - n, n + 1)) {
+        for (std::uint64_t j = 0; j < n; ++j) out[j] = echo_blend(p[j], p[j + 1], f);
+        return;
+    }
+    for (std::uint64_t j = 0; j < n; ++j)
+        out[j] = echo_blend(history.at(tap.whole + 1 - j), history.at(tap.whole - j), f);
+}
+
+// The delay's and the offset's next values; a frame whose step gives their
+// own bits back holds them for good.
+struct EchoGlides {
+    double delay = 0.0;
+    double offset = 0.0;
+};
+
+EchoGlides echo_glided(const EchoState& echo) noexcept {
+    EchoGlides g{echo.delay_target, 0.0};
+    if (echo.slew_coefficient < 1.0) {
+        g.delay = echo.delay_samples +
+                  std::clamp(echo.slew_coefficient * (echo.delay_target - echo.delay_samples), -0.5, 0.5);
+    }
+    g.offset = echo.offset + std::clamp((echo.offset_target - echo.offset) * echo.offset_coefficient, -0.25, 0.25);
+    return g;
+}
+
+// The two read delays, left and right.
+std::pair<double, double> echo_read_delays(const EchoState& echo) noexcept {
+    const double top = static_cast<double>(echo.left_history.capacity()) - 2.0;
+    // fmin takes the bound for a NaN sum.
+    return {std::fmin(top, echo.delay_samples + std::max(-echo.offset, 0.0)),
+            std::fmin(top, echo.delay_samples + std::max(echo.offset, 0.0))};
+}
+
+bool echo_same_bits(double a, double b) noexcept {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+WideFrame echo_mixed(WideFrame wet, double m, double left, double right) noexcept {
+    return {static_cast<float>(wet.left * m + left * (1.0 - m)), static_cast<float>(wet.right * m + right * (1.0 - m))};
 }
 
 }  // namespace
@@ -80,31 +145,93 @@ void echo_set_offset(EchoState& echo, double stereo_offset_ms) noexcept {
 
 WideFrame echo_process(EchoState& echo, double left, double right) noexcept {
     echo.started = true;
-    if (echo.slew_coefficient < 1.0) {
-        echo.delay_samples += std::clamp(echo.slew_coefficient * (echo.delay_target - echo.delay_samples), -0.5, 0.5);
-    } else {
-        echo.delay_samples = echo.delay_target;
-    }
     echo.offset_started = true;
-    echo.offset += std::clamp((echo.offset_target - echo.offset) * echo.offset_coefficient, -0.25, 0.25);
-    const double top = static_cast<double>(echo.left_history.capacity()) - 2.0;
-    // fmin takes the bound for a NaN sum.
-    const double dl = std::fmin(top, echo.delay_samples + std::max(-echo.offset, 0.0));
-    const double dr = std::fmin(top, echo.delay_samples + std::max(echo.offset, 0.0));
+    const EchoGlides g = echo_glided(echo);
+    echo.delay_samples = g.delay;
+    echo.offset = g.offset;
+    const auto [dl, dr] = echo_read_delays(echo);
     const double yl = delayed(echo.left_history, dl);
     const double yr = delayed(echo.right_history, dr);
     echo.damped_left = flushed(echo.damped_left + (yl - echo.damped_left) * echo.damping_coefficient);
     echo.damped_right = flushed(echo.damped_right + (yr - echo.damped_right) * echo.damping_coefficient);
     ramp_step(echo.feedback);
-    const double g = echo.feedback.value;
+    const double fb = echo.feedback.value;
     const double into_left = echo.ping_pong ? echo.damped_right : echo.damped_left;
     const double into_right = echo.ping_pong ? echo.damped_left : echo.damped_right;
-    echo.left_history.push(flush_subnormal(static_cast<float>(left + g * into_left)));
-    echo.right_history.push(flush_subnormal(static_cast<float>(right + g * into_right)));
+    echo.left_history.push(flush_subnormal(static_cast<float>(left + fb * into_left)));
+    echo.right_history.push(flush_subnormal(static_cast<float>(right + fb * into_right)));
     ramp_step(echo.mix);
-    const WideFrame wet = echo.wet_filter.process_wide({yl, yr});
-    const double m = echo.mix.value;
-    return {static_cast<float>(wet.left * m + left * (1.0 - m)), static_cast<float>(wet.right * m + right * (1.0 - m))};
+    return echo_mixed(echo.wet_filter.process_wide({yl, yr}), echo.mix.value, left, right);
+}
+
+namespace {
+
+constexpr std::size_t kEchoStretch = 64;
+
+// Up to kEchoStretch frames at held delays whose whole parts reach back past
+// all of them: the reads first, then the damped feedback frame by frame,
+// the pushes, the wet filter and the mix. The frame form's steps per value.
+void echo_stretch(EchoState& echo, EchoTap left_tap, EchoTap right_tap, std::span<const WideFrame> in,
+                  std::span<StereoFrame> out) noexcept {
+    const std::size_t n = in.size();
+    std::array<double, kEchoStretch> yl, yr, mix;
+    std::array<float, kEchoStretch> pl, pr;
+    std::array<WideFrame, kEchoStretch> wet;
+    echo_delayed_ahead(echo.left_history, left_tap, std::span(yl).first(n));
+    echo_delayed_ahead(echo.right_history, right_tap, std::span(yr).first(n));
+    const double k = echo.damping_coefficient;
+    const bool ping_pong = echo.ping_pong;
+    double damped_left = echo.damped_left, damped_right = echo.damped_right;
+    ParameterRamp feedback = echo.feedback, wet_mix = echo.mix;
+    for (std::size_t j = 0; j < n; ++j) {
+        damped_left = flushed(damped_left + (yl[j] - damped_left) * k);
+        damped_right = flushed(damped_right + (yr[j] - damped_right) * k);
+        ramp_step(feedback);
+        const double fb = feedback.value;
+        const double into_left = ping_pong ? damped_right : damped_left;
+        const double into_right = ping_pong ? damped_left : damped_right;
+        pl[j] = flush_subnormal(static_cast<float>(in[j].left + fb * into_left));
+        pr[j] = flush_subnormal(static_cast<float>(in[j].right + fb * into_right));
+        ramp_step(wet_mix);
+        mix[j] = wet_mix.value;
+        wet[j] = {yl[j], yr[j]};
+    }
+    echo.damped_left = damped_left;
+    echo.damped_right = damped_right;
+    echo.feedback = feedback;
+    echo.mix = wet_mix;
+    echo.left_history.push_run(std::span(pl).first(n));
+    echo.right_history.push_run(std::span(pr).first(n));
+    echo.wet_filter.process_wide_run(std::span(wet).first(n));
+    for (std::size_t j = 0; j < n; ++j) {
+        const WideFrame y = echo_mixed(wet[j], mix[j], in[j].left, in[j].right);
+        out[j] = {static_cast<float>(y.left), static_cast<float>(y.right)};
+    }
+}
+
+}  // namespace
+
+void echo_process_run(EchoState& echo, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    std::size_t t = 0;
+    while (t < in.size()) {
+        const EchoGlides g = echo_glided(echo);
+        const auto [dl, dr] = echo_read_delays(echo);
+        const EchoTap left_tap = echo_tap(dl);
+        const EchoTap right_tap = echo_tap(dr);
+        const std::size_t reach = std::min(left_tap.whole, right_tap.whole);
+        if (!echo_same_bits(g.delay, echo.delay_samples) || !echo_same_bits(g.offset, echo.offset) || reach == 0) {
+            const WideFrame y = echo_process(echo, in[t].left, in[t].right);
+            out[t] = {static_cast<float>(y.left), static_cast<float>(y.right)};
+            ++t;
+            continue;
+        }
+        echo.started = true;
+        echo.offset_started = true;
+        const std::size_t n = std::min({kEchoStretch, in.size() - t, reach});
+        echo_stretch(echo, left_tap, right_tap, in.subspan(t, n), out.subspan(t, n));
+        t += n;
+    }
 }
 
 void echo_reset(EchoState& echo) noexcept {

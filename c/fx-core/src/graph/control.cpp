@@ -135,6 +135,109 @@ WideFrame RampedFilter::process_wide(WideFrame frame) noexcept {
     return frame;
 }
 
+namespace {
+
+// How a filter of the pair spends a run whose glides no longer move.
+enum class FilterHold : std::uint8_t { Moving, Off, On };
+
+// Whether a step gives the value's own bits back: then every later step does
+// too. A glide can stop a rounding short of its target.
+bool ramp_step_holds(const ParameterRamp& ramp) noexcept {
+    ParameterRamp next = ramp;
+    parameter_ramp_step(next);
+    return std::bit_cast<std::uint64_t>(next.value) == std::bit_cast<std::uint64_t>(ramp.value);
+}
+
+FilterHold filter_hold(const RampedOnePole& f) noexcept {
+    // Enable resting at 0: every step takes the switched-off path.
+    if (f.enable.target == 0.0 && f.enable.value == 0.0) return FilterHold::Off;
+    if (f.enable.target != 0.0 && ramp_step_holds(f.enable) && ramp_step_holds(f.coefficient)) {
+        return FilterHold::On;
+    }
+    return FilterHold::Moving;
+}
+
+// The width's step on a frame, at a held width other than 1.
+template <bool Mono>
+[[gnu::always_inline]] inline void widen_held(WideFrame& frame, double w) noexcept {
+    if constexpr (Mono) {
+        frame.left = frame.right = (frame.left + frame.right) / 2.0;
+    } else {
+        const double e = (w - 1.0) * (frame.left - frame.right) / 2.0;
+        frame.left += e;
+        frame.right -= e;
+    }
+}
+
+// The frames through the held pair and width (0 none, 1 mono, 2 other):
+// each filter's states kept in registers, the same operations per frame.
+template <bool High, bool Low, int Width>
+void filter_held_run(ParameterRamps& r, std::span<WideFrame> frames, double w) noexcept {
+    const double hg = r.high_pass.coefficient.value;
+    const double ha = r.high_pass.enable.value;
+    const double lg = r.low_pass.coefficient.value;
+    const double la = r.low_pass.enable.value;
+    double hl = r.high_pass.left, hr = r.high_pass.right, ll = r.low_pass.left, lr = r.low_pass.right;
+    for (WideFrame& frame : frames) {
+        if constexpr (High) {
+            frame.left = filter_channel(frame.left, hl, hg, ha, true);
+            frame.right = filter_channel(frame.right, hr, hg, ha, true);
+        }
+        if constexpr (Low) {
+            frame.left = filter_channel(frame.left, ll, lg, la, false);
+            frame.right = filter_channel(frame.right, lr, lg, la, false);
+        }
+        if constexpr (Width != 0) widen_held<Width == 1>(frame, w);
+    }
+    r.high_pass.left = hl;
+    r.high_pass.right = hr;
+    r.low_pass.left = ll;
+    r.low_pass.right = lr;
+}
+
+template <bool High, bool Low>
+void filter_held_run(ParameterRamps& r, std::span<WideFrame> frames, double w) noexcept {
+    if (w == 1.0) {
+        filter_held_run<High, Low, 0>(r, frames, w);
+    } else if (w == 0.0) {
+        filter_held_run<High, Low, 1>(r, frames, w);
+    } else {
+        filter_held_run<High, Low, 2>(r, frames, w);
+    }
+}
+
+}  // namespace
+
+void RampedFilter::process_wide_run(std::span<WideFrame> frames) noexcept {
+    std::size_t t = 0;
+    FilterHold high = filter_hold(ramps.high_pass);
+    FilterHold low = filter_hold(ramps.low_pass);
+    for (; t < frames.size() && (high == FilterHold::Moving || low == FilterHold::Moving || !ramp_step_holds(width));
+         ++t) {
+        frames[t] = process_wide(frames[t]);
+        high = filter_hold(ramps.high_pass);
+        low = filter_hold(ramps.low_pass);
+    }
+    if (t == frames.size()) return;
+    started = true;
+    // A filter switched off clears its states and pins its enable at +0 on every frame.
+    for (RampedOnePole* f : {&ramps.high_pass, &ramps.low_pass}) {
+        if (filter_hold(*f) == FilterHold::Off) {
+            f->left = f->right = 0.0;
+            f->enable.value = f->enable.target = 0.0;
+        }
+    }
+    const std::span<WideFrame> rest = frames.subspan(t);
+    const double w = width.value;
+    if (high == FilterHold::On) {
+        low == FilterHold::On ? filter_held_run<true, true>(ramps, rest, w)
+                              : filter_held_run<true, false>(ramps, rest, w);
+    } else {
+        low == FilterHold::On ? filter_held_run<false, true>(ramps, rest, w)
+                              : filter_held_run<false, false>(ramps, rest, w);
+    }
+}
+
 StereoFrame RampedFilter::process(StereoFrame frame) noexcept {
     const WideFrame out = process_wide({frame.left, frame.right});
     return {static_cast<float>(out.left), static_cast<float>(out.right)};

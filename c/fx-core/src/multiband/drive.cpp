@@ -1,8 +1,10 @@
 #include "orrin/fx/multiband/drive.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
@@ -71,19 +73,6 @@ void drive_band_set(DriveBand& b, const DriveBandSettings& s, float sample_rate,
     b.fast_coefficient = static_cast<float>(1.0 - math::exp(-1000.0 / (0.6 * rate)));
     b.slow_coefficient = static_cast<float>(1.0 - math::exp(-1000.0 / (24.0 * rate)));
     b.dc_coefficient = static_cast<float>(1.0 - math::exp(-2.0 * std::numbers::pi * 5.0 / rate));
-}
-
-// The change this band adds to its dry signal `dry` in channel c, from the shaped sample w.
-float drive_band_channel(DriveBand& b, std::size_t c, float w, float dry, float mix) noexcept {
-    float& state = b.dc[c];
-    if (b.dc_coefficient == 0.0f) {
-        state = 0.0f;
-    } else {
-        state = flush_subnormal(state + (w - state) * b.dc_coefficient);
-        w = w - state;
-    }
-    const float y = ((w * b.compensation_gain - dry) * mix + dry) * b.level_gain;
-    return y - dry;
 }
 
 }  // namespace
@@ -264,93 +253,215 @@ void harmonic_drive_update(HarmonicDrive& d, std::span<const double> v) noexcept
 
 namespace {
 
-// What a frame takes into the shaper and out of it.
+// What a frame takes into the shaper and out of it; every field is written.
 struct DriveFrame {
-    std::array<StereoFrame, 3> x{};
-    std::array<StereoFrame, 3> dry{};
-    std::array<float, 3> mix{};
+    std::array<StereoFrame, 3> x;
+    std::array<StereoFrame, 3> dry;
+    std::array<float, 3> mix;
+    std::array<std::array<float, 3>, 3> weights;
+    std::array<float, 5> monitor;
+};
+
+// The three bands side by side, lane b band b (lane 3 idle at 0): the
+// transient detectors and DC blockers with each band's settings.
+struct DriveBandLanes {
+    Lanes4 fast{};
+    Lanes4 slow{};
+    Lanes4 fast_coefficient{};
+    Lanes4 slow_coefficient{};
+    Lanes4 protect{};
+    Lanes4 drive_mix{};
+    Lanes4 dc_left{};
+    Lanes4 dc_right{};
+    Lanes4 dc_coefficient{};
+    Lanes4 compensation{};
+    Lanes4 level{};
+};
+
+DriveBandLanes drive_band_lanes(const HarmonicDrive& d) noexcept {
+    DriveBandLanes l;
+    for (std::size_t b = 0; b < d.bands.size(); ++b) {
+        const DriveBand& band = d.bands[b];
+        l.fast[b] = band.fast;
+        l.slow[b] = band.slow;
+        l.fast_coefficient[b] = band.fast_coefficient;
+        l.slow_coefficient[b] = band.slow_coefficient;
+        l.protect[b] = band.transient_protect;
+        l.drive_mix[b] = band.drive_mix;
+        l.dc_left[b] = band.dc[0];
+        l.dc_right[b] = band.dc[1];
+        l.dc_coefficient[b] = band.dc_coefficient;
+        l.compensation[b] = band.compensation_gain;
+        l.level[b] = band.level_gain;
+    }
+    return l;
+}
+
+void store_drive_band_lanes(HarmonicDrive& d, const DriveBandLanes& l) noexcept {
+    for (std::size_t b = 0; b < d.bands.size(); ++b) {
+        d.bands[b].fast = l.fast[b];
+        d.bands[b].slow = l.slow[b];
+        d.bands[b].dc = {l.dc_left[b], l.dc_right[b]};
+    }
+}
+
+// flush_subnormal lane by lane.
+Lanes4 lanes_flushed(Lanes4 v) noexcept {
+    const auto bits = std::bit_cast<LaneMask4>(v);
+    const LaneMask4 subnormal = ((bits & 0x7F80'0000) == 0) & ((bits & 0x007F'FFFF) != 0);
+    return subnormal ? Lanes4{} : v;
+}
+
+// std::fmax lane by lane for values without signed zeros: a NaN side gives the other.
+Lanes4 lanes_fmax(Lanes4 a, Lanes4 b) noexcept { return a != a ? b : (b != b ? a : (a < b ? b : a)); }
+
+Lanes4 lanes_magnitude(Lanes4 v) noexcept { return std::bit_cast<Lanes4>(std::bit_cast<LaneMask4>(v) & 0x7FFF'FFFF); }
+
+// The weights and monitor gains of frames whose glides no longer move.
+struct DriveGlides {
     std::array<std::array<float, 3>, 3> weights{};
     std::array<float, 5> monitor{};
 };
 
-// A frame up to the shaper: the band split, the transient detectors, the
-// dry rings and the glides.
-DriveFrame drive_frame_begin(HarmonicDrive& d, StereoFrame input) noexcept {
+// Whether a step gives the glide's own value bits back, and so every later step.
+bool drive_glide_holds(const filter::ParameterRamp& ramp) noexcept {
+    filter::ParameterRamp next = ramp;
+    ramp_step(next);
+    return std::bit_cast<std::uint64_t>(next.value) == std::bit_cast<std::uint64_t>(ramp.value);
+}
+
+// The held values when no glide of the drive moves, else nullopt.
+std::optional<DriveGlides> drive_held_glides(const HarmonicDrive& d) noexcept {
+    DriveGlides h;
+    for (std::size_t k = 0; k < d.monitors.size(); ++k) {
+        if (!drive_glide_holds(d.monitors[k])) return std::nullopt;
+        h.monitor[k] = static_cast<float>(d.monitors[k].value);
+    }
+    for (std::size_t b = 0; b < d.bands.size(); ++b) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (!drive_glide_holds(d.bands[b].curves[k])) return std::nullopt;
+            h.weights[b][k] = static_cast<float>(d.bands[b].curves[k].value);
+        }
+    }
+    return h;
+}
+
+// A frame up to the shaper: the band split, the transient detectors (three
+// bands in lanes), the dry rings and the glides, or their held values.
+DriveFrame drive_frame_begin(HarmonicDrive& d, DriveBandLanes& l, const DriveGlides* held, StereoFrame input) noexcept {
     const auto [left, right] = crossover_split(d.crossovers, input.left, input.right);
-    const std::array<double, 3> band_left = {left.low, left.mid, left.high};
-    const std::array<double, 3> band_right = {right.low, right.mid, right.high};
     DriveFrame f;
-    f.monitor = advance(d.monitors);
+    f.monitor = held != nullptr ? held->monitor : advance(d.monitors);
     const std::size_t p = d.position;
     check(p < kHarmonicDriveLatency, "index out of bounds");
+    const Lanes4 xl = {static_cast<float>(left.low), static_cast<float>(left.mid), static_cast<float>(left.high), 0.0f};
+    const Lanes4 xr = {static_cast<float>(right.low), static_cast<float>(right.mid), static_cast<float>(right.high),
+                       0.0f};
+    // Transient detector; a NaN side is ignored.
+    const Lanes4 a = lanes_fmax(lanes_magnitude(xl), lanes_magnitude(xr));
+    l.fast = lanes_flushed(l.fast + (a - l.fast) * l.fast_coefficient);
+    l.slow = lanes_flushed(l.slow + (a - l.slow) * l.slow_coefficient);
+    const Lanes4 rise = l.fast - l.slow;
+    const Lanes4 tau = (rise < 0.0f ? Lanes4{} : rise) / (l.fast + 0.01f);
+    Lanes4 tau_late{};
     for (std::size_t b = 0; b < d.bands.size(); ++b) {
         DriveBand& band = d.bands[b];
-        f.x[b] = {static_cast<float>(band_left[b]), static_cast<float>(band_right[b])};
-        // Transient detector; a NaN side is ignored.
-        const float a = std::fmax(std::fabs(f.x[b].left), std::fabs(f.x[b].right));
-        band.fast = flush_subnormal(band.fast + (a - band.fast) * band.fast_coefficient);
-        band.slow = flush_subnormal(band.slow + (a - band.slow) * band.slow_coefficient);
-        const float tau = std::max(band.fast - band.slow, 0.0f) / (band.fast + 0.01f);
-        const float tau_late = band.transient[p];
-        band.transient[p] = tau;
-        f.mix[b] = (1.0f - tau_late * band.transient_protect) * band.drive_mix;
+        f.x[b] = {xl[b], xr[b]};
+        tau_late[b] = band.transient[p];
+        band.transient[p] = tau[b];
         f.dry[b] = band.dry[p];
         band.dry[p] = f.x[b];
-        f.weights[b] = advance(band.curves);
+        f.weights[b] = held != nullptr ? held->weights[b] : advance(band.curves);
     }
+    const Lanes4 mix = (1.0f - tau_late * l.protect) * l.drive_mix;
+    f.mix = {mix[0], mix[1], mix[2]};
     d.position = (p + 1) % kHarmonicDriveLatency;
     return f;
 }
 
-// A frame after the shaper: the DC blockers and the mix of the bands.
-StereoFrame drive_frame_end(HarmonicDrive& d, const DriveFrame& f, const std::array<float, 6>& shaped) noexcept {
-    const float parallel = d.mix;
+// The change each band adds to its dry signal in one channel, from the
+// shaped samples `w`: the DC blocker (none at a coefficient of 0), the
+// compensation, the drive mix and the level.
+Lanes4 drive_band_changes(Lanes4& dc, Lanes4 w, Lanes4 dry, Lanes4 mix, const DriveBandLanes& l) noexcept {
+    const LaneMask4 blocked = l.dc_coefficient != 0.0f;
+    dc = blocked ? lanes_flushed(dc + (w - dc) * l.dc_coefficient) : Lanes4{};
+    w = blocked ? w - dc : w;
+    const Lanes4 y = ((w * l.compensation - dry) * mix + dry) * l.level;
+    return y - dry;
+}
+
+// A frame after the shaper: the DC blockers and the mix of the bands, band 0 first.
+StereoFrame drive_frame_end(HarmonicDrive& d, DriveBandLanes& l, const DriveFrame& f,
+                            const std::array<float, 6>& shaped) noexcept {
+    const Lanes4 dry_left = {f.dry[0].left, f.dry[1].left, f.dry[2].left, 0.0f};
+    const Lanes4 dry_right = {f.dry[0].right, f.dry[1].right, f.dry[2].right, 0.0f};
+    const Lanes4 mix = {f.mix[0], f.mix[1], f.mix[2], 0.0f};
+    const Lanes4 w_left = {shaped[0], shaped[2], shaped[4], 0.0f};
+    const Lanes4 w_right = {shaped[1], shaped[3], shaped[5], 0.0f};
+    const Lanes4 change_left = d.mix * drive_band_changes(l.dc_left, w_left, dry_left, mix, l);
+    const Lanes4 change_right = d.mix * drive_band_changes(l.dc_right, w_right, dry_right, mix, l);
+    const Lanes4 heard = f.monitor[0] + Lanes4{f.monitor[2], f.monitor[3], f.monitor[4], 0.0f};
+    const Lanes4 heard_left = (dry_left + change_left) * heard;
+    const Lanes4 heard_right = (dry_right + change_right) * heard;
+    const Lanes4 added_left = f.monitor[1] * change_left;
+    const Lanes4 added_right = f.monitor[1] * change_right;
     float acc_left = 0.0f;
     float acc_right = 0.0f;
     for (std::size_t b = 0; b < d.bands.size(); ++b) {
-        DriveBand& band = d.bands[b];
-        const float change_left = parallel * drive_band_channel(band, 0, shaped[2 * b], f.dry[b].left, f.mix[b]);
-        const float change_right = parallel * drive_band_channel(band, 1, shaped[2 * b + 1], f.dry[b].right, f.mix[b]);
-        const float heard = f.monitor[0] + f.monitor[2 + b];
-        acc_left = acc_left + (f.dry[b].left + change_left) * heard + f.monitor[1] * change_left;
-        acc_right = acc_right + (f.dry[b].right + change_right) * heard + f.monitor[1] * change_right;
+        acc_left = acc_left + heard_left[b] + added_left[b];
+        acc_right = acc_right + heard_right[b] + added_right[b];
     }
     return {acc_left * d.output_gain, acc_right * d.output_gain};
 }
 
-// F frames in a row, their shapers side by side; every state sees the
-// operations of F single frames in their order.
+// F begun frames through their shapers side by side and to the end; every
+// state sees the operations of F single frames in their order.
 template <std::size_t F>
-void drive_frames(HarmonicDrive& d, const std::array<StereoFrame, F>& input, StereoFrame* out) noexcept {
-    std::array<DriveFrame, F> frames{};
-    std::array<std::array<std::array<float, 3>, 3>, F> weights{};
-    std::array<std::array<StereoFrame, 3>, F> x{};
+void drive_frames_end(HarmonicDrive& d, DriveBandLanes& l, const DriveFrame* frames, StereoFrame* out) noexcept {
+    std::array<std::array<std::array<float, 3>, 3>, F> weights;
+    std::array<std::array<StereoFrame, 3>, F> x;
     for (std::size_t f = 0; f < F; ++f) {
-        frames[f] = drive_frame_begin(d, input[f]);
         weights[f] = frames[f].weights;
         x[f] = frames[f].x;
     }
     const std::array<std::array<float, 6>, F> shaped = drive_shape_frames<F>(d.oversamplers, d.bands, weights, x);
-    for (std::size_t f = 0; f < F; ++f) out[f] = drive_frame_end(d, frames[f], shaped[f]);
+    for (std::size_t f = 0; f < F; ++f) out[f] = drive_frame_end(d, l, frames[f], shaped[f]);
 }
+
+// The frames a run begins at once: no frame's front end waits on a shaper.
+constexpr std::size_t kDrivePiece = 64;
 
 }  // namespace
 
 StereoFrame harmonic_drive_process(HarmonicDrive& d, StereoFrame input) noexcept {
     StereoFrame out{};
-    drive_frames<1>(d, {input}, &out);
+    DriveBandLanes l = drive_band_lanes(d);
+    const DriveFrame f = drive_frame_begin(d, l, nullptr, input);
+    drive_frames_end<1>(d, l, &f, &out);
+    store_drive_band_lanes(d, l);
     return out;
 }
 
 void harmonic_drive_process_run(HarmonicDrive& d, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
     check(in.size() == out.size(), "an effect run writes one frame per input frame");
-    constexpr std::size_t kFrames = 2;
-    const auto frame = [&](std::size_t t) {
-        return StereoFrame{static_cast<float>(in[t].left), static_cast<float>(in[t].right)};
-    };
-    std::size_t t = 0;
-    for (; t + kFrames <= in.size(); t += kFrames) drive_frames<kFrames>(d, {frame(t), frame(t + 1)}, &out[t]);
-    for (; t < in.size(); ++t) out[t] = harmonic_drive_process(d, frame(t));
+    // The glides depend on nothing but themselves: held at the start, held throughout.
+    const std::optional<DriveGlides> held = drive_held_glides(d);
+    const DriveGlides* h = held ? &*held : nullptr;
+    DriveBandLanes l = drive_band_lanes(d);
+    // A piece's front ends first (they touch no state the shapers and ends
+    // do), then its shapers two frames side by side, then its ends.
+    std::array<DriveFrame, kDrivePiece> frames;
+    for (std::size_t t = 0; t < in.size(); t += kDrivePiece) {
+        const std::size_t n = std::min(kDrivePiece, in.size() - t);
+        for (std::size_t j = 0; j < n; ++j) {
+            frames[j] =
+                drive_frame_begin(d, l, h, {static_cast<float>(in[t + j].left), static_cast<float>(in[t + j].right)});
+        }
+        std::size_t j = 0;
+        for (; j + 2 <= n; j += 2) drive_frames_end<2>(d, l, &frames[j], &out[t + j]);
+        for (; j < n; ++j) drive_frames_end<1>(d, l, &frames[j], &out[t + j]);
+    }
+    store_drive_band_lanes(d, l);
 }
 
 void harmonic_drive_reset(HarmonicDrive& d) noexcept {

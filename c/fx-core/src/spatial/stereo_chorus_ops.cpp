@@ -128,16 +128,24 @@ WideFrame chorus_wet(const spatial::HistoryPair& lines, const FadePoint<std::arr
     return wet;
 }
 
-// The frame's input into the lines, the wet sum through the filter, and the mix.
-StereoFrame chorus_output(StereoChorusState& s, StereoFrame in, WideFrame wet, double mix, double gain) noexcept {
-    s.lines.left.push(flush_subnormal(in.left));
-    s.lines.right.push(flush_subnormal(in.right));
-    const WideFrame w = s.wet_filter.process_wide(wet);
+// The filtered wet sum `w` at `gain` mixed into the frame's input.
+StereoFrame chorus_mix(StereoFrame in, WideFrame w, double mix, double gain) noexcept {
     if (mix == 0.0) return in;
     const double wl = w.left * gain;
     const double wr = w.right * gain;
     if (mix == 1.0) return {static_cast<float>(wl), static_cast<float>(wr)};
     return {static_cast<float>(in.left + (wl - in.left) * mix), static_cast<float>(in.right + (wr - in.right) * mix)};
+}
+
+void chorus_push(StereoChorusState& s, StereoFrame in) noexcept {
+    s.lines.left.push(flush_subnormal(in.left));
+    s.lines.right.push(flush_subnormal(in.right));
+}
+
+// The frame's input into the lines, the wet sum through the filter, and the mix.
+StereoFrame chorus_output(StereoChorusState& s, StereoFrame in, WideFrame wet, double mix, double gain) noexcept {
+    chorus_push(s, in);
+    return chorus_mix(in, s.wet_filter.process_wide(wet), mix, gain);
 }
 
 // A new tempo aims the LFO increment again.
@@ -217,11 +225,19 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
             }
         }
     }
+    std::array<WideFrame, kChunk> sums;
     for (std::size_t j = 0; j < n; ++j) {
         const StereoFrame x{static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
         WideFrame sum;
         if (mix[j] != 0.0) sum = chorus_wet(s.lines, delays[j], {g[0][j], g[1][j], g[2][j], g[3][j]}, &swings[j], n);
-        out[j] = chorus_output(s, x, sum, mix[j], gain[j]);
+        chorus_push(s, x);
+        sums[j] = sum;
+    }
+    // The wet filter over the piece in one run, then the mix.
+    s.wet_filter.process_wide_run(std::span(sums).first(n));
+    for (std::size_t j = 0; j < n; ++j) {
+        const StereoFrame x{static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
+        out[j] = chorus_mix(x, sums[j], mix[j], gain[j]);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "orrin/fx/graph/control.hpp"
 #include "orrin/fx/history/history.hpp"
@@ -47,6 +48,10 @@ EchoState echo_new(std::uint64_t capacity, float sample_rate, const EchoSettings
 void echo_apply_settings(EchoState& echo, const EchoSettings& settings) noexcept;
 void echo_set_offset(EchoState& echo, double stereo_offset_ms) noexcept;
 WideFrame echo_process(EchoState& echo, double left, double right) noexcept;
+// The frames of `in` one after another: the bits and state of `echo_process`
+// frame by frame. While the delays hold, a stretch's reads come from the line
+// at once, ahead of its pushes.
+void echo_process_run(EchoState& echo, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 void echo_reset(EchoState& echo) noexcept;
 bool echo_at_rest(const EchoState& echo) noexcept;
 

@@ -96,6 +96,9 @@ struct RampedFilter {
     void reset() noexcept;
     StereoFrame process(StereoFrame frame) noexcept;
     WideFrame process_wide(WideFrame frame) noexcept;
+    // `process_wide` over `frames` in place, with its bits and state: frame
+    // steps while a glide moves, then one loop with the held settings.
+    void process_wide_run(std::span<WideFrame> frames) noexcept;
 };
 
 }  // namespace orrin::fx

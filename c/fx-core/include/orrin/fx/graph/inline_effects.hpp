@@ -106,6 +106,9 @@ struct EchoProcessor : HeldProcessor<EchoNode> {
     WideFrame process(WideFrame frame, const InlineValues&) noexcept {
         return echo_process(held->echo, frame.left, frame.right);
     }
+    void process_run(const WideFrame* in, StereoFrame* out, std::size_t frames) noexcept {
+        echo_process_run(held->echo, std::span(in, frames), std::span(out, frames));
+    }
     void reset() noexcept { echo_reset(held->echo); }
     bool at_rest() const noexcept { return echo_at_rest(held->echo); }
     bool matches(const EffectKind& kind, const StorageShape& shape) const noexcept;
