@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -111,6 +112,73 @@ TEST(HistoryBuffer, ReadsAheadMatchTheReadsAfterThePushes) {
     }
 }
 
+// The lane reads give each lane the scalar read's bits: lanes on lines of
+// other lengths and write positions, fractions just above 0 and just below 1,
+// reads whose four (two) samples wrap at the line's end, ahead by 0 and more.
+TEST(HistoryBuffer, LaneReadsGiveTheScalarReadsBits) {
+    std::uint32_t seed = 11;
+    const auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    };
+    std::array<HistoryBuffer, 8> lines;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        lines[k] = HistoryBuffer(13 + 3 * k);
+        // Write positions all round the lines, 0 included.
+        for (std::size_t j = 0; j < 29 + 5 * k; ++j) lines[k].push(noise());
+    }
+    std::array<const HistoryBuffer*, 8> of{};
+    for (std::size_t k = 0; k < 8; ++k) of[k] = &lines[k];
+    // Each row puts its delay on every line in turn (offset by one line per lane).
+    const double below_one = std::nextafter(1.0, 0.0);
+    const std::array<double, 9> fractions = {0.0, 1e-12, 0x1p-30, 0.25, 0.5, 0.999999, below_one, 1.0 - 0x1p-25, 0.1};
+    for (const std::uint64_t pending : {0u, 1u, 3u}) {
+        for (std::uint64_t whole = pending + 2; whole + 3 <= 13; ++whole) {
+            for (std::size_t f = 0; f < fractions.size(); ++f) {
+                SCOPED_TRACE(::testing::Message()
+                             << "pending " << pending << ", whole " << whole << ", fraction " << fractions[f]);
+                std::array<double, 8> delays{};
+                for (std::size_t k = 0; k < 8; ++k) {
+                    delays[k] = static_cast<double>(whole) + fractions[(f + k) % fractions.size()];
+                }
+                std::array<float, 8> cubic{}, linear{};
+                history_read_interpolated_lanes(of, delays, pending, cubic);
+                history_read_linear_lanes(of, delays, pending, linear);
+                for (std::size_t k = 0; k < 8; ++k) {
+                    EXPECT_EQ(
+                        std::bit_cast<std::uint32_t>(cubic[k]),
+                        std::bit_cast<std::uint32_t>(history_read_interpolated_ahead(lines[k], delays[k], pending)))
+                        << "lane " << k;
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(linear[k]),
+                              std::bit_cast<std::uint32_t>(history_read_linear_ahead(lines[k], delays[k], pending)))
+                        << "lane " << k;
+                }
+            }
+        }
+    }
+    // Signed zeros, infinities and NaN in the samples pass as the scalar read passes them.
+    HistoryBuffer odd(12);
+    for (const float v : {-0.0f, 0.0f, std::numeric_limits<float>::infinity(), -0.0f, 1e-40f, -0.0f,
+                          std::numeric_limits<float>::quiet_NaN(), -0.0f}) {
+        odd.push(v);
+    }
+    const std::array<const HistoryBuffer*, 4> four = {&odd, &odd, &odd, &odd};
+    for (const std::array<double, 4>& delays :
+         {std::array{2.0, 3.0, 4.5, 5.0}, std::array{2.0, 2.75, 3.0, 5.0}, std::array{3.0, 4.0, 2.0, 4.0}}) {
+        std::array<float, 4> cubic{}, linear{};
+        history_read_interpolated_lanes(four, delays, 0, cubic);
+        history_read_linear_lanes(four, delays, 0, linear);
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(cubic[k]),
+                      std::bit_cast<std::uint32_t>(history_read_interpolated(odd, delays[k])))
+                << delays[k];
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(linear[k]),
+                      std::bit_cast<std::uint32_t>(history_read_linear(odd, delays[k])))
+                << delays[k];
+        }
+    }
+}
+
 TEST(HistoryBufferDeathTest, ReadsOutsideTheLineStop) {
     HistoryBuffer b(4);
     EXPECT_DEATH(history_read_linear(b, 4.0), "history read inside its line");
@@ -119,6 +187,13 @@ TEST(HistoryBufferDeathTest, ReadsOutsideTheLineStop) {
     EXPECT_DEATH(history_at_ahead(b, 2, 2), "ahead of its line's pending samples");
     std::array<float, 3> run{};
     EXPECT_DEATH(history_read_linear_ahead_run(b, 2.5, run), "ahead of its line's pending samples");
+    // In lanes too, and a delay the lanes cannot split takes the scalar read's stop.
+    const std::array<const HistoryBuffer*, 4> lanes = {&b, &b, &b, &b};
+    std::array<float, 4> out{};
+    EXPECT_DEATH(history_read_interpolated_lanes(lanes, {2.0, 2.0, 3.5, 2.0}, 2, out), "ahead of its line's pending");
+    EXPECT_DEATH(history_read_linear_lanes(lanes, {1.0, 1.0, 1.0, 4.0}, 0, out), "history read inside its line");
+    EXPECT_DEATH(history_read_interpolated_lanes(lanes, {2.0, std::nan(""), 2.0, 2.0}, 0, out),
+                 "ahead of its line's pending");
 }
 
 TEST(DelayCrossfade, SmoothstepOverTwentyFourMilliseconds) {

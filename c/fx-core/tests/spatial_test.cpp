@@ -197,6 +197,8 @@ TEST(StereoChorus, HeldRunsGiveTheFrameBits) {
     };
     const Case cases[] = {
         {"a delay crossfade", {}, P::BaseDelayMs, 20.0, 120.0},
+        // Reads nearer than a piece go frame by frame, after the pushes; the fade leaves them.
+        {"a crossfade from a delay nearer than a piece", {{P::BaseDelayMs, 2.0}}, P::BaseDelayMs, 20.0, 120.0},
         {"a depth glide", {}, P::ModDepthMs, 9.0, 120.0},
         {"the mix snapping to dry", {{P::Mix, 1.0}, {P::WaveShape, 0.6}, {P::Drift, 1.0}}, P::Mix, 0.0, 120.0},
         {"voices snapping out at the longest delays",

@@ -12,6 +12,7 @@
 #include "delay_room_shared.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -95,6 +96,8 @@ RoomState* build_room(const StorageShape& shape, StudioKind kind, std::span<cons
     s->size = held(s->controls[RoomSize], 0.5, 2.0);
     s->refresh_cache.fill(kNaN);
     s->refresh_interval = std::max<std::uint64_t>(static_cast<std::uint64_t>(rate / 2000.0), 1);
+    // The sine tier is chosen here, off the render thread.
+    static_cast<void>(dsp::transcendental_kernels());
     return s.release();
 }
 
@@ -161,6 +164,17 @@ float input_low_cut(float& low, float coefficient, float x) noexcept {
     return x;
 }
 
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// Line i's modulation offset in samples from the two LFOs' sines and cosines.
+std::array<double, 8> offsets_of(double depth, double sine1, double cosine1, double sine2, double cosine2) noexcept {
+    const double s1 = depth * sine1;
+    const double c1 = depth * cosine1;
+    const double s2 = depth * sine2;
+    const double c2 = depth * cosine2;
+    return {s1, -c1, -s1, c1, s2, -c2, -s2, c2};
+}
+
 // Advances both LFO phases one frame; line i's modulation offset in samples
 // at the phases before the step.
 std::array<double, 8> late_offsets(std::array<double, 2>& phases, double rate_hz, double sample_rate,
@@ -172,13 +186,9 @@ std::array<double, 8> late_offsets(std::array<double, 2>& phases, double rate_hz
     if (depth == 0.0) return {};
     // One reduction per phase, with the bits of each function alone.
     double sine1 = 0.0, cosine1 = 0.0, sine2 = 0.0, cosine2 = 0.0;
-    math::sincos(2.0 * std::numbers::pi * phase1, sine1, cosine1);
-    math::sincos(2.0 * std::numbers::pi * phase2, sine2, cosine2);
-    const double s1 = depth * sine1;
-    const double c1 = depth * cosine1;
-    const double s2 = depth * sine2;
-    const double c2 = depth * cosine2;
-    return {s1, -c1, -s1, c1, s2, -c2, -s2, c2};
+    math::sincos(kTwoPi * phase1, sine1, cosine1);
+    math::sincos(kTwoPi * phase2, sine2, cosine2);
+    return offsets_of(depth, sine1, cosine1, sine2, cosine2);
 }
 
 RoomStorageDescription planned_description(const RoomLayout& layout) noexcept {
@@ -508,6 +518,37 @@ std::uint64_t room_stretch_frames(const RoomState& s, std::uint64_t limit) noexc
 template <class T>
 using StretchOf = std::array<T, kRoomStretch>;
 
+// The two LFOs over a stretch: late_offsets frame by frame, its sines and
+// cosines in tier array calls (each lane with the scalar functions' bits).
+struct LfoStretch {
+    StretchOf<double> sine1, cosine1, sine2, cosine2;
+    double depth = 0.0;
+
+    std::array<double, 8> offsets(std::size_t j) const noexcept {
+        if (depth == 0.0) return {};
+        return offsets_of(depth, sine1[j], cosine1[j], sine2[j], cosine2[j]);
+    }
+};
+
+void lfo_stretch(std::array<double, 2>& phases, double rate_hz, double sample_rate, double depth, std::size_t n,
+                 LfoStretch& out) noexcept {
+    out.depth = depth;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double phase1 = phases[0];
+        const double phase2 = phases[1];
+        phases[0] = advance_phase(phase1, rate_hz / sample_rate);
+        phases[1] = advance_phase(phase2, rate_hz * 1.317 / sample_rate);
+        out.sine1[j] = kTwoPi * phase1;
+        out.sine2[j] = kTwoPi * phase2;
+    }
+    if (depth == 0.0) return;
+    const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+    kernels.cosine(out.sine1.data(), out.cosine1.data(), n);
+    kernels.sine(out.sine1.data(), out.sine1.data(), n);
+    kernels.cosine(out.sine2.data(), out.cosine2.data(), n);
+    kernels.sine(out.sine2.data(), out.sine2.data(), n);
+}
+
 // Early line `line`'s tap at `ms` over the stretch: frame j's read into `out[j]`,
 // one contiguous run of the line while the size holds.
 void early_tap_run(const HistoryBuffer& line, std::span<const CrossfadePoint> sizes, bool size_held, double ms,
@@ -591,6 +632,13 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
     // The acoustic room hears other reads of its lines than the loop takes.
     std::array<StretchOf<float>, 8> heard;
     auto& output_reads = Acoustic ? heard : loop;
+    LfoStretch lfo;
+    lfo_stretch(s.lfo_phases, c[LfoRate], s.sample_rate, depth, n, lfo);
+    std::array<const HistoryBuffer*, 8> late_lines{};
+    for (std::size_t i = 0; i < 8; ++i) late_lines[i] = &s.late_lines[i];
+    // A frame's eight modulated reads, one a line, in lanes.
+    std::array<double, 8> at{};
+    std::array<float, 8> reads{};
     if constexpr (Acoustic) {
         if (size_held) {
             std::array<std::uint64_t, 8> whole{};
@@ -599,17 +647,16 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
                 history_at_ahead_run(s.late_lines[i], whole[i], std::span(loop[i]).first(n));
             }
             for (std::size_t j = 0; j < n; ++j) {
-                const std::array<double, 8> offsets = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, depth);
-                for (std::size_t i = 0; i < 8; ++i) {
-                    heard[i][j] = offsets[i] != 0.0
-                                      ? history_read_interpolated_ahead(s.late_lines[i],
-                                                                        static_cast<double>(whole[i]) + offsets[i], j)
-                                      : loop[i][j];
+                const std::array<double, 8> offsets = lfo.offsets(j);
+                if (depth != 0.0) {
+                    for (std::size_t i = 0; i < 8; ++i) at[i] = static_cast<double>(whole[i]) + offsets[i];
+                    history_read_interpolated_lanes(late_lines, at, j, reads);
                 }
+                for (std::size_t i = 0; i < 8; ++i) heard[i][j] = offsets[i] != 0.0 ? reads[i] : loop[i][j];
             }
         } else {
             for (std::size_t j = 0; j < n; ++j) {
-                const std::array<double, 8> offsets = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, depth);
+                const std::array<double, 8> offsets = lfo.offsets(j);
                 for (std::size_t i = 0; i < 8; ++i) {
                     const LoopRead r = acoustic_loop_read(s, i, sizes[j], offsets[i], j);
                     loop[i][j] = r.loop;
@@ -623,14 +670,12 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
                 history_read_linear_ahead_run(s.late_lines[i], sizes[0].to * s.late_lengths[i] + 0.0,
                                               std::span(loop[i]).first(n));
             }
-            for (std::size_t j = 0; j < n; ++j) late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, depth);
         } else {
             for (std::size_t j = 0; j < n; ++j) {
-                const std::array<double, 8> offsets = late_offsets(s.lfo_phases, c[LfoRate], s.sample_rate, depth);
-                for (std::size_t i = 0; i < 8; ++i) {
-                    loop[i][j] =
-                        history_read_linear_ahead(s.late_lines[i], sizes[j].to * s.late_lengths[i] + offsets[i], j);
-                }
+                const std::array<double, 8> offsets = lfo.offsets(j);
+                for (std::size_t i = 0; i < 8; ++i) at[i] = sizes[j].to * s.late_lengths[i] + offsets[i];
+                history_read_linear_lanes(late_lines, at, j, reads);
+                for (std::size_t i = 0; i < 8; ++i) loop[i][j] = reads[i];
             }
         }
     }

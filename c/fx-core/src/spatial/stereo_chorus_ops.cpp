@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
@@ -102,28 +103,47 @@ double voice_phase(std::size_t i, double lfo, double spread, double ds, double d
     return lfo + kPhaseOffsets[i] * spread + (i < 2 ? wave : -wave) * drift;
 }
 
-// One voice's read of `line` at its tap plus `swing` samples, across the
-// delay crossfade. Inline in every frame's voice loop: eight a frame.
-[[gnu::always_inline]] inline float chorus_voice_read(const HistoryBuffer& line,
-                                                      const FadePoint<std::array<double, 2>>& delays, double tap,
-                                                      double swing) noexcept {
-    const CrossfadePoint point{delays.from[0] + delays.from[1] * tap + swing, delays.to[0] + delays.to[1] * tap + swing,
-                               delays.weight};
-    return read_crossfaded(point, line);
+// One frame's voice reads at their swings (left voice i at swings[2 i x
+// stride], the right at swings[(2 i + 1) x stride]) across the delay
+// crossfade, made `pending` pushes early: eight reads in lanes, left voice i
+// in lane 2 i and the right in lane 2 i + 1. A silent voice reads at its tap
+// alone and is not summed.
+std::array<float, 8> voice_reads(const spatial::HistoryPair& lines, const FadePoint<std::array<double, 2>>& delays,
+                                 const std::array<double, 4>& g, const double* swings, std::size_t stride,
+                                 std::uint64_t pending) noexcept {
+    std::array<const HistoryBuffer*, 8> line{};
+    std::array<double, 8> from{}, to{};
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const std::size_t k = 2 * i + ch;
+            const double swing = g[i] != 0.0 ? swings[k * stride] : 0.0;
+            line[k] = ch == 0 ? &lines.left : &lines.right;
+            from[k] = delays.from[0] + delays.from[1] * kTapFactors[i] + swing;
+            to[k] = delays.to[0] + delays.to[1] * kTapFactors[i] + swing;
+        }
+    }
+    std::array<float, 8> reads{};
+    history_read_interpolated_lanes(line, to, pending, reads);
+    if (delays.weight != 1.0f) {
+        std::array<float, 8> faded{};
+        history_read_interpolated_lanes(line, from, pending, faded);
+        for (std::size_t k = 0; k < reads.size(); ++k) {
+            reads[k] = history_detail::linear_of(faded[k], reads[k], delays.weight);
+        }
+    }
+    return reads;
 }
 
-// One frame's wet sum: each sounding voice's reads at its swings (left voice
-// i at swings[2 i x stride], the right at swings[(2 i + 1) x stride]), weighted
-// by its share of the voice gains, voice 0 first.
-WideFrame chorus_wet(const spatial::HistoryPair& lines, const FadePoint<std::array<double, 2>>& delays,
-                     const std::array<double, 4>& g, const double* swings, std::size_t stride) noexcept {
+// One frame's wet sum from its voice reads: each sounding voice weighted by
+// its share of the voice gains, voice 0 first.
+WideFrame chorus_wet(const std::array<float, 8>& reads, const std::array<double, 4>& g) noexcept {
     WideFrame wet;
     const double total = g[0] + g[1] + g[2] + g[3];
     for (std::size_t i = 0; i < g.size(); ++i) {
         if (g[i] == 0.0) continue;
         const double weight = g[i] / total;
-        wet.left += chorus_voice_read(lines.left, delays, kTapFactors[i], swings[2 * i * stride]) * weight;
-        wet.right += chorus_voice_read(lines.right, delays, kTapFactors[i], swings[(2 * i + 1) * stride]) * weight;
+        wet.left += reads[2 * i] * weight;
+        wet.right += reads[2 * i + 1] * weight;
     }
     return wet;
 }
@@ -225,11 +245,27 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
             }
         }
     }
+    // Every voice delay is at least its fade ends' base delay (taps and swings
+    // add no less than 0): when that reaches beyond the piece, all its reads
+    // go ahead of its pushes, frame after frame without waiting on them.
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::size_t j = 0; j < n; ++j) nearest = std::min({nearest, delays[j].from[0], delays[j].to[0]});
+    const bool ahead = wet && nearest >= static_cast<double>(n + 1);
+    std::array<std::array<float, 8>, kChunk> reads;
+    if (ahead) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (mix[j] != 0.0)
+                reads[j] = voice_reads(s.lines, delays[j], {g[0][j], g[1][j], g[2][j], g[3][j]}, &swings[j], n, j);
+        }
+    }
     std::array<WideFrame, kChunk> sums;
     for (std::size_t j = 0; j < n; ++j) {
         const StereoFrame x{static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
         WideFrame sum;
-        if (mix[j] != 0.0) sum = chorus_wet(s.lines, delays[j], {g[0][j], g[1][j], g[2][j], g[3][j]}, &swings[j], n);
+        if (mix[j] != 0.0) {
+            const std::array<double, 4> gains = {g[0][j], g[1][j], g[2][j], g[3][j]};
+            sum = chorus_wet(ahead ? reads[j] : voice_reads(s.lines, delays[j], gains, &swings[j], n, 0), gains);
+        }
         chorus_push(s, x);
         sums[j] = sum;
     }
@@ -331,7 +367,7 @@ StereoFrame stereo_chorus_process(StereoChorusState& s, StereoFrame in, double t
         for (std::size_t k = 0; k < swings.size(); ++k) swings[k] = kTwoPi * phases[k];
         dsp::transcendental_kernels().sine(swings.data(), swings.data(), swings.size());
         for (std::size_t k = 0; k < swings.size(); ++k) swings[k] = sweep(phases[k], swings[k], shape) * depth;
-        wet = chorus_wet(s.lines, delays, g, swings.data(), 1);
+        wet = chorus_wet(voice_reads(s.lines, delays, g, swings.data(), 1, 0), g);
     }
     return chorus_output(s, in, wet, mix, gain);
 }

@@ -12,6 +12,9 @@
 #include <span>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/error.hpp"
@@ -117,14 +120,23 @@ inline Split split_delay(double delay) noexcept {
     return {whole, static_cast<float>(delay - static_cast<double>(whole))};
 }
 
-inline float cubic_of(float ym1, float y0, float y1, float y2, float t) noexcept {
-    const float m0 = (y1 - ym1) * 0.5f;
-    const float m1 = (y2 - y0) * 0.5f;
-    const float d = y1 - y0;
+// Four binary32 lanes: the lane reads below take the scalar formulas in them.
+using Lanes4f = float __attribute__((vector_size(16)));
+
+// The one cubic and the one linear formula, for a float or for lanes, each
+// lane through the same operations in the same order.
+template <class F>
+inline F cubic_of(F ym1, F y0, F y1, F y2, F t) noexcept {
+    const F m0 = (y1 - ym1) * 0.5f;
+    const F m1 = (y2 - y0) * 0.5f;
+    const F d = y1 - y0;
     return (((m0 + m1 - 2.0f * d) * t + (3.0f * d - 2.0f * m0 - m1)) * t + m0) * t + y0;
 }
 
-inline float linear_of(float a, float z, float t) noexcept { return a + (z - a) * t; }
+template <class F>
+inline F linear_of(F a, F z, F t) noexcept {
+    return a + (z - a) * t;
+}
 
 // The reads are inline and take the four (two) samples straight from the line
 // when they do not wrap: the same samples, so the same bits.
@@ -218,6 +230,128 @@ inline void history_at_ahead_run(const HistoryBuffer& buffer, std::uint64_t dela
     }
     std::copy_n(q, n, out.begin());
 }
+
+namespace history_detail {
+
+// Four lanes of a scalar read, one by one.
+template <float (*Read)(const HistoryBuffer&, double, std::uint64_t) noexcept>
+inline void scalar_lanes(const HistoryBuffer* const* lines, const double* delays, std::uint64_t pending,
+                         float* out) noexcept {
+    for (std::size_t k = 0; k < 4; ++k) out[k] = Read(*lines[k], delays[k], pending);
+}
+
+#if defined(__SSE2__)
+// Four delays split as split_delay splits them, when each lies in [1, 2^31)
+// (there the truncation to 32 bits is the whole part): the whole parts into
+// `whole`, the fractions into `fraction`; else false.
+inline bool split_lanes(const double* delays, std::int32_t* whole, Lanes4f& fraction) noexcept {
+    // Callers have just stored the delays one by one: a load of each takes it
+    // from its store, where one load of two would wait for both to retire.
+    // The empty statements keep the compiler from merging the loads.
+    __m128d d01 = _mm_load_sd(delays);
+    __m128d d23 = _mm_load_sd(delays + 2);
+    __asm__("" : "+x"(d01), "+x"(d23));
+    d01 = _mm_loadh_pd(d01, delays + 1);
+    d23 = _mm_loadh_pd(d23, delays + 3);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d top = _mm_set1_pd(2147483648.0);
+    const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(d01, one), _mm_cmplt_pd(d01, top))) &
+                       _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(d23, one), _mm_cmplt_pd(d23, top)));
+    if (inside != 3) return false;
+    const __m128i w01 = _mm_cvttpd_epi32(d01);
+    const __m128i w23 = _mm_cvttpd_epi32(d23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(whole), _mm_unpacklo_epi64(w01, w23));
+    const __m128 f01 = _mm_cvtpd_ps(_mm_sub_pd(d01, _mm_cvtepi32_pd(w01)));
+    const __m128 f23 = _mm_cvtpd_ps(_mm_sub_pd(d23, _mm_cvtepi32_pd(w23)));
+    fraction = reinterpret_cast<Lanes4f>(_mm_movelh_ps(f01, f23));
+    return true;
+}
+
+// The four samples of a cubic read at whole part `e`, oldest first.
+inline __m128 cubic_samples(const HistoryBuffer& b, std::uint64_t e) noexcept {
+    if (const float* p = b.stretch(e - 1, 4)) return _mm_loadu_ps(p);
+    return _mm_setr_ps(b.at(e + 2), b.at(e + 1), b.at(e), b.at(e - 1));
+}
+
+// The two samples of a linear read at whole part `e`, oldest first, in the low lanes.
+inline __m128 linear_samples(const HistoryBuffer& b, std::uint64_t e) noexcept {
+    if (const float* p = b.stretch(e, 2)) return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    return _mm_setr_ps(b.at(e + 1), b.at(e), 0.0f, 0.0f);
+}
+
+// Four lanes of the read of `Points` samples (4: history_read_interpolated_ahead,
+// 2: history_read_linear_ahead): the delays split at once, each lane's
+// samples gathered into its row, oldest first, then the formula in lanes.
+// Inline where the reads are made: out of line, the call and the trip of the
+// delays through memory cost about as much as the reads.
+template <std::size_t Points>
+[[gnu::always_inline]] inline void read_lanes(const HistoryBuffer* const* lines, const double* delays,
+                                              std::uint64_t pending, float* out) noexcept {
+    alignas(16) std::int32_t whole[4];
+    Lanes4f t;
+    if (!split_lanes(delays, whole, t)) {
+        constexpr auto scalar = Points == 4 ? &history_read_interpolated_ahead : &history_read_linear_ahead;
+        scalar_lanes<scalar>(lines, delays, pending, out);
+        return;
+    }
+    __m128 v[4];
+    // Unrolled, so the rows stay in registers.
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < 4; ++k) {
+        const auto w = static_cast<std::uint64_t>(whole[k]);
+        check(w >= pending + Points / 2, "history read ahead of its line's pending samples");
+        v[k] = Points == 4 ? cubic_samples(*lines[k], w - pending) : linear_samples(*lines[k], w - pending);
+    }
+    const auto lane = [](__m128 x) { return reinterpret_cast<Lanes4f>(x); };
+    Lanes4f r;
+    if constexpr (Points == 4) {
+        // Rows of (y2, y1, y0, y-1) per lane become one row per point.
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+        r = cubic_of(lane(v[3]), lane(v[2]), lane(v[1]), lane(v[0]), t);
+    } else {
+        // Rows of (y1, y0) per lane become one row per point.
+        const __m128 z01a01 = _mm_unpacklo_ps(v[0], v[1]);
+        const __m128 z23a23 = _mm_unpacklo_ps(v[2], v[3]);
+        r = linear_of(lane(_mm_movehl_ps(z23a23, z01a01)), lane(_mm_movelh_ps(z01a01, z23a23)), t);
+    }
+    _mm_storeu_ps(out, reinterpret_cast<__m128>(r));
+}
+
+#else
+template <std::size_t Points>
+inline void read_lanes(const HistoryBuffer* const* lines, const double* delays, std::uint64_t pending,
+                       float* out) noexcept {
+    constexpr auto scalar = Points == 4 ? &history_read_interpolated_ahead : &history_read_linear_ahead;
+    scalar_lanes<scalar>(lines, delays, pending, out);
+}
+#endif
+
+template <std::size_t Points, std::size_t N>
+inline void reads_in_lanes(const std::array<const HistoryBuffer*, N>& lines, const std::array<double, N>& delays,
+                           std::uint64_t pending, std::array<float, N>& out) noexcept {
+    static_assert(N % 4 == 0);
+    for (std::size_t k = 0; k < N; k += 4)
+        read_lanes<Points>(lines.data() + k, delays.data() + k, pending, out.data() + k);
+}
+
+}  // namespace history_detail
+
+// The reads of lane k, history_read_interpolated_ahead(*lines[k], delays[k],
+// pending), for N lanes at once (N a multiple of 4), with their bits.
+template <std::size_t N>
+inline void history_read_interpolated_lanes(const std::array<const HistoryBuffer*, N>& lines,
+                                            const std::array<double, N>& delays, std::uint64_t pending,
+                                            std::array<float, N>& out) noexcept {
+    history_detail::reads_in_lanes<4>(lines, delays, pending, out);
+}
+// The same for history_read_linear_ahead.
+template <std::size_t N>
+inline void history_read_linear_lanes(const std::array<const HistoryBuffer*, N>& lines,
+                                      const std::array<double, N>& delays, std::uint64_t pending,
+                                      std::array<float, N>& out) noexcept {
+    history_detail::reads_in_lanes<2>(lines, delays, pending, out);
+}
+
 // A linear read in which delays below one frame lean toward the not yet stored `input`.
 float history_read_with_input(const HistoryBuffer& buffer, float input, double delay) noexcept;
 // (cubic, linear) at `base` plus `offset` clamped so the delay stays in
