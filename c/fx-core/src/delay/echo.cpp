@@ -9,6 +9,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/same_bits.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -88,10 +89,6 @@ std::pair<double, double> echo_read_delays(const EchoState& echo) noexcept {
     // fmin takes the bound for a NaN sum.
     return {std::fmin(top, echo.delay_samples + std::max(-echo.offset, 0.0)),
             std::fmin(top, echo.delay_samples + std::max(echo.offset, 0.0))};
-}
-
-bool echo_same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 WideFrame echo_mixed(WideFrame wet, double m, double left, double right) noexcept {
@@ -220,7 +217,7 @@ void echo_process_run(EchoState& echo, std::span<const WideFrame> in, std::span<
         const EchoTap left_tap = echo_tap(dl);
         const EchoTap right_tap = echo_tap(dr);
         const std::size_t reach = std::min(left_tap.whole, right_tap.whole);
-        if (!echo_same_bits(g.delay, echo.delay_samples) || !echo_same_bits(g.offset, echo.offset) || reach == 0) {
+        if (!same_bits(g.delay, echo.delay_samples) || !same_bits(g.offset, echo.offset) || reach == 0) {
             const WideFrame y = echo_process(echo, in[t].left, in[t].right);
             out[t] = {static_cast<float>(y.left), static_cast<float>(y.right)};
             ++t;

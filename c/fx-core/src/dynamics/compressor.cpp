@@ -2,6 +2,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
 
 #include <algorithm>
@@ -55,10 +56,6 @@ double channel_level(double f, double& mean_square, double a, double c) noexcept
     return c == 0.0 ? peak : peak + c * (std::sqrt(mean_square) - peak);
 }
 
-bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 // Whether a step leaves the ramp as it is (a finite value on its target, not -0).
 bool ramp_holds(const ParameterRamp& r) noexcept {
     return std::isfinite(r.value) && same_bits(r.value, r.target) && !same_bits(r.value, -0.0);
@@ -71,8 +68,6 @@ bool filter_off(const RampedOnePole& f) noexcept {
 }
 
 float db_gain(float db) noexcept { return math::powf(10.0f, db / 20.0f); }
-
-bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // db_gain over an array in place. For |db / 20| < 400, powf(10, y) is the
 // exponential kernel's e^(y ln 10) rounded to binary32 (checked for every

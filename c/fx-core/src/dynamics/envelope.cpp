@@ -7,6 +7,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 #include "orrin/fx/dynamics/equalizer.hpp"
 
@@ -72,11 +73,6 @@ double envelope_follow(EnvelopeFilter& s, std::size_t channel, double x) noexcep
     return f.envelope;
 }
 
-// Whether two values have the same bits (a pure function of one gives the other's result).
-bool envelope_same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 // `tuned`'s retune result for `d`, whose rate it shares: a design's cutoff and
 // damping fix its other coefficients, so set_cutoff_q with the values `tuned`
 // just took would leave `d` with exactly these.
@@ -94,7 +90,7 @@ double envelope_filter_voice(EnvelopeFilter& s, std::size_t channel, double x, d
                              double body_amount, double listen, bool shares_tuning) noexcept {
     check(channel < 2, "envelope filter channel out of range");
     filter::SvfDesign64& sweep = s.sweep[channel];
-    if (shares_tuning && channel != 0 && envelope_same_bits(sweep.sample_rate, s.sweep[0].sample_rate)) {
+    if (shares_tuning && channel != 0 && same_bits(sweep.sample_rate, s.sweep[0].sample_rate)) {
         take_tuning(sweep, s.sweep[0]);
     } else {
         sweep.set_cutoff_q(cutoff, s.cache[kQ]);
@@ -186,10 +182,10 @@ StereoFrame envelope_filter_process(EnvelopeFilter& s, float left, float right) 
     for (std::size_t i = 0; i < 2; ++i) {
         level[i] = e[i] + (loudest - e[i]) * link;
         // Linked channels mostly read the same level: its cutoff is worked out once.
-        cutoff[i] = i != 0 && envelope_same_bits(level[i], level[0]) ? cutoff[0] : envelope_cutoff(s, level[i]);
+        cutoff[i] = i != 0 && same_bits(level[i], level[0]) ? cutoff[0] : envelope_cutoff(s, level[i]);
         s.cutoffs[i] = static_cast<float>(cutoff[i]);
     }
-    const bool shared = envelope_same_bits(cutoff[1], cutoff[0]);
+    const bool shared = same_bits(cutoff[1], cutoff[0]);
     const double body_amount = std::min(s.cache[kBodyHz] / 20.0, 1.0);
     const double listen = parameter_ramp_step(s.listen);
     const std::array<double, 2> x = {left, right};

@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "orrin/base/same_bits.hpp"
+
 namespace orrin::fx {
 namespace {
 
@@ -22,11 +24,6 @@ void add(StorageSize& total, StorageSize more) noexcept {
     total.bytes += more.bytes;
     total.allocations += more.allocations;
 }
-
-bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 bool same_slot(const ControlSlot& a, const ControlSlot& b) noexcept {
     const EffectParameterDescriptor& x = a.descriptor;

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/dsp/cauchy/exp_bound.hpp"
 #include "periodic/cell_taylor/radius.hpp"
 
@@ -27,12 +28,6 @@ HarmonicFactor exponential_factor(RoundedInterval k, RoundedInterval s) noexcept
 }
 
 }  // namespace detail
-
-namespace {
-bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-}  // namespace
 
 PhasePlan::PhasePlan(std::span<const RoundedInterval> phase) noexcept : phase_(phase) {
     check(phase.size() <= kPhasePlanTerms, "phase plan polynomial longer than 20 coefficients");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "orrin/base/same_bits.hpp"
 #include "orrin/infra/input/session/session.hpp"
 #include "orrin/midi/message/channel.hpp"
 #include "orrin/service/playback/control/graph.hpp"
@@ -431,10 +432,9 @@ Result<TimedInputOracleResult, std::string> run_timed_input_oracle(std::uint32_t
         synth::PerformanceProject project,
         synth::PerformanceProject::create(std::move(scene), std::move(take), std::nullopt, nullptr), text_of);
     ORRIN_ASSIGN_OR_RETURN(std::vector<float> reference_pcm, render_direct_reference(project, reference));
-    const bool identical = native_pcm.size() == reference_pcm.size() &&
-                           std::ranges::equal(native_pcm, reference_pcm, [](float a, float b) {
-                               return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-                           });
+    const bool identical =
+        native_pcm.size() == reference_pcm.size() &&
+        std::ranges::equal(native_pcm, reference_pcm, [](float a, float b) { return same_bits(a, b); });
     if (!identical) return fail(fixed("Native timed input differs from independent direct-engine PCM"));
 
     return TimedInputOracleResult{std::move(project),  std::move(native_pcm), std::move(reference_pcm),

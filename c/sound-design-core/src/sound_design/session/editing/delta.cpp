@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 
+#include "orrin/base/same_bits.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
@@ -13,19 +14,16 @@ namespace orrin::sound_design {
 
 namespace {
 
+using orrin::same_bits;
 using synth::MappingValue;
 using synth::NodeSpec;
 using synth::Patch;
-
-bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 // Same precision and the same bits: a changed sign of zero or NaN payload counts.
 bool same_bits(const MappingValue& a, const MappingValue& b) noexcept {
     if (a.precision() != b.precision()) return false;
     if (a.is_binary64()) return same_bits(a.binary64_value(), b.binary64_value());
-    return std::bit_cast<std::uint32_t>(a.binary32_value()) == std::bit_cast<std::uint32_t>(b.binary32_value());
+    return same_bits(a.binary32_value(), b.binary32_value());
 }
 
 bool same_wiring(const fx::EffectNodeSpec& a, const fx::EffectNodeSpec& b) noexcept {

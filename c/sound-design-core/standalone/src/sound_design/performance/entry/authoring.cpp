@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/base/saturating.hpp"
 #include "orrin/synth/tempo/authoring/bake.hpp"
 #include "orrin/synth/tempo/automation_json.hpp"
@@ -26,10 +27,6 @@ PerformanceError other_pool() {
 }
 PerformanceError exhausted() { return PerformanceError::edit("revision identities exhausted"); }
 PerformanceError missing_lane() { return PerformanceError::edit("lane no longer exists"); }
-
-bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 bool same_point(const AutomationPoint& a, const AutomationPoint& b) noexcept {
     if (a.frame != b.frame || a.curve != b.curve || a.value.precision() != b.value.precision()) return false;

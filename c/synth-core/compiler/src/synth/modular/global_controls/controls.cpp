@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/synth/modular/global_controls/update/acceptance.hpp"
 #include "orrin/synth/modular/global_controls/with_memory.hpp"
 
@@ -18,11 +19,6 @@ using G = GlobalControl;
 using M = GlobalControlMemory;
 
 constexpr std::uint32_t kMemorySchema = 34;
-
-bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 bool has(const M& memory, std::uint8_t bit) noexcept { return (memory.flags & bit) != 0; }
 void mark(M& memory, std::uint8_t bit) noexcept { memory.flags |= M::kPresent | bit; }

@@ -4,16 +4,13 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
 
 namespace orrin::synth {
 namespace {
 
 using Kind = EffectControlError::Kind;
-
-bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 bool same_graph(const EffectGraphLayout& a, const EffectGraphLayout& b) noexcept {
     if (a.schema_version != b.schema_version || a.output != b.output || a.nodes.size() != b.nodes.size()) return false;

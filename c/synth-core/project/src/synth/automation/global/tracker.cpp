@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "orrin/base/same_bits.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 
 namespace orrin::synth {
@@ -28,10 +29,6 @@ std::unexpected<AutomationError> unavailable() { return fail(AutomationError(Aut
 const Patch* modular_patch(const SceneTrack& track) noexcept {
     const auto* modular = std::get_if<ModularInstrumentSpec>(&track.instrument.settings);
     return modular == nullptr ? nullptr : &modular->program->document;
-}
-
-bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
 #include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
 #include "orrin/synth/modular/runtime/modular_voice.hpp"
@@ -20,8 +21,6 @@ float oversampling(RenderQuality quality) noexcept {
     }
     return 1.0f;
 }
-
-bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
@@ -31,8 +32,6 @@ double advance(double& phase, PhaseStepCache& step, float frequency, float rate)
 }
 
 double sine_argument(float modulation, double phase) noexcept { return double(modulation) + kTwoPi * phase; }
-
-bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 }  // namespace
 

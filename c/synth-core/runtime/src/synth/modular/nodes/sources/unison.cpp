@@ -7,6 +7,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 
 namespace orrin::synth {
@@ -18,10 +19,6 @@ float sanitized(float v, float fallback, float low, float high) noexcept {
 }
 
 float finite_or(float v, float fallback) noexcept { return std::isfinite(v) ? v : fallback; }
-
-bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
 
 // The node's layout: six inputs (frequency, transpose, linear_fm, pulse_width,
 // detune_offset, spread_offset); eleven node parameters, then six per

@@ -7,6 +7,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/inline_states.hpp"
@@ -620,9 +621,6 @@ void finish_run(ModularVoice& v, const Run& run, std::size_t first, std::size_t 
     std::array<float, kRunSubSamples> levels;
     std::array<std::array<float, 2>, kRunSubSamples> frames;
     const float velocity = std::isfinite(v.velocity) ? std::clamp(v.velocity, 0.0f, 1.0f) : 0.0f;
-    const auto same = [](float a, float b) {
-        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-    };
     std::size_t f = 0;
     // A smoother step depends only on the value's bits (target and
     // coefficient hold over the run), so once a step leaves both smoothers as
@@ -638,7 +636,7 @@ void finish_run(ModularVoice& v, const Run& run, std::size_t first, std::size_t 
         gains[f] = e * v.gain * velocity_gain;
         levels[f] = v.level;
         if (v.fading) v.level *= v.fade_factor;
-        settled = same(v.velocity_amount, amount) && same(v.gain, gain);
+        settled = same_bits(v.velocity_amount, amount) && same_bits(v.gain, gain);
         ++f;
     }
     // Settled: the gains are elementwise, and without a fade the level holds.
