@@ -6,7 +6,8 @@ add_library(orrin_flags INTERFACE)
 # CI's builds compile each target's sources in batches (ORRIN_UNITY=ON): the
 # headers are parsed, and the templates the sources share are instantiated and
 # compiled, once per batch, not once per source (batches of 16 take a quarter
-# less compile time than batches of 8 in the front ends and synth-core). Off by default, so
+# less compile time than batches of 8 in the front ends and synth-core; the
+# front ends batch 32, CMakeLists.txt). Off by default, so
 # incremental builds and the benchmarks' code stay one translation unit per
 # source. A source whose internal names collide with another's leaves the
 # batches through orrin_no_unity.

@@ -36,7 +36,7 @@ namespace {
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kBlock = 512;
 // The delivery delay at 48 kHz: 34 ms.
-constexpr std::uint64_t kDelayFrames = 1632;
+constexpr std::uint64_t kLiveDelayFrames = 1632;
 
 std::atomic<std::uint64_t> g_frames{0};
 constexpr pcm::HostInstant kBase{100, 0};
@@ -223,9 +223,9 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
     // the engine's replacement latency, then its pitch.
     const auto held = static_cast<std::uint64_t>(synth::with_fractional_room(kLiveReplacement.latency_reservation));
     const std::size_t sounding = first_sound(rig.played, 0);
-    EXPECT_GE(sounding, on + kDelayFrames + held);
-    EXPECT_LE(sounding, on + kDelayFrames + held + 2);
-    EXPECT_NEAR(peak_frequency(std::span(rig.played).subspan(on + kDelayFrames + held + 256, 4096)), 440.0, 12.0);
+    EXPECT_GE(sounding, on + kLiveDelayFrames + held);
+    EXPECT_LE(sounding, on + kLiveDelayFrames + held + 2);
+    EXPECT_NEAR(peak_frequency(std::span(rig.played).subspan(on + kLiveDelayFrames + held + 256, 4096)), 440.0, 12.0);
 
     shown = rig.state();
     EXPECT_EQ(shown.frames, rig.played.size());
@@ -249,7 +249,7 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
     for (const auto& recorded : project->take().commands()) {
         if (std::holds_alternative<synth::command::Midi>(recorded.command)) midi_frames.push_back(recorded.frame);
     }
-    EXPECT_EQ(midi_frames, (std::vector<std::uint64_t>{on + kDelayFrames, off + kDelayFrames}));
+    EXPECT_EQ(midi_frames, (std::vector<std::uint64_t>{on + kLiveDelayFrames, off + kLiveDelayFrames}));
     EXPECT_TRUE(rendered(*project, rig.played.size()) == rig.played);
 }
 

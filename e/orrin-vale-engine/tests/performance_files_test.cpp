@@ -127,9 +127,9 @@ TEST_F(PerformanceFiles, TheExportHoldsExactlyTheTakesFramesInBoundedMemory) {
         // folder allocates per entry.
         const fs::path wav = dir_ / "take.wav";
         const synth::PerformanceProject project = chord_project(frames);
-        const std::uint64_t before = testing::thread_heap_counts().allocations;
+        const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
         const auto done = export_performance_wav(wav, project);
-        const std::uint64_t allocations = testing::thread_heap_counts().allocations - before;
+        const std::uint64_t allocations = orrin::testing::thread_heap_counts().allocations - before;
         EXPECT_TRUE(done) << done.error();
         EXPECT_EQ(wav_data_bytes(read_bytes(wav)), frames * 8) << frames;
         fs::remove(wav);

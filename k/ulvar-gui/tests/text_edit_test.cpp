@@ -15,8 +15,8 @@ namespace {
 
 using testing::Harness;
 
-constexpr Modifiers kCtrl = Modifiers::ctrl_key();
-constexpr Modifiers kShift = Modifiers::shift_key();
+constexpr Modifiers kEditCtrl = Modifiers::ctrl_key();
+constexpr Modifiers kEditShift = Modifiers::shift_key();
 constexpr Modifiers kCtrlShift{false, true, true, false, true};
 
 Event key(Key k, Modifiers m = {}) { return event::KeyEvent{k, true, false, m}; }
@@ -33,20 +33,20 @@ TEST(TextEdit, KeySequencesGiveTextAndCaret) {
         std::size_t want_anchor;
         std::vector<std::string> copied;
     } cases[] = {
-        {"word right", "alpha beta", 0, {key(Key::ArrowRight, kCtrl)}, "alpha beta", 5, 5, {}},
+        {"word right", "alpha beta", 0, {key(Key::ArrowRight, kEditCtrl)}, "alpha beta", 5, 5, {}},
         {"word right twice",
          "alpha beta",
          0,
-         {key(Key::ArrowRight, kCtrl), key(Key::ArrowRight, kCtrl)},
+         {key(Key::ArrowRight, kEditCtrl), key(Key::ArrowRight, kEditCtrl)},
          "alpha beta",
          10,
          10,
          {}},
-        {"word left", "alpha beta", 10, {key(Key::ArrowLeft, kCtrl)}, "alpha beta", 6, 6, {}},
+        {"word left", "alpha beta", 10, {key(Key::ArrowLeft, kEditCtrl)}, "alpha beta", 6, 6, {}},
         {"word left twice",
          "alpha beta",
          10,
-         {key(Key::ArrowLeft, kCtrl), key(Key::ArrowLeft, kCtrl)},
+         {key(Key::ArrowLeft, kEditCtrl), key(Key::ArrowLeft, kEditCtrl)},
          "alpha beta",
          0,
          0,
@@ -55,7 +55,7 @@ TEST(TextEdit, KeySequencesGiveTextAndCaret) {
         {"left collapses a selection",
          "alpha beta",
          0,
-         {key(Key::End, kShift), key(Key::ArrowLeft)},
+         {key(Key::End, kEditShift), key(Key::ArrowLeft)},
          "alpha beta",
          0,
          0,
@@ -64,31 +64,39 @@ TEST(TextEdit, KeySequencesGiveTextAndCaret) {
         {"backspace with a selection",
          "alpha beta",
          10,
-         {key(Key::ArrowLeft, kShift), key(Key::ArrowLeft, kShift), key(Key::ArrowLeft, kShift),
-          key(Key::ArrowLeft, kShift), key(Key::Backspace)},
+         {key(Key::ArrowLeft, kEditShift), key(Key::ArrowLeft, kEditShift), key(Key::ArrowLeft, kEditShift),
+          key(Key::ArrowLeft, kEditShift), key(Key::Backspace)},
          "alpha ",
          6,
          6,
          {}},
         {"backspace a character", "alpha", 5, {key(Key::Backspace)}, "alph", 4, 4, {}},
-        {"ctrl backspace a word", "alpha beta", 10, {key(Key::Backspace, kCtrl)}, "alpha ", 6, 6, {}},
+        {"ctrl backspace a word", "alpha beta", 10, {key(Key::Backspace, kEditCtrl)}, "alpha ", 6, 6, {}},
         {"delete", "alpha", 0, {key(Key::Delete)}, "lpha", 0, 0, {}},
-        {"ctrl delete a word", "alpha beta", 5, {key(Key::Delete, kCtrl)}, "alpha", 5, 5, {}},
-        {"ctrl a then typing", "alpha beta", 2, {key(Key::A, kCtrl), Harness::text("x")}, "x", 1, 1, {}},
-        {"undo", "", 0, {Harness::text("a"), Harness::text("b"), key(Key::Z, kCtrl)}, "a", 1, 1, {}},
+        {"ctrl delete a word", "alpha beta", 5, {key(Key::Delete, kEditCtrl)}, "alpha", 5, 5, {}},
+        {"ctrl a then typing", "alpha beta", 2, {key(Key::A, kEditCtrl), Harness::text("x")}, "x", 1, 1, {}},
+        {"undo", "", 0, {Harness::text("a"), Harness::text("b"), key(Key::Z, kEditCtrl)}, "a", 1, 1, {}},
         {"undo then redo",
          "",
          0,
-         {Harness::text("a"), Harness::text("b"), key(Key::Z, kCtrl), key(Key::Z, kCtrl), key(Key::Z, kCtrlShift)},
+         {Harness::text("a"), Harness::text("b"), key(Key::Z, kEditCtrl), key(Key::Z, kEditCtrl),
+          key(Key::Z, kCtrlShift)},
          "a",
          1,
          1,
          {}},
-        {"redo with ctrl y", "", 0, {Harness::text("ab"), key(Key::Z, kCtrl), key(Key::Y, kCtrl)}, "ab", 2, 2, {}},
+        {"redo with ctrl y",
+         "",
+         0,
+         {Harness::text("ab"), key(Key::Z, kEditCtrl), key(Key::Y, kEditCtrl)},
+         "ab",
+         2,
+         2,
+         {}},
         {"typing drops redo",
          "",
          0,
-         {Harness::text("a"), key(Key::Z, kCtrl), Harness::text("b"), key(Key::Y, kCtrl)},
+         {Harness::text("a"), key(Key::Z, kEditCtrl), Harness::text("b"), key(Key::Y, kEditCtrl)},
          "b",
          1,
          1,
@@ -124,7 +132,7 @@ TEST(TextEdit, UndoKeepsAtMostAHundredSteps) {
     std::string text;
     for (int i = 0; i < 150; ++i) apply_text_event(s, text, Harness::text("x"), false);
     EXPECT_EQ(s.undo.size(), kMaxUndoSteps);
-    for (int i = 0; i < 150; ++i) apply_text_event(s, text, key(Key::Z, kCtrl), false);
+    for (int i = 0; i < 150; ++i) apply_text_event(s, text, key(Key::Z, kEditCtrl), false);
     EXPECT_EQ(text, std::string(50, 'x'));
     EXPECT_EQ(s.redo.size(), kMaxUndoSteps);
 }
@@ -134,9 +142,13 @@ TEST(TextEdit, CaretMovesAllocateNothing) {
     while (text.size() < 1000) text += "alpha beta ";
     TextEditState s;
     s.set_caret(500);
-    const Event moves[] = {key(Key::ArrowLeft),         key(Key::ArrowRight, kShift), key(Key::ArrowLeft, kCtrl),
-                           key(Key::ArrowRight, kCtrl), key(Key::Home, kShift),       key(Key::End),
-                           key(Key::A, kCtrl)};
+    const Event moves[] = {key(Key::ArrowLeft),
+                           key(Key::ArrowRight, kEditShift),
+                           key(Key::ArrowLeft, kEditCtrl),
+                           key(Key::ArrowRight, kEditCtrl),
+                           key(Key::Home, kEditShift),
+                           key(Key::End),
+                           key(Key::A, kEditCtrl)};
     orrin::testing::AllocationGuard guard;
     for (const Event& e : moves) apply_text_event(s, text, e, false);
     EXPECT_EQ(guard.counts().allocations, 0u);
@@ -311,7 +323,7 @@ TEST(TextEdit, ALongLineScrollsToKeepTheCaretInView) {
     const float scrolled = f.last.state.scroll_x;
     f.frame({key(Key::Backspace), key(Key::Backspace), key(Key::Backspace)});
     EXPECT_LT(f.last.state.scroll_x, scrolled);
-    f.frame({key(Key::A, kCtrl), key(Key::Delete)});
+    f.frame({key(Key::A, kEditCtrl), key(Key::Delete)});
     EXPECT_EQ(f.last.state.scroll_x, 0.0f);
 }
 
@@ -324,7 +336,7 @@ TEST(TextEdit, ConsumesThePlainKeysItActsOn) {
     EXPECT_EQ(f.left_presses_after, 1u);
     f.focus = true;
     f.frame();
-    f.frame({key(Key::ArrowLeft), key(Key::ArrowLeft, kShift), key(Key::ArrowLeft, kCtrl)});
+    f.frame({key(Key::ArrowLeft), key(Key::ArrowLeft, kEditShift), key(Key::ArrowLeft, kEditCtrl)});
     EXPECT_EQ(f.last.state.caret, 0u);
     EXPECT_EQ(f.left_presses_after, 1u);  // only the one with Ctrl stays
 }
@@ -343,7 +355,7 @@ TEST(TextEdit, TextPushedFromOutsideComesBackWithUndo) {
     f.frame();
     EXPECT_EQ(f.last.state.caret, 0u);
     f.focus = true;
-    f.frame({key(Key::Z, kCtrl)});
+    f.frame({key(Key::Z, kEditCtrl)});
     EXPECT_EQ(f.text, "pad");
     EXPECT_EQ(f.last.state.caret, 3u);
 }
@@ -353,7 +365,7 @@ TEST(TextEdit, PasswordIsMaskedNotReportedNotCopiedAndForgotten) {
     f.options.password = true;
     f.text = "secret";
     f.focus = true;
-    const FullOutput& out = f.frame({key(Key::A, kCtrl), event::Copy{}, event::Cut{}});
+    const FullOutput& out = f.frame({key(Key::A, kEditCtrl), event::Copy{}, event::Cut{}});
     EXPECT_EQ(f.text, "secret");
     EXPECT_TRUE(out.platform.commands.empty());
     std::size_t glyphs = 0;
@@ -448,13 +460,13 @@ TEST(Shortcuts, FormatShortcutNamesModifiersThenKey) {
         KeyboardShortcut shortcut;
         const char* text;
     } cases[] = {
-        {{kCtrl, Key::S}, "Ctrl+S"},
+        {{kEditCtrl, Key::S}, "Ctrl+S"},
         {{kCtrlShift, Key::Z}, "Ctrl+Shift+Z"},
         {{Modifiers::alt_key(), Key::ArrowDown}, "Alt+Down"},
         {{{}, Key::Escape}, "Escape"},
         {{{true, true, true, false, true}, Key::F35}, "Ctrl+Alt+Shift+F35"},
         {{{}, Key::Quote}, "'"},
-        {{kShift, Key::Num9}, "Shift+9"},
+        {{kEditShift, Key::Num9}, "Shift+9"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_shortcut(c.shortcut), c.text);
 }

@@ -40,7 +40,7 @@ SheetOptions titled() {
             .width = 440.0f};
 }
 
-struct Body {
+struct SheetBody {
     float height = 60.0f;
     gui::Rect block{};
     SheetFlags flags{};
@@ -74,7 +74,7 @@ TEST(KitSheet, GeometryOfTheCardAndTheBodyBudget) {
 
     // A titled sheet whose tall body fills its budget: the card is the limit less 4.
     DialogFrames f;
-    Body body;
+    SheetBody body;
     body.height = 3000.0f;
     SheetResponse r;
     for (int i = 0; i < 6; ++i) {
@@ -91,7 +91,7 @@ TEST(KitSheet, GeometryOfTheCardAndTheBodyBudget) {
 
 TEST(KitSheet, BareClosableSheetFloatsItsCloseButtonInTheCorner) {
     DialogFrames f;
-    Body body;
+    SheetBody body;
     SheetResponse r;
     gui::Rect button;
     for (int i = 0; i < 6; ++i) {
@@ -117,7 +117,7 @@ TEST(KitSheet, BareClosableSheetFloatsItsCloseButtonInTheCorner) {
 
 TEST(KitSheet, BackdropClicksEscapeAndPopups) {
     DialogFrames f;
-    Body body;
+    SheetBody body;
     SheetResponse r;
     bool popup_open = false;
     const gui::Id popup = gui::id_of("list");
@@ -149,7 +149,7 @@ TEST(KitSheet, ReducedMotionShowsItInPlaceAndTheEntranceSlidesOtherwise) {
     for (const bool reduced : {true, false}) {
         DialogFrames f({1000, 700}, 0.02);
         f.theme.reduced_motion = reduced;
-        Body body;
+        SheetBody body;
         SheetResponse r;
         std::vector<gui::Rect> rects;
         for (int i = 0; i < 3; ++i) {
@@ -167,7 +167,7 @@ TEST(KitSheet, ReducedMotionShowsItInPlaceAndTheEntranceSlidesOtherwise) {
 
 TEST(KitSheet, InstantSheetIsMeasuredInADiscardedPass) {
     DialogFrames f;
-    Body body;
+    SheetBody body;
     SheetResponse r;
     auto o = bare();
     o.instant = true;

@@ -19,7 +19,7 @@ using workbench::GestureTarget;
 using workbench::PanelAction;
 using workbench::PanelOutput;
 
-sd::SoundEdit rename(std::string name) { return sd::edits::Rename{std::move(name)}; }
+sd::SoundEdit panel_rename(std::string name) { return sd::edits::Rename{std::move(name)}; }
 
 ulvar::gui::Response response(std::uint64_t id, float x) {
     ulvar::gui::Response r;
@@ -57,11 +57,12 @@ TEST(PanelActions, ConversionGivesEachVariantItsActionAndEmptiesTheOutput) {
         out.elements.record("effect-slider:7:Mix", response(2, 10));
         out.elements.record("effect-reset:7:Mix", response(3, 20));
         out.actions.emplace_back(pa::LiveValue{live});
-        out.actions.emplace_back(pa::EditList{tx, "Add effect", {rename("a"), rename("b")}, 5});
+        out.actions.emplace_back(pa::EditList{tx, "Add effect", {panel_rename("a"), panel_rename("b")}, 5});
         out.actions.emplace_back(pa::EndGesture{target});
         convert_effect_panel_output({actions, elements}, out, 41);
         ASSERT_EQ(tags(actions), (std::vector<std::size_t>{26, 27}));
-        EXPECT_EQ(actions[0], AppAction(a::CommitDesignEditAt{5, "Add effect", {rename("a"), rename("b")}, tx}));
+        EXPECT_EQ(actions[0],
+                  AppAction(a::CommitDesignEditAt{5, "Add effect", {panel_rename("a"), panel_rename("b")}, tx}));
         EXPECT_EQ(actions[1], AppAction(a::CommitEditList{"Adjust sound control", {live}, 1, 41}));
         EXPECT_EQ(names(elements), (std::vector<std::string>{"menu", "effect-slider:7:Mix", "effect-reset:7:Mix"}));
         EXPECT_EQ(elements.find("effect-reset:7:Mix")->id, ulvar::gui::Id::from_raw(3));
@@ -75,9 +76,9 @@ TEST(PanelActions, ConversionGivesEachVariantItsActionAndEmptiesTheOutput) {
         out.elements.record("first", response(4, 0));
         out.actions.emplace_back(pa::Nothing{});
         out.actions.emplace_back(pa::BeginGesture{target});
-        out.actions.emplace_back(pa::LabelledEdit{"Rename sound", rename("x")});
+        out.actions.emplace_back(pa::LabelledEdit{"Rename sound", panel_rename("x")});
         out.actions.emplace_back(
-            pa::TransactionEdit{rename("y"), tx, "Voice envelope", {synth::GlobalControl::Attack}, 6});
+            pa::TransactionEdit{panel_rename("y"), tx, "Voice envelope", {synth::GlobalControl::Attack}, 6});
         out.actions.emplace_back(pa::StagedValues{"Output effect Mix", tx, {staged}, 6});
         out.actions.emplace_back(pa::EndGesture{target});
         out.actions.emplace_back(pa::Undo{});
@@ -86,8 +87,8 @@ TEST(PanelActions, ConversionGivesEachVariantItsActionAndEmptiesTheOutput) {
         out.elements.record("second", response(5, 30));
         panel_output_to_app_actions({actions, elements}, out, 1, 9);
         ASSERT_EQ(tags(actions), (std::vector<std::size_t>{21, 22, 28, 30, 31, 27}));
-        EXPECT_EQ(actions[0], AppAction(a::PrepareDesignEdit{"Rename sound", rename("x")}));
-        EXPECT_EQ(actions[1], AppAction(a::PrepareDesignEditAt{6, "Voice envelope", rename("y"), tx}));
+        EXPECT_EQ(actions[0], AppAction(a::PrepareDesignEdit{"Rename sound", panel_rename("x")}));
+        EXPECT_EQ(actions[1], AppAction(a::PrepareDesignEditAt{6, "Voice envelope", panel_rename("y"), tx}));
         EXPECT_EQ(actions[2], AppAction(a::CommitEditListAt{6, "Output effect Mix", {staged}, tx}));
         EXPECT_EQ(actions[5], AppAction(a::CommitEditList{"Adjust sound control", {live}, 1, 9}));
         EXPECT_EQ(names(elements), (std::vector<std::string>{"first", "second"}));
@@ -98,17 +99,17 @@ TEST(PanelActions, ConversionGivesEachVariantItsActionAndEmptiesTheOutput) {
         std::vector<AppAction> actions;
         workbench::NamedElementList elements;
         PanelOutput out;
-        out.actions.emplace_back(pa::EditList{tx, "Edit", {rename("a"), rename("b")}, 2});
+        out.actions.emplace_back(pa::EditList{tx, "Edit", {panel_rename("a"), panel_rename("b")}, 2});
         panel_output_to_app_actions({actions, elements}, out, 1, 0);
-        EXPECT_EQ(actions, (std::vector<AppAction>{a::PrepareDesignEditAt{2, "Edit", rename("a"), tx},
-                                                   a::PrepareDesignEditAt{2, "Edit", rename("b"), tx}}));
+        EXPECT_EQ(actions, (std::vector<AppAction>{a::PrepareDesignEditAt{2, "Edit", panel_rename("a"), tx},
+                                                   a::PrepareDesignEditAt{2, "Edit", panel_rename("b"), tx}}));
     }
     // Straight into the frame.
     std::vector<AppAction> frame;
     std::string label = "Tuning";
-    push_design_edit_action(frame, label, rename("t"));
+    push_design_edit_action(frame, label, panel_rename("t"));
     label.clear();
-    EXPECT_EQ(frame, (std::vector<AppAction>{a::PrepareDesignEdit{"Tuning", rename("t")}}));
+    EXPECT_EQ(frame, (std::vector<AppAction>{a::PrepareDesignEdit{"Tuning", panel_rename("t")}}));
 }
 
 TEST(PanelActions, PushersRecordAgainstAFreshBaselineAndStagedValuesNeedAnOpenDesign) {
@@ -120,8 +121,8 @@ TEST(PanelActions, PushersRecordAgainstAFreshBaselineAndStagedValuesNeedAnOpenDe
     workbench::push_staged_values(out, session, false, "Empty", {});
     EXPECT_TRUE(out.actions.empty());
     workbench::push_staged_values(out, session, false, "Macro 1", {value});
-    workbench::push_edit_list(out, session, "Effects", {rename("e")});
-    workbench::push_labelled_edit(out, "Rename", rename("r"));
+    workbench::push_edit_list(out, session, "Effects", {panel_rename("e")});
+    workbench::push_labelled_edit(out, "Rename", panel_rename("r"));
     ASSERT_EQ(out.actions.size(), 3u);
     const auto& staged = std::get<pa::StagedValues>(out.actions[0]);
     EXPECT_EQ(staged.label, "Macro 1");
@@ -130,9 +131,9 @@ TEST(PanelActions, PushersRecordAgainstAFreshBaselineAndStagedValuesNeedAnOpenDe
     EXPECT_TRUE(staged.transaction.same_stamps(session.begin("Authoring baseline")));
     EXPECT_TRUE(session.accepts(staged.transaction));
     const auto& list = std::get<pa::EditList>(out.actions[1]);
-    EXPECT_EQ(list.edits, std::vector{rename("e")});
+    EXPECT_EQ(list.edits, std::vector{panel_rename("e")});
     EXPECT_EQ(list.revision, 12u);
-    EXPECT_EQ(std::get<pa::LabelledEdit>(out.actions[2]), (pa::LabelledEdit{"Rename", rename("r")}));
+    EXPECT_EQ(std::get<pa::LabelledEdit>(out.actions[2]), (pa::LabelledEdit{"Rename", panel_rename("r")}));
 }
 
 TEST(PanelActions, AGestureIsBracketedOnceAndSwitchingControlsEndsThePreviousOne) {

@@ -19,8 +19,8 @@ using gui::testing::Harness;
 
 // The menu's items drawn in a plain panel: LFO 1, filter 2, sample-and-hold 3
 // and the output 4.
-struct MenuFixture {
-    MenuFixture() {
+struct ModuleMenuFixture {
+    ModuleMenuFixture() {
         design = patch_of({{1, lfo()}, {2, lowpass()}, {3, sample_hold()}, {4, output()}});
         design.output = synth::NodeId{4};
     }
@@ -64,7 +64,7 @@ TEST(GraphModuleMenu, TargetsOnlyForModulatableKindsAndDeleteNeverForTheOutputOr
         {2, true, true, false},   // read-only graph
     };
     for (const auto& c : cases) {
-        MenuFixture f;
+        ModuleMenuFixture f;
         f.locked = c.locked;
         const std::string number = std::to_string(c.id);
         f.frame(c.id);
@@ -81,7 +81,7 @@ TEST(GraphModuleMenu, TargetsOnlyForModulatableKindsAndDeleteNeverForTheOutputOr
 }
 
 TEST(GraphModuleMenu, ParameterTargetStoresThePickerRequestAtTheButtonsBottomLeft) {
-    MenuFixture f;
+    ModuleMenuFixture f;
     f.frame(2);
     const gui::Rect button = f.elements.find("graph-context-targets:2")->rect;
     ASSERT_TRUE(f.click(2, "graph-context-targets:2"));

@@ -330,9 +330,9 @@ TEST(ModuleInspector, ASettledFrameAllocatesNothing) {
     const auto ui = [&](gui::Context& ctx) {
         gui::CentralPanel().show(ctx, [&](gui::Ui& u) {
             out.elements.clear();
-            const std::uint64_t before = testing::thread_heap_counts().allocations;
+            const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
             module_inspector_page(u, context, state, out, 700.0f);
-            const std::uint64_t used = testing::thread_heap_counts().allocations - before;
+            const std::uint64_t used = orrin::testing::thread_heap_counts().allocations - before;
             allocations.push_back(used);
         });
     };

@@ -16,22 +16,8 @@ namespace {
 
 namespace gui = ulvar::gui;
 namespace sd = sound_design;
+using testing::node_spec;
 using testing::PanelFixture;
-
-synth::NodeSpec node(std::uint32_t id, synth::NodeKind kind) {
-    synth::NodeSpec spec;
-    spec.id = synth::NodeId{id};
-    spec.kind = kind;
-    return spec;
-}
-
-std::vector<std::string> names_with(const PanelFixture& f, std::string_view prefix) {
-    std::vector<std::string> names;
-    for (const ElementRecord& e : f.elements().entries()) {
-        if (e.name.starts_with(prefix)) names.push_back(e.name);
-    }
-    return names;
-}
 
 // The module's drop-downs each frame; the edits in the order they came.
 struct NumericsPanel {
@@ -57,14 +43,14 @@ TEST(NumericsChoices, EachKindGetsItsDropDownsAndAChangeItsEdit) {
         std::string entry;
         std::optional<sd::SoundEdit> expected;
     };
-    synth::NodeSpec envelope = node(2, synth::NodeKind(synth::NodeKindCode::Envelope));
+    synth::NodeSpec envelope = node_spec(2, synth::NodeKind(synth::NodeKindCode::Envelope));
     envelope.parameters.set(synth::ParameterId::parse("attack").value(), synth::MappingValue::binary32(0.3f));
     synth::NodeSpec accurate_envelope = envelope;
     accurate_envelope.envelope_law = synth::AccuracyLaw::Accurate;
-    const synth::NodeSpec ladder = node(7, synth::NodeKind::ladder_filter(synth::LadderMode::Lowpass));
-    const synth::NodeSpec svf = node(3, synth::NodeKind(synth::NodeKindCode::StateVariableFilter));
-    const synth::NodeSpec function = node(4, synth::NodeKind::function_generator(3, synth::FunctionMode::Gated));
-    const synth::NodeSpec wavetable = node(6, synth::NodeKind::wavetable(1));
+    const synth::NodeSpec ladder = node_spec(7, synth::NodeKind::ladder_filter(synth::LadderMode::Lowpass));
+    const synth::NodeSpec svf = node_spec(3, synth::NodeKind(synth::NodeKindCode::StateVariableFilter));
+    const synth::NodeSpec function = node_spec(4, synth::NodeKind::function_generator(3, synth::FunctionMode::Gated));
+    const synth::NodeSpec wavetable = node_spec(6, synth::NodeKind::wavetable(1));
     synth::NodeSpec integrated = wavetable;
     integrated.phase_source_law = synth::PhaseSourceLaw::Moment20;
     const Case cases[] = {
@@ -96,7 +82,7 @@ TEST(NumericsChoices, EachKindGetsItsDropDownsAndAChangeItsEdit) {
 
 TEST(NumericsChoices, ClosedTextsIdsWidthAndHelp) {
     PanelFixture f;
-    NumericsPanel panel{node(7, synth::NodeKind::ladder_filter(synth::LadderMode::Lowpass)), {}, {}};
+    NumericsPanel panel{node_spec(7, synth::NodeKind::ladder_filter(synth::LadderMode::Lowpass)), {}, {}};
     auto run = [&](gui::Ui& ui, PanelOutput& out) { panel(ui, out); };
     f.frame(run);
     const ElementRecord* box = f.element("topology-filter-numerics:7");
@@ -127,7 +113,7 @@ TEST(NumericsChoices, ClosedTextsIdsWidthAndHelp) {
 
 TEST(NumericsChoices, TheOperatorShowsOnlyItsPrecisionInTheFrameItChanges) {
     PanelFixture f;
-    NumericsPanel panel{node(9, synth::NodeKind(synth::NodeKindCode::FmOperator)), {}, {}};
+    NumericsPanel panel{node_spec(9, synth::NodeKind(synth::NodeKindCode::FmOperator)), {}, {}};
     auto run = [&](gui::Ui& ui, PanelOutput& out) { panel(ui, out); };
     f.frame(run);
     EXPECT_EQ(panel.drawn.back(), (std::vector<std::string>{"topology-fm-numerics:9", "topology-phase-source:9"}));
@@ -153,7 +139,7 @@ TEST(NumericsChoices, TheOperatorShowsOnlyItsPrecisionInTheFrameItChanges) {
     // The wavetable never offers Clean modulation; a mixer shows nothing.
     EXPECT_EQ(wavetable_rendering_entries()[1].value_name, "Moment20");
     EXPECT_EQ(fm_rendering_entries()[1].value_name, "Reconstructed20");
-    NumericsPanel mixer{node(1, synth::NodeKind(synth::NodeKindCode::Mixer)), {}, {}};
+    NumericsPanel mixer{node_spec(1, synth::NodeKind(synth::NodeKindCode::Mixer)), {}, {}};
     PanelFixture m;
     m.frame([&](gui::Ui& ui, PanelOutput& out) { mixer(ui, out); });
     EXPECT_TRUE(m.elements().entries().empty());
@@ -162,7 +148,7 @@ TEST(NumericsChoices, TheOperatorShowsOnlyItsPrecisionInTheFrameItChanges) {
 
 TEST(NumericsChoices, TheOscillatorAnswersWithItsConstructionSelector) {
     // Native64: all three laws on and binary64 precision.
-    synth::NodeSpec oscillator = node(5, synth::NodeKind::oscillator(synth::OscillatorWaveform::Saw));
+    synth::NodeSpec oscillator = node_spec(5, synth::NodeKind::oscillator(synth::OscillatorWaveform::Saw));
     oscillator.oscillator_phase_law = synth::AccuracyLaw::Accurate;
     oscillator.oscillator_tuning_law = synth::PrecisionLaw::Binary64;
     oscillator.oscillator_precision = synth::Numerics::Binary64;

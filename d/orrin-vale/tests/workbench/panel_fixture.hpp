@@ -131,4 +131,21 @@ inline synth::ParameterId stage(synth::ParameterCode code, std::size_t i) {
     return synth::ParameterId{code, static_cast<std::uint8_t>(i)};
 }
 
+// A node of `kind` with default values.
+inline synth::NodeSpec node_spec(std::uint32_t id, synth::NodeKind kind) {
+    synth::NodeSpec spec;
+    spec.id = synth::NodeId{id};
+    spec.kind = kind;
+    return spec;
+}
+
+// The names registered in the last frame that start with `prefix`.
+inline std::vector<std::string> names_with(const PanelFixture& f, std::string_view prefix) {
+    std::vector<std::string> names;
+    for (const ElementRecord& e : f.elements().entries()) {
+        if (e.name.starts_with(prefix)) names.push_back(e.name);
+    }
+    return names;
+}
+
 }  // namespace orrin::vale::workbench::testing

@@ -16,8 +16,8 @@ namespace {
 namespace gui = ulvar::gui;
 using gui::testing::Harness;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kScopeNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kScopeInf = std::numeric_limits<float>::infinity();
 
 pcm::CaptureBlock block(float value, std::uint64_t sequence = 1, std::uint32_t rate = 48000) {
     pcm::CaptureBlock b{};
@@ -36,9 +36,9 @@ gui::Rect sized(float w, float h) { return {{0.0f, 0.0f}, {w, h}}; }
 
 TEST(OutputScope, TheBottomLineAndWindowLengthFollowTheSamplesAndTheWidth) {
     pcm::CaptureBlock nan = block(0.5f);
-    nan.left[7] = kNaN;
+    nan.left[7] = kScopeNaN;
     pcm::CaptureBlock both = block(1.5f);
-    both.right[3] = kNaN;
+    both.right[3] = kScopeNaN;
     const struct {
         const char* name;
         pcm::CaptureBlock frame;
@@ -48,7 +48,7 @@ TEST(OutputScope, TheBottomLineAndWindowLengthFollowTheSamplesAndTheWidth) {
     } cases[] = {
         {"unit samples", block(1.0f), 300, 180, ScopeBottomLine::Peak, true},
         {"over one", block(1.5f), 300, 180, ScopeBottomLine::Clipping, true},
-        {"infinity clips and is invalid", block(kInf), 300, 180, ScopeBottomLine::Invalid, true},
+        {"infinity clips and is invalid", block(kScopeInf), 300, 180, ScopeBottomLine::Invalid, true},
         {"nan", nan, 300, 180, ScopeBottomLine::Invalid, true},
         {"nan and over one", both, 300, 180, ScopeBottomLine::Invalid, true},
         {"silence at 240", block(0.0f), 240, 180, ScopeBottomLine::Peak, true},
@@ -166,8 +166,8 @@ TEST(OutputScope, ASettledLiveFrameAllocatesNothing) {
 TEST(OutputScope, ATraceBreaksAtSamplesThatAreNotFiniteAndSitsOnTheEdgeBeyondOne) {
     Harness h({400.0f, 300.0f});
     std::vector<float> samples(256, 0.0f);
-    samples[10] = kNaN;
-    samples[200] = kInf;
+    samples[10] = kScopeNaN;
+    samples[200] = kScopeInf;
     samples[100] = 1e38f;
     samples[101] = -1e38f;
     const gui::Rect plot{{30, 30}, {288, 158}};

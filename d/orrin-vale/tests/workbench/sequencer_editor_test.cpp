@@ -69,8 +69,8 @@ std::uint32_t step_sequencer_id(const synth::Patch& patch) {
     return 0;
 }
 
-struct EditorFrames {
-    EditorFrames(const synth::Patch& patch, std::uint32_t id, float panel_width)
+struct StepEditorFrames {
+    StepEditorFrames(const synth::Patch& patch, std::uint32_t id, float panel_width)
         : fixture(patch), module(id), width(panel_width) {}
     testing::PanelFixture fixture;
     std::uint32_t module;
@@ -123,7 +123,7 @@ TEST(SequencerEditorWindow, StepsPerPageFollowThePanelWidth) {
     const std::uint32_t id = step_sequencer_id(patch);
     for (const auto& [width, pages] :
          {std::pair{120.0f, 32u}, {173.0f, 32u}, {300.0f, 16u}, {593.0f, 8u}, {594.0f, 4u}, {1000.0f, 4u}}) {
-        EditorFrames f{patch, id, width};
+        StepEditorFrames f{patch, id, width};
         f.settle();
         EXPECT_EQ(f.pages(), pages) << "width " << width;
     }
@@ -133,14 +133,14 @@ TEST(SequencerEditorWindow, StepsPerPageFollowThePanelWidth) {
     EXPECT_EQ(label, "1–4");
     sequencer_page_label(label, 1, 4, 5);
     EXPECT_EQ(label, "5–5");
-    EditorFrames five{control_patch(5), kControl, 500.0f};
+    StepEditorFrames five{control_patch(5), kControl, 500.0f};
     five.settle();
     EXPECT_EQ(five.pages(), 2u);
 }
 
 TEST(SequencerEditorWindow, RowsPerKind) {
     const synth::Patch steps = synth::presets::slew_sequence(synth::SlewMode::Linear);
-    EditorFrames s{steps, step_sequencer_id(steps), 1000.0f};
+    StepEditorFrames s{steps, step_sequencer_id(steps), 1000.0f};
     s.settle();
     const NamedElementList& e = s.fixture.elements();
     EXPECT_NE(e.find(s.name("sequencer:value", 0, 0)), nullptr);
@@ -153,7 +153,7 @@ TEST(SequencerEditorWindow, RowsPerKind) {
     EXPECT_NE(e.find(s.name("sequencer:viewport")), nullptr);
     EXPECT_NE(e.find("sequencer:run:" + std::to_string(s.module) + ":duty"), nullptr);
 
-    EditorFrames c{control_patch(12), kControl, 1000.0f};
+    StepEditorFrames c{control_patch(12), kControl, 1000.0f};
     c.settle();
     const NamedElementList& ce = c.fixture.elements();
     for (const std::size_t row : {0u, 1u, 2u}) EXPECT_NE(ce.find(c.name("sequencer:value", row, 7)), nullptr);
@@ -173,7 +173,7 @@ TEST(SequencerEditorWindow, RowsPerKind) {
 }
 
 TEST(SequencerEditorWindow, AModeClickStagesTheNextModeAsOneCommit) {
-    EditorFrames f{control_patch(12), kControl, 1000.0f};
+    StepEditorFrames f{control_patch(12), kControl, 1000.0f};
     f.settle();
     // Stage 2 is "Stop": its click stages Play; stage 3 (Skip, from the preset) stages Stop.
     ASSERT_TRUE(f.fixture.click(f.name("sequencer:mode", 2), f.panel()));
@@ -236,7 +236,7 @@ TEST(SequencerEditorWindow, ModeCellsOfStoredModes) {
 }
 
 TEST(SequencerEditorWindow, AModuleOrPageChangeDropsTheBarPreview) {
-    EditorFrames f{control_patch(12), kControl, 593.0f};  // 4 per page
+    StepEditorFrames f{control_patch(12), kControl, 593.0f};  // 4 per page
     f.settle();
     ASSERT_EQ(f.pages(), 3u);
     ASSERT_TRUE(f.fixture.click(f.name("sequencer:page", 2), f.panel()));
@@ -271,7 +271,7 @@ TEST(SequencerEditorWindow, AModuleOrPageChangeDropsTheBarPreview) {
 
 TEST(SequencerEditorWindow, ANonSequencerGivesNothingAndClearsTheDraft) {
     const synth::Patch patch = control_patch(8);
-    EditorFrames f{patch, 8, 1000.0f};  // the VCA
+    StepEditorFrames f{patch, 8, 1000.0f};  // the VCA
     f.state.staged.push_back({stage(ParameterCode::StageMode, 0), pv::Single{1.0f}});
     f.state.preview = SequencerPreview{pv::Single{0.0f}, pv::Single{0.0f}, {-1, 1}, {}, step_id(0), {}, false};
     f.settle();
@@ -326,7 +326,7 @@ TEST(SequencerOutputs, DestinationsTextListsCablesThenModulations) {
 }
 
 TEST(SequencerRangeMenu, MinAndMaxShareARowAndFitAllStepsRestoresTheStepExtentAndCloses) {
-    EditorFrames c{control_patch(12), kControl, 1000.0f};
+    StepEditorFrames c{control_patch(12), kControl, 1000.0f};
     c.settle();
     const synth::Patch& design = c.fixture.session().current().patch()->document;
     const synth::NodeSpec& module = *find_module(design, kControl);

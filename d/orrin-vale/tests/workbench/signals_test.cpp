@@ -15,12 +15,14 @@
 #include "orrin/vale/workbench/signals/piano.hpp"
 #include "orrin/vale/workbench/signals/selection.hpp"
 #include "orrin/vale/workbench/signals/views.hpp"
+#include "panel_fixture.hpp"
 
 namespace orrin::vale::workbench {
 namespace {
 
 namespace gui = ulvar::gui;
 using synth::NodeKind;
+using testing::node_spec;
 
 // A kind of `outputs` output ports among the counted kinds.
 std::optional<NodeKind> kind_with_outputs(std::size_t outputs) {
@@ -32,13 +34,6 @@ std::optional<NodeKind> kind_with_outputs(std::size_t outputs) {
         }
     }
     return std::nullopt;
-}
-
-synth::NodeSpec node(std::uint32_t id, NodeKind kind) {
-    synth::NodeSpec spec;
-    spec.id = synth::NodeId{id};
-    spec.kind = kind;
-    return spec;
 }
 
 synth::ParameterId parameter_of(const NodeKind& kind, std::size_t row) {
@@ -72,7 +67,7 @@ TEST(SignalSelection, OutputsFollowTheModuleAndItsKind) {
     const auto three = kind_with_outputs(3);
     ASSERT_TRUE(twelve && three);
     synth::Patch design;
-    design.nodes = {node(5, *twelve)};
+    design.nodes = {node_spec(5, *twelve)};
     SignalSelection selection;
 
     update_watched_parameter(selection, design, true, 5);
@@ -102,7 +97,7 @@ TEST(SignalSelection, OutputsFollowTheModuleAndItsKind) {
 TEST(SignalSelection, WatchedEntriesGoWithTheirModuleOrParameter) {
     const NodeKind osc = NodeKind::oscillator(synth::OscillatorWaveform{});
     synth::Patch design;
-    design.nodes = {node(1, osc), node(2, osc)};
+    design.nodes = {node_spec(1, osc), node_spec(2, osc)};
     SignalSelection selection;
     for (std::uint32_t id : {1u, 2u, 3u}) ASSERT_TRUE(add_watched_parameter(selection, {id, parameter_of(osc, 0)}));
     design.nodes[1].kind = NodeKind(synth::NodeKindCode::Performance);
@@ -310,7 +305,7 @@ TEST(ModulationSourcePicker, KeepsAValidSourceElseTakesTheFirstOtherModule) {
     const NodeKind silent = NodeKind::sample_hold_bank(0);  // a count out of range has no ports
     ASSERT_TRUE(silent.outputs().empty());
     synth::Patch design;
-    design.nodes = {node(1, silent), node(2, osc), node(3, osc)};
+    design.nodes = {node_spec(1, silent), node_spec(2, osc), node_spec(3, osc)};
     struct Case {
         const char* what;
         ModulationSourceState state;
@@ -341,7 +336,7 @@ TEST(ModulationSourcePicker, KeepsAValidSourceElseTakesTheFirstOtherModule) {
     }
     // Nothing qualifies: the choice stays.
     synth::Patch lone;
-    lone.nodes = {node(2, osc)};
+    lone.nodes = {node_spec(2, osc)};
     ModulationSourceState state{0, 2, 9, 4};
     h.run_frame([&](gui::Context& ctx) {
         gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {

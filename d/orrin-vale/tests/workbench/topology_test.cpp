@@ -29,15 +29,6 @@ void pick(PanelFixture& f, std::string_view drop_down, std::string_view entry, P
     ASSERT_TRUE(f.click(entry, panel));
 }
 
-// The names registered in the last frame that start with `prefix`.
-std::vector<std::string> names_with(const PanelFixture& f, std::string_view prefix) {
-    std::vector<std::string> names;
-    for (const ElementRecord& e : f.elements().entries()) {
-        if (e.name.starts_with(prefix)) names.push_back(e.name);
-    }
-    return names;
-}
-
 TEST(TopologyChoices, OscillatorTimingAndPitchShareOneValue) {
     PanelFixture f;
     std::uint8_t saved = 3;  // Native64

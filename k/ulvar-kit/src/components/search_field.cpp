@@ -23,8 +23,6 @@ namespace {
 
 Color32 field_white_at(std::uint8_t a) { return {a, a, a, a}; }
 
-Rect grow(Rect r, float by) { return {{r.min.x - by, r.min.y - by}, {r.max.x + by, r.max.y + by}}; }
-
 bool window_focused(const gui::Context& ctx) {
     return ctx.input([](const gui::InputState& in) { return in.focused; });
 }
@@ -150,7 +148,7 @@ gui::ShapeList field_frame_shapes(const FieldFrame& f, gui::ShapeList storage) {
     const auto r = gui::CornerRadius::same(f.radius);
     if (f.halo_alpha) {
         const Color32 halo = gui::from_rgba_unmultiplied(f.border.r, f.border.g, f.border.b, *f.halo_alpha);
-        shapes.push_back({gui::RectShape{grow(f.rect, 1.5f),
+        shapes.push_back({gui::RectShape{f.rect.expanded(1.5f),
                                          gui::CornerRadius::same(static_cast<std::uint8_t>(f.radius + 2)),
                                          {},
                                          {3.0f, halo},

@@ -11,12 +11,6 @@
 
 namespace orrin::ulvar::kit {
 
-namespace {
-
-gui::Rect grow(gui::Rect r, float by) { return {{r.min.x - by, r.min.y - by}, {r.max.x + by, r.max.y + by}}; }
-
-}  // namespace
-
 gui::Response toggle_switch(gui::Ui& ui, const ToggleSwitch& toggle) {
     const Theme theme = theme_for_ui(ui);
     const ControlMetrics metrics = control_metrics(theme, toggle.size);
@@ -48,7 +42,7 @@ gui::Response toggle_switch(gui::Ui& ui, const ToggleSwitch& toggle) {
         p.rect_stroke(track, gui::CornerRadius::same(9), {1.0f, mix_color(theme.border, theme.accent, 0.85f * k)},
                       gui::StrokeKind::Inside);
         if (h > 0.0f) {
-            p.rect_stroke(grow(track, 1.0f), gui::CornerRadius::same(10),
+            p.rect_stroke(track.expanded(1.0f), gui::CornerRadius::same(10),
                           {1.0f, gui::linear_multiply(theme.accent, 0.35f * h)}, gui::StrokeKind::Outside);
         }
         const float cx = (x0 + 12.0f) * (1.0f - k) + (x0 + 26.0f) * k;
@@ -57,7 +51,7 @@ gui::Response toggle_switch(gui::Ui& ui, const ToggleSwitch& toggle) {
         p.circle({cx, cy}, radius, gui::Color32::rgb(255, 255, 255), {});
         if (shown) p.text({x0 + 43.0f, cy - label->height() / 2.0f}, label, theme.text);
         if (shows_focus(ui, r)) {
-            p.rect_stroke(grow(track, 2.5f), gui::CornerRadius::same(11), {1.5f, theme.accent},
+            p.rect_stroke(track.expanded(2.5f), gui::CornerRadius::same(11), {1.5f, theme.accent},
                           gui::StrokeKind::Outside);
         }
     }

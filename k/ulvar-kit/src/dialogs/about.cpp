@@ -33,8 +33,6 @@ using dialog_text::kWebsite;
 
 gui::FontId proportional(float size) { return {size, gui::FontFamily::proportional()}; }
 
-std::uint8_t byte_of(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
-
 gui::Color32 with_alpha(gui::Color32 c, std::uint8_t a) { return gui::from_rgba_unmultiplied(c.r, c.g, c.b, a); }
 
 void divider(gui::Ui& ui, float available, const Theme& theme) {
@@ -60,7 +58,7 @@ void fact_row(gui::Ui& ui, const Theme& theme, gui::Id id, const AboutFact& fact
     gui::Painter& p = ui.painter();
     const gui::Rect r = row.rect;
     if (t > 0.005f) {
-        const std::uint8_t a = byte_of(t * (theme.dark ? 150.0f : 130.0f));
+        const std::uint8_t a = color_byte(t * (theme.dark ? 150.0f : 130.0f));
         p.rect_filled({{r.min.x + 4.0f, r.min.y + 1.0f}, {r.max.x - 4.0f, r.max.y - 1.0f}}, gui::CornerRadius::same(6),
                       with_alpha(theme.secondary, a));
     }
@@ -389,7 +387,7 @@ bool copy_button(gui::Ui& ui, gui::Id id, const DialogTexts& texts, std::string_
                                              .selected = copied});
     if (const auto t = motion::copy_feedback_progress(ctx, id)) {
         const float h = 1.0f - (1.0f - *t) * (1.0f - *t);
-        const std::uint8_t a = byte_of((1.0f - h) * 140.0f);
+        const std::uint8_t a = color_byte((1.0f - h) * 140.0f);
         if (a > 0) {
             const float g = 10.0f * h;
             ui.painter().rect_stroke({{r.rect.min.x - g, r.rect.min.y - g}, {r.rect.max.x + g, r.rect.max.y + g}},
@@ -417,7 +415,7 @@ void about_link(gui::Ui& ui, const Theme& theme, gui::Id id, std::string_view la
     const float top = r.rect.center().y - size.y / 2.0f;
     if (laid.galley) paint_galley(p, laid.galley, color, {r.rect.min.x, top});
     if (t > 0.05f) {
-        const std::uint8_t a = byte_of(t * 175.0f);
+        const std::uint8_t a = color_byte(t * 175.0f);
         if (a > 0) {
             const float y = top + size.y;
             p.line_segment({r.rect.min.x, y}, {r.rect.max.x, y}, {1.0f, a == 255 ? color : with_alpha(color, a)});

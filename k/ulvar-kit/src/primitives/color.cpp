@@ -9,9 +9,9 @@ namespace orrin::ulvar::kit {
 
 using gui::Color32;
 
-namespace {
+std::uint8_t color_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
 
-std::uint8_t round_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
+namespace {
 
 double luminance(Color32 c) {
     const auto lin = [](std::uint8_t byte) {
@@ -26,7 +26,7 @@ double luminance(Color32 c) {
 Color32 mix_color(Color32 a, Color32 b, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     const auto mix = [t](std::uint8_t x, std::uint8_t y) {
-        return round_byte(static_cast<float>(y) * t + static_cast<float>(x) * (1.0f - t));
+        return color_byte(static_cast<float>(y) * t + static_cast<float>(x) * (1.0f - t));
     };
     return gui::from_rgba_unmultiplied(mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b), mix(a.a, b.a));
 }
@@ -34,7 +34,7 @@ Color32 mix_color(Color32 a, Color32 b, float t) {
 Color32 tint_color(Color32 c, bool toward_black, float amount) {
     const float target = toward_black ? 0.0f : 255.0f;
     const auto tint = [&](std::uint8_t x) {
-        return round_byte(static_cast<float>(x) * (1.0f - amount) + amount * target);
+        return color_byte(static_cast<float>(x) * (1.0f - amount) + amount * target);
     };
     return gui::from_rgba_unmultiplied(tint(c.r), tint(c.g), tint(c.b), c.a);
 }

@@ -11,7 +11,7 @@ namespace op = library_op;
 using sound_design::PresetDocument;
 
 template <class E>
-std::string text_of(const E& error) {
+std::string library_text_of(const E& error) {
     return error_message(error);
 }
 
@@ -28,14 +28,14 @@ Step run(const LibraryContext& context, op::Capture& capture) {
     auto document = capture.recipe ? PresetDocument::with_recipe(std::move(capture.metadata), capture.sound,
                                                                  std::move(*capture.recipe))
                                    : PresetDocument::create(std::move(capture.metadata), capture.sound);
-    ORRIN_TRY_WITH(document, text_of);
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto change, PresetLibrary::capture(context.folder, *document), text_of);
+    ORRIN_TRY_WITH(document, library_text_of);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto change, PresetLibrary::capture(context.folder, *document), library_text_of);
     return changed(context, std::move(change.listing), "Captured sound saved in the library",
                    std::move(change.identity));
 }
 
 Step run(const LibraryContext& context, op::Refresh&) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto listing, PresetLibrary::open(context.folder), text_of);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto listing, PresetLibrary::open(context.folder), library_text_of);
     return changed(context, std::move(listing), "Library refreshed");
 }
 
@@ -43,23 +43,25 @@ Step run(const LibraryContext& context, op::SaveMetadata& save) {
     ORRIN_ASSIGN_OR_RETURN_WITH(auto listing,
                                 PresetLibrary::save_metadata(context.folder, save.identity, save.recorded,
                                                              std::move(save.metadata), context.history),
-                                text_of);
+                                library_text_of);
     return changed(context, std::move(listing), "Preset metadata saved");
 }
 
 Step run(const LibraryContext& context, op::Load& load) {
     ORRIN_ASSIGN_OR_RETURN_WITH(
         auto document, PresetLibrary::load_preset(context.folder, load.identity, load.recorded, context.history),
-        text_of);
-    ORRIN_ASSIGN_OR_RETURN_WITH(
-        auto checked, sound_design::check_replay_correspondence(std::move(load.replay), document.sound()), text_of);
+        library_text_of);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto checked,
+                                sound_design::check_replay_correspondence(std::move(load.replay), document.sound()),
+                                library_text_of);
     return outcome::PresetLoaded{std::move(document), std::move(checked), context.library_identity};
 }
 
 Step run(const LibraryContext& context, op::Audition& audition) {
     ORRIN_ASSIGN_OR_RETURN_WITH(
         auto document,
-        PresetLibrary::load_preset(context.folder, audition.identity, audition.recorded, context.history), text_of);
+        PresetLibrary::load_preset(context.folder, audition.identity, audition.recorded, context.history),
+        library_text_of);
     ORRIN_ASSIGN_OR_RETURN(std::string path,
                            export_audition(audition.destination, document.sound(), audition.sample_rate));
     return outcome::FileWritten{std::move(path), context.library_identity};
@@ -68,33 +70,34 @@ Step run(const LibraryContext& context, op::Audition& audition) {
 Step run(const LibraryContext& context, op::RestoreVariation& restore) {
     ORRIN_ASSIGN_OR_RETURN_WITH(
         auto document, PresetLibrary::load_preset(context.folder, restore.identity, restore.recorded, context.history),
-        text_of);
+        library_text_of);
     const auto& recipe = document.recipe();
     // A recipe without a replay record (a candidate of a fresh batch) restores under fresh identities.
     if (!recipe) return std::unexpected(std::string(kNoVariationRecipeText));
-    ORRIN_ASSIGN_OR_RETURN_WITH(
-        auto restored, sound_design::restore_variation_replay(*recipe, std::move(restore.replay), true), text_of);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto restored,
+                                sound_design::restore_variation_replay(*recipe, std::move(restore.replay), true),
+                                library_text_of);
     return outcome::Restored{std::move(restored), context.library_identity};
 }
 
 Step run(const LibraryContext& context, op::Import& import) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto change,
-                                PresetLibrary::import_preset(context.folder, import.source, context.history), text_of);
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        auto change, PresetLibrary::import_preset(context.folder, import.source, context.history), library_text_of);
     return changed(context, std::move(change.listing), "Portable preset imported", std::move(change.identity));
 }
 
 Step run(const LibraryContext& context, op::Export& export_op) {
     ORRIN_TRY_WITH(PresetLibrary::export_preset(context.folder, export_op.identity, export_op.recorded,
                                                 export_op.destination, context.history),
-                   text_of);
+                   library_text_of);
     return outcome::FileWritten{export_op.destination, context.library_identity};
 }
 
 Step run(const LibraryContext& context, op::TrashOrRestore& move) {
     // Chosen before the move, from the side the preset was on.
     const std::string_view message = move.identity.in_trash ? "Preset restored from trash" : "Preset moved to trash";
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto change,
-                                PresetLibrary::trash_or_restore(context.folder, move.identity, move.recorded), text_of);
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        auto change, PresetLibrary::trash_or_restore(context.folder, move.identity, move.recorded), library_text_of);
     return changed(context, std::move(change.listing), message, std::move(change.identity));
 }
 
@@ -120,7 +123,7 @@ JobHandle<PreparationOutcome> spawn_variation_job(const std::shared_ptr<JobStart
         starter, "variations",
         [base = std::move(base), request = std::move(request)]() mutable -> JobResult<PreparationOutcome> {
             ORRIN_ASSIGN_OR_RETURN_WITH(auto batch, sound_design::generate_variation_batch(base, std::move(request)),
-                                        text_of);
+                                        library_text_of);
             return outcome::VariationsPrepared{std::move(batch)};
         });
 }
@@ -135,7 +138,7 @@ JobHandle<PreparationOutcome> spawn_variation_replay_job(const std::shared_ptr<J
          request = std::move(request)]() mutable -> JobResult<PreparationOutcome> {
             ORRIN_ASSIGN_OR_RETURN_WITH(
                 auto batch, sound_design::resample_variation(bound, std::move(transaction), std::move(request)),
-                text_of);
+                library_text_of);
             return outcome::VariationsPrepared{std::move(batch)};
         });
 }

@@ -13,8 +13,6 @@ namespace {
 
 float unit(float progress) { return std::isnan(progress) ? 0.0f : std::clamp(progress, 0.0f, 1.0f); }
 
-std::uint8_t byte_of(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
-
 }  // namespace
 
 namespace modal {
@@ -28,7 +26,7 @@ gui::Shape shadow(gui::Rect rect, std::uint8_t corner_radius, bool dark, float p
     frame.shadow = {.offset = {0.0f, dy},
                     .blur = dark ? 28.0f : 24.0f,
                     .spread = 0.0f,
-                    .color = {0, 0, 0, byte_of((dark ? 96.0f : 24.0f) * p)}};
+                    .color = {0, 0, 0, color_byte((dark ? 96.0f : 24.0f) * p)}};
     return frame.shadow_shape(rect);
 }
 
@@ -40,13 +38,13 @@ void paint_surface(gui::Painter& painter, gui::Rect rect, std::uint8_t corner_ra
     const gui::Color32 base =
         theme.dark ? mix_color(theme.border, gui::Color32::grey(255), 0.07f) : gui::Color32{15, 23, 42, 24};
     const gui::Color32 border =
-        gui::from_rgba_unmultiplied(base.r, base.g, base.b, byte_of(static_cast<float>(base.a) * p));
+        gui::from_rgba_unmultiplied(base.r, base.g, base.b, color_byte(static_cast<float>(base.a) * p));
     const auto radius = gui::CornerRadius::same(corner_radius);
     painter.rect_stroke(rect, radius, {1.0f, border}, gui::StrokeKind::Inside);
     if (!theme.dark) return;
     const float r = std::max(static_cast<float>(corner_radius), 10.0f);
     if (rect.width() > 2.0f * r + 8.0f) {
-        const std::uint8_t a = byte_of(16.0f * p);
+        const std::uint8_t a = color_byte(16.0f * p);
         painter.line_segment({rect.min.x + r, rect.min.y + 1.0f}, {rect.max.x - r, rect.min.y + 1.0f},
                              {1.0f, {a, a, a, a}});
     }
@@ -57,8 +55,8 @@ void paint_surface(gui::Painter& painter, gui::Rect rect, std::uint8_t corner_ra
 void paint_backdrop(gui::Painter& painter, gui::Rect screen, std::uint8_t corner_radius, bool dark, float progress) {
     const float p = unit(progress);
     if (p <= 0.002f || !(screen.width() > 2.0f) || !(screen.height() > 2.0f)) return;
-    const gui::Color32 c = dark ? gui::from_rgba_unmultiplied(8, 10, 14, byte_of(p * 128.0f))
-                                : gui::from_rgba_unmultiplied(15, 20, 30, byte_of(p * 52.0f));
+    const gui::Color32 c = dark ? gui::from_rgba_unmultiplied(8, 10, 14, color_byte(p * 128.0f))
+                                : gui::from_rgba_unmultiplied(15, 20, 30, color_byte(p * 52.0f));
     painter.rect_filled(screen, gui::CornerRadius::same(corner_radius), c);
 }
 

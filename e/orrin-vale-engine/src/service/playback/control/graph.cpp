@@ -29,10 +29,6 @@ constexpr std::string_view kNoEffectsChannel = "Live output effects channel is u
 constexpr std::string_view kTrackUnavailable = "audio track is unavailable";
 constexpr std::string_view kGenerationsSpent = "audio generation identities exhausted";
 
-synth::EffectsSetup setup_of(const fx::EffectDocument& document) {
-    return synth::EffectsSetup{fx::single_bus_setup(document)};
-}
-
 synth::InstrumentUpdate as_update(const sound_design::ParameterChange& change) {
     return std::visit([](const auto& c) { return synth::InstrumentUpdate(synth::ModularUpdate(c)); }, change);
 }
@@ -75,7 +71,7 @@ Result<std::shared_ptr<const synth::EffectControlLayout>, std::string> bind_effe
     for (const EffectParameterChange& c : *delta) {
         bindings.push_back({synth::EffectBus::master(), {c.node, c.parameter}, c.value});
     }
-    auto bound = synth::bind_effect_controls(*graphs, setup_of(effects), bindings);
+    auto bound = synth::bind_effect_controls(*graphs, synth::EffectsSetup{fx::single_bus_setup(effects)}, bindings);
     if (!bound) return fail(bound.error().message());
     return std::move(*bound);
 }
@@ -131,7 +127,8 @@ Result<std::shared_ptr<PreparedLiveReplacement>, std::string> prepare_group(
             check(stored != nullptr, "recorded replacement snapshot");
             ORRIN_ASSIGN_OR_RETURN_WITH(
                 auto wrapped,
-                recorder->record_effect_controls(stored->shared_entry(), setup_of(current), binding->bindings),
+                recorder->record_effect_controls(stored->shared_entry(),
+                                                 synth::EffectsSetup{fx::single_bus_setup(current)}, binding->bindings),
                 error_message);
             prepared->group->recording = std::make_unique<synth::SnapshotRecording>(std::move(wrapped));
         }
@@ -179,10 +176,14 @@ Result<std::shared_ptr<PreparedChain>, std::string> prepare_chain(const LiveEffe
     chain->handoff = effects.handoff.shared().get();
     if (!recorder) {
         ORRIN_ASSIGN_OR_RETURN_WITH(
-            chain->chain, effects.handoff.prepare_replacement(*effects.graphs, setup_of(document)), graph_error_text);
+            chain->chain,
+            effects.handoff.prepare_replacement(*effects.graphs, synth::EffectsSetup{fx::single_bus_setup(document)}),
+            graph_error_text);
     } else {
         ORRIN_ASSIGN_OR_RETURN_WITH(
-            chain->chain, synth::prepare_and_install(effects.handoff, *effects.graphs, setup_of(document), *recorder),
+            chain->chain,
+            synth::prepare_and_install(effects.handoff, *effects.graphs,
+                                       synth::EffectsSetup{fx::single_bus_setup(document)}, *recorder),
             error_message);
         chain->recording = recorder->identity();
     }

@@ -27,6 +27,8 @@ struct Rect {
     constexpr float height() const { return max.y - min.y; }
     constexpr Pos2 center() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
     constexpr bool contains(Pos2 p) const { return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y; }
+    // Grown by `by` on every side (shrunk for a negative `by`).
+    constexpr Rect expanded(float by) const { return {{min.x - by, min.y - by}, {max.x + by, max.y + by}}; }
     bool finite() const { return min.finite() && max.finite(); }
 };
 

@@ -20,6 +20,8 @@ gui::Color32 tint_color(gui::Color32 c, bool toward_black, float amount);
 // Every byte times f, rounded down after adding a half, clamped: the same hue,
 // uniformly more transparent.
 gui::Color32 scale_color(gui::Color32 c, float f);
+// A channel value 0..255 as a byte: rounded to nearest, clamped.
+std::uint8_t color_byte(float v);
 
 enum class ControlVariant : std::uint8_t { Primary = 0, Secondary = 1, Quiet = 2, DangerSoft = 3, Danger = 4 };
 
