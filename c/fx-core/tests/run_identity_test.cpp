@@ -205,6 +205,32 @@ TEST(EffectRuns, EveryKindGivesTheFrameStepBits) {
     }
 }
 
+// The kinds whose runs take stretches stage by stage or ahead, at settings
+// that take their other paths: a plate pre-delay shorter than a stretch (its
+// reads come from the stretch's own samples), rotary mic distances whose
+// paths reach the end of the angle lines, a detune without drift.
+TEST(EffectRuns, StretchedKindsAtTheirEdgesGiveTheFrameStepBits) {
+    struct Case {
+        EffectKindCode code;
+        EffectParameter key;
+        double value;
+    };
+    using P = EffectParameter;
+    const Case cases[] = {
+        {C::Reverb, P::PredelayMs, 0.0},
+        {C::Reverb, P::PredelayMs, 0.5},
+        {C::RotarySpeaker, P::MicDistanceM, 2.4},
+        {C::RotarySpeaker, P::MicDistanceM, 0.28},
+        {C::StereoDetune, P::DetuneDriftCents, 0.0},
+    };
+    std::uint64_t seed = 900;
+    for (const Case& c : cases) {
+        const EffectNodeSpec node = EffectNodeSpec(1, EffectKind::plain(c.code)).with_parameter(c.key, c.value);
+        expect_runs_match_frames(single(node), 48000.0f, seed++,
+                                 std::string(effect_kind_record(c.code).name()) + " at " + std::to_string(c.value));
+    }
+}
+
 // 63 nodes over every kind in turn, each fed by one to three earlier nodes at
 // random gains, some through latency-compensated branches.
 EffectDocument run_test_mixed_graph(std::uint64_t seed) {

@@ -318,9 +318,10 @@ bool same_room(const RoomState& a, const RoomState& b) {
 // lowest to 192 kHz, and control changes landing on, just after and just
 // before a refresh point, so stretches start at every offset. The acoustic
 // room's changes also land inside its crossfades, so fades start and end
-// within stretches.
+// within stretches. An input `scale` near the tail floor makes every
+// recurrence and pushed value cross it, in the frame form and in lanes.
 template <StudioKind K>
-void expect_held_runs_match_frames(EffectKindCode code) {
+void expect_held_runs_match_frames(EffectKindCode code, float scale = 1.0f) {
     using RoomKind = Studio<K>;
     using Ops = detail::StudioOps<K>;
     struct Case {
@@ -356,7 +357,7 @@ void expect_held_runs_match_frames(EffectKindCode code) {
             const std::size_t total = 30 * interval + longest + 900;
             std::uint32_t seed = 9;
             std::vector<WideFrame> in(total);
-            for (WideFrame& f : in) f = {noise(seed), noise(seed)};
+            for (WideFrame& f : in) f = {scale * noise(seed), scale * noise(seed)};
             const auto change = [&](RoomKind& r, std::size_t n) {
                 r[P::RoomSize] = n % 2 == 0 ? 0.5 : 2.0;
                 r[P::PredelayMs] = n == 1 ? 0.0 : k.predelay_ms + 5.0;
@@ -391,6 +392,14 @@ TEST(RoomReverb, HeldRunsGiveTheFrameFormBits) { expect_held_runs_match_frames<S
 
 TEST(AcousticRoom, HeldRunsGiveTheFrameFormBits) {
     expect_held_runs_match_frames<StudioKind::AcousticRoom>(C::AcousticRoom);
+}
+
+TEST(RoomReverb, HeldRunsFlushTheTailAsTheFrameForm) {
+    expect_held_runs_match_frames<StudioKind::Room>(C::RoomReverb, 3e-30f);
+}
+
+TEST(AcousticRoom, HeldRunsFlushTheTailAsTheFrameForm) {
+    expect_held_runs_match_frames<StudioKind::AcousticRoom>(C::AcousticRoom, 3e-30f);
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ template <>
 struct StudioOps<StudioKind::DynamicEqualizer>
     : RateStudioOps<StudioKind::DynamicEqualizer, DynamicEq, dynamic_eq_new, dynamic_eq_update, dynamic_eq_process,
                     dynamic_eq_reset> {
+    static void process_held(State& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        dynamic_eq_process_run(s, in, out);
+    }
     static bool at_rest(const State& s, std::span<const ControlSlot>) noexcept { return dynamic_eq_at_rest(s); }
 };
 

@@ -91,21 +91,69 @@ float dynamic_eq_band(DynamicEq& s, std::size_t channel, float x, double sidecha
     return static_cast<float>(y + (sidechain - y) * s.cache[kListenKey]);
 }
 
+namespace {
+
+// The channel's detector over one frame: its band-pass sidechain sample, the mean square moved.
+double detector_step(DynamicEq& s, DynamicEq::Channel& c, float x) noexcept {
+    const double sidechain = c.detector.k * c.detector.tick(x).band;
+    c.mean_square = c.mean_square + (sidechain * sidechain - c.mean_square) * s.rms_coefficient;
+    if (std::fpclassify(c.mean_square) == FP_SUBNORMAL) c.mean_square = 0.0;
+    return sidechain;
+}
+
+void amount_step(const DynamicEq& s, DynamicEq::Channel& c, float w) noexcept {
+    c.amount += (w - c.amount) * (w > c.amount ? s.attack_coefficient : s.release_coefficient);
+    if (std::fpclassify(c.amount) == FP_SUBNORMAL) c.amount = 0.0f;
+}
+
+// Frames a run takes its detectors' targets for at once.
+constexpr std::size_t kDynamicEqStretch = 64;
+
+}  // namespace
+
 StereoFrame dynamic_eq_process(DynamicEq& s, float left, float right) noexcept {
     const std::array<float, 2> x = {left, right};
     std::array<double, 2> sidechain{};
     for (std::size_t i = 0; i < 2; ++i) {
         DynamicEq::Channel& c = s.channels[i];
-        sidechain[i] = c.detector.k * c.detector.tick(x[i]).band;
-        c.mean_square = c.mean_square + (sidechain[i] * sidechain[i] - c.mean_square) * s.rms_coefficient;
-        if (std::fpclassify(c.mean_square) == FP_SUBNORMAL) c.mean_square = 0.0;
-        const float w = dynamic_eq_target(s, sidechain[i], c.mean_square);
-        c.amount += (w - c.amount) * (w > c.amount ? s.attack_coefficient : s.release_coefficient);
-        if (std::fpclassify(c.amount) == FP_SUBNORMAL) c.amount = 0.0f;
+        sidechain[i] = detector_step(s, c, x[i]);
+        amount_step(s, c, dynamic_eq_target(s, sidechain[i], c.mean_square));
         if (x[i] == 0.0f) flush_svf_states(c.detector);
     }
     const float loudest = std::fmax(s.channels[0].amount, s.channels[1].amount);
     return {dynamic_eq_band(s, 0, left, sidechain[0], loudest), dynamic_eq_band(s, 1, right, sidechain[1], loudest)};
+}
+
+void dynamic_eq_process_run(DynamicEq& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    constexpr std::size_t N = kDynamicEqStretch;
+    for (std::size_t start = 0; start < in.size(); start += N) {
+        const std::size_t n = std::min(N, in.size() - start);
+        // The detectors do not hear the amounts: their frames first, then the
+        // targets (independent of one another), then the amounts and bells.
+        std::array<std::array<float, 2>, N> x;
+        std::array<std::array<double, 2>, N> sidechain;
+        std::array<std::array<double, 2>, N> mean_square;
+        for (std::size_t t = 0; t < n; ++t) {
+            x[t] = {static_cast<float>(in[start + t].left), static_cast<float>(in[start + t].right)};
+            for (std::size_t i = 0; i < 2; ++i) {
+                DynamicEq::Channel& c = s.channels[i];
+                sidechain[t][i] = detector_step(s, c, x[t][i]);
+                mean_square[t][i] = c.mean_square;
+                if (x[t][i] == 0.0f) flush_svf_states(c.detector);
+            }
+        }
+        std::array<std::array<float, 2>, N> target;
+        for (std::size_t t = 0; t < n; ++t) {
+            for (std::size_t i = 0; i < 2; ++i) target[t][i] = dynamic_eq_target(s, sidechain[t][i], mean_square[t][i]);
+        }
+        for (std::size_t t = 0; t < n; ++t) {
+            for (std::size_t i = 0; i < 2; ++i) amount_step(s, s.channels[i], target[t][i]);
+            const float loudest = std::fmax(s.channels[0].amount, s.channels[1].amount);
+            out[start + t] = {dynamic_eq_band(s, 0, x[t][0], sidechain[t][0], loudest),
+                              dynamic_eq_band(s, 1, x[t][1], sidechain[t][1], loudest)};
+        }
+    }
 }
 
 void dynamic_eq_reset(DynamicEq& s) noexcept {

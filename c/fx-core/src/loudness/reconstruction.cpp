@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "loudness/reconstruction_kernels.hpp"
 #include "orrin/base/assert.hpp"
@@ -173,6 +176,44 @@ TruePeakWindow reconstruction_sums(std::span<const LimiterFrame, kLimiterHistory
 
 namespace {
 
+#if defined(__SSE2__)
+// Four phases at a time, each lane the scalar terms; the largest over the
+// phases ignores a NaN term as std::max from 0 does, and no term is -0 (a sum
+// of magnitudes), so the order of the comparisons does not show.
+TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    TruePeakWindow out;
+    int previous = 0;
+    int current = 0;
+    int next = 0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        __m128 largest = zero;
+        for (std::size_t k = 0; k < kReconstructionPhases; k += 4) {
+            const __m128 a = _mm_loadu_ps(sums[0][c].data() + k);
+            const __m128 b = _mm_loadu_ps(sums[0][c + 2].data() + k);
+            const __m128 d = _mm_loadu_ps(sums[1][c].data() + k);
+            const __m128 t = _mm_loadu_ps(sums[1][c + 2].data() + k);
+            const __m128 r = _mm_sub_ps(a, b);
+            const __m128 s = _mm_sub_ps(_mm_add_ps(b, d), t);
+            const __m128 total =
+                _mm_add_ps(_mm_add_ps(_mm_andnot_ps(sign, r), _mm_andnot_ps(sign, s)), _mm_andnot_ps(sign, t));
+            // maxps gives its second operand when the first is NaN.
+            largest = _mm_max_ps(total, largest);
+            previous |= _mm_movemask_ps(_mm_cmpneq_ps(r, zero));
+            current |= _mm_movemask_ps(_mm_cmpneq_ps(s, zero));
+            next |= _mm_movemask_ps(_mm_cmpneq_ps(t, zero));
+        }
+        largest = _mm_max_ps(_mm_movehl_ps(largest, largest), largest);
+        largest = _mm_max_ps(_mm_shuffle_ps(largest, largest, 1), largest);
+        (c == 0 ? out.left : out.right) = _mm_cvtss_f32(largest);
+    }
+    out.previous = previous != 0;
+    out.current = current != 0;
+    out.next = next != 0;
+    return out;
+}
+#else
 TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept {
     TruePeakWindow out;
     for (std::size_t c = 0; c < 2; ++c) {
@@ -191,6 +232,8 @@ TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept {
     }
     return out;
 }
+
+#endif
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "orrin/filter/svf/design.hpp"
+#include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/graph/studio.hpp"
 
 namespace orrin::fx {
@@ -29,6 +30,12 @@ public:
     explicit PitchDetector(float rate) noexcept;
     void reset() noexcept;
     PitchEstimate push(double left, double right, double high_hz) noexcept;
+    // One frame through the high-pass and anti-aliasing cascades.
+    std::array<double, 2> limit(double left, double right) noexcept;
+    // A run's frames (left, right lanes) through the high-pass and anti-aliasing cascades in place.
+    void band_limit(std::span<filter::Lanes2d> frames) noexcept;
+    // One frame after the cascades: push's bits and state.
+    PitchEstimate push_limited(double left, double right, double high_hz) noexcept;
 
     std::uint64_t decimation() const noexcept { return decimation_; }
     double analysis_rate() const noexcept { return analysis_rate_; }
@@ -68,6 +75,8 @@ private:
 // One voice waveform: a sine with `colour` times a quarter of its third
 // harmonic and a tenth of its fifth, the fifth fading out near Nyquist.
 double octave_voice_wave(double phase, double frequency, double rate, double colour) noexcept;
+// The same given the sine at the phase.
+double octave_voice_wave_of_sine(double sine, double frequency, double rate, double colour) noexcept;
 
 struct OctaveSynth {
     static constexpr std::size_t kControls = 15;
@@ -97,6 +106,8 @@ struct OctaveSynth {
 
 void octave_synth_update(OctaveSynth& synth, std::span<const double> values) noexcept;
 StereoFrame octave_synth_process(OctaveSynth& synth, StereoFrame in) noexcept;
+// A run with the controls held: the frame step's bits and state.
+void octave_synth_process_run(OctaveSynth& synth, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 void octave_synth_reset(OctaveSynth& synth) noexcept;
 bool octave_synth_at_rest(const OctaveSynth& synth) noexcept;
 
@@ -113,6 +124,9 @@ struct StudioOps<StudioKind::Octave> {
     static void update(State& state, std::span<const double> values) noexcept { octave_synth_update(state, values); }
     static StereoFrame process(State& state, StereoFrame in, double) noexcept {
         return octave_synth_process(state, in);
+    }
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        octave_synth_process_run(state, in, out);
     }
     static void reset(State& state) noexcept { octave_synth_reset(state); }
     static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept {

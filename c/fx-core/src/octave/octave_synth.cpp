@@ -8,6 +8,7 @@
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/fx/history/history.hpp"
 #include "shared/studio_helpers.hpp"
 
@@ -80,12 +81,44 @@ const PitchDetector::Frame& PitchDetector::older(std::uint64_t places) const noe
 }
 
 PitchEstimate PitchDetector::push(double left, double right, double high_hz) noexcept {
+    const std::array<double, 2> x = limit(left, right);
+    return push_limited(x[0], x[1], high_hz);
+}
+
+std::array<double, 2> PitchDetector::limit(double left, double right) noexcept {
     std::array<double, 2> x = {left, right};
     for (std::size_t ch = 0; ch < 2; ++ch) {
         filter::SvfDesign64& h = highpass_[ch];
         const filter::SvfOutputs64 o = filter::svf_tick_flushed(h, x[ch]);
         x[ch] = svf_lowpass_cascade(lowpass_[ch], x[ch] - h.k * o.band - o.low);
     }
+    return x;
+}
+
+void PitchDetector::band_limit(std::span<filter::Lanes2d> frames) noexcept {
+    // Both channels' filters share their designs: the left's coefficients serve both lanes.
+    constexpr std::size_t kSections = std::tuple_size_v<decltype(lowpass_)::value_type>;
+    const SvfPairCoefficients high = svf_pair_coefficients(highpass_[0]);
+    const SvfPair high_k = svf_both(highpass_[0].k);
+    SvfPairStates high_states = svf_pair_states(highpass_[0], highpass_[1]);
+    std::array<SvfPairCoefficients, kSections> c;
+    std::array<SvfPairStates, kSections> states;
+    for (std::size_t i = 0; i < kSections; ++i) {
+        c[i] = svf_pair_coefficients(lowpass_[0][i]);
+        states[i] = svf_pair_states(lowpass_[0][i], lowpass_[1][i]);
+    }
+    for (SvfPair& x : frames) {
+        const SvfPairOutputs o = svf_pair_tick(high, high_states.ic1, high_states.ic2, x);
+        SvfPair y = x - high_k * o.band - o.low;
+        for (std::size_t i = 0; i < kSections; ++i) y = svf_pair_tick(c[i], states[i].ic1, states[i].ic2, y).low;
+        x = y;
+    }
+    svf_store_pair_states(highpass_[0], highpass_[1], high_states);
+    for (std::size_t i = 0; i < kSections; ++i) svf_store_pair_states(lowpass_[0][i], lowpass_[1][i], states[i]);
+}
+
+PitchEstimate PitchDetector::push_limited(double left, double right, double high_hz) noexcept {
+    const std::array<double, 2> x = {left, right};
     if (--decimation_countdown_ != 0) return {};
     decimation_countdown_ = decimation_;
     check(write_index_ < kRingFrames, "pitch ring index inside its frames");
@@ -171,7 +204,10 @@ PitchEstimate PitchDetector::analyse(double high_hz) const noexcept {
 }
 
 double octave_voice_wave(double phase, double frequency, double rate, double colour) noexcept {
-    const double s = math::sin(2.0 * std::numbers::pi * phase);
+    return octave_voice_wave_of_sine(math::sin(2.0 * std::numbers::pi * phase), frequency, rate, colour);
+}
+
+double octave_voice_wave_of_sine(double s, double frequency, double rate, double colour) noexcept {
     const double fade = std::min(1.0, std::max(0.0, (0.46 - 5.0 * frequency / rate) / 0.06));
     const double s2 = s * s;
     return s + colour * (0.25 * (3.0 - 4.0 * s2) * s + 0.1 * (16.0 * s2 * s2 - 20.0 * s2 + 5.0) * s * fade);
@@ -234,17 +270,31 @@ bool follow_estimate(OctaveSynth& s, const PitchEstimate& e, double level) noexc
 
 }  // namespace
 
-StereoFrame octave_synth_process(OctaveSynth& s, StereoFrame in) noexcept {
-    const float left = clean(in.left);
-    const float right = clean(in.right);
-    const double l = left;
-    const double r = right;
+namespace {
+
+struct Voice {
+    Control level;
+    double phase_multiplier;
+    double frequency_multiplier;
+    Control colour;
+};
+// clang-format off
+constexpr std::array<Voice, 3> kVoices = {{
+    {kDownOne, 2.0, 0.5, kSubColor},
+    {kDownTwo, 1.0, 0.25, kSubColor},
+    {kUp, 8.0, 2.0, kUpperColor},
+}};
+// clang-format on
+
+// The tracking part of a frame, its input already band-limited for the
+// detector: envelope, estimate, gate and glide; returns the phase the voices take.
+double octave_track(OctaveSynth& s, double l, double r, double limited_left, double limited_right) noexcept {
     s.envelope = (std::max(l * l, r * r) - s.envelope) * s.envelope_coefficient + s.envelope;
     if (s.envelope < 1e-20) s.envelope = 0.0;
     const double level = std::sqrt(s.envelope) * 1.4142135623730951;
     const std::array<double, OctaveSynth::kControls>& v = s.copies;
 
-    const PitchEstimate e = s.detector.push(l, r, v[kTrackingHighHz]);
+    const PitchEstimate e = s.detector.push_limited(limited_left, limited_right, v[kTrackingHighHz]);
     double target = 0.0;
     if (!follow_estimate(s, e, level) && s.pitch > 0.0f) {
         const double pitch = s.pitch;
@@ -259,28 +309,26 @@ StereoFrame octave_synth_process(OctaveSynth& s, StereoFrame in) noexcept {
     const double phase = s.phase;
     s.phase += s.glided * 0.25 / static_cast<double>(s.sample_rate);
     if (s.phase >= 1.0) s.phase -= 1.0;
+    return phase;
+}
 
-    struct Voice {
-        Control level;
-        double phase_multiplier;
-        double frequency_multiplier;
-        Control colour;
-    };
-    // clang-format off
-    constexpr std::array<Voice, 3> kVoices = {{
-        {kDownOne, 2.0, 0.5, kSubColor},
-        {kDownTwo, 1.0, 0.25, kSubColor},
-        {kUp, 8.0, 2.0, kUpperColor},
-    }};
-    // clang-format on
+// Whether voice i sounds at the gate.
+bool voice_sounds(const OctaveSynth& s, std::size_t i, double gate) noexcept {
+    return !(s.copies[kVoices[i].level] == 0.0 || gate == 0.0);
+}
+
+// The voices mixed, filtered and added to the dry frame; `sines` the voices'
+// sines at their phases (read only for sounding voices).
+StereoFrame octave_output(OctaveSynth& s, float left, float right, double gate, double glided,
+                          const std::array<double, 3>& sines) noexcept {
+    const std::array<double, OctaveSynth::kControls>& v = s.copies;
     std::array<float, 3> voices{};
     for (std::size_t i = 0; i < kVoices.size(); ++i) {
         const Voice& voice = kVoices[i];
-        const double amount = v[voice.level];
-        if (amount == 0.0 || s.gate == 0.0) continue;
-        const double wave = octave_voice_wave(voice.phase_multiplier * phase, voice.frequency_multiplier * s.glided,
-                                              s.sample_rate, v[voice.colour]);
-        voices[i] = static_cast<float>(amount * (s.gate * wave));
+        if (!voice_sounds(s, i, gate)) continue;
+        const double wave =
+            octave_voice_wave_of_sine(sines[i], voice.frequency_multiplier * glided, s.sample_rate, v[voice.colour]);
+        voices[i] = static_cast<float>(v[voice.level] * (gate * wave));
     }
 
     float sub = voices[1] + voices[0];
@@ -297,7 +345,62 @@ StereoFrame octave_synth_process(OctaveSynth& s, StereoFrame in) noexcept {
     const float wet = s.lowpass;
     const double dry = v[kDry];
     if (dry == 1.0 && wet == 0.0f) return {left, right};
-    return {static_cast<float>(l * dry) + wet, static_cast<float>(r * dry) + wet};
+    return {static_cast<float>(static_cast<double>(left) * dry) + wet,
+            static_cast<float>(static_cast<double>(right) * dry) + wet};
+}
+
+double voice_angle(std::size_t i, double phase) noexcept {
+    return 2.0 * std::numbers::pi * (kVoices[i].phase_multiplier * phase);
+}
+
+// Frames a run tracks ahead of its voices.
+constexpr std::size_t kOctaveStretch = 64;
+
+}  // namespace
+
+StereoFrame octave_synth_process(OctaveSynth& s, StereoFrame in) noexcept {
+    const float left = clean(in.left);
+    const float right = clean(in.right);
+    const std::array<double, 2> limited = s.detector.limit(left, right);
+    const double phase = octave_track(s, left, right, limited[0], limited[1]);
+    std::array<double, 3> sines{};
+    for (std::size_t i = 0; i < kVoices.size(); ++i) {
+        if (voice_sounds(s, i, s.gate)) sines[i] = math::sin(voice_angle(i, phase));
+    }
+    return octave_output(s, left, right, s.gate, s.glided, sines);
+}
+
+void octave_synth_process_run(OctaveSynth& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+    constexpr std::size_t N = kOctaveStretch;
+    for (std::size_t start = 0; start < in.size(); start += N) {
+        const std::size_t n = std::min(N, in.size() - start);
+        // The voices do not feed the tracking: the detector's cascades over the
+        // stretch in lanes, the tracking frame by frame, the voices' sines in
+        // one array call, then the voices and the output filters.
+        std::array<StereoFrame, N> dry;
+        std::array<filter::Lanes2d, N> limited;
+        for (std::size_t t = 0; t < n; ++t) {
+            dry[t] = {clean(static_cast<float>(in[start + t].left)), clean(static_cast<float>(in[start + t].right))};
+            limited[t] = filter::Lanes2d{dry[t].left, dry[t].right};
+        }
+        s.detector.band_limit(std::span(limited.data(), n));
+        std::array<double, N> gate;
+        std::array<double, N> glided;
+        std::array<double, 3 * N> sines;
+        for (std::size_t t = 0; t < n; ++t) {
+            const double phase = octave_track(s, dry[t].left, dry[t].right, limited[t][0], limited[t][1]);
+            gate[t] = s.gate;
+            glided[t] = s.glided;
+            for (std::size_t i = 0; i < kVoices.size(); ++i) sines[3 * t + i] = voice_angle(i, phase);
+        }
+        kernels.sine(sines.data(), sines.data(), 3 * n);
+        for (std::size_t t = 0; t < n; ++t) {
+            const std::array<double, 3> at = {sines[3 * t], sines[3 * t + 1], sines[3 * t + 2]};
+            out[start + t] = octave_output(s, dry[t].left, dry[t].right, gate[t], glided[t], at);
+        }
+    }
 }
 
 void octave_synth_reset(OctaveSynth& s) noexcept {

@@ -33,6 +33,47 @@ std::array<filter::SvfDesign64, N> butterworth_lowpass(float rate, double cutoff
     return out;
 }
 
+// A stereo pair of binary64 filters of one design in two lanes (left,
+// right): each lane does the scalar tick's operations in its order.
+using SvfPair = filter::Lanes2d;
+
+inline SvfPair svf_both(double v) noexcept { return SvfPair{v, v}; }
+
+struct SvfPairCoefficients {
+    SvfPair a1, a2, a3;
+};
+inline SvfPairCoefficients svf_pair_coefficients(const filter::SvfDesign64& d) noexcept {
+    return {svf_both(d.a1), svf_both(d.a2), svf_both(d.a3)};
+}
+
+struct SvfPairOutputs {
+    SvfPair band, low;
+};
+// svf_tick_flushed in both lanes.
+inline SvfPairOutputs svf_pair_tick(const SvfPairCoefficients& c, SvfPair& ic1, SvfPair& ic2, SvfPair x) noexcept {
+    const SvfPair d = x - ic2;
+    const SvfPair band = c.a1 * ic1 + c.a2 * d;
+    const SvfPair low = ic2 + c.a2 * ic1 + c.a3 * d;
+    ic1 = filter::flush_subnormal64(svf_both(2.0) * band - ic1);
+    ic2 = filter::flush_subnormal64(svf_both(2.0) * low - ic2);
+    return {band, low};
+}
+
+// The states of a left and a right filter as one pair, and back.
+struct SvfPairStates {
+    SvfPair ic1, ic2;
+};
+inline SvfPairStates svf_pair_states(const filter::SvfDesign64& left, const filter::SvfDesign64& right) noexcept {
+    return {SvfPair{left.ic1eq, right.ic1eq}, SvfPair{left.ic2eq, right.ic2eq}};
+}
+inline void svf_store_pair_states(filter::SvfDesign64& left, filter::SvfDesign64& right,
+                                  const SvfPairStates& states) noexcept {
+    left.ic1eq = states.ic1[0];
+    right.ic1eq = states.ic1[1];
+    left.ic2eq = states.ic2[0];
+    right.ic2eq = states.ic2[1];
+}
+
 inline std::array<filter::SvfDesign64, 4> butterworth8_lowpass(float rate, double cutoff) noexcept {
     return butterworth_lowpass<4>(rate, cutoff,
                                   {0.5097955791041592, 0.6013448869350453, 0.8999762231364156, 2.5629154477415055});

@@ -41,39 +41,6 @@ float clean(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
 // Swaps or butterflies of the stepped transform per frame.
 constexpr std::uint64_t kStepsPerFrame = 128;
 
-// A stereo pair of binary64 filters in two lanes (left, right): each lane
-// does the scalar form's operations in its order.
-using Pair = double __attribute__((vector_size(16)));
-
-Pair both(double v) noexcept { return Pair{v, v}; }
-
-struct PairCoefficients {
-    Pair a1, a2, a3;
-};
-PairCoefficients pair_coefficients(const filter::SvfDesign64& d) noexcept {
-    return {both(d.a1), both(d.a2), both(d.a3)};
-}
-
-struct PairOutputs {
-    Pair band, low;
-};
-// svf_tick_flushed in both lanes.
-PairOutputs pair_tick(const PairCoefficients& c, Pair& ic1, Pair& ic2, Pair x) noexcept {
-    const Pair d = x - ic2;
-    const Pair band = c.a1 * ic1 + c.a2 * d;
-    const Pair low = ic2 + c.a2 * ic1 + c.a3 * d;
-    ic1 = filter::flush_subnormal64(both(2.0) * band - ic1);
-    ic2 = filter::flush_subnormal64(both(2.0) * low - ic2);
-    return {band, low};
-}
-
-void store_pair_states(filter::SvfDesign64& left, filter::SvfDesign64& right, Pair ic1, Pair ic2) noexcept {
-    left.ic1eq = ic1[0];
-    right.ic1eq = ic1[1];
-    left.ic2eq = ic2[0];
-    right.ic2eq = ic2[1];
-}
-
 }  // namespace
 
 ResonancePeaks find_resonance_peaks(std::span<const double> spectrum, std::span<const double> prefix,
@@ -208,20 +175,21 @@ void ResonanceAnalyzer::band_limit(std::span<WideFrame> frames) noexcept {
     }
     // Frame by frame through the sections, so that a section's tick overlaps the next one's.
     constexpr std::size_t kSections = std::tuple_size_v<decltype(antialias_)::value_type>;
-    std::array<PairCoefficients, kSections> c;
-    std::array<Pair, kSections> ic1;
-    std::array<Pair, kSections> ic2;
+    std::array<SvfPairCoefficients, kSections> c;
+    std::array<SvfPair, kSections> ic1;
+    std::array<SvfPair, kSections> ic2;
     for (std::size_t i = 0; i < kSections; ++i) {
-        c[i] = pair_coefficients(antialias_[0][i]);
-        ic1[i] = Pair{antialias_[0][i].ic1eq, antialias_[1][i].ic1eq};
-        ic2[i] = Pair{antialias_[0][i].ic2eq, antialias_[1][i].ic2eq};
+        c[i] = svf_pair_coefficients(antialias_[0][i]);
+        ic1[i] = SvfPair{antialias_[0][i].ic1eq, antialias_[1][i].ic1eq};
+        ic2[i] = SvfPair{antialias_[0][i].ic2eq, antialias_[1][i].ic2eq};
     }
     for (WideFrame& f : frames) {
-        Pair x{f.left, f.right};
-        for (std::size_t i = 0; i < kSections; ++i) x = pair_tick(c[i], ic1[i], ic2[i], x).low;
+        SvfPair x{f.left, f.right};
+        for (std::size_t i = 0; i < kSections; ++i) x = svf_pair_tick(c[i], ic1[i], ic2[i], x).low;
         f = {x[0], x[1]};
     }
-    for (std::size_t i = 0; i < kSections; ++i) store_pair_states(antialias_[0][i], antialias_[1][i], ic1[i], ic2[i]);
+    for (std::size_t i = 0; i < kSections; ++i)
+        svf_store_pair_states(antialias_[0][i], antialias_[1][i], {ic1[i], ic2[i]});
 }
 
 std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float right,
@@ -235,7 +203,7 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
     const std::uint64_t ring = ring_.size();
     check(write_index_ < ring, "resonance ring index inside its frames");
     ring_[write_index_] = {left, right};
-    write_index_ = (write_index_ + 1) % ring;
+    if (++write_index_ == ring) write_index_ = 0;
     if (--hop_countdown_ == 0) {
         hop_countdown_ = n / 4;
         phase_ = Phase::Capturing;
@@ -250,10 +218,14 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
             // capture takes 32 a frame, then the stepped transform's frames.
             const std::uint64_t frames = (n - copied_ + 31) / 32;
             const std::uint64_t limit = whole ? n : std::min(n, copied_ + 32);
+            // The window's frames from capture_start_ on, wrapping once at the ring's end (n <= ring).
+            std::uint64_t at = capture_start_ + copied_;
+            if (at >= ring) at -= ring;
             for (std::uint64_t i = copied_; i < limit; ++i) {
-                const std::array<float, 2>& frame = ring_[(capture_start_ + i) % ring];
+                const std::array<float, 2>& frame = ring_[at];
                 real_[i] = frame[0] * window_[i];
                 imaginary_[i] = frame[1] * window_[i];
+                if (++at == ring) at = 0;
             }
             copied_ = limit;
             if (whole) {
@@ -290,7 +262,7 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::finish(const ResonanceDetection
     const double scale = (2.0 / static_cast<double>(n)) * (2.0 / static_cast<double>(n));
     prefix_[0] = 0.0;
     for (std::uint64_t k = 0; k <= n / 2; ++k) {
-        const std::uint64_t m = (n - k) % n;
+        const std::uint64_t m = k == 0 ? 0 : n - k;
         const double re_k = real_[k];
         const double im_k = imaginary_[k];
         const double re_m = real_[m];
@@ -421,7 +393,7 @@ namespace {
 
 // One band over the frames of `wet`, frame t at retune phase (retune + t) % 8.
 // Both channels' designs always get the same tuning: the left's serves both.
-void run_band(const ResonanceSuppressor& s, NotchBand& band, std::span<Pair> wet, std::size_t retune) noexcept {
+void run_band(const ResonanceSuppressor& s, NotchBand& band, std::span<SvfPair> wet, std::size_t retune) noexcept {
     // At rest with no target, a band stays so for the rest of the frames.
     if (band.depth == 0.0 && band.target_depth == 0.0) return;
     const double release = band.steal ? max_or_second(s.release, s.steal_release) : s.release;
@@ -431,9 +403,9 @@ void run_band(const ResonanceSuppressor& s, NotchBand& band, std::span<Pair> wet
     const double frequency = band.target_frequency;
     double depth = band.depth;
     double centre = band.centre;
-    Pair ic1{left.ic1eq, right.ic1eq};
-    Pair ic2{left.ic2eq, right.ic2eq};
-    PairCoefficients c = pair_coefficients(left);
+    SvfPair ic1{left.ic1eq, right.ic1eq};
+    SvfPair ic2{left.ic2eq, right.ic2eq};
+    SvfPairCoefficients c = svf_pair_coefficients(left);
     for (std::size_t t = 0; t < wet.size(); ++t) {
         // At rest with no target, a band stays so for the rest of the frames.
         if (depth == 0.0 && target == 0.0) break;
@@ -441,7 +413,7 @@ void run_band(const ResonanceSuppressor& s, NotchBand& band, std::span<Pair> wet
         depth = (target - depth) * k + depth;
         if (depth < 1e-7 && target == 0.0) {
             depth = 0.0;
-            ic1 = ic2 = both(0.0);
+            ic1 = ic2 = svf_both(0.0);
             break;
         }
         centre = (frequency - centre) * s.glide + centre;
@@ -453,14 +425,14 @@ void run_band(const ResonanceSuppressor& s, NotchBand& band, std::span<Pair> wet
             right.a1 = left.a1;
             right.a2 = left.a2;
             right.a3 = left.a3;
-            c = pair_coefficients(left);
+            c = svf_pair_coefficients(left);
         }
-        const Pair passed = pair_tick(c, ic1, ic2, wet[t]).band;
-        wet[t] -= passed * both(left.k) * both(depth);
+        const SvfPair passed = svf_pair_tick(c, ic1, ic2, wet[t]).band;
+        wet[t] -= passed * svf_both(left.k) * svf_both(depth);
     }
     band.depth = depth;
     band.centre = centre;
-    store_pair_states(left, right, ic1, ic2);
+    svf_store_pair_states(left, right, {ic1, ic2});
 }
 
 // Up to N frames in the frame step's order: the analysis frame by frame (a
@@ -472,10 +444,10 @@ void process_frames(ResonanceSuppressor& s, std::span<const WideFrame> in, std::
     const std::size_t n = in.size();
     check(n <= N && out.size() == n, "resonance frames within their scratch");
     std::array<WideFrame, N> dry;
-    std::array<Pair, N> wet;
+    std::array<SvfPair, N> wet;
     for (std::size_t t = 0; t < n; ++t) {
         dry[t] = {clean(static_cast<float>(in[t].left)), clean(static_cast<float>(in[t].right))};
-        wet[t] = Pair{dry[t].left, dry[t].right};
+        wet[t] = SvfPair{dry[t].left, dry[t].right};
     }
     std::array<WideFrame, N> limited;
     const WideFrame* analysed = dry.data();

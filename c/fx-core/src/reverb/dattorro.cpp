@@ -4,7 +4,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/fx/delay/echo.hpp"
 
 namespace orrin::fx {
@@ -94,7 +96,31 @@ void plate_reverb_set_diffusion(PlateReverb& p, double diffusion, double tank_di
     aim(p.tank_diffusion, tank_diffusion);
 }
 
-StereoFrame plate_reverb_process(PlateReverb& p, float left, float right) noexcept {
+namespace {
+
+// std::round's value (halves away from zero) without the library call: the
+// difference from the truncation is exact.
+float round_half_away(float x) noexcept {
+    if (!(std::fabs(x) < 0x1p23f)) return x;
+    float t = static_cast<float>(static_cast<std::int32_t>(x));
+    if (std::fabs(x - t) >= 0.5f) t += std::copysign(1.0f, x);
+    return std::copysign(t, x);
+}
+
+// Tank line i's all-pass delay from the sine at its phase.
+std::uint64_t tank_delay(const PlateReverb& p, std::size_t i, float sine) noexcept {
+    const auto excursion = static_cast<float>(p.excursion);
+    const float q = round_half_away((sine + 1.0f) * 0.5f * excursion);
+    return p.tank_allpasses[i].base_delay + static_cast<std::uint64_t>(std::min(excursion, q));
+}
+
+void advance_tank_phase(PlateReverb& p, std::size_t i) noexcept {
+    p.phases[i] += p.phase_increments[i];
+    if (p.phases[i] > kTwoPi) p.phases[i] -= kTwoPi;
+}
+
+// One frame with the tank all-passes' delays given: the frame step's operations in its order.
+StereoFrame plate_frame(PlateReverb& p, float left, float right, const std::array<std::uint64_t, 4>& delays) noexcept {
     p.started = true;
     const float m = (left + right) * 0.5f;
     p.predelay.push(flush_subnormal(m));
@@ -112,7 +138,6 @@ StereoFrame plate_reverb_process(PlateReverb& p, float left, float right) noexce
     }
 
     const float t = 0.618f * step_glide(p.tank_diffusion);
-    const auto excursion = static_cast<float>(p.excursion);
     std::array<float, 4> y{};
     for (std::size_t i = 0; i < 4; ++i) {
         const float a = p.lines[i].at(0);
@@ -121,14 +146,10 @@ StereoFrame plate_reverb_process(PlateReverb& p, float left, float right) noexce
         d = flush_subnormal(d + (a - d) * p.damping_coefficient);
         h = flush_subnormal(h + (d - h) * p.low_cut_coefficient);
         const float u = d - h;
-        const float q = std::round((math::sinf(p.phases[i]) + 1.0f) * 0.5f * excursion);
-        const std::uint64_t delay = p.tank_allpasses[i].base_delay + static_cast<std::uint64_t>(std::min(excursion, q));
-        p.phases[i] += p.phase_increments[i];
-        if (p.phases[i] > kTwoPi) p.phases[i] -= kTwoPi;
         PlateAllpass& ap = p.tank_allpasses[i];
         ap.gain = t;
         // The read comes before the write, so `delay` frames back is at(delay).
-        const float c = ap.buffer.at(delay);
+        const float c = ap.buffer.at(delays[i]);
         y[i] = c - t * u;
         ap.buffer.push(flush_subnormal(u + t * y[i]));
     }
@@ -144,6 +165,163 @@ StereoFrame plate_reverb_process(PlateReverb& p, float left, float right) noexce
     const float out_right = allpass(p.output_allpasses[3], allpass(p.output_allpasses[2], 0.7f * (y[2] + y[3])));
     const StereoFrame wet = p.wet_filter.process({out_left, out_right});
     return {wet.left * p.mix + left * (1.0f - p.mix), wet.right * p.mix + right * (1.0f - p.mix)};
+}
+
+// Frames a run form takes its tank sines for at once.
+constexpr std::size_t kPlateStretch = 64;
+
+// One all-pass over a stretch, stage-wise: the stretch's reads of the slot
+// about to be overwritten are the line's next x.size() samples, all older
+// than its pushes (the line holds at least x.size()); then the pushes.
+void allpass_stretch(PlateAllpass& a, std::span<float> x, std::span<const float> gains) noexcept {
+    const std::size_t n = x.size();
+    std::array<float, kPlateStretch> d;
+    std::array<float, kPlateStretch> w;
+    history_at_ahead_run(a.buffer, a.buffer.capacity(), std::span(d.data(), n));
+    for (std::size_t t = 0; t < n; ++t) {
+        const float g = gains[t];
+        const float y = d[t] - g * x[t];
+        w[t] = flush_subnormal(x[t] + g * y);
+        x[t] = y;
+    }
+    a.buffer.push_run(std::span<const float>(w.data(), n));
+    a.gain = gains[n - 1];
+}
+
+// Whether a stretch of n frames with these tank delays can go stage by
+// stage: every line and all-pass holds n samples, and every tank read lies
+// before the stretch's pushes.
+bool plate_stretch_fits(const PlateReverb& p, std::size_t n,
+                        const std::array<std::array<std::uint64_t, kPlateStretch>, 4>& delays) noexcept {
+    const auto holds = [n](const HistoryBuffer& b) { return b.capacity() >= n; };
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!holds(p.input_allpasses[i].buffer) || !holds(p.lines[i]) || !holds(p.output_allpasses[i].buffer) ||
+            !holds(p.tank_allpasses[i].buffer))
+            return false;
+        for (std::size_t t = 0; t < n; ++t) {
+            if (delays[i][t] < t + 1) return false;
+        }
+    }
+    return holds(p.predelay);
+}
+
+// A stretch stage by stage (plate_stretch_fits holds): the pre-delay, each
+// input all-pass over the stretch, the tank lines frame by frame from reads
+// made ahead, the output all-passes, then the wet filter and mix frame by
+// frame. Every state sees the frame step's operations in their order.
+void plate_stretch(PlateReverb& p, std::span<const WideFrame> in, std::span<StereoFrame> out,
+                   const std::array<std::array<std::uint64_t, kPlateStretch>, 4>& delays) noexcept {
+    const std::size_t n = in.size();
+    p.started = true;
+    std::array<float, kPlateStretch> m;
+    std::array<float, kPlateStretch> v;
+    for (std::size_t t = 0; t < n; ++t) {
+        m[t] = flush_subnormal((static_cast<float>(in[t].left) + static_cast<float>(in[t].right)) * 0.5f);
+    }
+    // Frame t reads k frames before its own push: this stretch's sample, or the line's.
+    const float frames = std::floor(p.predelay_ms * p.sample_rate / 1000.0f);
+    const std::uint64_t longest = p.predelay.capacity() - 1;
+    const std::uint64_t k = frames > 0.0f ? std::min(static_cast<std::uint64_t>(frames), longest) : 0;
+    for (std::size_t t = 0; t < n; ++t) v[t] = t >= k ? m[t - k] : p.predelay.at(k - t);
+    p.predelay.push_run(std::span<const float>(m.data(), n));
+
+    std::array<float, kPlateStretch> g1, g2, tank;
+    for (std::size_t t = 0; t < n; ++t) {
+        const float diffusion = step_glide(p.diffusion);
+        g1[t] = 0.75f * diffusion;
+        g2[t] = 0.625f * diffusion;
+        tank[t] = 0.618f * step_glide(p.tank_diffusion);
+    }
+    const std::span<float> diffused(v.data(), n);
+    for (std::size_t i = 0; i < 4; ++i) allpass_stretch(p.input_allpasses[i], diffused, i < 2 ? g1 : g2);
+
+    std::array<std::array<float, kPlateStretch>, 4> a;
+    std::array<std::array<float, kPlateStretch>, 4> y;
+    std::array<std::array<float, kPlateStretch>, 4> pushed;
+    for (std::size_t i = 0; i < 4; ++i)
+        history_at_ahead_run(p.lines[i], p.lines[i].capacity(), std::span(a[i].data(), n));
+    for (std::size_t t = 0; t < n; ++t) {
+        const float g = tank[t];
+        for (std::size_t i = 0; i < 4; ++i) {
+            float& d = p.damping_states[i];
+            float& h = p.low_cut_states[i];
+            d = flush_subnormal(d + (a[i][t] - d) * p.damping_coefficient);
+            h = flush_subnormal(h + (d - h) * p.low_cut_coefficient);
+            const float u = d - h;
+            const float c = history_at_ahead(p.tank_allpasses[i].buffer, delays[i][t], t);
+            y[i][t] = c - g * u;
+            pushed[i][t] = flush_subnormal(u + g * y[i][t]);
+        }
+    }
+    std::array<float, kPlateStretch> left, right;
+    for (std::size_t i = 0; i < 4; ++i) {
+        PlateAllpass& ap = p.tank_allpasses[i];
+        ap.buffer.push_run(std::span<const float>(pushed[i].data(), n));
+        ap.gain = tank[n - 1];
+    }
+    for (std::size_t t = 0; t < n; ++t) {
+        const float s = 0.5f * (y[0][t] + y[1][t] + y[2][t] + y[3][t]);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const float f = p.decay * (s - y[i][t]);
+            // Only lines 0 and 2 take the diffused input; 1 and 3 hear it through the matrix.
+            pushed[i][t] = flush_subnormal(i % 2 == 0 ? f + v[t] : f);
+        }
+        left[t] = 0.7f * (y[0][t] + y[1][t]);
+        right[t] = 0.7f * (y[2][t] + y[3][t]);
+    }
+    for (std::size_t i = 0; i < 4; ++i) p.lines[i].push_run(std::span<const float>(pushed[i].data(), n));
+
+    std::array<float, kPlateStretch> half;
+    half.fill(0.5f);
+    for (std::size_t i = 0; i < 2; ++i) allpass_stretch(p.output_allpasses[i], std::span(left.data(), n), half);
+    for (std::size_t i = 2; i < 4; ++i) allpass_stretch(p.output_allpasses[i], std::span(right.data(), n), half);
+    for (std::size_t t = 0; t < n; ++t) {
+        const float l = static_cast<float>(in[t].left);
+        const float r = static_cast<float>(in[t].right);
+        const StereoFrame wet = p.wet_filter.process({left[t], right[t]});
+        out[t] = {wet.left * p.mix + l * (1.0f - p.mix), wet.right * p.mix + r * (1.0f - p.mix)};
+    }
+}
+
+}  // namespace
+
+StereoFrame plate_reverb_process(PlateReverb& p, float left, float right) noexcept {
+    std::array<std::uint64_t, 4> delays{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        delays[i] = tank_delay(p, i, math::sinf(p.phases[i]));
+        advance_tank_phase(p, i);
+    }
+    return plate_frame(p, left, right, delays);
+}
+
+void plate_reverb_process_run(PlateReverb& p, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+    for (std::size_t start = 0; start < in.size(); start += kPlateStretch) {
+        const std::size_t n = std::min(kPlateStretch, in.size() - start);
+        // The phases advance alone; their sines, binary32 sinf's bits, come from one array call.
+        std::array<double, 4 * kPlateStretch> sines;
+        for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t i = 0; i < 4; ++i) {
+                sines[4 * j + i] = p.phases[i];
+                advance_tank_phase(p, i);
+            }
+        }
+        kernels.sine(sines.data(), sines.data(), 4 * n);
+        std::array<std::array<std::uint64_t, kPlateStretch>, 4> delays;
+        for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t i = 0; i < 4; ++i) delays[i][j] = tank_delay(p, i, static_cast<float>(sines[4 * j + i]));
+        }
+        if (plate_stretch_fits(p, n, delays)) {
+            plate_stretch(p, in.subspan(start, n), out.subspan(start, n), delays);
+            continue;
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            const WideFrame x = in[start + j];
+            out[start + j] = plate_frame(p, static_cast<float>(x.left), static_cast<float>(x.right),
+                                         {delays[0][j], delays[1][j], delays[2][j], delays[3][j]});
+        }
+    }
 }
 
 void plate_reverb_reset(PlateReverb& p) noexcept {

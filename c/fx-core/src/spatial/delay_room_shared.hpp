@@ -29,6 +29,13 @@ inline constexpr float kTailFloor = 1e-30f;
 // Every subnormal lies below the floor, so the one comparison also flushes those (to +0, as
 // flush_subnormal does); NaN and larger values pass unchanged.
 inline float flush_tail(float value) noexcept { return std::fabs(value) < kTailFloor ? 0.0f : value; }
+// The same in four lanes: the magnitude's comparison clears the small lanes' bits.
+inline history_detail::Lanes4f flush_tail(history_detail::Lanes4f value) noexcept {
+    using Bits = std::int32_t __attribute__((vector_size(16)));
+    const auto bits = reinterpret_cast<Bits>(value);
+    const auto magnitude = reinterpret_cast<history_detail::Lanes4f>(bits & 0x7FFFFFFF);
+    return reinterpret_cast<history_detail::Lanes4f>(bits & ~(magnitude < kTailFloor));
+}
 
 // The one-pole coefficient of a low cut at `hz` (0 for 0 Hz, which disables it).
 inline float low_cut_coefficient(double hz, double rate) noexcept {
@@ -48,9 +55,10 @@ inline float follow_envelope(float envelope, float level, float attack, float re
 }
 
 // Mid/side width: 0 mono, 1 unchanged, 2 twice the side.
-inline void apply_width(float& left, float& right, float width) noexcept {
-    const float mid = (left + right) * 0.5f;
-    const float side = (left - right) * 0.5f * width;
+template <class F>
+inline void apply_width(F& left, F& right, float width) noexcept {
+    const F mid = (left + right) * 0.5f;
+    const F side = (left - right) * 0.5f * width;
     left = mid + side;
     right = mid - side;
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -135,18 +137,24 @@ void acoustic_gains(RoomState& s, AcousticExtension& a) noexcept {
     }
 }
 
-// The early and late pairs and the ducking gain of one frame.
-struct Wet {
-    float left = 0.0f;
-    float right = 0.0f;
+// A left and right value of one frame, or of four frames in lanes.
+template <class F>
+struct ChannelPair {
+    F left{};
+    F right{};
 };
+// The early and late pairs and the ducking gain of one frame.
+using Wet = ChannelPair<float>;
 
-void fwht8(std::array<float, 8>& v) noexcept {
+using history_detail::Lanes4f;
+
+template <class F>
+void fwht8(std::array<F, 8>& v) noexcept {
     for (std::size_t h = 1; h < 8; h *= 2) {
         for (std::size_t i = 0; i < 8; i += 2 * h) {
             for (std::size_t j = i; j < i + h; ++j) {
-                const float a = v[j];
-                const float b = v[j + h];
+                const F a = v[j];
+                const F b = v[j + h];
                 v[j] = a + b;
                 v[j + h] = a - b;
             }
@@ -283,27 +291,87 @@ struct FrameReach {
     CrossfadePoint size;
 };
 
-// Steps the predelay and the size one frame: the room glides, the acoustic room crossfades.
-FrameReach step_reach(RoomState& s, AcousticExtension* a, const RoomTargets& t) noexcept {
-    if (a == nullptr) {
-        s.predelay = move_toward(s.predelay, t.predelay, 0.45);
-        s.size = move_toward(s.size, t.size, t.size_step);
-        return {{s.predelay, s.predelay, 1.0f}, {s.size, s.size, 1.0f}};
+// What a frame's reach moves: the room's predelay and size, the acoustic room's fades.
+struct ReachState {
+    double predelay = 0.0;
+    double size = 1.0;
+    DelayCrossfade predelay_fade;
+    DelayCrossfade size_fade;
+};
+
+ReachState reach_of(const RoomState& s, const AcousticExtension* a) noexcept {
+    ReachState r{s.predelay, s.size, {}, {}};
+    if (a != nullptr) {
+        r.predelay_fade = a->predelay_crossfade;
+        r.size_fade = a->size_crossfade;
     }
-    const CrossfadePoint predelay = a->predelay_crossfade.step(t.predelay);
-    const CrossfadePoint size = a->size_crossfade.step(t.size);
-    s.size = size.from + size.weight * (size.to - size.from);
+    return r;
+}
+
+void store_reach(RoomState& s, AcousticExtension* a, const ReachState& r) noexcept {
+    s.predelay = r.predelay;
+    s.size = r.size;
+    if (a != nullptr) {
+        a->predelay_crossfade = r.predelay_fade;
+        a->size_crossfade = r.size_fade;
+    }
+}
+
+// A stretch's crossfade point of one frame, left unset until the frame
+// writes it (CrossfadePoint's initialisers would fill the whole stretch's
+// scratch at every stretch), written field by field (a whole-point copy
+// loads it back wider than it was stored, which stalls).
+struct PointSlot {
+    double from;
+    double to;
+    float weight;
+
+    void set(double from_value, double to_value, float weight_value) noexcept {
+        from = from_value;
+        to = to_value;
+        weight = weight_value;
+    }
+    operator CrossfadePoint() const noexcept { return {from, to, weight}; }
+};
+
+// Steps the predelay and the size one frame into `predelay` and `size`: the
+// room glides, the acoustic room crossfades.
+void step_reach(ReachState& r, bool acoustic, const RoomTargets& t, PointSlot& predelay, PointSlot& size) noexcept {
+    if (!acoustic) {
+        r.predelay = move_toward(r.predelay, t.predelay, 0.45);
+        r.size = move_toward(r.size, t.size, t.size_step);
+        predelay.set(r.predelay, r.predelay, 1.0f);
+        size.set(r.size, r.size, 1.0f);
+        return;
+    }
+    const CrossfadePoint p = r.predelay_fade.step(t.predelay);
+    predelay.set(p.from, p.to, p.weight);
+    const CrossfadePoint z = r.size_fade.step(t.size);
+    size.set(z.from, z.to, z.weight);
+    r.size = z.from + z.weight * (z.to - z.from);
+}
+
+FrameReach step_reach(RoomState& s, AcousticExtension* a, const RoomTargets& t) noexcept {
+    ReachState r = reach_of(s, a);
+    PointSlot predelay;
+    PointSlot size;
+    step_reach(r, a != nullptr, t, predelay, size);
+    store_reach(s, a, r);
     return {predelay, size};
+}
+
+// The predelay line's read of a frame whose low-cut input is `x`, pushing `x`.
+float predelay_step(HistoryBuffer& pre, float x, const CrossfadePoint& predelay) noexcept {
+    float p = history_read_with_input(pre, x, predelay.to);
+    if (predelay.weight != 1.0f) p = blend(history_read_with_input(pre, x, predelay.from), p, predelay.weight);
+    pre.push(flush_tail(x));
+    return p;
 }
 
 // One channel's input low cut and predelay, pushing the predelay line: the predelayed value.
 float predelayed(RoomState& s, std::size_t ch, float x_in, const CrossfadePoint& predelay) noexcept {
     const float x = input_low_cut(s.input_low_cut_states[ch], s.low_cut_coefficient, x_in);
-    HistoryBuffer& pre = s.predelay_lines[ch];
-    float p = history_read_with_input(pre, x, predelay.to);
-    if (predelay.weight != 1.0f) p = blend(history_read_with_input(pre, x, predelay.from), p, predelay.weight);
-    pre.push(flush_tail(x));
-    return p;
+    return predelay_step(s.predelay_lines[ch], x, predelay);
 }
 
 // An early line's cubic read at `ms` times the room size (both sizes blended
@@ -326,22 +394,50 @@ float diffuser_step(float d, float g, float& u) noexcept {
     return flush_tail(w);
 }
 
-// The room's loop value of a late line from its read `r`, moving its damping state.
-float room_loop_value(const RoomState& s, std::size_t i, float& damp, float r) noexcept {
-    damp = flush_tail(damp + (r - damp) * s.damping_coefficient);
-    return s.line_gains[i][1] * r + s.line_gains[i][0] * damp;
+// The room's damping of a late line's read `r`: the moved state.
+template <class F>
+F damping_step(F& damp, F r, float coefficient) noexcept {
+    damp = flush_tail(damp + (r - damp) * coefficient);
+    return damp;
 }
 
-// The acoustic room's loop value of a late line from its whole-sample read
-// `v`: three bands, each with its own decay.
-float acoustic_loop_value(const AcousticExtension& a, AcousticBand& b, float v) noexcept {
-    const float lv = (v - b.low_state) * a.low_band_coefficient;
-    const float lows = b.low_state + lv;
-    b.low_state = flush_tail(b.low_state + 2.0f * lv);
-    const float hv = (v - b.high_state) * a.high_band_coefficient;
-    const float highs = b.high_state + hv;
-    b.high_state = flush_tail(b.high_state + 2.0f * hv);
+// The room's loop value of a late line from its read `r` and its damped read.
+template <class F>
+F room_loop_mix(const std::array<float, 2>& gains, F r, F damped) noexcept {
+    return gains[1] * r + gains[0] * damped;
+}
+
+// The acoustic room's band split of a late line's whole-sample read `v`: its
+// low and high band values, moving the two states.
+template <class F>
+void band_step(F v, F& low, F& high, float low_coefficient, float high_coefficient, F& lows, F& highs) noexcept {
+    const F lv = (v - low) * low_coefficient;
+    lows = low + lv;
+    low = flush_tail(low + 2.0f * lv);
+    const F hv = (v - high) * high_coefficient;
+    highs = high + hv;
+    high = flush_tail(high + 2.0f * hv);
+}
+
+// Three bands, each with its own decay.
+template <class F>
+F band_mix(const AcousticBand& b, F v, F lows, F highs) noexcept {
     return lows * (b.low_gain - b.mid_gain) + highs * (b.mid_gain - b.high_gain) + v * b.high_gain;
+}
+
+// The acoustic room's loop value of a late line from its whole-sample read `v`.
+float acoustic_loop_value(const AcousticExtension& a, AcousticBand& b, float v) noexcept {
+    float lows = 0.0f;
+    float highs = 0.0f;
+    band_step(v, b.low_state, b.high_state, a.low_band_coefficient, a.high_band_coefficient, lows, highs);
+    return band_mix(b, v, lows, highs);
+}
+
+// Line i's heard read added to the late pair.
+template <class F>
+void add_heard(ChannelPair<F>& late, std::size_t i, F r) noexcept {
+    late.left = late.left + r;
+    late.right = late.right + kRightSigns[i] * r;
 }
 
 // The acoustic room's reads of late line i: the whole-sample loop read and
@@ -371,30 +467,37 @@ LoopRead acoustic_loop_read(const RoomState& s, std::size_t i, const CrossfadePo
 
 // Turns the loop values into what the late lines take: their Hadamard mix
 // plus the diffused pair's mid or side.
-void loop_feedback(std::array<float, 8>& y, float left, float right) noexcept {
+template <class F>
+void loop_feedback(std::array<F, 8>& y, F left, F right) noexcept {
     fwht8(y);
-    const float mid = (left + right) * kHadamardScale * kInjection;
-    const float side = (left - right) * kHadamardScale * kInjection;
+    const F mid = (left + right) * kHadamardScale * kInjection;
+    const F side = (left - right) * kHadamardScale * kInjection;
     for (std::size_t i = 0; i < 8; ++i) y[i] = flush_tail(y[i] * kHadamardScale + (kMidInjection[i] ? mid : side));
 }
 
-// The frame's output from its input, early pair, the acoustic room's cross
-// reflections and the late pair (the heard reads' sums): widths, balance,
-// output high cut, ducking and mix.
-StereoFrame room_output(RoomState& s, AcousticExtension* a, float x_left, float x_right, Wet early, Wet cross,
-                        Wet late) noexcept {
+// The wet pair before the output high cut from the early pair, the acoustic
+// room's cross reflections and the late pair (the heard reads' sums): widths and balance.
+template <class F>
+ChannelPair<F> room_wet(const RoomState& s, const AcousticExtension* a, ChannelPair<F> early, ChannelPair<F> cross,
+                        ChannelPair<F> late) noexcept {
     const auto& c = s.controls;
-    late.left *= kHadamardScale;
-    late.right *= kHadamardScale;
-    Wet first = early;
+    late.left = late.left * kHadamardScale;
+    late.right = late.right * kHadamardScale;
+    ChannelPair<F> first = early;
     if (a != nullptr) {
         first = {early.left * 0.89f + cross.left, early.right * 0.89f + cross.right};
         if (a->early_width != 1.0f) apply_width(first.left, first.right, a->early_width);
         if (c[Width] != 1.0) apply_width(late.left, late.right, static_cast<float>(c[Width]));
     }
     const auto late_mix = static_cast<float>(c[LateMix]);
-    float wet[2] = {late.left * late_mix + first.left * (1.0f - late_mix),
-                    late.right * late_mix + first.right * (1.0f - late_mix)};
+    return {late.left * late_mix + first.left * (1.0f - late_mix),
+            late.right * late_mix + first.right * (1.0f - late_mix)};
+}
+
+// The frame's output from its input and wet pair: output high cut, ducking and mix.
+StereoFrame room_finish(RoomState& s, AcousticExtension* a, float x_left, float x_right, Wet w) noexcept {
+    const auto& c = s.controls;
+    float wet[2] = {w.left, w.right};
     for (std::size_t ch = 0; ch < 2; ++ch) {
         float& h = s.output_high_cut_states[ch];
         h = flush_tail(h + (wet[ch] - h) * s.high_cut_coefficient);
@@ -414,6 +517,11 @@ StereoFrame room_output(RoomState& s, AcousticExtension* a, float x_left, float 
     if (a == nullptr && c[Width] != 1.0) apply_width(wet[0], wet[1], static_cast<float>(c[Width]));
     return {static_cast<float>(x_left * (1.0 - mix) + wet[0] * mix),
             static_cast<float>(x_right * (1.0 - mix) + wet[1] * mix)};
+}
+
+StereoFrame room_output(RoomState& s, AcousticExtension* a, float x_left, float x_right, Wet early, Wet cross,
+                        Wet late) noexcept {
+    return room_finish(s, a, x_left, x_right, room_wet(s, a, early, cross, late));
 }
 
 }  // namespace
@@ -467,14 +575,14 @@ StereoFrame room_process(RoomState& s, StereoFrame in) noexcept {
         float heard = 0.0f;
         if (a == nullptr) {
             heard = history_read_linear(s.late_lines[i], s.size * s.late_lengths[i] + offsets[i]);
-            y[i] = room_loop_value(s, i, s.damping_states[i], heard);
+            y[i] =
+                room_loop_mix(s.line_gains[i], heard, damping_step(s.damping_states[i], heard, s.damping_coefficient));
         } else {
             const LoopRead r = acoustic_loop_read(s, i, reach.size, offsets[i], 0);
             y[i] = acoustic_loop_value(*a, a->bands[i], r.loop);
             heard = r.heard;
         }
-        late.left += heard;
-        late.right += kRightSigns[i] * heard;
+        add_heard(late, i, heard);
     }
     loop_feedback(y, diffused[0], diffused[1]);
     for (std::size_t i = 0; i < 8; ++i) s.late_lines[i].push(y[i]);
@@ -549,20 +657,159 @@ void lfo_stretch(std::array<double, 2>& phases, double rate_hz, double sample_ra
     kernels.sine(out.sine2.data(), out.sine2.data(), n);
 }
 
+// The `count` samples `delay + count - 1` .. `delay` frames back, oldest
+// first: straight from the line when they lie in one stretch of it, else
+// copied in its two pieces into `scratch`.
+const float* samples_back(const HistoryBuffer& line, std::uint64_t delay, std::uint64_t count,
+                          float* scratch) noexcept {
+    if (const float* q = line.stretch(delay, count)) return q;
+    const std::span<const float> all = line.samples();
+    const std::uint64_t size = all.size();
+    const std::uint64_t oldest = delay + count - 1;
+    const std::uint64_t position = line.write_position();
+    const std::uint64_t start = position >= oldest ? position - oldest : position + (size - oldest);
+    const std::uint64_t first = std::min(count, size - start);
+    std::copy_n(all.data() + start, first, scratch);
+    std::copy_n(all.data(), count - first, scratch + first);
+    return scratch;
+}
+
+// history_read_interpolated_ahead_run (4 points) or history_read_linear_ahead_run
+// (2) whose stretch of the line may wrap: the same samples in one piece, so
+// the same bits.
+template <std::size_t Points>
+void read_ahead_run(const HistoryBuffer& line, double delay, std::span<float> out) noexcept {
+    const history_detail::Split split = history_detail::split_delay(delay);
+    const std::uint64_t n = out.size();
+    // Reads reaching a pending sample or past the line stop in the library's run.
+    constexpr std::uint64_t kNewer = Points / 2 - 1;  // points newer than the whole part
+    if (n == 0 || n > kRoomStretch || split.whole < n + kNewer || split.whole + Points / 2 > line.capacity()) {
+        if constexpr (Points == 4) {
+            history_read_interpolated_ahead_run(line, delay, out);
+        } else {
+            history_read_linear_ahead_run(line, delay, out);
+        }
+        return;
+    }
+    std::array<float, kRoomStretch + 3> scratch;
+    const float* q = samples_back(line, split.whole - (n - 1) - kNewer, n + Points - 1, scratch.data());
+    for (std::uint64_t j = 0; j < n; ++j) {
+        if constexpr (Points == 4) {
+            out[j] = history_detail::cubic_of(q[j + 3], q[j + 2], q[j + 1], q[j], split.fraction);
+        } else {
+            out[j] = history_detail::linear_of(q[j + 1], q[j], split.fraction);
+        }
+    }
+}
+
 // Early line `line`'s tap at `ms` over the stretch: frame j's read into `out[j]`,
 // one contiguous run of the line while the size holds.
-void early_tap_run(const HistoryBuffer& line, std::span<const CrossfadePoint> sizes, bool size_held, double ms,
-                   double spms, std::span<float> out) noexcept {
+void early_tap_run(const HistoryBuffer& line, std::span<const PointSlot> sizes, bool size_held, double ms, double spms,
+                   std::span<float> out) noexcept {
     if (size_held) {
-        history_read_interpolated_ahead_run(line, sizes[0].to * ms * spms, out);
+        read_ahead_run<4>(line, sizes[0].to * ms * spms, out);
         return;
     }
     for (std::size_t j = 0; j < out.size(); ++j) out[j] = early_tap(line, sizes[j], ms, spms, j);
 }
 
+// A stretch's frames into lanes and back: a float, or four frames in lanes.
+template <class F>
+F load_frames(const float* p) noexcept {
+    if constexpr (std::is_same_v<F, float>) {
+        return *p;
+    } else {
+        F v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+}
+
+template <class F>
+void store_frames(float* p, F v) noexcept {
+    if constexpr (std::is_same_v<F, float>) {
+        *p = v;
+    } else {
+        std::memcpy(p, &v, sizeof v);
+    }
+}
+
+// `stage(j)` over frames 0..n-1 that do not depend on one another: four at
+// a time in lanes, the rest one by one, each lane through the scalar's operations.
+template <class Stage>
+void over_frames(std::size_t n, Stage&& stage) noexcept {
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) stage.template operator()<Lanes4f>(j);
+    for (; j < n; ++j) stage.template operator()<float>(j);
+}
+
+// A 4 x 4 block transposed in place: element k of r[m] becomes element m of r[k].
+void transpose_block(std::array<Lanes4f, 4>& r) noexcept {
+    const Lanes4f t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
+    const Lanes4f t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
+    const Lanes4f t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
+    const Lanes4f t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
+    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+using LineRows = std::array<StretchOf<float>, 8>;
+
+// The eight late lines' recurrence over a stretch, frame by frame, lines
+// 0-3 and 4-7 in two sets of lanes: `step(x, states, outputs)` takes line i's
+// input of frame j, in[i][j], moves its S states and gives its O outputs,
+// out[o][i][j].
+template <std::size_t S, std::size_t O, class Step>
+void lines_recurrence(std::array<std::array<float, 8>, S>& states, const LineRows& in, std::array<LineRows, O>& out,
+                      std::size_t n, Step&& step) noexcept {
+    std::array<std::array<Lanes4f, S>, 2> lanes;
+    for (std::size_t h = 0; h < 2; ++h) {
+        for (std::size_t k = 0; k < S; ++k) lanes[h][k] = load_frames<Lanes4f>(states[k].data() + 4 * h);
+    }
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        // x[h][f]: lines 4h..4h+3 of frame j + f.
+        std::array<std::array<Lanes4f, 4>, 2> x;
+        for (std::size_t h = 0; h < 2; ++h) {
+            for (std::size_t f = 0; f < 4; ++f) x[h][f] = load_frames<Lanes4f>(in[4 * h + f].data() + j);
+            transpose_block(x[h]);
+        }
+        std::array<std::array<std::array<Lanes4f, 4>, 2>, O> y;
+        for (std::size_t f = 0; f < 4; ++f) {
+            for (std::size_t h = 0; h < 2; ++h) {
+                std::array<Lanes4f, O> o;
+                step(x[h][f], lanes[h], o);
+                for (std::size_t m = 0; m < O; ++m) y[m][h][f] = o[m];
+            }
+        }
+        for (std::size_t m = 0; m < O; ++m) {
+            for (std::size_t h = 0; h < 2; ++h) {
+                transpose_block(y[m][h]);
+                for (std::size_t f = 0; f < 4; ++f) store_frames(out[m][4 * h + f].data() + j, y[m][h][f]);
+            }
+        }
+    }
+    for (std::size_t h = 0; h < 2; ++h) {
+        for (std::size_t k = 0; k < S; ++k) store_frames(states[k].data() + 4 * h, lanes[h][k]);
+    }
+    for (; j < n; ++j) {
+        for (std::size_t i = 0; i < 8; ++i) {
+            std::array<float, S> st;
+            for (std::size_t k = 0; k < S; ++k) st[k] = states[k][i];
+            std::array<float, O> o;
+            step(in[i][j], st, o);
+            for (std::size_t k = 0; k < S; ++k) states[k][i] = st[k];
+            for (std::size_t m = 0; m < O; ++m) out[m][i][j] = o[m];
+        }
+    }
+}
+
 // `frames` frames of either room kind with the frame form's operations in
 // its order per value: the loop lines' reads come before the stretch's
-// pushes, line by line; the predelay and the recurrences stay in frame order.
+// pushes, line by line; the recurrences stay in frame order, and what does
+// not depend on the frame before runs four frames at a time in lanes.
 template <bool Acoustic>
 void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
     const std::size_t n = in.size();
@@ -573,27 +820,62 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
     const RoomTargets targets = room_targets(s);
 
     std::array<StretchOf<float>, 2> x_in;
-    std::array<StretchOf<float>, 2> p;
-    StretchOf<CrossfadePoint> sizes;
+    StretchOf<PointSlot> sizes;
+    StretchOf<PointSlot> predelays;
     for (std::size_t j = 0; j < n; ++j) {
         x_in[0][j] = finite_or_zero(static_cast<float>(in[j].left));
         x_in[1][j] = finite_or_zero(static_cast<float>(in[j].right));
-        const FrameReach reach = step_reach(s, a, targets);
-        sizes[j] = reach.size;
-        room_refresh_when_due(s);
-        for (std::size_t ch = 0; ch < 2; ++ch) p[ch][j] = predelayed(s, ch, x_in[ch][j], reach.predelay);
     }
-    const std::span<const CrossfadePoint> frame_sizes = std::span(sizes).first(n);
+    {
+        // The reach moves in locals; the state takes the first frame's before
+        // its refresh point (the stretch's only one), which reads the size.
+        ReachState reach = reach_of(s, a);
+        step_reach(reach, Acoustic, targets, predelays[0], sizes[0]);
+        store_reach(s, a, reach);
+        room_refresh_when_due(s);
+        for (std::size_t j = 1; j < n; ++j) step_reach(reach, Acoustic, targets, predelays[j], sizes[j]);
+        store_reach(s, a, reach);
+        s.refresh_countdown -= n - 1;
+    }
+    const auto held_at = [](std::span<const PointSlot> points) {
+        return std::all_of(points.begin(), points.end(), [&](const PointSlot& z) {
+            return z.weight == 1.0f && std::bit_cast<std::uint64_t>(z.to) == std::bit_cast<std::uint64_t>(points[0].to);
+        });
+    };
+    const std::span<const PointSlot> frame_sizes = std::span(sizes).first(n);
     // A held size reads each tap at one delay: contiguous stretches of the lines.
-    const bool size_held = std::all_of(frame_sizes.begin(), frame_sizes.end(), [&](const CrossfadePoint& z) {
-        return z.weight == 1.0f && std::bit_cast<std::uint64_t>(z.to) == std::bit_cast<std::uint64_t>(sizes[0].to);
-    });
+    const bool size_held = held_at(frame_sizes);
+    // A held predelay beyond the stretch reads its line as one stretch too.
+    const bool predelay_run = held_at(std::span(predelays).first(n)) && predelays[0].to >= static_cast<double>(n);
+
+    std::array<StretchOf<float>, 2> p;
+    StretchOf<float> pushed;
+    // The two channels' input low cuts side by side, so their recurrences overlap.
+    std::array<StretchOf<float>, 2> cut;
+    {
+        std::array<float, 2> low = s.input_low_cut_states;
+        const float coefficient = s.low_cut_coefficient;
+        for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t ch = 0; ch < 2; ++ch) cut[ch][j] = input_low_cut(low[ch], coefficient, x_in[ch][j]);
+        }
+        s.input_low_cut_states = low;
+    }
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        const StretchOf<float>& x = cut[ch];
+        HistoryBuffer& pre = s.predelay_lines[ch];
+        if (predelay_run) {
+            read_ahead_run<2>(pre, predelays[0].to, std::span(p[ch]).first(n));
+            for (std::size_t j = 0; j < n; ++j) pushed[j] = flush_tail(x[j]);
+            pre.push_run(std::span(pushed).first(n));
+        } else {
+            for (std::size_t j = 0; j < n; ++j) p[ch][j] = predelay_step(pre, x[j], predelays[j]);
+        }
+    }
 
     const auto diffusion = static_cast<float>(c[Diffusion]);
     std::array<StretchOf<float>, 2> early;
     std::array<StretchOf<float>, 2> cross;  // into the other channel
     std::array<StretchOf<float>, 2> diffused;
-    StretchOf<float> pushed;
     for (std::size_t ch = 0; ch < 2; ++ch) {
         HistoryBuffer& line = s.early_lines[ch];
         std::array<StretchOf<float>, 4> taps;
@@ -620,17 +902,17 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
             HistoryBuffer& stage = s.diffuser_lines[3 * ch + k];
             const float g = kStageGains[k] * diffusion;
             StretchOf<float> reads;
-            history_read_linear_ahead_run(stage, s.diffuser_delays[3 * ch + k], std::span(reads).first(n));
+            read_ahead_run<2>(stage, s.diffuser_delays[3 * ch + k], std::span(reads).first(n));
             for (std::size_t j = 0; j < n; ++j) pushed[j] = diffuser_step(reads[j], g, u[j]);
             stage.push_run(std::span(pushed).first(n));
         }
         for (std::size_t j = 0; j < n; ++j) diffused[ch][j] = p[ch][j] + (u[j] - p[ch][j]) * diffusion;
     }
 
-    // Each line's loop reads; the loop values overwrite them frame by frame.
-    std::array<StretchOf<float>, 8> loop;
+    // Each line's loop reads; the loop values overwrite them.
+    LineRows loop;
     // The acoustic room hears other reads of its lines than the loop takes.
-    std::array<StretchOf<float>, 8> heard;
+    LineRows heard;
     auto& output_reads = Acoustic ? heard : loop;
     LfoStretch lfo;
     lfo_stretch(s.lfo_phases, c[LfoRate], s.sample_rate, depth, n, lfo);
@@ -667,8 +949,7 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
     } else {
         if (size_held && depth == 0.0) {
             for (std::size_t i = 0; i < 8; ++i) {
-                history_read_linear_ahead_run(s.late_lines[i], sizes[0].to * s.late_lengths[i] + 0.0,
-                                              std::span(loop[i]).first(n));
+                read_ahead_run<2>(s.late_lines[i], sizes[0].to * s.late_lengths[i] + 0.0, std::span(loop[i]).first(n));
             }
         } else {
             for (std::size_t j = 0; j < n; ++j) {
@@ -680,33 +961,66 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
         }
     }
 
-    // Frame by frame across the eight lines, so their recurrences overlap.
-    std::array<float, 8> damp = s.damping_states;
-    std::array<AcousticBand, 8> bands{};
-    if constexpr (Acoustic) bands = a->bands;
-    for (std::size_t j = 0; j < n; ++j) {
-        std::array<float, 8> y;
-        Wet late;
-        for (std::size_t i = 0; i < 8; ++i) {
-            if constexpr (Acoustic) {
-                y[i] = acoustic_loop_value(*a, bands[i], loop[i][j]);
-            } else {
-                y[i] = room_loop_value(s, i, damp[i], loop[i][j]);
-            }
-            const float r = output_reads[i][j];
-            late.left += r;
-            late.right += kRightSigns[i] * r;
-        }
-        loop_feedback(y, diffused[0][j], diffused[1][j]);
-        for (std::size_t i = 0; i < 8; ++i) loop[i][j] = y[i];
-        const Wet cross_pair = Acoustic ? Wet{cross[0][j], cross[1][j]} : Wet{};
-        out[j] = room_output(s, a, x_in[0][j], x_in[1][j], {early[0][j], early[1][j]}, cross_pair, late);
-    }
+    // The wet pairs before the output high cut, from the heard reads' sums.
+    std::array<StretchOf<float>, 2> wet;
+    over_frames(n, [&]<class F>(std::size_t j) {
+        ChannelPair<F> late;
+        for (std::size_t i = 0; i < 8; ++i) add_heard(late, i, load_frames<F>(output_reads[i].data() + j));
+        const ChannelPair<F> early_pair{load_frames<F>(early[0].data() + j), load_frames<F>(early[1].data() + j)};
+        const ChannelPair<F> cross_pair =
+            Acoustic ? ChannelPair<F>{load_frames<F>(cross[0].data() + j), load_frames<F>(cross[1].data() + j)}
+                     : ChannelPair<F>{};
+        const ChannelPair<F> w = room_wet(s, a, early_pair, cross_pair, late);
+        store_frames(wet[0].data() + j, w.left);
+        store_frames(wet[1].data() + j, w.right);
+    });
+
+    // The lines' damping (the acoustic room's band split), frame by frame in
+    // lanes of lines; then their loop values and feedback in lanes of frames.
     if constexpr (Acoustic) {
-        a->bands = bands;
+        std::array<std::array<float, 8>, 2> states;
+        for (std::size_t i = 0; i < 8; ++i) {
+            states[0][i] = a->bands[i].low_state;
+            states[1][i] = a->bands[i].high_state;
+        }
+        std::array<LineRows, 2> bands;
+        const float low_coefficient = a->low_band_coefficient;
+        const float high_coefficient = a->high_band_coefficient;
+        lines_recurrence(states, loop, bands, n, [&]<class F>(F v, std::array<F, 2>& st, std::array<F, 2>& o) {
+            band_step(v, st[0], st[1], low_coefficient, high_coefficient, o[0], o[1]);
+        });
+        for (std::size_t i = 0; i < 8; ++i) {
+            a->bands[i].low_state = states[0][i];
+            a->bands[i].high_state = states[1][i];
+        }
+        over_frames(n, [&]<class F>(std::size_t j) {
+            std::array<F, 8> y;
+            for (std::size_t i = 0; i < 8; ++i) {
+                y[i] = band_mix(a->bands[i], load_frames<F>(loop[i].data() + j), load_frames<F>(bands[0][i].data() + j),
+                                load_frames<F>(bands[1][i].data() + j));
+            }
+            loop_feedback(y, load_frames<F>(diffused[0].data() + j), load_frames<F>(diffused[1].data() + j));
+            for (std::size_t i = 0; i < 8; ++i) store_frames(loop[i].data() + j, y[i]);
+        });
     } else {
-        s.damping_states = damp;
+        std::array<std::array<float, 8>, 1> states{s.damping_states};
+        std::array<LineRows, 1> damped;
+        const float coefficient = s.damping_coefficient;
+        lines_recurrence(states, loop, damped, n, [&]<class F>(F r, std::array<F, 1>& st, std::array<F, 1>& o) {
+            o[0] = damping_step(st[0], r, coefficient);
+        });
+        s.damping_states = states[0];
+        over_frames(n, [&]<class F>(std::size_t j) {
+            std::array<F, 8> y;
+            for (std::size_t i = 0; i < 8; ++i) {
+                y[i] = room_loop_mix(s.line_gains[i], load_frames<F>(loop[i].data() + j),
+                                     load_frames<F>(damped[0][i].data() + j));
+            }
+            loop_feedback(y, load_frames<F>(diffused[0].data() + j), load_frames<F>(diffused[1].data() + j));
+            for (std::size_t i = 0; i < 8; ++i) store_frames(loop[i].data() + j, y[i]);
+        });
     }
+    for (std::size_t j = 0; j < n; ++j) out[j] = room_finish(s, a, x_in[0][j], x_in[1][j], {wet[0][j], wet[1][j]});
     for (std::size_t i = 0; i < 8; ++i) s.late_lines[i].push_run(std::span(loop[i]).first(n));
 }
 

@@ -49,6 +49,9 @@ struct Rotor {
 
     // One sample: speed, phase, and the angle at the phase before it into the histories.
     void step(double rate) noexcept;
+    // step's parts: speed and phase, returning the angle; the angle's sine and cosine into the histories.
+    double advance(double rate) noexcept;
+    void store(double sine_value, double cosine_value) noexcept;
 };
 
 struct MicDirection {
@@ -83,6 +86,8 @@ struct RotarySpeaker {
 
 void rotary_speaker_update(RotarySpeaker& s, std::span<const double> values) noexcept;
 StereoFrame rotary_speaker_process(RotarySpeaker& s, StereoFrame in) noexcept;
+// A run with the controls held: the frame step's bits and state.
+void rotary_speaker_process_run(RotarySpeaker& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 void rotary_speaker_reset(RotarySpeaker& s) noexcept;
 bool rotary_speaker_at_rest(const RotarySpeaker& s) noexcept;
 
@@ -99,6 +104,9 @@ struct StudioOps<StudioKind::RotarySpeaker> {
     static void update(State& state, std::span<const double> values) noexcept { rotary_speaker_update(state, values); }
     static StereoFrame process(State& state, StereoFrame in, double) noexcept {
         return rotary_speaker_process(state, in);
+    }
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        rotary_speaker_process_run(state, in, out);
     }
     static void reset(State& state) noexcept { rotary_speaker_reset(state); }
     static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept {

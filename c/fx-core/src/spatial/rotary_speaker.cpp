@@ -4,9 +4,12 @@
 #include <numbers>
 #include <variant>
 
+#include <emmintrin.h>
+
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 #include "shared/studio_helpers.hpp"
 #include "spatial/rotary_ops.hpp"
 
@@ -83,7 +86,7 @@ bool Lr4Split::silent() const noexcept {
                        [](const filter::SvfDesign64& s) { return s.ic1eq == 0.0 && s.ic2eq == 0.0; });
 }
 
-void Rotor::step(double rate) noexcept {
+double Rotor::advance(double rate) noexcept {
     if (std::abs(target_speed - speed) < 1e-8) {
         speed = target_speed;
     } else {
@@ -91,51 +94,100 @@ void Rotor::step(double rate) noexcept {
     }
     const double p = phase;
     phase = studio::advance_phase(p, speed / rate);
-    const double angle = (p + phase_offset) * direction;
+    return (p + phase_offset) * direction;
+}
+
+void Rotor::store(double sine_value, double cosine_value) noexcept {
+    cosine.push(flush_subnormal(static_cast<float>(cosine_value)));
+    sine.push(flush_subnormal(static_cast<float>(sine_value)));
+}
+
+void Rotor::step(double rate) noexcept {
     // One reduction for both, with the bits of each alone.
     double s = 0.0, c = 0.0;
-    math::sincos(angle, s, c);
-    cosine.push(flush_subnormal(static_cast<float>(c)));
-    sine.push(flush_subnormal(static_cast<float>(s)));
+    math::sincos(advance(rate), s, c);
+    store(s, c);
 }
 
 namespace {
 
-// Several rotor-to-mic paths side by side: each lane's passes are the one-path
-// arithmetic in its order (so its bits), and the lanes' independent chains of
-// reads and square roots overlap instead of waiting on one another.
-template <std::size_t N>
-std::array<RotorPath, N> rotor_paths(const std::array<const Rotor*, N>& rotors, const std::array<MicDirection, N>& mics,
-                                     double distance, double sigma) noexcept {
-    std::array<double, N> tau{}, cos_psi{}, g{};
-    tau.fill(distance * sigma);
-    cos_psi.fill(1.0);
+// A pair of binary64 lanes; each lane takes the one-path arithmetic in its order.
+using PathPair = double __attribute__((vector_size(16)));
+
+double clamp_unit(double x) noexcept { return std::clamp(x, -1.0, 1.0); }
+PathPair clamp_unit(PathPair x) noexcept {
+    // std::clamp's comparisons lane by lane (a NaN stays).
+    const PathPair low = x < PathPair{-1.0, -1.0} ? PathPair{-1.0, -1.0} : x;
+    return PathPair{1.0, 1.0} < low ? PathPair{1.0, 1.0} : low;
+}
+double root(double x) noexcept { return std::sqrt(x); }
+PathPair root(PathPair x) noexcept { return reinterpret_cast<PathPair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x))); }
+
+// One pass of a path: the mouth's bearing from the angle read, its distance to the mic.
+template <class T>
+T path_distance(T cx, T sy, T mx, T my, T r, T distance, T& cos_psi) noexcept {
+    cos_psi = clamp_unit(sy * my + cx * mx);
+    return root(r * r + distance * distance - 2.0 * r * distance * cos_psi);
+}
+
+RotorPath path_of(const Rotor& rotor, double cos_psi, double g, double distance, double sigma) noexcept {
+    const double facing = (distance * cos_psi - rotor.radius) / g + 1.0;
+    return {g * sigma, (1.0 - rotor.floor) * facing * facing * 0.25 + rotor.floor};
+}
+
+// The four rotor-to-mic paths of a frame (drum and horn to each mic): each
+// pass's eight angle reads in lanes, the arithmetic in two pairs of lanes.
+std::array<RotorPath, 4> rotary_paths(const RotarySpeaker& s, double distance, double sigma) noexcept {
+    const std::array<const Rotor*, 4> rotors = {&s.drum, &s.drum, &s.horn, &s.horn};
+    const std::array<const HistoryBuffer*, 4> cosines = {&s.drum.cosine, &s.drum.cosine, &s.horn.cosine,
+                                                         &s.horn.cosine};
+    const std::array<const HistoryBuffer*, 4> sines = {&s.drum.sine, &s.drum.sine, &s.horn.sine, &s.horn.sine};
+    const PathPair mx = {s.mics[0].x, s.mics[1].x};
+    const PathPair my = {s.mics[0].y, s.mics[1].y};
+    const std::array<PathPair, 2> r = {PathPair{s.drum.radius, s.drum.radius}, PathPair{s.horn.radius, s.horn.radius}};
+    const PathPair d = {distance, distance};
+    const PathPair sig = {sigma, sigma};
+    std::array<PathPair, 2> tau = {d * sig, d * sig};
+    std::array<PathPair, 2> cos_psi = {PathPair{1.0, 1.0}, PathPair{1.0, 1.0}};
+    std::array<PathPair, 2> g{};
     for (int pass = 0; pass < 3; ++pass) {
-        // Unrolled, so the lanes' chains interleave at -O2 too.
-#pragma GCC unroll 4
-        for (std::size_t i = 0; i < N; ++i) {
-            const Rotor& rotor = *rotors[i];
-            const double r = rotor.radius;
-            const double cx = history_read_linear(rotor.cosine, tau[i] + 1.0);
-            const double sy = history_read_linear(rotor.sine, tau[i] + 1.0);
-            cos_psi[i] = std::clamp(sy * mics[i].y + cx * mics[i].x, -1.0, 1.0);
-            g[i] = std::sqrt(r * r + distance * distance - 2.0 * r * distance * cos_psi[i]);
-            tau[i] = g[i] * sigma;
+        std::array<double, 4> at = {tau[0][0] + 1.0, tau[0][1] + 1.0, tau[1][0] + 1.0, tau[1][1] + 1.0};
+        std::array<float, 4> cx{}, sy{};
+        if (at[0] >= 1.0 && at[1] >= 1.0 && at[2] >= 1.0 && at[3] >= 1.0) {
+            history_read_linear_lanes(cosines, at, 0, cx);
+            history_read_linear_lanes(sines, at, 0, sy);
+        } else {
+            for (std::size_t i = 0; i < 4; ++i) {
+                cx[i] = history_read_linear(*cosines[i], at[i]);
+                sy[i] = history_read_linear(*sines[i], at[i]);
+            }
+        }
+        for (std::size_t h = 0; h < 2; ++h) {
+            const PathPair c = {cx[2 * h], cx[2 * h + 1]};
+            const PathPair sn = {sy[2 * h], sy[2 * h + 1]};
+            g[h] = path_distance(c, sn, mx, my, r[h], d, cos_psi[h]);
+            tau[h] = g[h] * sig;
         }
     }
-    std::array<RotorPath, N> paths{};
-    for (std::size_t i = 0; i < N; ++i) {
-        const Rotor& rotor = *rotors[i];
-        const double facing = (distance * cos_psi[i] - rotor.radius) / g[i] + 1.0;
-        paths[i] = {g[i] * sigma, (1.0 - rotor.floor) * facing * facing * 0.25 + rotor.floor};
-    }
+    std::array<RotorPath, 4> paths{};
+    for (std::size_t i = 0; i < 4; ++i)
+        paths[i] = path_of(*rotors[i], cos_psi[i / 2][i % 2], g[i / 2][i % 2], distance, sigma);
     return paths;
 }
 
 }  // namespace
 
 RotorPath rotor_path(const Rotor& rotor, MicDirection mic, double distance, double sigma) noexcept {
-    return rotor_paths<1>({&rotor}, {mic}, distance, sigma)[0];
+    double tau = distance * sigma;
+    double cos_psi = 1.0;
+    double g = 0.0;
+    for (int pass = 0; pass < 3; ++pass) {
+        const double cx = history_read_linear(rotor.cosine, tau + 1.0);
+        const double sy = history_read_linear(rotor.sine, tau + 1.0);
+        g = path_distance(cx, sy, mic.x, mic.y, rotor.radius, distance, cos_psi);
+        tau = g * sigma;
+    }
+    return path_of(rotor, cos_psi, g, distance, sigma);
 }
 
 RotarySpeaker::RotarySpeaker(float rate, std::uint64_t capacity, std::span<const double> values)
@@ -190,24 +242,25 @@ void rotary_speaker_update(RotarySpeaker& s, std::span<const double> v) noexcept
 
 namespace {
 
-float channel_output(RotarySpeaker& s, std::size_t c, float input, const RotorPath& drum,
-                     const RotorPath& horn) noexcept {
+double fixed_delay(const RotarySpeaker& s) noexcept {
+    return s.copies[kMicDistanceM] * (static_cast<double>(s.sample_rate) / kSpeedOfSound);
+}
+
+// Where a band reads its line for a path.
+double band_delay(const RotarySpeaker& s, const RotorPath& path) noexcept {
+    const double fixed = fixed_delay(s);
+    return fixed + (path.delay - fixed) * s.copies[kDoppler];
+}
+
+// The channel's weighted bands through its cabinet, `y_drum` and `y_horn` the bands' reads.
+float channel_mix(RotarySpeaker& s, std::size_t c, float y_drum, float y_horn, const RotorPath& drum,
+                  const RotorPath& horn) noexcept {
     const std::array<double, RotarySpeaker::kControls>& v = s.copies;
     RotaryChannel& channel = s.channels[c];
-    const double sigma = static_cast<double>(s.sample_rate) / kSpeedOfSound;
-    const double distance = v[kMicDistanceM];
-    const double fixed = distance * sigma;
+    const double fixed = fixed_delay(s);
     const double drum_weight = 1.0 - std::max(v[kBalance], 0.0);
     const double horn_weight = 1.0 + std::min(v[kBalance], 0.0);
-    const double doppler = v[kDoppler];
     const double directivity = v[kDirectivity];
-
-    const auto [low, high] = channel.split.split(input);
-    const float y_drum = history_read_interpolated(channel.low, fixed + (drum.delay - fixed) * doppler);
-    channel.low.push(flush_subnormal(static_cast<float>(low)));
-    const float y_horn = history_read_interpolated(channel.high, fixed + (horn.delay - fixed) * doppler);
-    channel.high.push(flush_subnormal(static_cast<float>(high)));
-
     const auto weight = [&](const RotorPath& path, double band_weight) {
         return static_cast<float>(((path.gain - 1.0) * directivity + 1.0) * (band_weight * (fixed / path.delay)));
     };
@@ -216,24 +269,208 @@ float channel_output(RotarySpeaker& s, std::size_t c, float input, const RotorPa
     return channel.cabinet * s.wet_trim;
 }
 
+float channel_output(RotarySpeaker& s, std::size_t c, float input, const RotorPath& drum,
+                     const RotorPath& horn) noexcept {
+    RotaryChannel& channel = s.channels[c];
+    const auto [low, high] = channel.split.split(input);
+    const float y_drum = history_read_interpolated(channel.low, band_delay(s, drum));
+    channel.low.push(flush_subnormal(static_cast<float>(low)));
+    const float y_horn = history_read_interpolated(channel.high, band_delay(s, horn));
+    channel.high.push(flush_subnormal(static_cast<float>(high)));
+    return channel_mix(s, c, y_drum, y_horn, drum, horn);
+}
+
+float rotary_mix(const RotarySpeaker& s, float left, float right, float wet_left, float wet_right,
+                 std::size_t c) noexcept {
+    const auto m = static_cast<float>(s.copies[kMix]);
+    if (m == 0.0f) return c == 0 ? left : right;
+    return c == 0 ? left * (1.0f - m) + wet_left * m : wet_right * m + (1.0f - m) * right;
+}
+
+}  // namespace
+
+namespace {
+
+// A frame's output from its rotor paths.
+StereoFrame rotary_output(RotarySpeaker& s, StereoFrame in, const std::array<RotorPath, 4>& paths) noexcept {
+    const float left = clean(in.left);
+    const float right = clean(in.right);
+    const float wet_left = channel_output(s, 0, left, paths[0], paths[2]);
+    const float wet_right = channel_output(s, 1, right, paths[1], paths[3]);
+    return {rotary_mix(s, left, right, wet_left, wet_right, 0), rotary_mix(s, left, right, wet_left, wet_right, 1)};
+}
+
+double samples_per_metre(const RotarySpeaker& s) noexcept { return static_cast<double>(s.sample_rate) / kSpeedOfSound; }
+
+// A frame once the rotors have stepped: the paths read only the rotors'
+// angle lines, which the channels do not write.
+StereoFrame rotary_frame(RotarySpeaker& s, StereoFrame in) noexcept {
+    return rotary_output(s, in, rotary_paths(s, s.copies[kMicDistanceM], samples_per_metre(s)));
+}
+
+// Frames a run takes its rotor angles' sines and cosines for at once.
+constexpr std::size_t kRotaryStretch = 64;
+
+// Frames whose paths a run works out side by side.
+constexpr std::size_t kPathFrames = 4;
+
+// The paths of the last kPathFrames frames once all their angles are stored:
+// frame f's reads reach kPathFrames - 1 - f samples further back, so they
+// take the samples its own frame step reads. Side by side, the frames'
+// chains of reads and square roots overlap.
+std::array<std::array<RotorPath, 4>, kPathFrames> rotary_paths_behind(const RotarySpeaker& s, double distance,
+                                                                      double sigma) noexcept {
+    constexpr std::size_t F = kPathFrames;
+    const std::array<const Rotor*, 4> rotors = {&s.drum, &s.drum, &s.horn, &s.horn};
+    const PathPair mx = {s.mics[0].x, s.mics[1].x};
+    const PathPair my = {s.mics[0].y, s.mics[1].y};
+    const std::array<PathPair, 2> r = {PathPair{s.drum.radius, s.drum.radius}, PathPair{s.horn.radius, s.horn.radius}};
+    const PathPair d = {distance, distance};
+    const PathPair sig = {sigma, sigma};
+    std::array<std::array<PathPair, 2>, F> tau;
+    std::array<std::array<PathPair, 2>, F> cos_psi;
+    std::array<std::array<PathPair, 2>, F> g{};
+    for (std::size_t f = 0; f < F; ++f) {
+        tau[f] = {d * sig, d * sig};
+        cos_psi[f] = {PathPair{1.0, 1.0}, PathPair{1.0, 1.0}};
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+#pragma GCC unroll 4
+        for (std::size_t f = 0; f < F; ++f) {
+            std::array<float, 4> cx{}, sy{};
+            for (std::size_t i = 0; i < 4; ++i) {
+                history_detail::Split at = history_detail::split_delay(tau[f][i / 2][i % 2] + 1.0);
+                at.whole += F - 1 - f;
+                cx[i] = history_detail::linear(rotors[i]->cosine, at);
+                sy[i] = history_detail::linear(rotors[i]->sine, at);
+            }
+            for (std::size_t h = 0; h < 2; ++h) {
+                const PathPair c = {cx[2 * h], cx[2 * h + 1]};
+                const PathPair sn = {sy[2 * h], sy[2 * h + 1]};
+                g[f][h] = path_distance(c, sn, mx, my, r[h], d, cos_psi[f][h]);
+                tau[f][h] = g[f][h] * sig;
+            }
+        }
+    }
+    std::array<std::array<RotorPath, 4>, F> paths{};
+    for (std::size_t f = 0; f < F; ++f) {
+        for (std::size_t i = 0; i < 4; ++i)
+            paths[f][i] = path_of(*rotors[i], cos_psi[f][i / 2][i % 2], g[f][i / 2][i % 2], distance, sigma);
+    }
+    return paths;
+}
+
+// Whether every path's reads, kPathFrames - 1 samples further back, stay
+// inside the angle lines: a path is never longer than the rotor's radius
+// plus the mic distance.
+bool paths_fit_behind(const RotarySpeaker& s, double distance, double sigma) noexcept {
+    const double longest = (std::max(s.drum.radius, s.horn.radius) + distance) * sigma * (1.0 + 1e-9);
+    return longest + 2.0 + static_cast<double>(kPathFrames) < static_cast<double>(s.drum.cosine.capacity());
+}
+
+// The outputs of kPathFrames frames from their paths: both channels' splits
+// in a pair of lanes, each frame's four band reads in lanes made before the
+// group's pushes (frame f's f pushes early), then the pushes, and the
+// cabinets and mixes frame by frame. False, with nothing done, when a read
+// would reach a sample the group pushes.
+bool rotary_outputs_ahead(RotarySpeaker& s, const std::array<StereoFrame, kPathFrames>& in,
+                          const std::array<std::array<RotorPath, 4>, kPathFrames>& paths, StereoFrame* out) noexcept {
+    constexpr std::size_t F = kPathFrames;
+    // Lanes: left low (drum), left high (horn), right low, right high.
+    std::array<std::array<double, 4>, F> at;
+    for (std::size_t f = 0; f < F; ++f) {
+        at[f] = {band_delay(s, paths[f][0]), band_delay(s, paths[f][2]), band_delay(s, paths[f][1]),
+                 band_delay(s, paths[f][3])};
+        for (const double d : at[f]) {
+            if (!(d >= static_cast<double>(f) + 2.0)) return false;
+        }
+    }
+    RotaryChannel& l = s.channels[0];
+    RotaryChannel& r = s.channels[1];
+    const std::array<const HistoryBuffer*, 4> lines = {&l.low, &l.high, &r.low, &r.high};
+    std::array<std::array<float, 4>, F> y;
+    for (std::size_t f = 0; f < F; ++f) history_read_interpolated_lanes(lines, at[f], f, y[f]);
+    // Both channels' splits share their designs: the left's coefficients serve both lanes.
+    const std::array<filter::SvfDesign64, 2>& sections = l.split.sections;
+    const SvfPairCoefficients c0 = svf_pair_coefficients(sections[0]);
+    const SvfPairCoefficients c1 = svf_pair_coefficients(sections[1]);
+    const SvfPair k = svf_both(sections[0].k);
+    SvfPairStates s0 = svf_pair_states(l.split.sections[0], r.split.sections[0]);
+    SvfPairStates s1 = svf_pair_states(l.split.sections[1], r.split.sections[1]);
+    std::array<StereoFrame, F> x;
+    for (std::size_t f = 0; f < F; ++f) {
+        x[f] = {clean(in[f].left), clean(in[f].right)};
+        const SvfPair v = {x[f].left, x[f].right};
+        const SvfPairOutputs first = svf_pair_tick(c0, s0.ic1, s0.ic2, v);
+        const SvfPair low = svf_pair_tick(c1, s1.ic1, s1.ic2, first.low).low;
+        const SvfPair high = ((v - k * first.band - first.low) + first.low - k * first.band) - low;
+        l.low.push(flush_subnormal(static_cast<float>(low[0])));
+        l.high.push(flush_subnormal(static_cast<float>(high[0])));
+        r.low.push(flush_subnormal(static_cast<float>(low[1])));
+        r.high.push(flush_subnormal(static_cast<float>(high[1])));
+    }
+    svf_store_pair_states(l.split.sections[0], r.split.sections[0], s0);
+    svf_store_pair_states(l.split.sections[1], r.split.sections[1], s1);
+    for (std::size_t f = 0; f < F; ++f) {
+        const float wet_left = channel_mix(s, 0, y[f][0], y[f][1], paths[f][0], paths[f][2]);
+        const float wet_right = channel_mix(s, 1, y[f][2], y[f][3], paths[f][1], paths[f][3]);
+        out[f] = {rotary_mix(s, x[f].left, x[f].right, wet_left, wet_right, 0),
+                  rotary_mix(s, x[f].left, x[f].right, wet_left, wet_right, 1)};
+    }
+    return true;
+}
+
 }  // namespace
 
 StereoFrame rotary_speaker_process(RotarySpeaker& s, StereoFrame in) noexcept {
-    const float left = clean(in.left);
-    const float right = clean(in.right);
     const double rate = s.sample_rate;
     s.drum.step(rate);
     s.horn.step(rate);
-    // The paths read only the rotors' angle lines, which the channels do not write.
-    const double sigma = rate / kSpeedOfSound;
-    const std::array<RotorPath, 4> paths =
-        rotor_paths<4>({&s.drum, &s.drum, &s.horn, &s.horn}, {s.mics[0], s.mics[1], s.mics[0], s.mics[1]},
-                       s.copies[kMicDistanceM], sigma);
-    const float wet_left = channel_output(s, 0, left, paths[0], paths[2]);
-    const float wet_right = channel_output(s, 1, right, paths[1], paths[3]);
-    const auto m = static_cast<float>(s.copies[kMix]);
-    if (m == 0.0f) return {left, right};
-    return {left * (1.0f - m) + wet_left * m, wet_right * m + (1.0f - m) * right};
+    return rotary_frame(s, in);
+}
+
+void rotary_speaker_process_run(RotarySpeaker& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+    const double rate = s.sample_rate;
+    const double distance = s.copies[kMicDistanceM];
+    const double sigma = samples_per_metre(s);
+    for (std::size_t start = 0; start < in.size(); start += kRotaryStretch) {
+        const std::size_t n = std::min(kRotaryStretch, in.size() - start);
+        // The rotors' speeds and phases follow held targets: their angles
+        // first, then sines and cosines (math::sincos's bits) in array calls.
+        std::array<double, 2 * kRotaryStretch> sines;
+        std::array<double, 2 * kRotaryStretch> cosines;
+        for (std::size_t j = 0; j < n; ++j) {
+            sines[j] = s.drum.advance(rate);
+            sines[n + j] = s.horn.advance(rate);
+        }
+        kernels.cosine(sines.data(), cosines.data(), 2 * n);
+        kernels.sine(sines.data(), sines.data(), 2 * n);
+        const auto store = [&](std::size_t j) {
+            s.drum.store(sines[j], cosines[j]);
+            s.horn.store(sines[n + j], cosines[n + j]);
+        };
+        const auto frame_in = [&](std::size_t j) {
+            const WideFrame x = in[start + j];
+            return StereoFrame{static_cast<float>(x.left), static_cast<float>(x.right)};
+        };
+        std::size_t j = 0;
+        if (paths_fit_behind(s, distance, sigma)) {
+            for (; j + kPathFrames <= n; j += kPathFrames) {
+                for (std::size_t f = 0; f < kPathFrames; ++f) store(j + f);
+                const auto paths = rotary_paths_behind(s, distance, sigma);
+                std::array<StereoFrame, kPathFrames> group;
+                for (std::size_t f = 0; f < kPathFrames; ++f) group[f] = frame_in(j + f);
+                if (rotary_outputs_ahead(s, group, paths, &out[start + j])) continue;
+                for (std::size_t f = 0; f < kPathFrames; ++f) out[start + j + f] = rotary_output(s, group[f], paths[f]);
+            }
+        }
+        for (; j < n; ++j) {
+            store(j);
+            out[start + j] = rotary_frame(s, frame_in(j));
+        }
+    }
 }
 
 void rotary_speaker_reset(RotarySpeaker& s) noexcept {

@@ -2,6 +2,7 @@
 
 #include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 
 #include <algorithm>
@@ -61,21 +62,21 @@ void start_splice(DetuneVoice& v, double old_head, double base, double offset) n
     v.splice_progress = 0;
 }
 
-// One voice's frame: moves its head, splices when due, and returns the ducked sample.
-double detune_voice(StereoDetuneState& s, std::size_t index, double blend) noexcept {
+// One voice's frame, its drift phase already advanced (`drift_sine` the
+// sine at the phase before, read only with a drift): moves its head, splices
+// when due, and returns the ducked sample.
+double detune_voice(StereoDetuneState& s, std::size_t index, double blend, double drift_sine) noexcept {
     DetuneVoice& v = s.voices[index];
     const std::array<double, 17>& c = s.cache;
     const VoiceControls& k = kVoiceControls[index];
     const double rate = s.sample_rate;
     const auto read = [&](double t) { return detune_voice_read(s, index, blend, t); };
 
-    const double phi = v.drift_phase;
-    v.drift_phase = advance_phase(phi, c[DriftRate] / rate);
     double inc = 0.0;
     bool still = false;
     if (c[DriftCents] != 0.0) {
         // A drift of at most 12 cents: 2^x for |x| <= 0.01, exp2's bits by its short path.
-        inc = 1.0 - v.ratio * math::exp2_near_zero(math::sin(2.0 * std::numbers::pi * phi) * c[DriftCents] / 1200.0);
+        inc = 1.0 - v.ratio * math::exp2_near_zero(drift_sine * c[DriftCents] / 1200.0);
     } else {
         inc = 1.0 - v.ratio;
         still = std::abs(inc) < 1e-8;
@@ -241,7 +242,18 @@ void stereo_detune_update(StereoDetuneState& s, std::span<const double> values) 
     std::copy(v.begin(), v.end(), s.cache.begin());
 }
 
-StereoFrame stereo_detune_process(StereoDetuneState& s, StereoFrame in) noexcept {
+namespace {
+
+// Voice i's drift angle at its present phase; the phase advances one frame.
+double drift_angle(StereoDetuneState& s, std::size_t i) noexcept {
+    DetuneVoice& v = s.voices[i];
+    const double phi = v.drift_phase;
+    v.drift_phase = advance_phase(phi, s.cache[DriftRate] / s.sample_rate);
+    return 2.0 * std::numbers::pi * phi;
+}
+
+// A frame once the voices' drift phases have advanced, with their sines.
+StereoFrame detune_frame(StereoDetuneState& s, StereoFrame in, const std::array<double, 2>& drift_sines) noexcept {
     const auto source = static_cast<float>(s.cache[Source]);
     s.source = s.source + (source - s.source) * s.source_coefficient;
     if (std::abs(s.source - source) < 1e-6f) s.source = source;
@@ -250,7 +262,7 @@ StereoFrame stereo_detune_process(StereoDetuneState& s, StereoFrame in) noexcept
     double wet_left = 0.0;
     double wet_right = 0.0;
     for (std::size_t i = 0; i < s.voices.size(); ++i) {
-        const double g = detune_voice(s, i, blend);
+        const double g = detune_voice(s, i, blend, drift_sines[i]);
         wet_left += s.voices[i].pan_left * g;
         wet_right += s.voices[i].pan_right * g;
     }
@@ -258,6 +270,41 @@ StereoFrame stereo_detune_process(StereoDetuneState& s, StereoFrame in) noexcept
     s.lines.right.push(filtered_write(s.filters[1], in.right));
     const double dry = s.cache[Dry];
     return {static_cast<float>(in.left * dry + wet_left), static_cast<float>(in.right * dry + wet_right)};
+}
+
+// Frames a run takes its drift sines for at once.
+constexpr std::size_t kDetuneStretch = 64;
+
+}  // namespace
+
+StereoFrame stereo_detune_process(StereoDetuneState& s, StereoFrame in) noexcept {
+    std::array<double, 2> sines{};
+    for (std::size_t i = 0; i < s.voices.size(); ++i) {
+        const double angle = drift_angle(s, i);
+        if (s.cache[DriftCents] != 0.0) sines[i] = math::sin(angle);
+    }
+    return detune_frame(s, in, sines);
+}
+
+void stereo_detune_process_run(StereoDetuneState& s, std::span<const WideFrame> in,
+                               std::span<StereoFrame> out) noexcept {
+    check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+    constexpr std::size_t N = kDetuneStretch;
+    for (std::size_t start = 0; start < in.size(); start += N) {
+        const std::size_t n = std::min(N, in.size() - start);
+        // The drift phases advance alone: their sines (math::sin's bits) in one array call.
+        std::array<double, 2 * N> sines;
+        for (std::size_t t = 0; t < n; ++t) {
+            for (std::size_t i = 0; i < 2; ++i) sines[2 * t + i] = drift_angle(s, i);
+        }
+        if (s.cache[DriftCents] != 0.0) kernels.sine(sines.data(), sines.data(), 2 * n);
+        for (std::size_t t = 0; t < n; ++t) {
+            const WideFrame x = in[start + t];
+            out[start + t] = detune_frame(s, {static_cast<float>(x.left), static_cast<float>(x.right)},
+                                          {sines[2 * t], sines[2 * t + 1]});
+        }
+    }
 }
 
 void stereo_detune_reset(StereoDetuneState& s) noexcept { restart_voices(s); }

@@ -52,6 +52,9 @@ struct StereoDetuneState {
 StereoDetuneState* stereo_detune_new(const StorageShape& shape, std::span<const double> values);
 void stereo_detune_update(StereoDetuneState& state, std::span<const double> values) noexcept;
 StereoFrame stereo_detune_process(StereoDetuneState& state, StereoFrame in) noexcept;
+// A run with the controls held: the frame step's bits and state.
+void stereo_detune_process_run(StereoDetuneState& state, std::span<const WideFrame> in,
+                               std::span<StereoFrame> out) noexcept;
 void stereo_detune_reset(StereoDetuneState& state) noexcept;
 bool stereo_detune_at_rest(const StereoDetuneState& state) noexcept;
 
@@ -76,6 +79,9 @@ struct StudioOps<StudioKind::StereoDetune> {
     static void update(State& state, std::span<const double> values) noexcept { stereo_detune_update(state, values); }
     static StereoFrame process(State& state, StereoFrame in, double) noexcept {
         return stereo_detune_process(state, in);
+    }
+    static void process_held(State& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
+        stereo_detune_process_run(state, in, out);
     }
     static void reset(State& state) noexcept { stereo_detune_reset(state); }
     static bool at_rest(const State& state, std::span<const ControlSlot>) noexcept {

@@ -34,6 +34,8 @@ struct DynamicEq {
 DynamicEq dynamic_eq_new(std::span<const double> controls, float rate) noexcept;
 void dynamic_eq_update(DynamicEq& state, std::span<const double> controls) noexcept;
 StereoFrame dynamic_eq_process(DynamicEq& state, float left, float right) noexcept;
+// The frames of `in` one after another with the controls held: the frame step's bits and state.
+void dynamic_eq_process_run(DynamicEq& state, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 // The target dynamic amount in dB for a sidechain sample and its mean square.
 float dynamic_eq_target(const DynamicEq& state, double sample, double mean_square) noexcept;
 // The channel's output given its sidechain sample and the larger amount.

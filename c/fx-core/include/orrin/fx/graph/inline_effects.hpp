@@ -123,6 +123,9 @@ struct PlateReverbProcessor : HeldProcessor<PlateNode> {
             plate_reverb_process(held->plate, static_cast<float>(frame.left), static_cast<float>(frame.right));
         return {out.left, out.right};
     }
+    void process_run(const WideFrame* in, StereoFrame* out, std::size_t frames) noexcept {
+        plate_reverb_process_run(held->plate, std::span(in, frames), std::span(out, frames));
+    }
     void reset() noexcept { plate_reverb_reset(held->plate); }
     bool at_rest() const noexcept { return plate_reverb_at_rest(held->plate); }
     bool matches(const EffectKind& kind, const StorageShape& shape) const noexcept;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "orrin/fx/graph/control.hpp"
 #include "orrin/fx/graph/modulation.hpp"
@@ -51,6 +52,8 @@ void plate_reverb_set_controls(PlateReverb& plate, const std::array<double, 4>& 
 void plate_reverb_set_damping(PlateReverb& plate, double damping) noexcept;
 void plate_reverb_set_diffusion(PlateReverb& plate, double diffusion, double tank_diffusion) noexcept;
 StereoFrame plate_reverb_process(PlateReverb& plate, float left, float right) noexcept;
+// The frames of `in` one after another with the controls held: the frame step's bits and state.
+void plate_reverb_process_run(PlateReverb& plate, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept;
 void plate_reverb_reset(PlateReverb& plate) noexcept;
 bool plate_reverb_at_rest(const PlateReverb& plate) noexcept;
 
