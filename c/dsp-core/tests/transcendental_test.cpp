@@ -356,6 +356,56 @@ TEST(TranscendentalKernels, EveryTierGivesTheScalarBits) {
     }
 }
 
+// Each tier's sine-and-cosine array against its separate sine and cosine
+// arrays, bit for bit: apart, with the sine written over its input and with
+// the cosine written over it, at a length that leaves a tail in every tier.
+TEST(TranscendentalKernels, SineCosineArrayGivesTheSeparateArraysBits) {
+    std::vector<double> x = arguments();
+    const double specials[] = {0.0,
+                               -0.0,
+                               0x1p-56,
+                               -0x1p-1074,
+                               0x1p-1022,
+                               -0x1.8p-1040,
+                               kInfinity,
+                               -kInfinity,
+                               kQuietNaN,
+                               -kQuietNaN,
+                               0x1p20,
+                               std::nextafter(0x1p20, 0.0),
+                               0x1p1023,
+                               -0x1.fffffffffffffp1023,
+                               1.5707963267948966,
+                               -3.141592653589793};
+    x.insert(x.begin(), std::begin(specials), std::end(specials));
+    x.resize(x.size() / 8 * 8 + 7);
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+    };
+    const CpuTier machine = cpu_tier();
+    for (const CpuTier tier : {CpuTier::baseline, CpuTier::avx, CpuTier::avx2, CpuTier::avx512f}) {
+        if (tier > machine) continue;
+        const TranscendentalKernels& kernels = transcendental_tiers().of(tier);
+        std::vector<double> want_sine(x.size()), want_cosine(x.size());
+        kernels.sine(x.data(), want_sine.data(), x.size());
+        kernels.cosine(x.data(), want_cosine.data(), x.size());
+        std::vector<double> sine(x.size()), cosine(x.size());
+        kernels.sine_cosine(x.data(), sine.data(), cosine.data(), x.size());
+        std::vector<double> in_sine = x, in_cosine = x, other(x.size()), other2(x.size());
+        kernels.sine_cosine(in_sine.data(), in_sine.data(), other.data(), x.size());
+        kernels.sine_cosine(in_cosine.data(), other2.data(), in_cosine.data(), x.size());
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const bool ok = same(sine[i], want_sine[i]) && same(cosine[i], want_cosine[i]) &&
+                            same(in_sine[i], want_sine[i]) && same(other[i], want_cosine[i]) &&
+                            same(other2[i], want_sine[i]) && same(in_cosine[i], want_cosine[i]);
+            if (!ok && mismatches++ < 3)
+                ADD_FAILURE() << "tier " << int(kernels.tier) << " at " << std::hexfloat << x[i];
+        }
+        EXPECT_EQ(mismatches, 0u) << "tier " << int(tier);
+    }
+}
+
 // One reduction for both gives the bits of each alone.
 TEST(TranscendentalKernels, SineAndCosineTogetherGiveTheBitsOfEach) {
     std::vector<double> x = arguments();

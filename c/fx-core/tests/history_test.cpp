@@ -52,6 +52,41 @@ TEST(HistoryBuffer, CountsNonZeroSamplesExactly) {
     EXPECT_TRUE(histories_silent({std::span<const HistoryBuffer>(&b, 1)}));
 }
 
+// Runs of every length against the same values pushed one by one: zeros of
+// both signs, NaNs and the smallest bit patterns among ordinary samples, runs
+// that wrap, fill the line exactly or exceed it.
+TEST(HistoryBuffer, PushRunIsPushingOneByOne) {
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::denorm_min(),
+                              -std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::infinity(),
+                              std::bit_cast<float>(0x80000001u),
+                              std::bit_cast<float>(0x40000000u),
+                              1.0f};
+    std::vector<float> values;
+    for (std::uint32_t i = 0; i < 600; ++i) {
+        const std::uint32_t h = i * 2654435761u;
+        values.push_back((h >> 28) < 6 ? ((h >> 27) & 1 ? -0.0f : 0.0f) : specials[(h >> 8) % std::size(specials)]);
+    }
+    HistoryBuffer run(37), one(37);
+    std::size_t k = 0;
+    for (const std::size_t length : {0, 1, 3, 4, 5, 8, 17, 36, 37, 2, 40, 13, 29, 33, 64, 7, 37, 1, 90, 11}) {
+        const std::span<const float> piece = std::span(values).subspan(k, length);
+        run.push_run(piece);
+        for (const float v : piece) one.push(v);
+        k += length;
+        ASSERT_EQ(run.nonzero_count(), one.nonzero_count()) << "after " << k;
+        ASSERT_EQ(run.write_position(), one.write_position()) << "after " << k;
+        for (std::size_t i = 0; i < 37; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(run.samples()[i]), std::bit_cast<std::uint32_t>(one.samples()[i]));
+    }
+    EXPECT_GT(run.nonzero_count(), 0u);
+    EXPECT_LT(run.nonzero_count(), 37u);
+}
+
 TEST(HistoryBuffer, FlushSubnormalKeepsEverythingElse) {
     constexpr float kInfinity = std::numeric_limits<float>::infinity();
     EXPECT_EQ(flush_subnormal(std::numeric_limits<float>::denorm_min()), 0.0f);

@@ -651,10 +651,8 @@ void lfo_stretch(std::array<double, 2>& phases, double rate_hz, double sample_ra
     }
     if (depth == 0.0) return;
     const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
-    kernels.cosine(out.sine1.data(), out.cosine1.data(), n);
-    kernels.sine(out.sine1.data(), out.sine1.data(), n);
-    kernels.cosine(out.sine2.data(), out.cosine2.data(), n);
-    kernels.sine(out.sine2.data(), out.sine2.data(), n);
+    kernels.sine_cosine(out.sine1.data(), out.sine1.data(), out.cosine1.data(), n);
+    kernels.sine_cosine(out.sine2.data(), out.sine2.data(), out.cosine2.data(), n);
 }
 
 // The `count` samples `delay + count - 1` .. `delay` frames back, oldest

@@ -105,8 +105,7 @@ void refresh_coefficients(StereoPhaser& p, double phase) noexcept {
     }
     std::array<double, 2 * kPhaserStages> sines{}, cosines{};
     const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
-    kernels.sine(angles.data(), sines.data(), angles.size());
-    kernels.cosine(angles.data(), cosines.data(), angles.size());
+    kernels.sine_cosine(angles.data(), sines.data(), cosines.data(), angles.size());
     for (std::size_t c = 0; c < 2; ++c) {
         for (std::size_t i = 0; i < kPhaserStages; ++i) {
             const std::size_t j = c * kPhaserStages + i;

@@ -18,6 +18,23 @@ void over_array(const double* in, double* out, std::size_t n) noexcept {
     if (i < n) V::store_first(out + i, F(V::load_first(in + i, n - i)), n - i);
 }
 
+// One reduction for both: each vector is loaded before either store.
+template <class V>
+void sine_cosine_array(const double* in, double* sine, double* cosine, std::size_t n) noexcept {
+    typename V::type s, c;
+    std::size_t i = 0;
+    for (; i + V::lanes <= n; i += V::lanes) {
+        lanes::sine_and_cosine<V>(V::load(in + i), s, c);
+        V::store(sine + i, s);
+        V::store(cosine + i, c);
+    }
+    if (i < n) {
+        lanes::sine_and_cosine<V>(V::load_first(in + i, n - i), s, c);
+        V::store_first(sine + i, s, n - i);
+        V::store_first(cosine + i, c, n - i);
+    }
+}
+
 template <class V>
 constexpr TranscendentalKernels kernels_of(CpuTier tier) noexcept {
     return {tier,
@@ -25,7 +42,8 @@ constexpr TranscendentalKernels kernels_of(CpuTier tier) noexcept {
             over_array<V, lanes::cosine<V>>,
             over_array<V, lanes::exponential<V>>,
             over_array<V, lanes::exponential_minus_one<V>>,
-            over_array<V, lanes::hyperbolic_tangent<V>>};
+            over_array<V, lanes::hyperbolic_tangent<V>>,
+            sine_cosine_array<V>};
 }
 
 }  // namespace

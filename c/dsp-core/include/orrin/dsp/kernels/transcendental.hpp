@@ -13,6 +13,9 @@ namespace orrin::dsp {
 
 // out[i] = f(in[i]) for i < n; `in` and `out` may be the same array.
 using TranscendentalArray = void (*)(const double* in, double* out, std::size_t n) noexcept;
+// sine[i] = sin(in[i]) and cosine[i] = cos(in[i]) for i < n, with the bits of
+// the separate arrays; either output may be `in`, not both.
+using SineCosineArray = void (*)(const double* in, double* sine, double* cosine, std::size_t n) noexcept;
 
 struct TranscendentalKernels {
     CpuTier tier = CpuTier::baseline;
@@ -21,6 +24,7 @@ struct TranscendentalKernels {
     TranscendentalArray exponential = nullptr;
     TranscendentalArray exponential_minus_one = nullptr;
     TranscendentalArray hyperbolic_tangent = nullptr;
+    SineCosineArray sine_cosine = nullptr;
 };
 
 // One entry set per tier; a tier's entry runs only on processors with it.

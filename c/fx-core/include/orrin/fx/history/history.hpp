@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <utility>
@@ -39,9 +40,15 @@ public:
         if (++write_position_ == samples_.size()) write_position_ = 0;
     }
     // The same line as pushing `values` one by one: a copy in at most two
-    // pieces, the non-zero count kept in integer steps.
+    // pieces, the non-zero count kept in integer steps (counted in lanes:
+    // wrapping integer sums are the same in any order). `values` lies
+    // outside the line.
     void push_run(std::span<const float> values) noexcept {
         const std::uint64_t size = samples_.size();
+        const auto from = reinterpret_cast<std::uintptr_t>(values.data());
+        const auto line = reinterpret_cast<std::uintptr_t>(samples_.data());
+        check(values.empty() || from + values.size_bytes() <= line || from >= line + size * sizeof(float),
+              "history run pushed from outside its line");
         if (values.size() > size) {
             for (const float v : values) push(v);
             return;
@@ -51,10 +58,7 @@ public:
         while (k < values.size()) {
             const std::size_t piece = std::min<std::uint64_t>(values.size() - k, size - write_position_);
             float* slot = samples_.data() + write_position_;
-            for (std::size_t i = 0; i < piece; ++i) {
-                count = count + nonzero(values[k + i]) - nonzero(slot[i]);
-                slot[i] = values[k + i];
-            }
+            count += copy_counting(values.data() + k, slot, piece);
             k += piece;
             write_position_ += piece;
             if (write_position_ == size) write_position_ = 0;
@@ -89,6 +93,32 @@ private:
     // 1 for anything but a zero of either sign (NaN included): `value != 0`
     // in integer operations.
     static std::uint64_t nonzero(float value) noexcept { return (std::bit_cast<std::uint32_t>(value) << 1) != 0; }
+    // Copies a[0, n) over b[0, n) (apart) and returns the non-zero entries of
+    // a less those b held, modulo 2^64; one pass, no library call for short runs.
+    static std::uint64_t copy_counting(const float* a, float* b, std::size_t n) noexcept {
+        using Lanes4i = std::int32_t __attribute__((vector_size(16)));
+        std::uint64_t d = 0;
+        std::size_t i = 0;
+        while (n - i >= 4) {
+            // Each lane moves by at most 1 a step: 2^20 steps keep it in range.
+            const std::size_t end = i + std::min<std::size_t>((n - i) / 4, std::size_t{1} << 20) * 4;
+            Lanes4i lanes{};
+            for (; i < end; i += 4) {
+                Lanes4i x, y;
+                std::memcpy(&x, a + i, sizeof x);
+                std::memcpy(&y, b + i, sizeof y);
+                std::memcpy(b + i, &x, sizeof x);
+                // -1 where a zero of either sign: zeros of b less zeros of a.
+                lanes += ((x << 1) == 0) - ((y << 1) == 0);
+            }
+            d += static_cast<std::uint64_t>(std::int64_t{lanes[0]} + lanes[1] + lanes[2] + lanes[3]);
+        }
+        for (; i < n; ++i) {
+            d = d + nonzero(a[i]) - nonzero(b[i]);
+            b[i] = a[i];
+        }
+        return d;
+    }
 
     std::vector<float> samples_;
     std::uint64_t nonzero_count_ = 0;

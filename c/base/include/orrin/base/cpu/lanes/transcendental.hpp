@@ -1216,3 +1216,26 @@ inline float atan2f(float y, float x) noexcept { return float(atan2(double(y), d
 
 }  // namespace
 }  // namespace orrin::math
+
+namespace orrin::lanes {
+namespace {
+
+// sine<V>(x) and cosine<V>(x) from one reduction, with the bits of each: the
+// vector forms keep both polynomials anyway, one lane takes math::sincos.
+template <class V>
+void sine_and_cosine(typename V::type x, typename V::type& s, typename V::type& c) noexcept {
+    if constexpr (V::lanes == 1) {
+        math::sincos(x, s, c);
+    } else {
+        using transcendental_detail::odd_whole;
+        const auto p = sine_cosine<V>(V::abs(x));
+        const auto negate_sine = odd_whole<V>(p.half);
+        s = V::flip_sign(
+            V::flip_sign(V::select(p.odd, p.cosine, p.sine), V::select(negate_sine, V::set(-0.0), V::set(0.0))), x);
+        const auto negate_cosine = odd_whole<V>(V::add(p.half, V::select(p.odd, V::set(1.0), V::set(0.0))));
+        c = V::flip_sign(V::select(p.odd, p.sine, p.cosine), V::select(negate_cosine, V::set(-0.0), V::set(0.0)));
+    }
+}
+
+}  // namespace
+}  // namespace orrin::lanes
