@@ -222,6 +222,9 @@ TEST(EffectRuns, StretchedKindsAtTheirEdgesGiveTheFrameStepBits) {
         {C::RotarySpeaker, P::MicDistanceM, 2.4},
         {C::RotarySpeaker, P::MicDistanceM, 0.28},
         {C::StereoDetune, P::DetuneDriftCents, 0.0},
+        {C::DynamicEqualizer, P::RmsBlend, 0.0},
+        {C::DynamicEqualizer, P::RmsBlend, 1.0},
+        {C::DynamicEqualizer, P::RangeDb, 0.0},
     };
     std::uint64_t seed = 900;
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include "orrin/fx/dynamics/equalizer.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,6 +9,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 
 namespace orrin::fx {
@@ -66,16 +69,35 @@ void dynamic_eq_update(DynamicEq& s, std::span<const double> v) noexcept {
     std::copy(v.begin(), v.end(), s.cache.begin());
 }
 
+namespace {
+
+// The settings a target reads, taken once for a stretch of frames.
+struct TargetSettings {
+    float range, ratio_term, threshold, knee;
+    double blend;
+};
+
+TargetSettings target_settings(const DynamicEq& s) noexcept {
+    return {std::fabs(static_cast<float>(s.cache[kRange])), s.ratio_term, static_cast<float>(s.cache[kThreshold]),
+            static_cast<float>(s.cache[kKnee]), s.cache[kRmsBlend]};
+}
+
+// The target for a level, its sidechain's peak blended toward its root mean square.
+inline float target_of_level(const TargetSettings& t, double level) noexcept {
+    const float over = 20.0f * math::log10f_by_table(std::max(static_cast<float>(level), 1e-6f)) - t.threshold;
+    const float w = soft_knee_curve(over, t.ratio_term, t.knee);
+    return w <= t.range ? w : t.range;
+}
+
+inline bool targets_move(const TargetSettings& t) noexcept { return !(t.range == 0.0f || t.ratio_term == 0.0f); }
+
+}  // namespace
+
 float dynamic_eq_target(const DynamicEq& s, double sample, double mean_square) noexcept {
-    const float range = std::fabs(static_cast<float>(s.cache[kRange]));
-    if (range == 0.0f || s.ratio_term == 0.0f) return 0.0f;
-    const double blend = s.cache[kRmsBlend];
+    const TargetSettings t = target_settings(s);
+    if (!targets_move(t)) return 0.0f;
     const double peak = std::fabs(sample);
-    const double level = blend == 0.0 ? peak : peak + (std::sqrt(mean_square) - peak) * blend;
-    const float over = 20.0f * math::log10f_by_table(std::max(static_cast<float>(level), 1e-6f)) -
-                       static_cast<float>(s.cache[kThreshold]);
-    const float w = soft_knee_curve(over, s.ratio_term, static_cast<float>(s.cache[kKnee]));
-    return w <= range ? w : range;
+    return target_of_level(t, t.blend == 0.0 ? peak : peak + (std::sqrt(mean_square) - peak) * t.blend);
 }
 
 float dynamic_eq_band(DynamicEq& s, std::size_t channel, float x, double sidechain, float loudest) noexcept {
@@ -143,9 +165,21 @@ void dynamic_eq_process_run(DynamicEq& s, std::span<const WideFrame> in, std::sp
                 if (x[t][i] == 0.0f) flush_svf_states(c.detector);
             }
         }
-        std::array<std::array<float, 2>, N> target;
-        for (std::size_t t = 0; t < n; ++t) {
-            for (std::size_t i = 0; i < 2; ++i) target[t][i] = dynamic_eq_target(s, sidechain[t][i], mean_square[t][i]);
+        // Both channels' levels in a pair of lanes, each lane dynamic_eq_target's steps.
+        std::array<std::array<float, 2>, N> target{};
+        const TargetSettings settings = target_settings(s);
+        if (targets_move(settings)) {
+            using Pair = filter::Lanes2d;
+            const Pair blend = {settings.blend, settings.blend};
+            for (std::size_t t = 0; t < n; ++t) {
+                const Pair peak = {std::fabs(sidechain[t][0]), std::fabs(sidechain[t][1])};
+                Pair level = peak;
+                if (settings.blend != 0.0) {
+                    const Pair ms = {mean_square[t][0], mean_square[t][1]};
+                    level = peak + (_mm_sqrt_pd(ms) - peak) * blend;
+                }
+                target[t] = {target_of_level(settings, level[0]), target_of_level(settings, level[1])};
+            }
         }
         for (std::size_t t = 0; t < n; ++t) {
             for (std::size_t i = 0; i < 2; ++i) amount_step(s, s.channels[i], target[t][i]);

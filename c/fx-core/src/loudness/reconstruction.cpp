@@ -113,6 +113,8 @@ void finish_block(Limiter& s, std::array<float, 4>& slot) noexcept {
 LimiterFrame limiter_input(Limiter& s, std::uint64_t c, float left, float right) noexcept;
 // Stores `frame` as the window's newest; whether the window holds a signal.
 bool store_history(Limiter& s, const LimiterFrame& frame) noexcept;
+// The same, its lower copy in the doubled ring left to the caller unless `lower`.
+bool store_history_deferred(Limiter& s, const LimiterFrame& frame, bool lower) noexcept;
 // The frame's gains from its window's bounds and the delayed frame they apply to.
 StereoFrame limiter_output(Limiter& s, const LimiterFrame& f, const TruePeakWindow& peak) noexcept;
 // Bound per channel and the three flags from a window's two parts.
@@ -262,23 +264,32 @@ void true_peak_limiter_process_run(Limiter& s, std::span<const WideFrame> in, st
             ++t;
             continue;
         }
-        // Inputs and history in frame order; the group's windows read from a
-        // copy, since later frames overwrite the ring's oldest entries.
-        std::array<LimiterFrame, kLimiterHistory + F - 1> history;
         std::array<LimiterFrame, F> frames;
         std::array<bool, F> signal{};
+        std::array<ReconstructionWindowSums, F> sums;
+        // The group's windows lie in the ring's doubled entries from p + 1 on
+        // once the frames' upper copies are in, unless the ring's index wraps
+        // inside the group; the lower copies, which would overwrite the first
+        // windows' oldest frames, wait. Where it wraps the windows read from a
+        // copy of the history.
+        const std::size_t p = static_cast<std::size_t>(s.history_index);
+        const bool in_place = p + F <= kLimiterHistory;
+        std::array<LimiterFrame, kLimiterHistory + F - 1> history;
         for (std::size_t i = 0; i < F; ++i) {
             frames[i] =
                 limiter_input(s, c + i, static_cast<float>(in[t + i].left), static_cast<float>(in[t + i].right));
-            signal[i] = store_history(s, frames[i]);
+            signal[i] = store_history_deferred(s, frames[i], !in_place || i == 0);
+            if (in_place) continue;
             if (i == 0) {
                 std::copy_n(s.history.data() + s.history_index, kLimiterHistory, history.data());
             } else {
                 history[kLimiterHistory - 1 + i] = frames[i];
             }
         }
-        std::array<ReconstructionWindowSums, F> sums;
-        frame_sums(history.data(), *s.kernel, kLimiterBlock - c, sums);
+        frame_sums(in_place ? s.history.data() + p + 1 : history.data(), *s.kernel, kLimiterBlock - c, sums);
+        if (in_place) {
+            for (std::size_t i = 1; i < F; ++i) s.history[p + i] = frames[i];
+        }
         for (std::size_t i = 0; i < F; ++i) {
             out[t + i] = limiter_output(s, frames[i], signal[i] ? window_bounds(sums[i]) : TruePeakWindow{});
         }
@@ -301,14 +312,16 @@ LimiterFrame limiter_input(Limiter& s, std::uint64_t c, float left, float right)
     return {l, r, l * w, r * w};
 }
 
-bool store_history(Limiter& s, const LimiterFrame& frame) noexcept {
+bool store_history_deferred(Limiter& s, const LimiterFrame& frame, bool lower) noexcept {
     const std::size_t i = static_cast<std::size_t>(s.history_index);
     s.history_count = s.history_count + (has_signal(frame) ? 1 : 0) - (has_signal(s.history[i]) ? 1 : 0);
-    s.history[i] = frame;
+    if (lower) s.history[i] = frame;
     s.history[i + kLimiterHistory] = frame;
     s.history_index = i + 1 == kLimiterHistory ? 0 : i + 1;
     return s.history_count != 0;
 }
+
+bool store_history(Limiter& s, const LimiterFrame& frame) noexcept { return store_history_deferred(s, frame, true); }
 
 StereoFrame limiter_output(Limiter& s, const LimiterFrame& f, const TruePeakWindow& peak) noexcept {
     const std::uint64_t b = s.frame / kLimiterBlock;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 #include <variant>
 
 #include "octave/octave_ops.hpp"
@@ -127,20 +128,44 @@ PitchEstimate PitchDetector::push_limited(double left, double right, double high
     const Frame& now = ring_[write_index_];
     const std::uint64_t n = std::min(lag_limit_, stored_);
     check(n < kLagEntries, "pitch lag inside its sums");
-    for (std::uint64_t i = 1; i <= n; ++i) {
-        LagSums& s = sums_[i];
-        const Frame& lag = older(i);
-        s.cross += now.right * lag.right + now.left * lag.left;
-        s.current += now.right * now.right + now.left * now.left;
-        s.lagged += lag.right * lag.right + lag.left * lag.left;
-        if (stored_ >= i + window_) {
-            const Frame& gone = older(window_);
-            const Frame& gone_lag = older(window_ + i);
-            s.cross -= gone.right * gone_lag.right + gone.left * gone_lag.left;
-            s.current -= gone.right * gone.right + gone.left * gone.left;
-            s.lagged -= gone_lag.right * gone_lag.right + gone_lag.left * gone_lag.left;
+    // The lags' sums are independent: two lags in two lanes, each lane with
+    // the one-lag steps. Lags up to `leaving` also drop the frame leaving the window.
+    const std::uint64_t leaving = stored_ >= window_ ? std::min(n, stored_ - window_) : 0;
+    check(leaving == 0 || window_ + leaving < kRingFrames, "pitch ring index inside its frames");
+    const std::uint64_t base = write_index_ + kRingFrames;
+    const auto at = [&](std::uint64_t places) -> const Frame& { return ring_[(base - places) % kRingFrames]; };
+    using Pair = filter::Lanes2d;
+    const Pair now_right = {now.right, now.right}, now_left = {now.left, now.left};
+    const Pair now_power = now_right * now_right + now_left * now_left;
+    const Frame& gone = at(window_);
+    const Pair gone_right = {gone.right, gone.right}, gone_left = {gone.left, gone.left};
+    const Pair gone_power = gone_right * gone_right + gone_left * gone_left;
+    // Lags i and j (j = i for a last odd lag, its second lane dropped).
+    const auto lag_pair = [&](std::uint64_t i, std::uint64_t j, auto drop) {
+        const Frame& l0 = at(i);
+        const Frame& l1 = at(j);
+        const Pair lag_right = {l0.right, l1.right}, lag_left = {l0.left, l1.left};
+        Pair cross = Pair{sums_[i].cross, sums_[j].cross} + (now_right * lag_right + now_left * lag_left);
+        Pair current = Pair{sums_[i].current, sums_[j].current} + now_power;
+        Pair lagged = Pair{sums_[i].lagged, sums_[j].lagged} + (lag_right * lag_right + lag_left * lag_left);
+        if constexpr (decltype(drop)::value) {
+            const Frame& g0 = at(window_ + i);
+            const Frame& g1 = at(window_ + j);
+            const Pair gone_lag_right = {g0.right, g1.right}, gone_lag_left = {g0.left, g1.left};
+            cross = cross - (gone_right * gone_lag_right + gone_left * gone_lag_left);
+            current = current - gone_power;
+            lagged = lagged - (gone_lag_right * gone_lag_right + gone_lag_left * gone_lag_left);
         }
-    }
+        sums_[j] = {cross[1], current[1], lagged[1]};  // before i: lane 0 stands when j = i
+        sums_[i] = {cross[0], current[0], lagged[0]};
+    };
+    const auto lag_range = [&](std::uint64_t i, std::uint64_t end, auto drop) {
+        for (; i + 1 <= end; i += 2) lag_pair(i, i + 1, drop);
+        if (i > end) return i;
+        lag_pair(i, i, drop);
+        return i + 1;
+    };
+    lag_range(lag_range(1, leaving, std::true_type{}), n, std::false_type{});
     stored_ = std::min<std::uint64_t>(stored_ + 1, kRingFrames);
     write_index_ = (write_index_ + 1) % kRingFrames;
 
