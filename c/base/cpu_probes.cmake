@@ -19,6 +19,7 @@ set(tables
     c/dsp-core/src/kernels/transcendental/table.cpp
     c/filter-core/src/ladder/tiers/table.cpp
     c/fx-core/src/loudness/tiers/table.cpp
+    c/fx-core/src/multiband/tiers/table.cpp
     c/dsp-core/src/periodic/taylor/kernels.cpp
     c/dsp-core/src/sinc/read.cpp
     c/fft-core/src/prepared/fft.cpp

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -126,6 +127,42 @@ TEST(Crossover, StereoLanesGiveEachChannelItsOwnBits) {
     EXPECT_TRUE(crossover_at_rest(both));
 }
 
+// A run gives the frame steps' bands and leaves their integrators, in runs of
+// several lengths over loud noise, a non-finite frame and a flushed tail.
+TEST(Crossover, RunsGiveTheFrameSplitsBits) {
+    const FrequencyPair pair{240.0, 2500.0};
+    std::vector<WideFrame> in;
+    for (const StereoFrame f : band_noise(3000, 2.0f, 3)) in.push_back({f.left, f.right});
+    in[1200] = {std::numeric_limits<double>::infinity(), 1e-41};
+    // Beyond binary32: the run rounds as a frame step's caller does.
+    in[1500] = {1e-50, 0.1};
+    for (std::size_t n = 2000; n < in.size(); ++n) in[n] = {n == 2000 ? 1e-38 : 0.0, 0.0};
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const std::size_t length : {1u, 5u, 64u, 1000u}) {
+        StereoCrossover frames = stereo_crossover_new(pair, kRate);
+        StereoCrossover runs = stereo_crossover_new(pair, kRate);
+        std::vector<StereoBands> got(in.size());
+        for (std::size_t t = 0; t < in.size(); t += length) {
+            const std::size_t n = std::min(length, in.size() - t);
+            crossover_split_run(runs, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
+        }
+        for (std::size_t n = 0; n < in.size(); ++n) {
+            const StereoBands want =
+                crossover_split(frames, static_cast<float>(in[n].left), static_cast<float>(in[n].right));
+            for (const auto& [g, w] : {std::pair{got[n].left, want.left}, std::pair{got[n].right, want.right}}) {
+                ASSERT_EQ(bits(g.low), bits(w.low)) << length << " frame " << n;
+                ASSERT_EQ(bits(g.mid), bits(w.mid)) << length << " frame " << n;
+                ASSERT_EQ(bits(g.high), bits(w.high)) << length << " frame " << n;
+            }
+        }
+        for (std::size_t i = 0; i < 5; ++i) {
+            for (std::size_t c = 0; c < 2; ++c) {
+                EXPECT_EQ(bits(runs.ic1[i][c]), bits(frames.ic1[i][c])) << length;
+                EXPECT_EQ(bits(runs.ic2[i][c]), bits(frames.ic2[i][c])) << length;
+            }
+        }
+    }
+}
 enum MultibandSlot : std::size_t { kMbMix = 2, kMbListen = 4, kMbLowThreshold = 5, kMbLowRange = 10 };
 
 // Every range 0 and makeup 0 (ratio 1, floor 1), or mix 0 with heavy
@@ -200,6 +237,93 @@ TEST(Multiband, CrossedCrossoverControlsAreClampedFirst) {
             HarmonicDrive d = harmonic_drive_new(v, kRate);
             EXPECT_EQ(d.crossover, expected);
             EXPECT_DOUBLE_EQ(d.crossovers.sections[2].cutoff, expected.high);
+        }
+    }
+}
+
+// What a band core's steps leave behind, bit for bit.
+std::vector<std::uint64_t> band_core_bits(const Multiband& m) {
+    std::vector<std::uint64_t> out;
+    for (const MultibandBand& band : m.bands) {
+        const CompressorCore& c = band.core;
+        out.push_back(std::bit_cast<std::uint64_t>(c.sidechain.mean_square_left));
+        out.push_back(std::bit_cast<std::uint64_t>(c.sidechain.mean_square_right));
+        out.push_back(c.started ? 1 : 0);
+        for (const DynamicsSettings& d : c.detectors) {
+            out.push_back(std::bit_cast<std::uint32_t>(d.gain_db));
+            out.push_back(std::bit_cast<std::uint32_t>(d.program_state));
+            out.push_back(d.hold_counter);
+        }
+    }
+    return out;
+}
+
+// Runs of held controls give the frame steps' bits and the cores' state,
+// with the cores in lanes (steady sidechains) or each through its own run
+// form (a loose link): soft and hard knees, reduction caps, peak and RMS
+// detectors side by side; bursts, a silence long enough to clear the mean
+// squares, inputs beyond binary32 and one that is not finite.
+TEST(Multiband, RunsGiveTheFrameBits) {
+    enum BandSlot : std::size_t { kThreshold, kRatio, kAttack, kRelease, kKnee, kRange, kMakeup, kBlend, kDetector };
+    const auto slot = [](std::size_t band, BandSlot s) { return kMbLowThreshold + 9 * band + s; };
+    struct Setting {
+        std::size_t band;
+        BandSlot slot;
+        double value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Setting> settings;
+        double link;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", {}, 1.0},
+        {"knees, caps and detectors",
+         {{0, kKnee, 0.0},
+          {0, kThreshold, -40.0},
+          {0, kAttack, 0.1},
+          {1, kRange, 3.0},
+          {1, kRatio, 20.0},
+          {1, kBlend, 1.0},
+          {2, kBlend, 0.4},
+          {2, kKnee, 24.0},
+          {2, kMakeup, 6.0},
+          {2, kDetector, 1.0}},
+         1.0},
+        {"a band without a cap", {{1, kRange, 0.0}, {0, kBlend, 0.7}}, 1.0},
+        {"a loose link", {{0, kBlend, 0.5}}, 0.4},
+    };
+    std::vector<StereoFrame> in = band_noise(7000, 0.9f, 4);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if ((i / 400) % 3 == 1) in[i] = {in[i].left * 0.01f, in[i].right * 0.03f};
+        if (i >= 2000 && i < 5000) in[i] = {};
+    }
+    std::vector<WideFrame> wide(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) wide[i] = {in[i].left, in[i].right};
+    // Beyond binary32 in the run (infinite once rounded, as the frame's input):
+    // the bands are not finite from there on.
+    wide[6000] = {1e300, -1e300};
+    in[6000] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case& c : cases) {
+        std::vector<double> v = defaults(EffectKindCode::MultibandCompressor);
+        for (const Setting& s : c.settings) v[slot(s.band, s.slot)] = s.value;
+        v[3] = c.link;
+        for (const std::size_t run : {1, 5, 64, 300, 1000}) {
+            const std::string label = std::string(c.what) + ", runs of " + std::to_string(run);
+            Multiband frames = multiband_new(v, kRate);
+            Multiband runs = multiband_new(v, kRate);
+            std::vector<StereoFrame> out(in.size());
+            for (std::size_t t = 0; t < in.size(); t += run) {
+                const std::size_t n = std::min(run, in.size() - t);
+                multiband_process_run(runs, std::span(wide).subspan(t, n), std::span(out).subspan(t, n));
+                for (std::size_t i = t; i < t + n; ++i) {
+                    const StereoFrame want = multiband_process(frames, in[i]);
+                    ASSERT_EQ(bits(out[i].left), bits(want.left)) << label << ", frame " << i;
+                    ASSERT_EQ(bits(out[i].right), bits(want.right)) << label << ", frame " << i;
+                }
+                ASSERT_EQ(band_core_bits(runs), band_core_bits(frames)) << label << ", after frame " << t + n;
+            }
         }
     }
 }
@@ -284,9 +408,17 @@ TEST(HarmonicDrive, LaneCurvesGiveTheOneSampleBits) {
 // drive and its resting curve or weighted blend, whatever the other bands do.
 TEST(HarmonicDrive, ShaperGivesEachBandItsCurveBits) {
     using Weights = std::array<std::array<float, 3>, 3>;
-    const std::array<Weights, 3> cases = {Weights{{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}},
-                                          Weights{{{0.25f, 0.5f, 0.25f}, {1.0f, 0.0f, 0.0f}, {0.1f, 0.2f, 0.7f}}},
-                                          Weights{{{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.5f, 0.5f, 0.0f}}}};
+    std::vector<Weights> cases = {Weights{{{0.25f, 0.5f, 0.25f}, {1.0f, 0.0f, 0.0f}, {0.1f, 0.2f, 0.7f}}},
+                                  Weights{{{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.5f, 0.5f, 0.0f}}}};
+    // Every band at rest on a curve: each way of sharing out the square-root
+    // curves (algebraic 0, biased 2) and the cubic (1) among the bands.
+    using Curves = std::array<std::size_t, 3>;
+    for (const Curves& c : {Curves{0, 1, 2}, Curves{1, 1, 1}, Curves{0, 1, 1}, Curves{1, 2, 1}, Curves{1, 1, 2},
+                            Curves{2, 0, 1}, Curves{2, 1, 0}, Curves{1, 0, 2}, Curves{0, 2, 2}}) {
+        Weights w{};
+        for (std::size_t b = 0; b < 3; ++b) w[b][c[b]] = 1.0f;
+        cases.push_back(w);
+    }
     std::array<DriveBand, 3> bands = {drive_band_new({6.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0),
                                       drive_band_new({24.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0),
                                       drive_band_new({-3.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0)};
@@ -294,7 +426,7 @@ TEST(HarmonicDrive, ShaperGivesEachBandItsCurveBits) {
     in[100] = {-0.0f, 1e-41f};
     in[200] = {std::numeric_limits<float>::infinity(), std::nanf("")};
     for (const Weights& w : cases) {
-        filter::QuadOversamplerLanes<6> lanes;
+        DriveOversamplers lanes;
         std::array<filter::QuadOversampler, 6> alone;
         for (std::size_t n = 0; n < in.size(); ++n) {
             const StereoFrame f = in[n];

@@ -385,4 +385,8 @@ bool compressor_core_at_rest(const CompressorCore& core) noexcept {
     return core.sidechain.filters.silent();
 }
 
+bool compressor_core_steady(const CompressorCore& core) noexcept { return sidechain_steady(core); }
+
+void compressor_db_gains(std::span<float> db) noexcept { db_gains(db); }
+
 }  // namespace orrin::fx

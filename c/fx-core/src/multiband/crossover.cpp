@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 
 namespace orrin::fx {
@@ -120,6 +121,19 @@ void crossover_set_frequencies(StereoCrossover& c, FrequencyPair pair) noexcept 
 StereoBands crossover_split(StereoCrossover& c, double left, double right) noexcept {
     const std::array<Pair, 3> b = split(c.sections, c.ic1.data(), c.ic2.data(), Pair{left, right});
     return {{b[0][0], b[1][0], b[2][0]}, {b[0][1], b[1][1], b[2][1]}};
+}
+
+void crossover_split_run(StereoCrossover& c, std::span<const WideFrame> in, std::span<StereoBands> out) noexcept {
+    check(out.size() >= in.size(), "a crossover run writes the bands of every input frame");
+    std::array<Pair, 5> ic1 = c.ic1;
+    std::array<Pair, 5> ic2 = c.ic2;
+    for (std::size_t j = 0; j < in.size(); ++j) {
+        const Pair x = {static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
+        const std::array<Pair, 3> b = split(c.sections, ic1.data(), ic2.data(), x);
+        out[j] = {{b[0][0], b[1][0], b[2][0]}, {b[0][1], b[1][1], b[2][1]}};
+    }
+    c.ic1 = ic1;
+    c.ic2 = ic2;
 }
 
 void crossover_reset(StereoCrossover& c) noexcept {

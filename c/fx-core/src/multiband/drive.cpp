@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 
+#include "multiband/drive_kernels.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/filter/oversample/lanes.hpp"
@@ -77,27 +78,9 @@ void drive_band_set(DriveBand& b, const DriveBandSettings& s, float sample_rate,
 
 }  // namespace
 
-namespace {
-
-// The curves over one sample or four lanes, one operation order for both.
-template <class T>
-T curve_algebraic(T u) noexcept {
-    return u / filter::lane_sqrt(1.0f + u * u);
-}
-
-template <class T>
-T curve_cubic(T u) noexcept {
-    const T c = filter::lane_clamp(u, -1.0f, 1.0f);
-    return c * (1.0f - c * c / 3.0f);
-}
-
-template <class T>
-T curve_biased(T u) noexcept {
-    const T t = u + 0.42f;
-    return (t / filter::lane_sqrt(1.0f + t * t) - 0.3872324824333191f) * 1.2759466171264648f;
-}
-
-}  // namespace
+using drive_detail::curve_algebraic;
+using drive_detail::curve_biased;
+using drive_detail::curve_cubic;
 
 float drive_curve_algebraic(float u) noexcept { return curve_algebraic(u); }
 float drive_curve_cubic(float u) noexcept { return curve_cubic(u); }
@@ -118,76 +101,11 @@ float ramp_step(filter::ParameterRamp& r) noexcept {
     return static_cast<float>(r.value);
 }
 
-namespace {
-
-using DriveLanes = filter::QuadOversamplerLanes<6>;
-constexpr std::size_t kDriveGroups = DriveLanes::kGroups;
-
-// The curve blends of F frames, frame f's weights and inputs at index f,
-// four lanes at a time. Lane 2 b + c is band b, channel c; each lane takes
-// the curve its band rests on or the weighted blend (code 3), and a curve no
-// lane of a group needs is not evaluated there.
-template <std::size_t F>
-std::array<std::array<float, 6>, F> drive_shape_frames(
-    DriveLanes& oversamplers, const std::array<DriveBand, 3>& bands,
-    const std::array<std::array<std::array<float, 3>, 3>, F>& weights,
-    const std::array<std::array<StereoFrame, 3>, F>& x) noexcept {
-    std::array<std::array<LaneMask4, kDriveGroups>, F> code{};
-    std::array<std::array<std::array<Lanes4, 3>, kDriveGroups>, F> weight{};
-    std::array<Lanes4, kDriveGroups> gain{};
-    // Whether a group evaluates curve 0, 1, 2, and the blend.
-    std::array<std::array<bool, 4>, kDriveGroups> needs{};
-    std::array<std::array<float, 6>, F> in{};
-    for (std::size_t f = 0; f < F; ++f) {
-        for (std::size_t b = 0; b < 3; ++b) {
-            const std::array<float, 3>& w = weights[f][b];
-            std::int32_t curve = 3;
-            for (std::size_t k = 0; k < 3; ++k) {
-                if (w[k] == 1.0f && w[(k + 1) % 3] == 0.0f && w[(k + 2) % 3] == 0.0f) {
-                    curve = static_cast<std::int32_t>(k);
-                }
-            }
-            for (std::size_t c = 0; c < 2; ++c) {
-                const std::size_t lane = 2 * b + c;
-                const std::size_t g = lane / 4;
-                code[f][g][lane % 4] = curve;
-                for (std::size_t k = 0; k < 3; ++k) weight[f][g][k][lane % 4] = w[k];
-                gain[g][lane % 4] = bands[b].drive_gain;
-                if (curve == 3) {
-                    needs[g] = {true, true, true, true};
-                } else {
-                    needs[g][static_cast<std::size_t>(curve)] = true;
-                }
-            }
-        }
-        in[f] = {x[f][0].left, x[f][0].right, x[f][1].left, x[f][1].right, x[f][2].left, x[f][2].right};
-    }
-    const LaneMask4 zero{};
-    const LaneMask4 one = zero + 1;
-    const LaneMask4 two = zero + 2;
-    return oversamplers.process_frame_rows<F>(in, [&](std::array<DriveLanes::Row, 4 * F>& rows) {
-        for (std::size_t q = 0; q < 4 * F; ++q) {
-            const std::size_t f = q / 4;
-            for (std::size_t g = 0; g < kDriveGroups; ++g) {
-                const Lanes4 u = rows[q].g[g] * gain[g];
-                const Lanes4 a = needs[g][0] ? curve_algebraic(u) : Lanes4{};
-                const Lanes4 c = needs[g][1] ? curve_cubic(u) : Lanes4{};
-                const Lanes4 z = needs[g][2] ? curve_biased(u) : Lanes4{};
-                const std::array<Lanes4, 3>& w = weight[f][g];
-                const Lanes4 blend = needs[g][3] ? w[0] * a + w[1] * c + w[2] * z : Lanes4{};
-                const LaneMask4 k = code[f][g];
-                rows[q].g[g] = k == zero ? a : (k == one ? c : (k == two ? z : blend));
-            }
-        }
-    });
-}
-
-}  // namespace
-
-std::array<float, 6> drive_shape(DriveLanes& oversamplers, const std::array<DriveBand, 3>& bands,
-                                 const std::array<std::array<float, 3>, 3>& weights,
-                                 const std::array<StereoFrame, 3>& x) noexcept {
-    return drive_shape_frames<1>(oversamplers, bands, {weights}, {x})[0];
+std::array<float, 6> drive_shape(DriveOversamplers& oversamplers, const std::array<DriveBand, 3>& bands,
+                                 const DriveWeights& weights, const DriveInputs& x) noexcept {
+    DriveShaped out;
+    drive_kernels().one(oversamplers, bands, &weights, &x, &out);
+    return out;
 }
 
 DriveBand drive_band_new(const DriveBandSettings& settings, float sample_rate, double compensation) {
@@ -209,6 +127,8 @@ HarmonicDrive harmonic_drive_new(std::span<const double> v, float sample_rate) {
     d.mix = static_cast<float>(v[kMix]);
     d.output_gain = db_gain(v[kGain]);
     std::copy_n(v.begin(), kHarmonicDriveControls, d.controls.begin());
+    // The shaper's tier is chosen here, off the render thread.
+    static_cast<void>(drive_kernels());
     return d;
 }
 
@@ -346,11 +266,14 @@ std::optional<DriveGlides> drive_held_glides(const HarmonicDrive& d) noexcept {
     return h;
 }
 
-// A frame up to the shaper: the band split, the transient detectors (three
-// bands in lanes), the dry rings and the glides, or their held values.
-DriveFrame drive_frame_begin(HarmonicDrive& d, DriveBandLanes& l, const DriveGlides* held, StereoFrame input) noexcept {
-    const auto [left, right] = crossover_split(d.crossovers, input.left, input.right);
-    DriveFrame f;
+// A frame up to the shaper from its split bands: the transient detectors
+// (three bands in lanes), the dry rings and the glides, or their held values.
+// Written field by field into `f`, each value from its register: a frame
+// built elsewhere and copied, or a pair copied after its two halves were
+// stored, would wait on the stores before it.
+void drive_frame_begin(HarmonicDrive& d, DriveBandLanes& l, const DriveGlides* held, const StereoBands& bands,
+                       DriveFrame& f) noexcept {
+    const auto& [left, right] = bands;
     f.monitor = held != nullptr ? held->monitor : advance(d.monitors);
     const std::size_t p = d.position;
     check(p < kHarmonicDriveLatency, "index out of bounds");
@@ -366,17 +289,18 @@ DriveFrame drive_frame_begin(HarmonicDrive& d, DriveBandLanes& l, const DriveGli
     Lanes4 tau_late{};
     for (std::size_t b = 0; b < d.bands.size(); ++b) {
         DriveBand& band = d.bands[b];
-        f.x[b] = {xl[b], xr[b]};
+        f.x[b].left = xl[b];
+        f.x[b].right = xr[b];
         tau_late[b] = band.transient[p];
         band.transient[p] = tau[b];
         f.dry[b] = band.dry[p];
-        band.dry[p] = f.x[b];
+        band.dry[p].left = xl[b];
+        band.dry[p].right = xr[b];
         f.weights[b] = held != nullptr ? held->weights[b] : advance(band.curves);
     }
     const Lanes4 mix = (1.0f - tau_late * l.protect) * l.drive_mix;
     f.mix = {mix[0], mix[1], mix[2]};
     d.position = (p + 1) % kHarmonicDriveLatency;
-    return f;
 }
 
 // The change each band adds to its dry signal in one channel, from the
@@ -418,13 +342,17 @@ StereoFrame drive_frame_end(HarmonicDrive& d, DriveBandLanes& l, const DriveFram
 // state sees the operations of F single frames in their order.
 template <std::size_t F>
 void drive_frames_end(HarmonicDrive& d, DriveBandLanes& l, const DriveFrame* frames, StereoFrame* out) noexcept {
-    std::array<std::array<std::array<float, 3>, 3>, F> weights;
-    std::array<std::array<StereoFrame, 3>, F> x;
+    static_assert(F == 1 || F == 2 || F == 4);
+    std::array<DriveWeights, F> weights;
+    std::array<DriveInputs, F> x;
     for (std::size_t f = 0; f < F; ++f) {
         weights[f] = frames[f].weights;
         x[f] = frames[f].x;
     }
-    const std::array<std::array<float, 6>, F> shaped = drive_shape_frames<F>(d.oversamplers, d.bands, weights, x);
+    std::array<DriveShaped, F> shaped;
+    const DriveKernels& kernels = drive_kernels();
+    (F == 1 ? kernels.one : (F == 2 ? kernels.two : kernels.four))(d.oversamplers, d.bands, weights.data(), x.data(),
+                                                                   shaped.data());
     for (std::size_t f = 0; f < F; ++f) out[f] = drive_frame_end(d, l, frames[f], shaped[f]);
 }
 
@@ -436,7 +364,8 @@ constexpr std::size_t kDrivePiece = 64;
 StereoFrame harmonic_drive_process(HarmonicDrive& d, StereoFrame input) noexcept {
     StereoFrame out{};
     DriveBandLanes l = drive_band_lanes(d);
-    const DriveFrame f = drive_frame_begin(d, l, nullptr, input);
+    DriveFrame f;
+    drive_frame_begin(d, l, nullptr, crossover_split(d.crossovers, input.left, input.right), f);
     drive_frames_end<1>(d, l, &f, &out);
     store_drive_band_lanes(d, l);
     return out;
@@ -448,16 +377,16 @@ void harmonic_drive_process_run(HarmonicDrive& d, std::span<const WideFrame> in,
     const std::optional<DriveGlides> held = drive_held_glides(d);
     const DriveGlides* h = held ? &*held : nullptr;
     DriveBandLanes l = drive_band_lanes(d);
-    // A piece's front ends first (they touch no state the shapers and ends
-    // do), then its shapers two frames side by side, then its ends.
+    // A piece's band splits and front ends first (they touch no state the
+    // shapers and ends do), then its shapers four frames side by side, then its ends.
     std::array<DriveFrame, kDrivePiece> frames;
+    std::array<StereoBands, kDrivePiece> bands;
     for (std::size_t t = 0; t < in.size(); t += kDrivePiece) {
         const std::size_t n = std::min(kDrivePiece, in.size() - t);
-        for (std::size_t j = 0; j < n; ++j) {
-            frames[j] =
-                drive_frame_begin(d, l, h, {static_cast<float>(in[t + j].left), static_cast<float>(in[t + j].right)});
-        }
+        crossover_split_run(d.crossovers, in.subspan(t, n), bands);
+        for (std::size_t j = 0; j < n; ++j) drive_frame_begin(d, l, h, bands[j], frames[j]);
         std::size_t j = 0;
+        for (; j + 4 <= n; j += 4) drive_frames_end<4>(d, l, &frames[j], &out[t + j]);
         for (; j + 2 <= n; j += 2) drive_frames_end<2>(d, l, &frames[j], &out[t + j]);
         for (; j < n; ++j) drive_frames_end<1>(d, l, &frames[j], &out[t + j]);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "multiband/band_core_kernels.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
@@ -67,6 +68,8 @@ Multiband multiband_new(std::span<const double> v, float sample_rate) noexcept {
     };
     for (std::size_t b = 0; b < 3; ++b) m.solo_ramps[b] = weight_ramp(solo_weight(m.solo, b), sample_rate);
     std::copy_n(v.begin(), kMultibandControls, m.controls.begin());
+    // The lanes' tier is chosen here, off the render thread.
+    static_cast<void>(band_core_kernels());
     return m;
 }
 
@@ -97,14 +100,34 @@ void multiband_update(Multiband& m, std::span<const double> v) noexcept {
     std::copy_n(v.begin(), kMultibandControls, m.controls.begin());
 }
 
-StereoFrame multiband_process(Multiband& m, StereoFrame input) noexcept {
-    const auto [l, r] = crossover_split(m.crossovers, input.left, input.right);
-    const std::array<double, 3> left = {l.low, l.mid, l.high};
-    const std::array<double, 3> right = {r.low, r.mid, r.high};
-    std::array<CompressorGains, 3> gains;
-    for (std::size_t b = 0; b < 3; ++b) {
-        gains[b] = compressor_core_process(m.bands[b].core, static_cast<float>(left[b]), static_cast<float>(right[b]));
-    }
+namespace {
+
+std::array<double, 3> band_lefts(const StereoBands& bands) noexcept {
+    return {bands.left.low, bands.left.mid, bands.left.high};
+}
+
+std::array<double, 3> band_rights(const StereoBands& bands) noexcept {
+    return {bands.right.low, bands.right.mid, bands.right.high};
+}
+
+// std::fmax(gain, floor) without the library call: a gain is never -0 (a
+// power times a positive makeup), so the zeros' order never arises.
+float gain_above(float gain, float floor) noexcept {
+    if (std::isnan(gain)) return floor;
+    if (std::isnan(floor)) return gain;
+    return gain < floor ? floor : gain;
+}
+
+// The band cores' gains of a frame.
+struct BandGains {
+    std::array<float, 3> left;
+    std::array<float, 3> right;
+};
+
+// A frame from its split bands and the band compressors' gains: the solo glides and the mix.
+StereoFrame multiband_mix(Multiband& m, const StereoBands& bands, const BandGains& gains) noexcept {
+    const std::array<double, 3> left = band_lefts(bands);
+    const std::array<double, 3> right = band_rights(bands);
     std::array<double, 3> solo{};
     for (std::size_t b = 0; b < 3; ++b) solo[b] = filter::parameter_ramp_step(m.solo_ramps[b]);
     double out_left = 0.0;
@@ -112,19 +135,127 @@ StereoFrame multiband_process(Multiband& m, StereoFrame input) noexcept {
     for (std::size_t b = 0; b < 3; ++b) {
         // A NaN gain falls to the floor.
         const float floor = m.bands[b].floor;
-        const double gain_left = std::fmax(gains[b].left, floor);
-        const double gain_right = std::fmax(gains[b].right, floor);
+        const double gain_left = gain_above(gains.left[b], floor);
+        const double gain_right = gain_above(gains.right[b], floor);
         out_left += left[b] * ((gain_left - 1.0) * m.mix + 1.0) * solo[b];
         out_right += right[b] * ((gain_right - 1.0) * m.mix + 1.0) * solo[b];
     }
     return {static_cast<float>(out_left), static_cast<float>(out_right)};
 }
 
+// A frame from its split bands: the band compressors, the solo glides and the mix.
+StereoFrame multiband_bands(Multiband& m, const StereoBands& bands) noexcept {
+    const std::array<double, 3> left = band_lefts(bands);
+    const std::array<double, 3> right = band_rights(bands);
+    BandGains gains;
+    for (std::size_t b = 0; b < 3; ++b) {
+        const CompressorGains g =
+            compressor_core_process(m.bands[b].core, static_cast<float>(left[b]), static_cast<float>(right[b]));
+        gains.left[b] = g.left;
+        gains.right[b] = g.right;
+    }
+    return multiband_mix(m, bands, gains);
+}
+
+// The frames a run splits into bands at once.
+constexpr std::size_t kMultibandPiece = 64;
+
+// The band cores step in lanes: a tier with the lane form, and cores whose
+// steps change only their mean squares and linked detectors, without hold or
+// program release.
+const BandCoreKernels* band_lanes(const Multiband& m) noexcept {
+    const BandCoreKernels& kernels = band_core_kernels();
+    if (kernels.step == nullptr) return nullptr;
+    for (const MultibandBand& band : m.bands) {
+        const DynamicsSettings& d = band.core.detectors[0];
+        if (!compressor_core_steady(band.core) || d.hold_samples != 0 || !(d.program_release == 0.0f)) return nullptr;
+    }
+    return &kernels;
+}
+
+BandCoreLanes band_core_lanes(const Multiband& m) noexcept {
+    BandCoreLanes lanes;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const CompressorCore& c = m.bands[std::min<std::size_t>(i, 2)].core;
+        const DynamicsSettings& d = c.detectors[0];
+        lanes.averaging[i] = c.sidechain.averaging.value;
+        lanes.blend[i] = c.sidechain.blend.value;
+        lanes.square_left[i] = c.sidechain.mean_square_left;
+        lanes.square_right[i] = c.sidechain.mean_square_right;
+        lanes.threshold[i] = d.values.threshold_db;
+        lanes.slope[i] = 1.0f / d.values.ratio - 1.0f;
+        lanes.knee[i] = d.values.knee_db;
+        lanes.range[i] = d.range_db;
+        lanes.attack[i] = d.attack_coefficient;
+        lanes.release[i] = d.release_coefficient;
+        lanes.gain_db[i] = d.gain_db;
+    }
+    return lanes;
+}
+
+// The state the lanes changed, as the frame steps leave it.
+void band_cores_from_lanes(Multiband& m, const BandCoreLanes& lanes) noexcept {
+    for (std::size_t b = 0; b < 3; ++b) {
+        CompressorCore& c = m.bands[b].core;
+        c.started = true;
+        c.sidechain.mean_square_left = lanes.square_left[b];
+        c.sidechain.mean_square_right = lanes.square_right[b];
+        c.detectors[0].gain_db = lanes.gain_db[b];
+        c.detectors[0].program_state = 0.0f;
+    }
+}
+
+}  // namespace
+
+StereoFrame multiband_process(Multiband& m, StereoFrame input) noexcept {
+    return multiband_bands(m, crossover_split(m.crossovers, input.left, input.right));
+}
+
 void multiband_process_run(Multiband& m, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
     check(in.size() == out.size(), "an effect run writes one frame per input frame");
-    for (std::size_t t = 0; t < in.size(); ++t) {
-        out[t] = multiband_process(m, {static_cast<float>(in[t].left), static_cast<float>(in[t].right)});
+    if (in.empty()) return;
+    // The band split touches nothing the compressors do, and each band's core
+    // sees only its band: a piece's splits first, then the cores.
+    std::array<StereoBands, kMultibandPiece> bands;
+    std::array<BandGains, kMultibandPiece> gains;
+    const BandCoreKernels* lanes = band_lanes(m);
+    BandCoreLanes state;
+    if (lanes != nullptr) state = band_core_lanes(m);
+    for (std::size_t t = 0; t < in.size(); t += kMultibandPiece) {
+        const std::size_t n = std::min(kMultibandPiece, in.size() - t);
+        crossover_split_run(m.crossovers, in.subspan(t, n), bands);
+        if (lanes != nullptr) {
+            std::array<BandLanesFrame, kMultibandPiece> frames;
+            std::array<float, 4 * kMultibandPiece> gain_db;
+            for (std::size_t j = 0; j < n; ++j) {
+                const auto& [l, r] = bands[j];
+                frames[j] = {{l.low, l.mid, l.high, l.high}, {r.low, r.mid, r.high, r.high}};
+            }
+            lanes->step(state, frames.data(), gain_db.data(), n);
+            // Lane 3 repeats lane 2: its powers reuse lane 2's.
+            compressor_db_gains(std::span(gain_db.data(), 4 * n));
+            for (std::size_t j = 0; j < n; ++j) {
+                for (std::size_t b = 0; b < 3; ++b) {
+                    gains[j].left[b] = gains[j].right[b] =
+                        gain_db[4 * j + b] * m.bands[b].core.detectors[0].makeup_gain;
+                }
+            }
+        } else {
+            std::array<WideFrame, kMultibandPiece> core_in;
+            std::array<CompressorGains, kMultibandPiece> core_gains;
+            for (std::size_t b = 0; b < 3; ++b) {
+                for (std::size_t j = 0; j < n; ++j) core_in[j] = {band_lefts(bands[j])[b], band_rights(bands[j])[b]};
+                compressor_core_process_run(m.bands[b].core, std::span(core_in.data(), n),
+                                            std::span(core_gains.data(), n));
+                for (std::size_t j = 0; j < n; ++j) {
+                    gains[j].left[b] = core_gains[j].left;
+                    gains[j].right[b] = core_gains[j].right;
+                }
+            }
+        }
+        for (std::size_t j = 0; j < n; ++j) out[t + j] = multiband_mix(m, bands[j], gains[j]);
     }
+    if (lanes != nullptr) band_cores_from_lanes(m, state);
 }
 
 void multiband_reset(Multiband& m) noexcept {

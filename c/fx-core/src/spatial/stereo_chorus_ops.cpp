@@ -103,32 +103,59 @@ double voice_phase(std::size_t i, double lfo, double spread, double ds, double d
     return lfo + kPhaseOffsets[i] * spread + (i < 2 ? wave : -wave) * drift;
 }
 
-// One frame's voice reads at their swings (left voice i at swings[2 i x
-// stride], the right at swings[(2 i + 1) x stride]) across the delay
-// crossfade, made `pending` pushes early: eight reads in lanes, left voice i
-// in lane 2 i and the right in lane 2 i + 1. A silent voice reads at its tap
-// alone and is not summed.
-std::array<float, 8> voice_reads(const spatial::HistoryPair& lines, const FadePoint<std::array<double, 2>>& delays,
-                                 const std::array<double, 4>& g, const double* swings, std::size_t stride,
-                                 std::uint64_t pending) noexcept {
-    std::array<const HistoryBuffer*, 8> line{};
-    std::array<double, 8> from{}, to{};
+// The voices' lines (left voice i in lane 2 i, the right in lane 2 i + 1)
+// and their delays from the fade end `at` (base, spread) and the swings
+// (left voice i's at swings[2 i x stride], the right's at swings[(2 i + 1) x
+// stride]). A silent voice reads at its tap alone.
+using VoiceLines = std::array<const HistoryBuffer*, 8>;
+std::array<double, 8> voice_delays(const spatial::HistoryPair& lines, const std::array<double, 2>& at,
+                                   const std::array<double, 4>& g, const double* swings, std::size_t stride,
+                                   VoiceLines& line) noexcept {
+    std::array<double, 8> delay{};
     for (std::size_t i = 0; i < g.size(); ++i) {
         for (std::size_t ch = 0; ch < 2; ++ch) {
             const std::size_t k = 2 * i + ch;
             const double swing = g[i] != 0.0 ? swings[k * stride] : 0.0;
             line[k] = ch == 0 ? &lines.left : &lines.right;
-            from[k] = delays.from[0] + delays.from[1] * kTapFactors[i] + swing;
-            to[k] = delays.to[0] + delays.to[1] * kTapFactors[i] + swing;
+            delay[k] = at[0] + at[1] * kTapFactors[i] + swing;
         }
     }
+    return delay;
+}
+
+// One frame's voice reads across the delay crossfade, made `pending` pushes
+// early: eight reads in lanes, a silent voice's not summed.
+std::array<float, 8> voice_reads(const spatial::HistoryPair& lines, const FadePoint<std::array<double, 2>>& delays,
+                                 const std::array<double, 4>& g, const double* swings, std::size_t stride,
+                                 std::uint64_t pending) noexcept {
+    VoiceLines line{};
     std::array<float, 8> reads{};
-    history_read_interpolated_lanes(line, to, pending, reads);
+    history_read_interpolated_lanes(line, voice_delays(lines, delays.to, g, swings, stride, line), pending, reads);
     if (delays.weight != 1.0f) {
         std::array<float, 8> faded{};
-        history_read_interpolated_lanes(line, from, pending, faded);
+        history_read_interpolated_lanes(line, voice_delays(lines, delays.from, g, swings, stride, line), pending,
+                                        faded);
         for (std::size_t k = 0; k < reads.size(); ++k) {
             reads[k] = history_detail::linear_of(faded[k], reads[k], delays.weight);
+        }
+    }
+    return reads;
+}
+
+// Frames j and j + 1's voice reads (j + 1's one push later, its swings next
+// to j's), as voice_reads gives each, when neither crossfades its delays:
+// their four lane groups in one stretch of code, so the groups' formulas overlap.
+std::array<std::array<float, 8>, 2> voice_read_pair(const spatial::HistoryPair& lines,
+                                                    const std::array<FadePoint<std::array<double, 2>>, 2>& delays,
+                                                    const std::array<std::array<double, 4>, 2>& g, const double* swings,
+                                                    std::size_t stride, std::uint64_t pending) noexcept {
+    VoiceLines line{};
+    const std::array<std::array<double, 8>, 2> to = {voice_delays(lines, delays[0].to, g[0], swings, stride, line),
+                                                     voice_delays(lines, delays[1].to, g[1], swings + 1, stride, line)};
+    std::array<std::array<float, 8>, 2> reads{};
+    for (std::size_t f = 0; f < 2; ++f) {
+        for (std::size_t k = 0; k < 8; k += 4) {
+            history_detail::read_lanes<4>(line.data() + k, to[f].data() + k, pending + f, reads[f].data() + k);
         }
     }
     return reads;
@@ -253,9 +280,21 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     const bool ahead = wet && nearest >= static_cast<double>(n + 1);
     std::array<std::array<float, 8>, kChunk> reads;
     if (ahead) {
-        for (std::size_t j = 0; j < n; ++j) {
-            if (mix[j] != 0.0)
-                reads[j] = voice_reads(s.lines, delays[j], {g[0][j], g[1][j], g[2][j], g[3][j]}, &swings[j], n, j);
+        const auto gains = [&g](std::size_t j) -> std::array<double, 4> {
+            return {g[0][j], g[1][j], g[2][j], g[3][j]};
+        };
+        for (std::size_t j = 0; j < n;) {
+            if (j + 1 < n && mix[j] != 0.0 && mix[j + 1] != 0.0 && delays[j].weight == 1.0f &&
+                delays[j + 1].weight == 1.0f) {
+                const auto pair =
+                    voice_read_pair(s.lines, {delays[j], delays[j + 1]}, {gains(j), gains(j + 1)}, &swings[j], n, j);
+                reads[j] = pair[0];
+                reads[j + 1] = pair[1];
+                j += 2;
+                continue;
+            }
+            if (mix[j] != 0.0) reads[j] = voice_reads(s.lines, delays[j], gains(j), &swings[j], n, j);
+            ++j;
         }
     }
     std::array<WideFrame, kChunk> sums;

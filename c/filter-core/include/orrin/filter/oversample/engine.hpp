@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "orrin/filter/oversample/kaiser.hpp"
@@ -219,18 +220,21 @@ private:
 };
 
 // N quad oversamplers stored lane by lane: sample k of every lane's rings sits
-// side by side, so each tap is one product and one sum over four lanes at a
-// time. Each lane gets exactly the bits `QuadOversampler::process` gives it:
-// the same products added in the same order, lane by lane (contraction is
-// off), and the same shaper calls. Processing allocates nothing.
-template <std::size_t N>
+// side by side, so each tap is one product and one sum over a group of lanes
+// (`Quad`, four by default, or Lanes8) at a time. Each lane gets exactly the
+// bits `QuadOversampler::process` gives it: the same products added in the
+// same order, lane by lane (contraction is off), and the same shaper calls.
+// Processing allocates nothing.
+template <std::size_t N, class Quad = Lanes4>
 class QuadOversamplerLanes {
-    using Quad = Lanes4;
+    static constexpr std::size_t kWidth = sizeof(Quad) / sizeof(float);
+    static_assert(kWidth == 4 || kWidth == 8);
+    using Mask = std::conditional_t<kWidth == 8, LaneMask8, LaneMask4>;
 
 public:
     static constexpr std::size_t kLatency = QuadOversampler::kLatency;
-    static constexpr std::size_t kGroups = (N + 3) / 4;
-    // One sample of every lane, four lanes at a time: lane i is g[i / 4][i % 4].
+    static constexpr std::size_t kGroups = (N + kWidth - 1) / kWidth;
+    // One sample of every lane, a group at a time: lane i is g[i / kWidth][i % kWidth].
     struct Row {
         Quad g[kGroups];
     };
@@ -253,7 +257,8 @@ public:
                                                        Shape&& shape) noexcept {
         return process_frame_rows<F>(x, [&shape](std::array<Row, 4 * F>& rows) {
             for (std::size_t q = 0; q < 4 * F; ++q) {
-                for (std::size_t i = 0; i < N; ++i) rows[q].g[i / 4][i % 4] = shape(q / 4, i, rows[q].g[i / 4][i % 4]);
+                for (std::size_t i = 0; i < N; ++i)
+                    rows[q].g[i / kWidth][i % kWidth] = shape(q / 4, i, rows[q].g[i / kWidth][i % kWidth]);
             }
         });
     }
@@ -273,7 +278,7 @@ public:
             std::array<const Row*, F> r{};
             for (std::size_t f = 0; f < F; ++f) {
                 Row in{};
-                for (std::size_t i = 0; i < N; ++i) in.g[i / 4][i % 4] = x[f][i];
+                for (std::size_t i = 0; i < N; ++i) in.g[i / kWidth][i % kWidth] = x[f][i];
                 const std::size_t p = advance(one_.position, 31);
                 one_.ring.put(p, in);
                 r[f] = one_.ring.window(p, kHalfbandTaps);
@@ -299,12 +304,12 @@ public:
             std::array<const Row*, 2 * F> r{};
             shape_rows(quad);
             for (std::size_t q = 0; q < 4 * F; ++q) {
-                if constexpr (N % 4 != 0) {
-                    constexpr std::int32_t kFirst = 4 * (kGroups - 1);
-                    constexpr std::int32_t kCount = N;
-                    const LaneMask4 lane = {kFirst, kFirst + 1, kFirst + 2, kFirst + 3};
+                if constexpr (N % kWidth != 0) {
+                    Mask lane{};
+                    for (std::size_t i = 0; i < kWidth; ++i)
+                        lane[i] = static_cast<std::int32_t>(kWidth * (kGroups - 1) + i);
                     Quad& last = quad[q].g[kGroups - 1];
-                    last = lane < LaneMask4{kCount, kCount, kCount, kCount} ? last : splat(0.0f);
+                    last = lane < static_cast<std::int32_t>(N) ? last : Quad{};
                 }
                 const std::size_t m = advance(decimation_position_, 63);
                 decimation_.put(m, quad[q]);
@@ -312,10 +317,10 @@ public:
             }
             std::array<Row, 2 * F> y{};
             for (std::size_t n = 0; n < 2 * F; ++n) {
-                for (std::size_t g = 0; g < kGroups; ++g) y[n].g[g] = splat(0.5f) * r[n][kSpan - 1 - 23].g[g];
+                for (std::size_t g = 0; g < kGroups; ++g) y[n].g[g] = 0.5f * r[n][kSpan - 1 - 23].g[g];
             }
             for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
-                const Quad t = splat(halfband_taps_[k]);
+                const float t = halfband_taps_[k];
 #pragma GCC unroll 8
                 for (std::size_t n = 0; n < 2 * F; ++n) {
 #pragma GCC unroll 2
@@ -334,7 +339,7 @@ public:
         }
         std::array<Row, F> y{};
         for (std::size_t j = 0; j < kKaiserLowpassTaps; ++j) {
-            const Quad t = splat(final_taps_[j]);
+            const float t = final_taps_[j];
 #pragma GCC unroll 4
             for (std::size_t f = 0; f < F; ++f) {
 #pragma GCC unroll 2
@@ -343,7 +348,7 @@ public:
         }
         std::array<std::array<float, N>, F> out{};
         for (std::size_t f = 0; f < F; ++f) {
-            for (std::size_t i = 0; i < N; ++i) out[f][i] = y[f].g[i / 4][i % 4];
+            for (std::size_t i = 0; i < N; ++i) out[f][i] = y[f].g[i / kWidth][i % kWidth];
         }
         return out;
     }
@@ -380,7 +385,7 @@ private:
         bool silent() const noexcept {
             for (std::size_t n = 0; n < L; ++n) {
                 for (std::size_t g = 0; g < kGroups; ++g) {
-                    for (std::size_t i = 0; i < 4; ++i) {
+                    for (std::size_t i = 0; i < kWidth; ++i) {
                         if (rows[n].g[g][i] != 0.0f) return false;
                     }
                 }
@@ -393,15 +398,13 @@ private:
         std::uint8_t position = 0;  // below 32
     };
 
-    static Quad splat(float v) noexcept { return splat4(v); }
-
     // For each window (oldest first, newest last) the doubled half-band sum
     // and the sample 11 back, into out[2 w] and out[2 w + 1].
     template <std::size_t W, std::size_t M>
     void halfband_sums(const std::array<const Row*, W>& r, std::array<Row, M>& out) const noexcept {
         std::array<Row, W> sum{};
         for (std::size_t k = 0; k < kHalfbandTaps; ++k) {
-            const Quad t = splat(halfband_taps_[k]);
+            const float t = halfband_taps_[k];
             // Unrolled, so the sums stay in registers at -O2 too.
 #pragma GCC unroll 8
             for (std::size_t w = 0; w < W; ++w) {
@@ -410,7 +413,7 @@ private:
             }
         }
         for (std::size_t w = 0; w < W; ++w) {
-            for (std::size_t g = 0; g < kGroups; ++g) out[2 * w].g[g] = splat(2.0f) * sum[w].g[g];
+            for (std::size_t g = 0; g < kGroups; ++g) out[2 * w].g[g] = 2.0f * sum[w].g[g];
             out[2 * w + 1] = r[w][kHalfbandTaps - 1 - 11];
         }
     }

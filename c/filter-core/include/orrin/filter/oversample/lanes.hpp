@@ -15,6 +15,9 @@ namespace orrin::filter {
 
 using Lanes4 = float __attribute__((vector_size(16)));
 using LaneMask4 = std::int32_t __attribute__((vector_size(16)));
+// Eight binary32 lanes: two SSE halves at the baseline, one register where a unit is built for AVX.
+using Lanes8 = float __attribute__((vector_size(32)));
+using LaneMask8 = std::int32_t __attribute__((vector_size(32)));
 
 inline Lanes4 splat4(float v) noexcept { return Lanes4{v, v, v, v}; }
 

@@ -142,4 +142,11 @@ void compressor_core_reset(CompressorCore& core) noexcept;
 // sidechain filters hold nothing.
 bool compressor_core_at_rest(const CompressorCore& core) noexcept;
 
+// A step changes nothing but the core's mean squares and detectors: the
+// sidechain filters off, its ramps on their targets, the link whole and the
+// listen path off (the run form's steady path).
+bool compressor_core_steady(const CompressorCore& core) noexcept;
+// Gains in dB to linear in place, each powf(10, db / 20)'s bits (at most 256 values).
+void compressor_db_gains(std::span<float> db) noexcept;
+
 }  // namespace orrin::fx

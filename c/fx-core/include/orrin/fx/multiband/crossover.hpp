@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "orrin/filter/ramp/parameter_ramp.hpp"
 #include "orrin/filter/svf/design.hpp"
+#include "orrin/fx/graph/control.hpp"
 #include "orrin/fx/graph/parameter_control.hpp"
 
 namespace orrin::fx {
@@ -49,6 +51,11 @@ struct StereoBands {
 StereoCrossover stereo_crossover_new(FrequencyPair pair, float sample_rate) noexcept;
 void crossover_set_frequencies(StereoCrossover& crossover, FrequencyPair pair) noexcept;
 StereoBands crossover_split(StereoCrossover& crossover, double left, double right) noexcept;
+// `crossover_split` frame after frame, each input rounded to binary32 first
+// (as a frame step takes it), frame j's bands into out[j] (as many as `in`
+// holds), the integrators kept in registers between frames.
+void crossover_split_run(StereoCrossover& crossover, std::span<const WideFrame> in,
+                         std::span<StereoBands> out) noexcept;
 void crossover_reset(StereoCrossover& crossover) noexcept;
 bool crossover_at_rest(const StereoCrossover& crossover) noexcept;
 

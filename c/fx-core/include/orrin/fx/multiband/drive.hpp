@@ -46,10 +46,12 @@ struct DriveBand {
     float dc_coefficient = 0.0f;
 };
 
+// Lane 2 b + c oversamples band b, channel c (0 left, 1 right); the six in one group of eight.
+using DriveOversamplers = filter::QuadOversamplerLanes<6, filter::Lanes8>;
+
 struct HarmonicDrive {
     std::array<DriveBand, 3> bands;  // low, mid, high
-    // Lane 2 b + c oversamples band b, channel c (0 left, 1 right).
-    filter::QuadOversamplerLanes<6> oversamplers;
+    DriveOversamplers oversamplers;
     FrequencyPair crossover;
     StereoCrossover crossovers;
     std::array<filter::ParameterRamp, 5> monitors;
@@ -79,7 +81,7 @@ DriveBand drive_band_new(const DriveBandSettings& settings, float sample_rate, d
 // the band's drive gain and curve weights (a band whose weights rest on one
 // curve evaluates only that curve). Lane 2 b + c is band b, channel c; the
 // six run side by side, each with its own bits.
-std::array<float, 6> drive_shape(filter::QuadOversamplerLanes<6>& oversamplers, const std::array<DriveBand, 3>& bands,
+std::array<float, 6> drive_shape(DriveOversamplers& oversamplers, const std::array<DriveBand, 3>& bands,
                                  const std::array<std::array<float, 3>, 3>& weights,
                                  const std::array<StereoFrame, 3>& x) noexcept;
 
@@ -87,7 +89,7 @@ HarmonicDrive harmonic_drive_new(std::span<const double> controls, float sample_
 void harmonic_drive_update(HarmonicDrive& state, std::span<const double> controls) noexcept;
 StereoFrame harmonic_drive_process(HarmonicDrive& state, StereoFrame input) noexcept;
 // The frames of `in` one after another, with the controls as they are: the
-// bits of `harmonic_drive_process` frame by frame, two frames side by side.
+// bits of `harmonic_drive_process` frame by frame, four frames side by side.
 void harmonic_drive_process_run(HarmonicDrive& state, std::span<const WideFrame> in,
                                 std::span<StereoFrame> out) noexcept;
 void harmonic_drive_reset(HarmonicDrive& state) noexcept;

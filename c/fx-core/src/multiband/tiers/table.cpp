@@ -1,0 +1,32 @@
+#include "multiband/band_core_kernels.hpp"
+#include "multiband/drive_kernels.hpp"
+
+namespace orrin::fx {
+
+const TierTable<DriveKernels>& drive_kernel_tiers() noexcept {
+    using drive_detail::kDriveKernelsAvx;
+    static constexpr DriveKernels kBaseline = {CpuTier::baseline, &drive_detail::shape_frames<1>,
+                                               &drive_detail::shape_frames<2>, &drive_detail::shape_frames<4>};
+    static constexpr TierTable<DriveKernels> kTiers{kBaseline, kDriveKernelsAvx, kDriveKernelsAvx, kDriveKernelsAvx};
+    return kTiers;
+}
+
+const DriveKernels& drive_kernels() noexcept {
+    static const DriveKernels& chosen = drive_kernel_tiers().of(cpu_tier());
+    return chosen;
+}
+
+const TierTable<BandCoreKernels>& band_core_kernel_tiers() noexcept {
+    using band_core_detail::kBandCoreKernelsAvx;
+    static constexpr BandCoreKernels kBaseline{};
+    static constexpr TierTable<BandCoreKernels> kTiers{kBaseline, kBandCoreKernelsAvx, kBandCoreKernelsAvx,
+                                                       kBandCoreKernelsAvx};
+    return kTiers;
+}
+
+const BandCoreKernels& band_core_kernels() noexcept {
+    static const BandCoreKernels& chosen = band_core_kernel_tiers().of(cpu_tier());
+    return chosen;
+}
+
+}  // namespace orrin::fx
