@@ -215,16 +215,16 @@ TEST(EffectRuns, StretchedKindsAtTheirEdgesGiveTheFrameStepBits) {
         EffectParameter key;
         double value;
     };
-    using P = EffectParameter;
+    using Key = EffectParameter;
     const Case cases[] = {
-        {C::Reverb, P::PredelayMs, 0.0},
-        {C::Reverb, P::PredelayMs, 0.5},
-        {C::RotarySpeaker, P::MicDistanceM, 2.4},
-        {C::RotarySpeaker, P::MicDistanceM, 0.28},
-        {C::StereoDetune, P::DetuneDriftCents, 0.0},
-        {C::DynamicEqualizer, P::RmsBlend, 0.0},
-        {C::DynamicEqualizer, P::RmsBlend, 1.0},
-        {C::DynamicEqualizer, P::RangeDb, 0.0},
+        {C::Reverb, Key::PredelayMs, 0.0},
+        {C::Reverb, Key::PredelayMs, 0.5},
+        {C::RotarySpeaker, Key::MicDistanceM, 2.4},
+        {C::RotarySpeaker, Key::MicDistanceM, 0.28},
+        {C::StereoDetune, Key::DetuneDriftCents, 0.0},
+        {C::DynamicEqualizer, Key::RmsBlend, 0.0},
+        {C::DynamicEqualizer, Key::RmsBlend, 1.0},
+        {C::DynamicEqualizer, Key::RangeDb, 0.0},
     };
     std::uint64_t seed = 900;
     for (const Case& c : cases) {
