@@ -15,16 +15,11 @@ namespace sd = sound_design;
 
 constexpr std::size_t kTempoEdit = 4;
 
-template <class E>
-std::string text_of(const E& error) {
-    return error_message(error);
-}
-
 // The history check of an undo or redo: the performance it moves to, if any.
 Result<std::optional<dsp::SharedHandle<synth::PerformanceProject>>, std::string> history_step(
     const sd::PerformanceAuthoring& authoring, SavedUpdateKind kind) {
     ORRIN_ASSIGN_OR_RETURN_WITH(
-        auto step, kind == SavedUpdateKind::Redo ? authoring.check_redo() : authoring.check_undo(), text_of);
+        auto step, kind == SavedUpdateKind::Redo ? authoring.check_redo() : authoring.check_undo(), error_message);
     return step;
 }
 
@@ -61,7 +56,8 @@ JobResult<SavedControlsPrepared> prepare_saved_controls(SavedControlsInput input
     const synth::ControlPlan& plan = input.capability.plan;
     const std::uint64_t block = plan.shared ? plan.shared->block_frames : 0;
     const synth::ControlBudget budget{kSavedRevisionCommands, block, kSavedRevisionRows, kSavedRevisionPoints};
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto request, synth::prepare_control_request(plan, **performance, budget), text_of);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto request, synth::prepare_control_request(plan, **performance, budget),
+                                error_message);
     prepared.request = SavedControlRequest{std::move(input.source), std::move(successor), std::move(request),
                                            input.capability.identity};
     return prepared;
@@ -222,7 +218,7 @@ Status<std::string> SavedUpdateJob::check_history(std::uint64_t document, const 
     }
     if (kind_ == SavedUpdateKind::Edit) {
         if (!transaction_) return fail(std::string(kTransactionMissingText));
-        ORRIN_TRY_WITH(authoring.validate(*transaction_), text_of);
+        ORRIN_TRY_WITH(authoring.validate(*transaction_), error_message);
         return {};
     }
     ORRIN_ASSIGN_OR_RETURN(auto step, history_step(authoring, kind_));

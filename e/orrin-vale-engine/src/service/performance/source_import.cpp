@@ -23,11 +23,6 @@ using sound_design::SoundEdit;
 using synth::tuning::KeyboardMapping;
 using synth::tuning::ScaleTuning;
 
-template <class E>
-std::string text_of(const E& error) {
-    return error_message(error);
-}
-
 std::string tuning_text(const synth::tuning::TuningError& error) { return "invalid tuning: " + error.message(); }
 
 const synth::Patch& current_patch(const sound_design::EditTransaction& design) {
@@ -91,10 +86,10 @@ Result<std::vector<std::vector<synth::SpectralPartial>>, json::Error> read_spect
 Result<SoundEdit, std::string> json_source_edit(const synth::Patch& patch, const imports::JsonSource& kind,
                                                 std::string_view text) {
     if (kind.frames == imports::JsonFrames::Spectrum) {
-        ORRIN_ASSIGN_OR_RETURN_WITH(auto frames, read_spectral_frames(text), text_of);
+        ORRIN_ASSIGN_OR_RETURN_WITH(auto frames, read_spectral_frames(text), error_message);
         return spectrum_edit(patch, synth::SpectrumSpec{kind.slot, std::move(frames)});
     }
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto frames, read_number_lists(text), text_of);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto frames, read_number_lists(text), error_message);
     return wavetable_edit(patch, synth::WavetableSpec{kind.slot, std::move(frames)});
 }
 
@@ -150,17 +145,18 @@ Result<sound_design::PreparedEdit, std::string> import_source(const std::filesys
             using K = std::decay_t<decltype(kind)>;
             if constexpr (std::is_same_v<K, imports::AudioSample>) {
                 ORRIN_ASSIGN_OR_RETURN_WITH(const auto pcm, codec::decode_audio_file(path, kSampleDecodeLimits),
-                                            text_of);
-                ORRIN_ASSIGN_OR_RETURN_WITH(
-                    auto sample, synth::import_sample_asset(kind.slot, decoded(pcm), kind.root_frequency), text_of);
+                                            error_message);
+                ORRIN_ASSIGN_OR_RETURN_WITH(auto sample,
+                                            synth::import_sample_asset(kind.slot, decoded(pcm), kind.root_frequency),
+                                            error_message);
                 return sample_edit(patch, std::move(sample));
             } else if constexpr (std::is_same_v<K, imports::WavetableFromAudio>) {
                 ORRIN_ASSIGN_OR_RETURN_WITH(const auto pcm, codec::decode_audio_file(path, kWavetableDecodeLimits),
-                                            text_of);
+                                            error_message);
                 ORRIN_ASSIGN_OR_RETURN_WITH(
                     auto bank,
                     sound_design::build_wavetable_frames(kind.slot, decoded(pcm), kind.frame_size, kind.channel),
-                    text_of);
+                    error_message);
                 return wavetable_edit(patch, std::move(bank));
             } else if constexpr (std::is_same_v<K, imports::JsonSource>) {
                 ORRIN_ASSIGN_OR_RETURN(const auto bytes, read_source_file(path));
@@ -180,14 +176,14 @@ Result<sound_design::PreparedEdit, std::string> import_source(const std::filesys
                 return tuning_edit(ScaleTuning{scale_tuning->scale, std::move(mapping)});
             } else {
                 ORRIN_ASSIGN_OR_RETURN(const auto bytes, read_source_file(path));
-                ORRIN_ASSIGN_OR_RETURN_WITH(auto tuning, synth::parse_tuning_document(text_view(bytes)), text_of);
+                ORRIN_ASSIGN_OR_RETURN_WITH(auto tuning, synth::parse_tuning_document(text_view(bytes)), error_message);
                 return tuning_edit(std::move(tuning));
             }
         },
         request);
     ORRIN_ASSIGN_OR_RETURN(SoundEdit chosen, std::move(edit));
     const SoundEdit edits[] = {std::move(chosen)};
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto prepared, sound_design::apply_sound_edit(std::move(design), edits), text_of);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto prepared, sound_design::apply_sound_edit(std::move(design), edits), error_message);
     return prepared;
 }
 

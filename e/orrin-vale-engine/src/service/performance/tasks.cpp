@@ -12,11 +12,6 @@ namespace {
 namespace sd = sound_design;
 using Kind = PerformanceFileKind;
 
-template <class E>
-std::string text_of(const E& error) {
-    return error_message(error);
-}
-
 std::optional<synth::StreamIdentity> stream_of(const EngineStream& stream) {
     if (stream.identity == synth::kNoStream) return std::nullopt;
     return stream.identity;
@@ -45,7 +40,7 @@ Result<PerformanceAuthoring, std::string> open_file(PerformanceFile file, const 
         auto authoring,
         PerformanceAuthoring::open(sd::PerformanceContentHandle(std::nullopt, content()), kPerformanceHistoryEntries,
                                    kPerformanceHistoryBytes, stream_of(stream)),
-        text_of);
+        error_message);
     return authoring;
 }
 
@@ -63,8 +58,8 @@ Result<PerformanceFileOutcome, std::string> run(file_task::Save& save) {
     switch (save.kind) {
         case Kind::Tempo: {
             ORRIN_ASSIGN_OR_RETURN_WITH(
-                auto document, synth::MusicalClockDocument::create(content.tempo, content.automation), text_of);
-            ORRIN_ASSIGN_OR_RETURN_WITH(const auto bytes, document.encode(), text_of);
+                auto document, synth::MusicalClockDocument::create(content.tempo, content.automation), error_message);
+            ORRIN_ASSIGN_OR_RETURN_WITH(const auto bytes, document.encode(), error_message);
             ORRIN_TRY(write_file_through_temp(save.path, bytes));
             break;
         }
@@ -127,7 +122,7 @@ PerformanceTaskEvent finish(PerformanceState& state, const std::string& label,
     if (!result) return message(std::move(result).error());
     if (!state.authoring) return message(std::string(kPerformanceGoneText));
     auto advanced = state.authoring->consume(std::move(*result));
-    if (!advanced) return message(text_of(advanced.error()));
+    if (!advanced) return message(error_message(advanced.error()));
     return task_event::AppliedLocally{label, *advanced};
 }
 
@@ -283,7 +278,7 @@ Status<std::string> adopt_recorded_performance(PerformanceState& state, synth::P
     ORRIN_ASSIGN_OR_RETURN_WITH(auto authoring,
                                 PerformanceAuthoring::open_project(std::move(project), kPerformanceHistoryEntries,
                                                                    kPerformanceHistoryBytes, stream_of(state.stream)),
-                                text_of);
+                                error_message);
     return install_performance(state, std::move(authoring), std::nullopt, Kind::Project, true);
 }
 
@@ -335,7 +330,8 @@ Result<PerformanceFileOutcome, std::string> run_performance_file_task(Performanc
 
 Result<sd::PerformanceTransaction, std::string> run_performance_edit(sd::PerformanceEditRequest request,
                                                                      const std::vector<sd::PerformanceEdit>& edits) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(auto transaction, sd::author_performance_entry(std::move(request), edits), text_of);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto transaction, sd::author_performance_entry(std::move(request), edits),
+                                error_message);
     return transaction;
 }
 
