@@ -208,7 +208,7 @@ constexpr std::size_t kChunk = 64;
 
 // Up to kChunk frames of a run whose tempo has been followed: every ramp's
 // values, the LFO and drift phases and the delay fades first, then the
-// drift's and every sounding voice's sines in one tier array call each, the swings,
+// drift's sines and cosines and every sounding voice's sines in one tier array call each, the swings,
 // and last the reads, pushes and filter frame by frame. The same steps in
 // the same order per value as the frame form, so the same bits and state.
 void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
@@ -243,8 +243,7 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
         Values ds, dc;
         for (std::size_t j = 0; j < n; ++j) ds[j] = kTwoPi * drift_phase[j];
         const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
-        kernels.cosine(ds.data(), dc.data(), n);
-        kernels.sine(ds.data(), ds.data(), n);
+        kernels.sine_cosine(ds.data(), ds.data(), dc.data(), n);
         // Voices silent through the piece (voices fade out from the last) are never read.
         std::size_t voices = g.size();
         while (voices > 1 &&
