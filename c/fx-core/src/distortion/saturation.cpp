@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -97,39 +98,122 @@ void saturation_update(Saturation& s, std::span<const double> v) noexcept {
 
 namespace {
 
-// F frames in a row: each one's dry sample, then the F oversampled frames side
-// by side, then each one's filters and blend. Every state sees the operations
-// of F single frames in their order.
-template <std::size_t F>
-void saturation_frames(Saturation& s, const std::array<StereoFrame, F>& input, StereoFrame* out) noexcept {
-    std::array<StereoFrame, F> dry{};
-    std::array<std::array<float, 2>, F> x{};
-    for (std::size_t f = 0; f < F; ++f) {
-        const std::uint64_t d = s.dry_position;
-        check(d < kSaturationLatency, "index out of bounds");
-        dry[f] = {s.left.dry[d], s.right.dry[d]};
-        s.left.dry[d] = input[f].left;
-        s.right.dry[d] = input[f].right;
-        s.dry_position = (d + 1) % kSaturationLatency;
-        x[f] = {input[f].left, input[f].right};
+using Oversampler = decltype(Saturation::oversampler);
+
+// Two rows side by side: row i's left and right, then row i + 1's.
+using Pair = filter::Lanes4;
+
+Pair load_pair(const float* p) noexcept {
+    Pair v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store_pair(float* p, Pair v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+// The wet samples of C frames whose inputs were written past the input stream's end:
+// each oversampler stage over all C frames, then the next. Every stage is a
+// filter without feedback, so each output sees the operations of C single
+// frames in their order; neighbouring outputs go side by side in lane pairs.
+void saturation_wet(Saturation& s, std::size_t frames, std::array<float, 2 * kSaturationStretch>& wet) noexcept {
+    check(frames >= 1 && frames <= kSaturationStretch, "a saturation stretch holds 1 to 64 frames");
+    Oversampler& o = s.oversampler;
+    const std::ptrdiff_t row = 2;
+    const std::ptrdiff_t pair = 2 * row;
+    std::array<Pair, 2 * kSaturationStretch> acc;
+    // Stage one: input n gives the half-band sum and input n - 11.
+    const float* x = o.input.v.data() + 2 * o.input.end;
+    o.input.end += frames;
+    const std::size_t firsts = (frames + 1) / 2;
+    std::fill_n(acc.begin(), firsts, Pair{});
+    oversampled_sums<Pair, 8>(x, pair, row, o.halfband_taps, acc.data(), firsts);
+    float* twice = o.doubled.room(2 * frames);
+    o.doubled.end += 2 * frames;
+    for (std::size_t w = 0; w < firsts; ++w) {
+        const Pair sum = 2.0f * acc[w];
+        const Pair late = load_pair(x + static_cast<std::ptrdiff_t>(w) * pair - 11 * row);
+        // Rows 4 w to 4 w + 3: frame 2 w's sum and late input, then frame 2 w + 1's.
+        float* out = twice + 2 * static_cast<std::ptrdiff_t>(w) * pair;
+        store_pair(out, _mm_movelh_ps(sum, late));
+        store_pair(out + pair, _mm_movehl_ps(late, sum));
     }
+    // Stage two: each doubled sample m gives pair m of the raised rate, its
+    // first sample the half-band sum, its second the doubled sample m - 11;
+    // both go through the shaper.
+    const std::size_t pairs = 2 * frames;
+    std::fill_n(acc.begin(), frames, Pair{});
+    oversampled_sums<Pair, 8>(twice, pair, row, o.halfband_taps, acc.data(), frames);
+    float* first = o.shaped_first.room(pairs);
+    float* second = o.shaped_second.room(pairs);
+    o.shaped_first.end += pairs;
+    o.shaped_second.end += pairs;
     const float drive = s.drive_gain;
     const float bias = static_cast<float>(s.controls[kBias]);
     const float curve = static_cast<float>(s.controls[kShape]);
     const float offset = s.dc_offset;
-    // Both channels' oversamplers side by side; each gets its own bits. The
-    // shaper takes two raised-rate samples of both channels per four lanes.
-    using Rows = std::array<filter::QuadOversamplerLanes<2>::Row, 4 * F>;
-    const std::array<std::array<float, 2>, F> wet = s.oversamplers.process_frame_rows<F>(x, [&](Rows& rows) {
-        for (std::size_t q = 0; q < 4 * F; q += 2) {
-            const filter::Lanes4 v = _mm_movelh_ps(rows[q].g[0], rows[q + 1].g[0]);
-            const filter::Lanes4 y = saturation_curve(v * drive + bias, curve) - offset;
-            rows[q].g[0] = y;
-            rows[q + 1].g[0] = _mm_movehl_ps(y, y);
+    const auto shaped = [&](Pair v) { return saturation_curve(v * drive + bias, curve) - offset; };
+    for (std::size_t w = 0; w < frames; ++w) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w) * pair;
+        store_pair(first + at, shaped(2.0f * acc[w]));
+        store_pair(second + at, shaped(load_pair(twice + at - 11 * row)));
+    }
+    // The decimator: pair p gives half the second sample of pair p - 12 plus
+    // the half-band sum over the first samples.
+    for (std::size_t w = 0; w < frames; ++w) {
+        acc[w] = 0.5f * load_pair(second + static_cast<std::ptrdiff_t>(w) * pair - 12 * row);
+    }
+    oversampled_sums<Pair, 8>(first, pair, row, o.halfband_taps, acc.data(), frames);
+    float* y = o.decimated.room(pairs);
+    o.decimated.end += pairs;
+    for (std::size_t w = 0; w < frames; ++w) store_pair(y + static_cast<std::ptrdiff_t>(w) * pair, acc[w]);
+    // The low-pass over the decimated rows, frame f's newest being row 2 f + 1.
+    // Frames f and f + 1 read rows two apart: they go side by side through
+    // rows that hold row i beside row i + 2.
+    constexpr std::ptrdiff_t kLast = filter::kKaiserLowpassTaps - 1;
+    const std::size_t both = frames / 2;
+    if (both > 0) {
+        std::array<Pair, 4 * kSaturationStretch / 2 + kLast> apart;
+        const std::ptrdiff_t oldest = 1 - kLast;
+        const std::size_t count = 4 * both + kLast - 3;
+        for (std::size_t i = 0; i < count; ++i) {
+            const float* r = y + (oldest + static_cast<std::ptrdiff_t>(i)) * row;
+            apart[i] = __builtin_shufflevector(load_pair(r), load_pair(r + row), 0, 1, 6, 7);
         }
-    });
-    for (std::size_t f = 0; f < F; ++f) {
-        out[f] = {finish(s, s.left, wet[f][0], dry[f].left), finish(s, s.right, wet[f][1], dry[f].right)};
+        std::fill_n(acc.begin(), both, Pair{});
+        const float* newest = reinterpret_cast<const float*>(apart.data() + kLast);
+        oversampled_sums<Pair, 8>(newest, 4 * pair, pair, o.lowpass_taps, acc.data(), both);
+        for (std::size_t u = 0; u < both; ++u) store_pair(wet.data() + 4 * u, acc[u]);
+    }
+    if (frames % 2 != 0) {
+        Pair last{};
+        oversampled_sums<Pair, 1>(y + static_cast<std::ptrdiff_t>(2 * frames - 1) * row, 0, row, o.lowpass_taps, &last);
+        wet[2 * frames - 2] = last[0];
+        wet[2 * frames - 1] = last[1];
+    }
+}
+
+// C frames in a row: each one's dry sample, the wet samples of all, then each
+// one's filters and blend.
+void saturation_frames(Saturation& s, const WideFrame* in, const StereoFrame* frame_in, StereoFrame* out,
+                       std::size_t frames) noexcept {
+    std::array<StereoFrame, kSaturationStretch> dry;
+    float* x = s.oversampler.input.room(frames);
+    for (std::size_t f = 0; f < frames; ++f) {
+        const StereoFrame input =
+            in ? StereoFrame{static_cast<float>(in[f].left), static_cast<float>(in[f].right)} : frame_in[f];
+        const std::uint64_t d = s.dry_position;
+        check(d < kSaturationLatency, "index out of bounds");
+        dry[f] = {s.left.dry[d], s.right.dry[d]};
+        s.left.dry[d] = input.left;
+        s.right.dry[d] = input.right;
+        s.dry_position = (d + 1) % kSaturationLatency;
+        x[2 * f] = input.left;
+        x[2 * f + 1] = input.right;
+    }
+    std::array<float, 2 * kSaturationStretch> wet;
+    saturation_wet(s, frames, wet);
+    for (std::size_t f = 0; f < frames; ++f) {
+        out[f] = {finish(s, s.left, wet[2 * f], dry[f].left), finish(s, s.right, wet[2 * f + 1], dry[f].right)};
     }
 }
 
@@ -137,32 +221,26 @@ void saturation_frames(Saturation& s, const std::array<StereoFrame, F>& input, S
 
 StereoFrame saturation_process(Saturation& s, StereoFrame input) noexcept {
     StereoFrame out{};
-    saturation_frames<1>(s, {input}, &out);
+    saturation_frames(s, nullptr, &input, &out, 1);
     return out;
 }
 
 void saturation_process_run(Saturation& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
     check(in.size() == out.size(), "an effect run writes one frame per input frame");
-    constexpr std::size_t kFrames = 4;
-    const auto frame = [&](std::size_t t) {
-        return StereoFrame{static_cast<float>(in[t].left), static_cast<float>(in[t].right)};
-    };
-    std::size_t t = 0;
-    for (; t + kFrames <= in.size(); t += kFrames) {
-        saturation_frames<kFrames>(s, {frame(t), frame(t + 1), frame(t + 2), frame(t + 3)}, &out[t]);
+    for (std::size_t t = 0; t < in.size(); t += kSaturationStretch) {
+        saturation_frames(s, &in[t], nullptr, &out[t], std::min(kSaturationStretch, in.size() - t));
     }
-    for (; t < in.size(); ++t) out[t] = saturation_process(s, frame(t));
 }
 
 void saturation_reset(Saturation& s) noexcept {
     clear(s.left);
     clear(s.right);
-    s.oversamplers.clear_state();
+    s.oversampler.clear_state();
     s.dry_position = 0;
 }
 
 bool saturation_at_rest(const Saturation& s) noexcept {
-    return s.oversamplers.silent() && channel_at_rest(s.left) && channel_at_rest(s.right);
+    return s.oversampler.silent() && channel_at_rest(s.left) && channel_at_rest(s.right);
 }
 
 }  // namespace orrin::fx

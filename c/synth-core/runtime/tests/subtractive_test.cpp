@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "orrin/base/same_bits.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -147,6 +150,57 @@ TEST(Subtractive, OfflineRenderEqualsRender) {
     const std::vector<float> online = render(a, 3000);
     EXPECT_EQ(online, render(b, 3000, true));
     EXPECT_NE(std::count(online.begin(), online.end(), 0.0f), 3000);
+}
+
+// A voice rendered in one call against the same voice one frame a call, for
+// each waveform, with and without vibrato, ending inside the call by its
+// release or by a fade: the same bits, and the same state at the end (the
+// oscillators stop at the ending frame), which the next note shows.
+TEST(Subtractive, OneCallGivesTheFrameByFrameBitsAndState) {
+    const std::uint8_t waveforms[][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {7, 3}};
+    for (const auto& w : waveforms) {
+        for (const float depth : {0.0f, 35.0f}) {
+            for (const bool fade : {false, true}) {
+                SubtractiveConfig c = default_subtractive_config();
+                c.osc1.waveform = static_cast<OscWaveform>(w[0]);
+                c.osc2.waveform = static_cast<OscWaveform>(w[1]);
+                c.osc2.octave = 1;
+                c.osc2.detune_cents = 7.0f;
+                c.osc2.level = 0.6f;
+                c.noise_level = 0.2f;
+                c.vibrato = {.rate_hz = 6.5f, .depth_cents = depth};
+                c.amp_env = {.attack_ms = 1.0f, .decay_ms = 2.0f, .sustain = 0.7f, .release_ms = 2.0f};
+                c.filter_env = {.attack_ms = 0.5f, .decay_ms = 3.0f, .sustain = 0.4f, .release_ms = 1.0f};
+                const SubtractiveConfig settings = sanitize_subtractive(c, 48000.0f);
+                SubtractiveVoice whole(settings, 12345u, 48000.0f), frames(settings, 12345u, 48000.0f);
+                std::vector<float> wl(900, 0.0f), wr(900, 0.0f), fl(900, 0.0f), fr(900, 0.0f);
+                const auto play = [&](std::size_t from, std::size_t to) {
+                    whole.render(std::span(wl).subspan(from, to - from), std::span(wr).subspan(from, to - from));
+                    for (std::size_t i = from; i < to; ++i) {
+                        frames.render(std::span(fl).subspan(i, 1), std::span(fr).subspan(i, 1));
+                    }
+                };
+                for (SubtractiveVoice* v : {&whole, &frames}) v->start(57, 3.0f, 0.8f);
+                play(0, 301);
+                for (SubtractiveVoice* v : {&whole, &frames}) fade ? v->fade() : v->release();
+                play(301, 600);
+                ASSERT_FALSE(whole.is_active() || whole.fading());
+                for (SubtractiveVoice* v : {&whole, &frames}) v->start(64, 0.0f, 0.6f);
+                play(600, 900);
+                const auto same_oscillator = [](const BlepOscillator& a, const BlepOscillator& b) {
+                    return same_bits(a.phase(), b.phase()) && same_bits(a.increment(), b.increment()) &&
+                           same_bits(a.integrator(), b.integrator());
+                };
+                EXPECT_TRUE(same_oscillator(whole.osc1(), frames.osc1()) &&
+                            same_oscillator(whole.osc2(), frames.osc2()));
+                for (std::size_t i = 0; i < wl.size(); ++i) {
+                    ASSERT_TRUE(same_bits(wl[i], fl[i]) && same_bits(wr[i], fr[i]))
+                        << int(w[0]) << "/" << int(w[1]) << " depth " << depth << " fade " << fade << " frame " << i;
+                }
+                EXPECT_NE(std::count(wl.begin() + 300, wl.begin() + 600, 0.0f), 0);
+            }
+        }
+    }
 }
 
 }  // namespace

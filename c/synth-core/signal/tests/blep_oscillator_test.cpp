@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
@@ -56,6 +57,40 @@ TEST(BlepOscillator, SawIsBandLimitedAroundItsWrap) {
         previous = y;
     }
     EXPECT_LT(largest_step, 1.5f);  // a naive saw jumps by 2 minus one step
+}
+
+// A run gives the bits and state of a tick per sample, each waveform, at a
+// frequency changing every sample and at one frequency.
+TEST(BlepOscillator, RunsGiveTheTickBits) {
+    std::vector<float> hz(300);
+    for (std::size_t i = 0; i < hz.size(); ++i) hz[i] = 200.0f + 7000.0f * float(i % 23) / 23.0f;
+    for (std::uint8_t w = 0; w < 5; ++w) {
+        for (const bool steady : {false, true}) {
+            BlepOscillator run(48000.0f), ticks(48000.0f);
+            for (BlepOscillator* osc : {&run, &ticks}) {
+                osc->set_waveform(w);
+                osc->set_pulse_width(0.3f);
+                osc->set_phase(0.9f);
+            }
+            std::vector<float> got(hz.size()), want(hz.size());
+            if (steady) {
+                run.render(1234.5f, got);
+            } else {
+                run.render(hz, got);
+            }
+            for (std::size_t i = 0; i < hz.size(); ++i) {
+                ticks.set_frequency(steady ? 1234.5f : hz[i]);
+                want[i] = ticks.tick();
+            }
+            for (std::size_t i = 0; i < hz.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+                    << int(w) << " " << steady << " " << i;
+            }
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(run.phase()), std::bit_cast<std::uint32_t>(ticks.phase()));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(run.integrator()), std::bit_cast<std::uint32_t>(ticks.integrator()));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(run.increment()), std::bit_cast<std::uint32_t>(ticks.increment()));
+        }
+    }
 }
 
 // The sine waveform takes a short path over (0, 1); every phase there must give

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "orrin/filter/oversample/engine.hpp"
+#include "orrin/fx/distortion/oversampled_streams.hpp"
 #include "orrin/fx/graph/control.hpp"
 
 namespace orrin::fx {
@@ -22,11 +24,17 @@ struct SaturationChannel {
     float high_cut_state = 0.0f;
 };
 
+// Frames a run takes through the oversampler at once.
+inline constexpr std::size_t kSaturationStretch = 64;
+
 struct Saturation {
     SaturationChannel left;
     SaturationChannel right;
-    filter::QuadOversamplerLanes<2> oversamplers;  // left, right
-    std::uint64_t dry_position = 0;                // below 42, shared by both channels
+    // Both channels raised to four times the rate and back, row i's left
+    // and right side by side; the rows past the room take an odd frame's
+    // dropped neighbour.
+    OversampledStreams<2, kSaturationStretch, 4> oversampler;
+    std::uint64_t dry_position = 0;  // below 42, shared by both channels
     // drive_db, bias, saturation_shape, low_cut_hz, high_cut_hz,
     // drive_compensation, gain_db, mix as last applied; NaN before the first update.
     std::array<double, kSaturationControls> controls{};

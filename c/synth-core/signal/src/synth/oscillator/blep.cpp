@@ -1,5 +1,6 @@
 #include "orrin/synth/oscillator/blep.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -30,10 +31,15 @@ float square(float p, float dt, float edge) noexcept {
     return (p < edge ? 1.0f : -1.0f) + blep(p, dt) - blep(wrap_unit(p - edge), dt);
 }
 
+double sine_argument(float phase) noexcept { return 2.0 * std::numbers::pi * double(phase); }
+
+// Phases a sine run gathers before its array call: 512 bytes of stack.
+constexpr std::size_t kSineRun = 64;
+
 }  // namespace
 
 float blep_sine(float phase) noexcept {
-    const double x = 2.0 * std::numbers::pi * double(phase);
+    const double x = sine_argument(phase);
     // Over (0, 1) the short sine, where its value proves the kernel's rounding
     // to binary32 (every such phase was checked); the kernel elsewhere.
     if (phase > 0.0f && phase < 1.0f) {
@@ -44,7 +50,11 @@ float blep_sine(float phase) noexcept {
     return static_cast<float>(math::sin(x));
 }
 
-BlepOscillator::BlepOscillator(float sample_rate) noexcept : rate_(sample_rate) { set_frequency(440.0f); }
+BlepOscillator::BlepOscillator(float sample_rate) noexcept : rate_(sample_rate) {
+    set_frequency(440.0f);
+    // The array kernels' tier is chosen here, off the render thread.
+    static_cast<void>(dsp::transcendental_kernels());
+}
 
 void BlepOscillator::set_frequency(float hz) noexcept {
     // Set once a sample by the nodes and mostly unchanged: the same bits give
@@ -69,9 +79,43 @@ float BlepOscillator::tick() noexcept {
             break;
         default: out = blep_sine(p); break;
     }
-    phase_ += dt;
-    if (phase_ >= 1.0f) phase_ -= 1.0f;
+    advance();
     return std::clamp(out, -1.0f, 1.0f);
+}
+
+void BlepOscillator::advance() noexcept {
+    phase_ += increment_;
+    if (phase_ >= 1.0f) phase_ -= 1.0f;
+}
+
+void BlepOscillator::render(std::span<const float> hz, std::span<float> out) noexcept { render_run(hz.data(), 1, out); }
+
+void BlepOscillator::render(float hz, std::span<float> out) noexcept { render_run(&hz, 0, out); }
+
+void BlepOscillator::render_run(const float* hz, std::size_t hz_stride, std::span<float> out) noexcept {
+    const bool sine = waveform_ != kSaw && waveform_ != kPulse && waveform_ != kTriangle;
+    if (!sine) {
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            set_frequency(hz[i * hz_stride]);
+            out[i] = tick();
+        }
+        return;
+    }
+    // blep_sine's value is float(math::sin) of its argument for every phase
+    // (its short path is used only where it rounds alike), which the array
+    // kernel gives in every tier.
+    const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+    double x[kSineRun];
+    for (std::size_t start = 0; start < out.size(); start += kSineRun) {
+        const std::size_t m = std::min(kSineRun, out.size() - start);
+        for (std::size_t i = 0; i < m; ++i) {
+            set_frequency(hz[(start + i) * hz_stride]);
+            x[i] = sine_argument(phase_);
+            advance();
+        }
+        kernels.sine(x, x, m);
+        for (std::size_t i = 0; i < m; ++i) out[start + i] = std::clamp(static_cast<float>(x[i]), -1.0f, 1.0f);
+    }
 }
 
 }  // namespace orrin::synth

@@ -9,6 +9,7 @@
 #include "model_settings.hpp"
 #include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 
 namespace orrin::synth {
 
@@ -186,6 +187,18 @@ float SubtractiveVoice::next_noise() noexcept {
     return float(noise_state_ >> 8) * 0x1p-23f - 1.0f;
 }
 
+namespace {
+
+// Frames a voice renders per pass: each pass's arrays, about 2 KB of stack.
+constexpr std::size_t kVoiceRun = 64;
+
+}  // namespace
+
+// In runs of passes: the envelopes, fade and vibrato phases first (they read
+// nothing else), which fixes the frame the voice ends at; the vibrato's
+// sines, the frequencies and the oscillators up to that frame only, so that
+// their state is the frame loop's; then noise, filter and output frame by
+// frame.
 void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
     if (amp_envelope_.is_idle()) {
         clear();
@@ -194,34 +207,79 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
     const SubtractiveConfig& s = settings_;
     const float key_octaves = s.filter.key_tracking * (pitch_ - 60.0f) / 12.0f;
     const float velocity_octaves = 2.0f * s.filter.velocity_to_cutoff * velocity_;
+    // Without depth the sine is left out: 0 times a finite sine is a zero,
+    // and a zero of either sign gives the pitch laws the same argument, so
+    // each oscillator's frequency is one value throughout.
+    const bool vibrato = s.vibrato.depth_cents != 0.0f;
     Exp2Memo osc1_exp2, osc2_exp2, cutoff_exp2;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        // Without depth the sine is left out: 0 times a finite sine is a zero,
-        // and a zero of either sign gives the pitch laws the same argument.
-        const float vibrato =
-            s.vibrato.depth_cents == 0.0f ? 0.0f : s.vibrato.depth_cents * math::sinf(kTau * lfo_phase_);
-        lfo_phase_ += lfo_increment_;
-        if (lfo_phase_ >= 1.0f) lfo_phase_ -= 1.0f;
+    const float steady1 = vibrato ? 0.0f : oscillator_hz(s.osc1, pitch_, 0.0f, osc1_exp2);
+    const float steady2 = vibrato ? 0.0f : oscillator_hz(s.osc2, pitch_, 0.0f, osc2_exp2);
+    const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+    float filter_level[kVoiceRun], amp_level[kVoiceRun], fade_gain[kVoiceRun];
+    float hz1[kVoiceRun], hz2[kVoiceRun], o1[kVoiceRun], o2[kVoiceRun];
+    double lfo[kVoiceRun];
+    for (std::size_t offset = 0; offset < left.size(); offset += kVoiceRun) {
+        const std::size_t run = std::min(kVoiceRun, left.size() - offset);
+        std::size_t m = run;
+        bool ended = false;
+        // Stepped as locals, which the output's stores cannot alias; the
+        // vibrato's phases too, ending at the same frame.
+        AdsrEnvelope filter_envelope = filter_envelope_, amp_envelope = amp_envelope_;
+        VoiceFade fade = fade_;
+        float lfo_phase = lfo_phase_;
+        for (std::size_t i = 0; i < run && !ended; ++i) {
+            lfo[i] = double(kTau * lfo_phase);
+            lfo_phase += lfo_increment_;
+            if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
+            filter_level[i] = std::clamp(filter_envelope.step(), 0.0f, 1.0f);
+            const bool releasing = amp_envelope.stage() == AdsrStage::Release;
+            amp_level[i] = std::clamp(amp_envelope.step(), 0.0f, 1.0f);
+            ended = releasing && amp_envelope.is_idle();
+            // 1 times the fade's gain is that gain; without a fade it stays 1.
+            fade_gain[i] = 1.0f;
+            if (fade.apply(fade_gain[i])) ended = true;
+            if (ended) m = i + 1;
+        }
+        filter_envelope_ = filter_envelope;
+        amp_envelope_ = amp_envelope;
+        fade_ = fade;
+        lfo_phase_ = lfo_phase;
 
-        osc1_.set_frequency(oscillator_hz(s.osc1, pitch_, vibrato, osc1_exp2));
-        osc2_.set_frequency(oscillator_hz(s.osc2, pitch_, vibrato, osc2_exp2));
-        const float o1 = osc1_.tick();
-        const float o2 = osc2_.tick();
-        const float x = s.noise_level * next_noise() + (s.osc2.level * o2 + s.osc1.level * o1);
+        if (vibrato) {
+            // math::sinf's value is float(math::sin) of its widened argument.
+            kernels.sine(lfo, lfo, m);
+            for (std::size_t i = 0; i < m; ++i) {
+                const float cents = s.vibrato.depth_cents * static_cast<float>(lfo[i]);
+                hz1[i] = oscillator_hz(s.osc1, pitch_, cents, osc1_exp2);
+                hz2[i] = oscillator_hz(s.osc2, pitch_, cents, osc2_exp2);
+            }
+            osc1_.render(std::span<const float>(hz1, m), std::span<float>(o1, m));
+            osc2_.render(std::span<const float>(hz2, m), std::span<float>(o2, m));
+        } else {
+            osc1_.render(steady1, std::span<float>(o1, m));
+            osc2_.render(steady2, std::span<float>(o2, m));
+        }
 
-        const float ef = std::clamp(filter_envelope_.step(), 0.0f, 1.0f);
-        const float fc =
-            s.filter.cutoff_hz * cutoff_exp2(s.filter.env_amount_oct * ef + key_octaves + velocity_octaves);
-        filter_.set_cutoff_resonance(fc, s.filter.resonance);
-        const float low = filter_.tick(x).low;
-
-        const bool releasing = amp_envelope_.stage() == AdsrStage::Release;
-        const float ea = std::clamp(amp_envelope_.step(), 0.0f, 1.0f);
-        bool ended = releasing && amp_envelope_.is_idle();
-        float y = low * ea * velocity_gain_;
-        if (fade_.apply(y)) ended = true;
-        left[i] += y;
-        right[i] += y;
+        // The filter as a local too; setting the cutoff again with the same
+        // bits leaves the design as it is, so only a change is set.
+        filter::SvfDesign svf = filter_;
+        std::uint32_t cutoff_bits = 0;
+        bool cutoff_set = false;
+        for (std::size_t i = 0; i < m; ++i) {
+            const float x = s.noise_level * next_noise() + (s.osc2.level * o2[i] + s.osc1.level * o1[i]);
+            const float fc = s.filter.cutoff_hz *
+                             cutoff_exp2(s.filter.env_amount_oct * filter_level[i] + key_octaves + velocity_octaves);
+            if (!cutoff_set || std::bit_cast<std::uint32_t>(fc) != cutoff_bits) {
+                svf.set_cutoff_resonance(fc, s.filter.resonance);
+                cutoff_bits = std::bit_cast<std::uint32_t>(fc);
+                cutoff_set = true;
+            }
+            const float low = svf.tick(x).low;
+            const float y = low * amp_level[i] * velocity_gain_ * fade_gain[i];
+            left[offset + i] += y;
+            right[offset + i] += y;
+        }
+        filter_ = svf;
         if (ended) {
             clear();
             return;

@@ -3,7 +3,9 @@
 // the band-limited square.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace orrin::synth {
 
@@ -27,6 +29,12 @@ public:
     void set_frequency(float hz) noexcept;
     // One sample in -1..=1; then the phase advances.
     float tick() noexcept;
+    // out.size() samples, sample i at frequency hz[i] (hz holds at least as
+    // many): the bits and state of set_frequency(hz[i]) then tick() for each.
+    // The sine's values come from one array call per run of phases.
+    void render(std::span<const float> hz, std::span<float> out) noexcept;
+    // The same at one frequency throughout.
+    void render(float hz, std::span<float> out) noexcept;
 
     float sample_rate() const noexcept { return rate_; }
     float phase() const noexcept { return phase_; }
@@ -43,6 +51,10 @@ public:
     void set_integrator(float value) noexcept { integrator_ = value; }
 
 private:
+    // render's body; hz[i * hz_stride] is sample i's frequency.
+    void render_run(const float* hz, std::size_t hz_stride, std::span<float> out) noexcept;
+    void advance() noexcept;
+
     float rate_;
     float phase_ = 0.0f;
     float increment_ = 0.0f;
