@@ -334,11 +334,22 @@ struct PointSlot {
     operator CrossfadePoint() const noexcept { return {from, to, weight}; }
 };
 
+// The room's predelay glide in samples a frame.
+constexpr double kPredelayStep = 0.45;
+
+// Whether move_toward(value, target, step) gives `value` back: at a finite
+// target the difference is +0, which a step of at least 0 keeps and which
+// keeps any value but -0.
+bool glide_at_rest(double value, double target, double step) noexcept {
+    return std::isfinite(value) && std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(target) &&
+           !(value == 0.0 && std::signbit(value)) && step >= 0.0;
+}
+
 // Steps the predelay and the size one frame into `predelay` and `size`: the
 // room glides, the acoustic room crossfades.
 void step_reach(ReachState& r, bool acoustic, const RoomTargets& t, PointSlot& predelay, PointSlot& size) noexcept {
     if (!acoustic) {
-        r.predelay = move_toward(r.predelay, t.predelay, 0.45);
+        r.predelay = move_toward(r.predelay, t.predelay, kPredelayStep);
         r.size = move_toward(r.size, t.size, t.size_step);
         predelay.set(r.predelay, r.predelay, 1.0f);
         size.set(r.size, r.size, 1.0f);
@@ -641,18 +652,34 @@ struct LfoStretch {
 void lfo_stretch(std::array<double, 2>& phases, double rate_hz, double sample_rate, double depth, std::size_t n,
                  LfoStretch& out) noexcept {
     out.depth = depth;
+    // The phases move in locals: through the state each step would wait on its store.
+    double phase1 = phases[0];
+    double phase2 = phases[1];
+    const double step1 = rate_hz / sample_rate;
+    const double step2 = rate_hz * 1.317 / sample_rate;
     for (std::size_t j = 0; j < n; ++j) {
-        const double phase1 = phases[0];
-        const double phase2 = phases[1];
-        phases[0] = advance_phase(phase1, rate_hz / sample_rate);
-        phases[1] = advance_phase(phase2, rate_hz * 1.317 / sample_rate);
         out.sine1[j] = kTwoPi * phase1;
         out.sine2[j] = kTwoPi * phase2;
+        phase1 = advance_phase(phase1, step1);
+        phase2 = advance_phase(phase2, step2);
     }
+    phases = {phase1, phase2};
     if (depth == 0.0) return;
     const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
     kernels.sine_cosine(out.sine1.data(), out.sine1.data(), out.cosine1.data(), n);
     kernels.sine_cosine(out.sine2.data(), out.sine2.data(), out.cosine2.data(), n);
+}
+
+// A copy of a few dozen floats, four at a time: the library's call costs
+// about as much as such a copy.
+void copy_short(const float* from, std::size_t n, float* to) noexcept {
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        Lanes4f v;
+        std::memcpy(&v, from + k, sizeof v);
+        std::memcpy(to + k, &v, sizeof v);
+    }
+    for (; k < n; ++k) to[k] = from[k];
 }
 
 // The `count` samples `delay + count - 1` .. `delay` frames back, oldest
@@ -667,9 +694,21 @@ const float* samples_back(const HistoryBuffer& line, std::uint64_t delay, std::u
     const std::uint64_t position = line.write_position();
     const std::uint64_t start = position >= oldest ? position - oldest : position + (size - oldest);
     const std::uint64_t first = std::min(count, size - start);
-    std::copy_n(all.data() + start, first, scratch);
-    std::copy_n(all.data(), count - first, scratch + first);
+    copy_short(all.data() + start, first, scratch);
+    copy_short(all.data(), count - first, scratch + first);
     return scratch;
+}
+
+// history_at_ahead_run, a wrapped stretch of the line copied in its two pieces.
+void whole_reads_run(const HistoryBuffer& line, std::uint64_t delay, std::span<float> out) noexcept {
+    const std::uint64_t n = out.size();
+    // Reads reaching a pending sample or past the line stop in the library's run.
+    if (n == 0 || delay < n || delay > line.capacity()) {
+        history_at_ahead_run(line, delay, out);
+        return;
+    }
+    const float* q = samples_back(line, delay - (n - 1), n, out.data());
+    if (q != out.data()) copy_short(q, n, out.data());
 }
 
 // history_read_interpolated_ahead_run (4 points) or history_read_linear_ahead_run
@@ -753,6 +792,112 @@ void transpose_block(std::array<Lanes4f, 4>& r) noexcept {
     r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
+// The scratch of a wrapped stretch of modulated reads; wider stretches read frame by frame.
+constexpr std::size_t kModulatedSpan = 4 * kRoomStretch;
+
+// One line's reads at a delay a frame, frame j's at `delays[j]` made j pushes
+// early (Points 4: history_read_interpolated_ahead, 2: history_read_linear_ahead),
+// into `out[j]`: each delay split as split_delay splits it, the samples taken
+// from the one stretch of the line all of them lie in (copied in one piece
+// when it wraps), the formula four frames at a time in lanes.
+template <std::size_t Points>
+void modulated_run(const HistoryBuffer& line, const double* delays, std::size_t n, float* out) noexcept {
+    constexpr std::int64_t kNewer = Points / 2 - 1;  // points newer than the whole part
+    constexpr std::int64_t kOlder = Points / 2;      // points as old or older
+    std::array<std::int32_t, kRoomStretch> back;     // whole parts less the pending pushes
+    StretchOf<float> fraction;
+    // In [1, 2^31) the truncation to 32 bits is the whole part; else frame by frame.
+    bool inside = n <= kRoomStretch;
+    std::int32_t low = std::numeric_limits<std::int32_t>::max();
+    std::int32_t high = std::numeric_limits<std::int32_t>::min();
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    {
+        using Lanes4i = std::int32_t __attribute__((vector_size(16)));
+        Lanes4i lows = Lanes4i{} + low;
+        Lanes4i highs = Lanes4i{} + high;
+        Lanes4i frames = {0, 1, 2, 3};
+        for (; j + 4 <= n; j += 4, frames += 4) {
+            alignas(16) std::int32_t whole[4];
+            Lanes4f t;
+            inside = history_detail::split_lanes(delays + j, whole, t);
+            if (!inside) break;
+            Lanes4i b;
+            std::memcpy(&b, whole, sizeof b);
+            b -= frames;
+            lows = b < lows ? b : lows;
+            highs = b > highs ? b : highs;
+            std::memcpy(back.data() + j, &b, sizeof b);
+            store_frames(fraction.data() + j, t);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            low = std::min(low, lows[k]);
+            high = std::max(high, highs[k]);
+        }
+    }
+#endif
+    for (; inside && j < n; ++j) {
+        const double d = delays[j];
+        inside = d >= 1.0 && d < 2147483648.0;
+        if (!inside) break;
+        const auto whole = static_cast<std::int32_t>(d);
+        back[j] = whole - static_cast<std::int32_t>(j);
+        fraction[j] = static_cast<float>(d - static_cast<double>(whole));
+        low = std::min(low, back[j]);
+        high = std::max(high, back[j]);
+    }
+    const float* q = nullptr;
+    std::int64_t oldest = 0;  // the delay of q[0]
+    std::array<float, kModulatedSpan> scratch;
+    if (inside && n > 0) {
+        oldest = std::int64_t{high} + kOlder;
+        const std::int64_t newest = std::int64_t{low} - kNewer;
+        // Reads reaching a pending sample or past the line stop in the frame form's read.
+        if (std::int64_t{low} >= kOlder && oldest <= static_cast<std::int64_t>(line.capacity())) {
+            const auto count = static_cast<std::uint64_t>(oldest - newest + 1);
+            q = line.stretch(static_cast<std::uint64_t>(newest), count);
+            if (q == nullptr && count <= kModulatedSpan) {
+                q = samples_back(line, static_cast<std::uint64_t>(newest), count, scratch.data());
+            }
+        }
+    }
+    if (q == nullptr) {
+        for (std::size_t f = 0; f < n; ++f) {
+            out[f] = Points == 4 ? history_read_interpolated_ahead(line, delays[f], f)
+                                 : history_read_linear_ahead(line, delays[f], f);
+        }
+        return;
+    }
+    // Frame j's sample `back[j]` frames back; older ones lie below it.
+    const auto at = [&](std::size_t f) { return q + (oldest - back[f]); };
+    for (j = 0; j + 4 <= n; j += 4) {
+        const Lanes4f t = load_frames<Lanes4f>(fraction.data() + j);
+        Lanes4f r;
+        if constexpr (Points == 4) {
+            // Rows of (y2, y1, y0, y-1) per frame become one row per point.
+            std::array<Lanes4f, 4> v;
+            for (std::size_t k = 0; k < 4; ++k) v[k] = load_frames<Lanes4f>(at(j + k) - 2);
+            transpose_block(v);
+            r = history_detail::cubic_of(v[3], v[2], v[1], v[0], t);
+        } else {
+            // Pairs of (y1, y0) per frame become one row per point.
+            using Lanes2f = float __attribute__((vector_size(8)));
+            std::array<Lanes2f, 4> v;
+            for (std::size_t k = 0; k < 4; ++k) std::memcpy(&v[k], at(j + k) - 1, sizeof v[k]);
+            const Lanes4f p01 = __builtin_shufflevector(v[0], v[1], 0, 1, 2, 3);
+            const Lanes4f p23 = __builtin_shufflevector(v[2], v[3], 0, 1, 2, 3);
+            r = history_detail::linear_of(__builtin_shufflevector(p01, p23, 1, 3, 5, 7),
+                                          __builtin_shufflevector(p01, p23, 0, 2, 4, 6), t);
+        }
+        store_frames(out + j, r);
+    }
+    for (; j < n; ++j) {
+        const float* p = at(j);
+        out[j] = Points == 4 ? history_detail::cubic_of(p[1], p[0], p[-1], p[-2], fraction[j])
+                             : history_detail::linear_of(p[0], p[-1], fraction[j]);
+    }
+}
+
 using LineRows = std::array<StretchOf<float>, 8>;
 
 // The eight late lines' recurrence over a stretch, frame by frame, lines
@@ -824,6 +969,8 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
         x_in[0][j] = finite_or_zero(static_cast<float>(in[j].left));
         x_in[1][j] = finite_or_zero(static_cast<float>(in[j].right));
     }
+    // Whether the room's glide stays where frame 0 leaves it: then every point holds.
+    bool at_rest = false;
     {
         // The reach moves in locals; the state takes the first frame's before
         // its refresh point (the stretch's only one), which reads the size.
@@ -831,7 +978,17 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
         step_reach(reach, Acoustic, targets, predelays[0], sizes[0]);
         store_reach(s, a, reach);
         room_refresh_when_due(s);
-        for (std::size_t j = 1; j < n; ++j) step_reach(reach, Acoustic, targets, predelays[j], sizes[j]);
+        at_rest = !Acoustic && glide_at_rest(reach.predelay, targets.predelay, kPredelayStep) &&
+                  glide_at_rest(reach.size, targets.size, targets.size_step);
+        if (at_rest) {
+            // Every frame's glide gives the same values back.
+            for (std::size_t j = 1; j < n; ++j) {
+                predelays[j].set(reach.predelay, reach.predelay, 1.0f);
+                sizes[j].set(reach.size, reach.size, 1.0f);
+            }
+        } else {
+            for (std::size_t j = 1; j < n; ++j) step_reach(reach, Acoustic, targets, predelays[j], sizes[j]);
+        }
         store_reach(s, a, reach);
         s.refresh_countdown -= n - 1;
     }
@@ -842,9 +999,10 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
     };
     const std::span<const PointSlot> frame_sizes = std::span(sizes).first(n);
     // A held size reads each tap at one delay: contiguous stretches of the lines.
-    const bool size_held = held_at(frame_sizes);
+    const bool size_held = at_rest || held_at(frame_sizes);
     // A held predelay beyond the stretch reads its line as one stretch too.
-    const bool predelay_run = held_at(std::span(predelays).first(n)) && predelays[0].to >= static_cast<double>(n);
+    const bool predelay_run =
+        (at_rest || held_at(std::span(predelays).first(n))) && predelays[0].to >= static_cast<double>(n);
 
     std::array<StretchOf<float>, 2> p;
     StretchOf<float> pushed;
@@ -914,31 +1072,35 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
     auto& output_reads = Acoustic ? heard : loop;
     LfoStretch lfo;
     lfo_stretch(s.lfo_phases, c[LfoRate], s.sample_rate, depth, n, lfo);
-    std::array<const HistoryBuffer*, 8> late_lines{};
-    for (std::size_t i = 0; i < 8; ++i) late_lines[i] = &s.late_lines[i];
-    // A frame's eight modulated reads, one a line, in lanes.
-    std::array<double, 8> at{};
-    std::array<float, 8> reads{};
+    // Line i's modulation offsets over the stretch, then its modulated reads as one run.
+    std::array<StretchOf<double>, 8> offsets;
+    if (depth != 0.0) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::array<double, 8> o = lfo.offsets(j);
+            for (std::size_t i = 0; i < 8; ++i) offsets[i][j] = o[i];
+        }
+    }
+    StretchOf<double> delays;
     if constexpr (Acoustic) {
         if (size_held) {
-            std::array<std::uint64_t, 8> whole{};
             for (std::size_t i = 0; i < 8; ++i) {
-                whole[i] = static_cast<std::uint64_t>(whole_length(s, i, sizes[0].to));
-                history_at_ahead_run(s.late_lines[i], whole[i], std::span(loop[i]).first(n));
-            }
-            for (std::size_t j = 0; j < n; ++j) {
-                const std::array<double, 8> offsets = lfo.offsets(j);
-                if (depth != 0.0) {
-                    for (std::size_t i = 0; i < 8; ++i) at[i] = static_cast<double>(whole[i]) + offsets[i];
-                    history_read_interpolated_lanes(late_lines, at, j, reads);
+                const auto whole = static_cast<std::uint64_t>(whole_length(s, i, sizes[0].to));
+                whole_reads_run(s.late_lines[i], whole, std::span(loop[i]).first(n));
+                if (depth == 0.0) {
+                    std::copy_n(loop[i].begin(), n, heard[i].begin());
+                    continue;
                 }
-                for (std::size_t i = 0; i < 8; ++i) heard[i][j] = offsets[i] != 0.0 ? reads[i] : loop[i][j];
+                for (std::size_t j = 0; j < n; ++j) delays[j] = static_cast<double>(whole) + offsets[i][j];
+                modulated_run<4>(s.late_lines[i], delays.data(), n, heard[i].data());
+                for (std::size_t j = 0; j < n; ++j) {
+                    if (offsets[i][j] == 0.0) heard[i][j] = loop[i][j];
+                }
             }
         } else {
             for (std::size_t j = 0; j < n; ++j) {
-                const std::array<double, 8> offsets = lfo.offsets(j);
+                const std::array<double, 8> o = lfo.offsets(j);
                 for (std::size_t i = 0; i < 8; ++i) {
-                    const LoopRead r = acoustic_loop_read(s, i, sizes[j], offsets[i], j);
+                    const LoopRead r = acoustic_loop_read(s, i, sizes[j], o[i], j);
                     loop[i][j] = r.loop;
                     heard[i][j] = r.heard;
                 }
@@ -950,11 +1112,14 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
                 read_ahead_run<2>(s.late_lines[i], sizes[0].to * s.late_lengths[i] + 0.0, std::span(loop[i]).first(n));
             }
         } else {
-            for (std::size_t j = 0; j < n; ++j) {
-                const std::array<double, 8> offsets = lfo.offsets(j);
-                for (std::size_t i = 0; i < 8; ++i) at[i] = sizes[j].to * s.late_lengths[i] + offsets[i];
-                history_read_linear_lanes(late_lines, at, j, reads);
-                for (std::size_t i = 0; i < 8; ++i) loop[i][j] = reads[i];
+            for (std::size_t i = 0; i < 8; ++i) {
+                const double length = s.late_lengths[i];
+                if (depth == 0.0) {
+                    for (std::size_t j = 0; j < n; ++j) delays[j] = sizes[j].to * length + 0.0;
+                } else {
+                    for (std::size_t j = 0; j < n; ++j) delays[j] = sizes[j].to * length + offsets[i][j];
+                }
+                modulated_run<2>(s.late_lines[i], delays.data(), n, loop[i].data());
             }
         }
     }
