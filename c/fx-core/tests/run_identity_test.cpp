@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -165,8 +167,8 @@ void expect_same_run_records(const EffectGraphRuntime& a, const EffectGraphRunti
 
 // Renders `doc` frame by frame and in each run length, then a tail frame by
 // frame on each (the processors' hidden state shows in it).
-void expect_runs_match_frames(const EffectDocument& doc, float rate, std::uint64_t seed, const std::string& what) {
-    const std::vector<StereoFrame> in = run_test_signal(kRunFrames);
+void expect_runs_match_frames(const EffectDocument& doc, float rate, std::uint64_t seed, const std::string& what,
+                              const std::vector<StereoFrame>& in = run_test_signal(kRunFrames)) {
     const std::vector<StereoFrame> tail(in.begin(), in.begin() + 1500);
     EffectGraphRuntime reference = built(doc, rate);
     const std::vector<RunChange> changes = run_test_changes(reference, seed);
@@ -289,6 +291,42 @@ TEST(EffectRuns, WholeGraphsGiveTheFrameStepBits) {
         expect_runs_match_frames(random_document(rng, {.random_values = true}), 48000.0f, 30 + seed,
                                  "random graph " + std::to_string(seed));
     }
+}
+
+// Node inputs summed past the signal bound either way, one input at gain 1
+// and one at another gain, from an input reaching the bound, with zeros of
+// both signs, subnormals and non-finite samples (silenced at the input).
+TEST(EffectRuns, RunInputsAtTheBoundGiveTheFrameStepBits) {
+    EffectDocument doc;
+    doc.schema_version = 18;
+    doc.nodes.push_back(plain_node(1, C::Mixer).with_input(0, 4.0).with_input(0, 3.5));
+    doc.nodes.push_back(plain_node(2, C::Gain).with_input(0, -4.0));
+    doc.nodes.push_back(plain_node(3, C::Gain).with_input(0, 1.0));
+    doc.nodes.push_back(plain_node(4, C::Mixer).with_input(1, 1.0).with_input(2, 0.25).with_input(3, -2.0));
+    doc.output = 4;
+    const float specials[] = {-0.0f,
+                              0.0f,
+                              1e-40f,
+                              -1e-40f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              2e6f,
+                              -2e6f,
+                              1e6f,
+                              -1e6f,
+                              3e5f,
+                              -3e5f};
+    std::vector<StereoFrame> in = run_test_signal(kRunFrames);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const std::size_t k = i % 29;
+        if (k < std::size(specials)) {
+            in[i] = {specials[k], specials[(k + 5) % std::size(specials)]};
+        } else {
+            in[i] = {in[i].left * 4e5f, in[i].right * -9e5f};
+        }
+    }
+    expect_runs_match_frames(doc, 48000.0f, 41, "inputs at the bound", in);
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 #include "orrin/fx/graph/processing.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace orrin::fx {
@@ -89,23 +94,73 @@ void run_inline(P& processor, std::vector<ControlSlot>& slots, const WideFrame* 
     for (; t < frames; ++t) out[t] = scrubbed(processor.process(in[t], values));
 }
 
-// One input's run added into the sums: the first input starts them from 0
-// (so -0 becomes +0 as in the frame step's sum), the last keeps them finite.
-template <bool First, bool Last, bool Lined>
-void add_run_input(WideFrame* sum, const StereoFrame* source, double gain, InputDelayLine* line,
-                   std::size_t frames) noexcept {
-    for (std::size_t t = 0; t < frames; ++t) {
-        StereoFrame frame = source[t];
-        if constexpr (Lined) frame = line->exchange(frame);
-        WideFrame s = First ? WideFrame{} : sum[t];
-        s.left += static_cast<double>(frame.left) * gain;
-        s.right += static_cast<double>(frame.right) * gain;
-        if constexpr (Last) {
-            const StereoFrame clean = scrubbed(s);
-            s = {clean.left, clean.right};
-        }
-        sum[t] = s;
+// A run of frames as their channels in turn: left, right, left, ...
+static_assert(sizeof(WideFrame) == 2 * sizeof(double) && sizeof(StereoFrame) == 2 * sizeof(float));
+
+// scrub over a run and each value rounded to binary32, two channels at a
+// time in vector lanes (the compiler leaves scrub's select in a loop as
+// branches): max, min and the finiteness test as scrub has them.
+void scrub_run(double* values, std::size_t count) noexcept {
+    using Lanes2d = double __attribute__((vector_size(16)));
+    using Lanes2i = std::int64_t __attribute__((vector_size(16)));
+    using Lanes2f = float __attribute__((vector_size(8)));
+    std::size_t e = 0;
+    for (; e + 2 <= count; e += 2) {
+        Lanes2d x;
+        std::memcpy(&x, values + e, sizeof x);
+        const Lanes2d low = x < -kSignalBound ? Lanes2d{-kSignalBound, -kSignalBound} : x;
+        const Lanes2d bounded = kSignalBound < low ? Lanes2d{kSignalBound, kSignalBound} : low;
+        const auto magnitude =
+            reinterpret_cast<Lanes2d>(reinterpret_cast<Lanes2i>(x) & std::numeric_limits<std::int64_t>::max());
+        const Lanes2d clean = magnitude <= std::numeric_limits<double>::max() ? bounded : Lanes2d{0.0, 0.0};
+        const Lanes2d rounded = __builtin_convertvector(__builtin_convertvector(clean, Lanes2f), Lanes2d);
+        std::memcpy(values + e, &rounded, sizeof rounded);
     }
+    for (; e < count; ++e) values[e] = static_cast<float>(scrub(values[e]));
+}
+
+// One input's run added into the sums, channel by channel over the run: the
+// first input starts them from 0 (so -0 becomes +0 as in the frame step's
+// sum), the last keeps them finite. The same operations on each channel as
+// the frame step's, in loops the compiler takes in vector lanes.
+template <bool First, bool Last>
+void add_run_input(double* sum, const float* source, double gain, std::size_t channels) noexcept {
+    for (std::size_t e = 0; e < channels; ++e) sum[e] = (First ? 0.0 : sum[e]) + static_cast<double>(source[e]) * gain;
+    if constexpr (Last) scrub_run(sum, channels);
+}
+
+// InputDelayLine::exchange over a run, the delayed frames' channels into
+// `out`: the line's stretches in at most a few pieces, its loud frames
+// counted in integers (a wrapping count, the same in any order).
+void exchange_run(InputDelayLine& line, const StereoFrame* in, float* out, std::size_t frames) noexcept {
+    const std::size_t size = line.buffer.size();
+    std::uint64_t stored = 0;
+    std::uint64_t dropped = 0;
+    for (std::size_t t = 0; t < frames;) {
+        const std::size_t piece = std::min<std::size_t>(frames - t, size - line.position);
+        StereoFrame* const slots = line.buffer.data() + line.position;
+        for (std::size_t k = 0; k < piece; ++k) {
+            const StereoFrame delayed = slots[k];
+            const StereoFrame frame = in[t + k];
+            out[2 * (t + k)] = delayed.left;
+            out[2 * (t + k) + 1] = delayed.right;
+            dropped += (delayed.left != 0.0f) | (delayed.right != 0.0f);  // NaN counts as loud
+            stored += (frame.left != 0.0f) | (frame.right != 0.0f);
+            slots[k] = frame;
+        }
+        t += piece;
+        line.position += piece;
+        if (line.position == size) line.position = 0;
+    }
+    line.nonzero_frames += stored;
+    line.nonzero_frames -= dropped;
+}
+
+// The run input of a node fed by one unlined input at gain 1: its source's
+// frames are finite and within the bound (every node's run is scrubbed), so
+// the sum 0 + x (-0 made +0) is already clean.
+void take_run_input(double* sum, const float* source, std::size_t channels) noexcept {
+    for (std::size_t e = 0; e < channels; ++e) sum[e] = 0.0 + static_cast<double>(source[e]);
 }
 
 // The node's inputs over a run: each source's run through its line and gain,
@@ -113,33 +168,36 @@ void add_run_input(WideFrame* sum, const StereoFrame* source, double gain, Input
 void gather_run_input(EffectGraphRuntime& runtime, std::size_t index, EffectNodeRuntime& node,
                       std::size_t frames) noexcept {
     const std::vector<ResolvedInput>& inputs = runtime.inputs[index];
-    WideFrame* sum = runtime.run_input.data();
+    WideFrame* const frames_sum = runtime.run_input.data();
     if (inputs.empty()) {
-        std::fill_n(sum, frames, WideFrame{});
+        std::fill_n(frames_sum, frames, WideFrame{});
         return;
     }
+    double* const sum = reinterpret_cast<double*>(frames_sum);
+    const std::size_t channels = 2 * frames;
+    // A compensated input's frames come out of its line first, into here.
+    std::array<float, 2 * kEffectRunFrames> delayed;
     for (std::size_t k = 0; k < inputs.size(); ++k) {
-        const StereoFrame* source = runtime.run_frames.data() + inputs[k].source * kEffectRunFrames;
+        const StereoFrame* const source = runtime.run_frames.data() + inputs[k].source * kEffectRunFrames;
         const double gain = inputs[k].gain;
-        InputDelayLine* line =
-            !node.input_lines.empty() && !node.input_lines[k].buffer.empty() ? &node.input_lines[k] : nullptr;
+        const float* from = reinterpret_cast<const float*>(source);
+        if (!node.input_lines.empty() && !node.input_lines[k].buffer.empty()) {
+            exchange_run(node.input_lines[k], source, delayed.data(), frames);
+            from = delayed.data();
+        } else if (inputs.size() == 1 && std::bit_cast<std::uint64_t>(gain) == std::bit_cast<std::uint64_t>(1.0)) {
+            take_run_input(sum, from, channels);
+            return;
+        }
         const bool first = k == 0;
         const bool last = k + 1 == inputs.size();
-        const auto add = [&]<bool F, bool L>() {
-            if (line != nullptr) {
-                add_run_input<F, L, true>(sum, source, gain, line, frames);
-            } else {
-                add_run_input<F, L, false>(sum, source, gain, nullptr, frames);
-            }
-        };
         if (first && last) {
-            add.template operator()<true, true>();
+            add_run_input<true, true>(sum, from, gain, channels);
         } else if (first) {
-            add.template operator()<true, false>();
+            add_run_input<true, false>(sum, from, gain, channels);
         } else if (last) {
-            add.template operator()<false, true>();
+            add_run_input<false, true>(sum, from, gain, channels);
         } else {
-            add.template operator()<false, false>();
+            add_run_input<false, false>(sum, from, gain, channels);
         }
     }
 }

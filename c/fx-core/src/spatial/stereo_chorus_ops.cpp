@@ -6,8 +6,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 #include "orrin/base/assert.hpp"
 
@@ -73,15 +75,17 @@ double step_snapping(ParameterRamp& ramp) noexcept {
 // `out.size()` steps of `ramp`, each value after its step. A finite value on
 // its target's bits (not -0, which a step makes +0) is one no step changes:
 // it fills the run.
+// True when it filled the run with one value.
 template <double (*Step)(ParameterRamp&) noexcept>
-void ramp_run(ParameterRamp& ramp, std::span<double> out) noexcept {
+bool ramp_run(ParameterRamp& ramp, std::span<double> out) noexcept {
     const auto value = std::bit_cast<std::uint64_t>(ramp.value);
     if (std::isfinite(ramp.value) && value == std::bit_cast<std::uint64_t>(ramp.target) &&
         value != std::bit_cast<std::uint64_t>(-0.0)) {
         std::fill(out.begin(), out.end(), ramp.value);
-        return;
+        return true;
     }
     for (double& v : out) v = Step(ramp);
+    return false;
 }
 
 // The voice's position in its sweep: a raised sine (`sine` is sin(2 pi phase)),
@@ -142,47 +146,156 @@ std::array<float, 8> voice_reads(const spatial::HistoryPair& lines, const FadePo
     return reads;
 }
 
-// Frames j and j + 1's voice reads (j + 1's one push later, its swings next
-// to j's), as voice_reads gives each, when neither crossfades its delays:
-// their four lane groups in one stretch of code, so the groups' formulas overlap.
-std::array<std::array<float, 8>, 2> voice_read_pair(const spatial::HistoryPair& lines,
-                                                    const std::array<FadePoint<std::array<double, 2>>, 2>& delays,
-                                                    const std::array<std::array<double, 4>, 2>& g, const double* swings,
-                                                    std::size_t stride, std::uint64_t pending) noexcept {
-    VoiceLines line{};
-    const std::array<std::array<double, 8>, 2> to = {voice_delays(lines, delays[0].to, g[0], swings, stride, line),
-                                                     voice_delays(lines, delays[1].to, g[1], swings + 1, stride, line)};
-    std::array<std::array<float, 8>, 2> reads{};
-    for (std::size_t f = 0; f < 2; ++f) {
-        for (std::size_t k = 0; k < 8; k += 4) {
-            history_detail::read_lanes<4>(line.data() + k, to[f].data() + k, pending + f, reads[f].data() + k);
-        }
-    }
-    return reads;
+// A frame's left and right channel in two binary64 lanes, and in two binary32 ones.
+using Pair2d = double __attribute__((vector_size(16)));
+using Pair2f = float __attribute__((vector_size(8)));
+
+// The voices' weights: each one's share of the four voice gains, voice 0 first.
+std::array<double, 4> voice_weights(const std::array<double, 4>& g) noexcept {
+    const double total = g[0] + g[1] + g[2] + g[3];
+    return {g[0] / total, g[1] / total, g[2] / total, g[3] / total};
 }
 
-// One frame's wet sum from its voice reads: each sounding voice weighted by
-// its share of the voice gains, voice 0 first.
-WideFrame chorus_wet(const std::array<float, 8>& reads, const std::array<double, 4>& g) noexcept {
-    WideFrame wet;
-    const double total = g[0] + g[1] + g[2] + g[3];
-    for (std::size_t i = 0; i < g.size(); ++i) {
+// One frame's wet sum from its voice reads: each of the first `voices`
+// voices whose gain is not 0 at its weight, voice 0 first, left and right in lanes.
+Pair2d wet_pair(const float* reads, const std::array<double, 4>& g, const std::array<double, 4>& weights,
+                std::size_t voices) noexcept {
+    Pair2d wet = {0.0, 0.0};
+    for (std::size_t i = 0; i < voices; ++i) {
         if (g[i] == 0.0) continue;
-        const double weight = g[i] / total;
-        wet.left += reads[2 * i] * weight;
-        wet.right += reads[2 * i + 1] * weight;
+        const Pair2f read = {reads[2 * i], reads[2 * i + 1]};
+        wet += __builtin_convertvector(read, Pair2d) * weights[i];
     }
     return wet;
+}
+
+WideFrame chorus_wet(const std::array<float, 8>& reads, const std::array<double, 4>& g) noexcept {
+    const Pair2d wet = wet_pair(reads.data(), g, voice_weights(g), g.size());
+    return {wet[0], wet[1]};
 }
 
 // The filtered wet sum `w` at `gain` mixed into the frame's input.
 StereoFrame chorus_mix(StereoFrame in, WideFrame w, double mix, double gain) noexcept {
     if (mix == 0.0) return in;
-    const double wl = w.left * gain;
-    const double wr = w.right * gain;
-    if (mix == 1.0) return {static_cast<float>(wl), static_cast<float>(wr)};
-    return {static_cast<float>(in.left + (wl - in.left) * mix), static_cast<float>(in.right + (wr - in.right) * mix)};
+    Pair2d out = Pair2d{w.left, w.right} * gain;
+    if (mix != 1.0) {
+        const Pair2d x = {in.left, in.right};
+        out = x + (out - x) * mix;
+    }
+    const Pair2f f = __builtin_convertvector(out, Pair2f);
+    return {f[0], f[1]};
 }
+
+#if defined(__SSE2__)
+// One lane group's cubic read (read_lanes<4>'s) gathered: its point rows as
+// cubic_of takes them, its fractions, and where its values go (lanes 0 and
+// 1 at `low`, 2 and 3 at `high`).
+struct GatheredRead {
+    history_detail::Lanes4f ym1, y0, y1, y2, t;
+    float* low;
+    float* high;
+};
+
+// The voices' lines as a group's lanes take them (left, right, left, right),
+// fixed while a piece's reads run ahead of its pushes.
+struct GroupLines {
+    const HistoryBuffer* left;
+    const HistoryBuffer* right;
+    __m128i write;  // write positions
+    __m128i size;
+};
+
+GroupLines group_lines(const spatial::HistoryPair& lines) noexcept {
+    const auto lanes = [](std::uint64_t l, std::uint64_t r) {
+        return _mm_setr_epi32(static_cast<std::int32_t>(l), static_cast<std::int32_t>(r), static_cast<std::int32_t>(l),
+                              static_cast<std::int32_t>(r));
+    };
+    return {.left = &lines.left,
+            .right = &lines.right,
+            .write = lanes(lines.left.write_position(), lines.right.write_position()),
+            .size = lanes(lines.left.capacity(), lines.right.capacity())};
+}
+
+// Lines short enough for their places to be worked out in 32-bit lanes.
+bool lane_sized(const spatial::HistoryPair& lines) noexcept {
+    constexpr std::uint64_t kLongest = std::uint64_t{1} << 30;
+    return lines.left.capacity() < kLongest && lines.right.capacity() < kLongest;
+}
+
+// read_lanes<4>'s samples and fractions for the delays (d01, d23) of lanes
+// on the left, right, left and right line, lanes 0 and 1 made `p01` pushes
+// early, 2 and 3 `p23`: the delays split by split_lanes, the samples' places
+// in the lines worked out in lanes. False where read_lanes takes the scalar reads.
+[[gnu::always_inline]] inline bool gather_read(const GroupLines& lines, __m128d d01, __m128d d23, std::uint64_t p01,
+                                               std::uint64_t p23, GatheredRead& read) noexcept {
+    __m128i whole;
+    if (!history_detail::split_lanes(d01, d23, whole, read.t)) return false;
+    const auto low = static_cast<std::int32_t>(p01);
+    const auto high = static_cast<std::int32_t>(p23);
+    const __m128i pending = _mm_setr_epi32(low, low, high, high);
+    check(_mm_movemask_epi8(_mm_cmpgt_epi32(whole, _mm_add_epi32(pending, _mm_set1_epi32(1)))) == 0xFFFF,
+          "history read ahead of its line's pending samples");
+    // Lane k's four samples, oldest first, from delay e + 2 to e - 1 (e its
+    // whole part less its pending pushes): at write - e - 2, or that plus the
+    // size where all four lie before the write position's wrap. A group with
+    // a lane straddling the wrap or reaching past the line (compared without
+    // overflow) reads as read_lanes does.
+    const __m128i e = _mm_sub_epi32(whole, pending);
+    __m128i at = _mm_sub_epi32(_mm_sub_epi32(lines.write, e), _mm_set1_epi32(2));
+    at = _mm_add_epi32(at, _mm_and_si128(_mm_cmplt_epi32(at, _mm_setzero_si128()), lines.size));
+    const __m128i straddles = _mm_or_si128(_mm_cmpgt_epi32(e, _mm_sub_epi32(lines.size, _mm_set1_epi32(2))),
+                                           _mm_cmpgt_epi32(at, _mm_sub_epi32(lines.size, _mm_set1_epi32(4))));
+    __m128 v[4];
+    if (_mm_movemask_epi8(straddles) == 0) {
+        alignas(16) std::int32_t place[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(place), at);
+        const float* const left = lines.left->samples().data();
+        const float* const right = lines.right->samples().data();
+        v[0] = _mm_loadu_ps(left + place[0]);
+        v[1] = _mm_loadu_ps(right + place[1]);
+        v[2] = _mm_loadu_ps(left + place[2]);
+        v[3] = _mm_loadu_ps(right + place[3]);
+    } else {
+        alignas(16) std::int32_t from[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(from), e);
+        for (std::size_t k = 0; k < 4; ++k) {
+            v[k] = history_detail::cubic_samples(k % 2 == 0 ? *lines.left : *lines.right,
+                                                 static_cast<std::uint64_t>(from[k]));
+        }
+    }
+    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    read.ym1 = reinterpret_cast<history_detail::Lanes4f>(v[3]);
+    read.y0 = reinterpret_cast<history_detail::Lanes4f>(v[2]);
+    read.y1 = reinterpret_cast<history_detail::Lanes4f>(v[1]);
+    read.y2 = reinterpret_cast<history_detail::Lanes4f>(v[0]);
+    return true;
+}
+// A voice's left and right delay in one frame, the pushes its reads are
+// made early and where its two values go.
+struct VoicePair {
+    __m128d delays;
+    std::uint64_t pending;
+    float* out;
+};
+
+// Two voice pairs as one lane group gathered into `into` (true), or read
+// as the scalar reads (false).
+[[gnu::always_inline]] inline bool read_pairs(const spatial::HistoryPair& history, const GroupLines& lines,
+                                              const VoicePair& a, const VoicePair& b, GatheredRead& into) noexcept {
+    if (gather_read(lines, a.delays, b.delays, a.pending, b.pending, into)) {
+        into.low = a.out;
+        into.high = b.out;
+        return true;
+    }
+    for (const VoicePair* v : {&a, &b}) {
+        alignas(16) double d[2];
+        _mm_store_pd(d, v->delays);
+        v->out[0] = history_read_interpolated_ahead(history.left, d[0], v->pending);
+        v->out[1] = history_read_interpolated_ahead(history.right, d[1], v->pending);
+    }
+    return false;
+}
+#endif
 
 void chorus_push(StereoChorusState& s, StereoFrame in) noexcept {
     s.lines.left.push(flush_subnormal(in.left));
@@ -206,17 +319,22 @@ void follow_tempo(StereoChorusState& s, double tempo_bpm) noexcept {
 // The frames a run works out its modulation for at once.
 constexpr std::size_t kChunk = 64;
 
+// The frames whose voice reads are gathered before their formulas run.
+constexpr std::size_t kGatherFrames = 16;
+
 // Up to kChunk frames of a run whose tempo has been followed: every ramp's
 // values, the LFO and drift phases and the delay fades first, then the
 // drift's sines and cosines and every sounding voice's sines in one tier array call each, the swings,
-// and last the reads, pushes and filter frame by frame. The same steps in
-// the same order per value as the frame form, so the same bits and state.
+// and last the reads, pushes and filter. The same steps in the same order
+// per value as the frame form, so the same bits and state.
 void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
     const std::size_t n = in.size();
     using Values = std::array<double, kChunk>;
     Values inc, lfo, drift_phase, depth, spread, stereo, shape, drift, mix, gain;
     std::array<Values, 4> g;
-    std::array<FadePoint<std::array<double, 2>>, kChunk> delays;
+    // Frame j's delay fade: from (from0, from1) to (to0, to1) at weight.
+    Values from0, from1, to0, to1;
+    std::array<float, kChunk> weight;
     const auto first = [n](Values& v) { return std::span(v).first(n); };
     ramp_run<parameter_ramp_step>(s.increment, first(inc));
     const double drift_increment = kDriftHz / s.sample_rate;
@@ -231,25 +349,37 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     ramp_run<parameter_ramp_step>(s.stereo_phase, first(stereo));
     ramp_run<parameter_ramp_step>(s.shape, first(shape));
     ramp_run<parameter_ramp_step>(s.drift, first(drift));
-    for (std::size_t i = 0; i < g.size(); ++i) ramp_run<step_snapping>(s.voice_gains[i], first(g[i]));
+    bool held_gains = true;
+    for (std::size_t i = 0; i < g.size(); ++i) held_gains &= ramp_run<step_snapping>(s.voice_gains[i], first(g[i]));
     ramp_run<step_snapping>(s.mix, first(mix));
     ramp_run<parameter_ramp_step>(s.gain, first(gain));
-    for (std::size_t j = 0; j < n; ++j) delays[j] = s.delays.step({s.base_samples, s.spread_samples});
+    for (std::size_t j = 0; j < n; ++j) {
+        const FadePoint<std::array<double, 2>> d = s.delays.step({s.base_samples, s.spread_samples});
+        from0[j] = d.from[0];
+        from1[j] = d.from[1];
+        to0[j] = d.to[0];
+        to1[j] = d.to[1];
+        weight[j] = d.weight;
+    }
+    const auto gains = [&g](std::size_t j) -> std::array<double, 4> { return {g[0][j], g[1][j], g[2][j], g[3][j]}; };
+    const auto fade = [&](std::size_t j) -> FadePoint<std::array<double, 2>> {
+        return {.from = {from0[j], from1[j]}, .to = {to0[j], to1[j]}, .weight = weight[j]};
+    };
 
     // Frame j's values of left voice i at 2 i x n + j, of the right at (2 i + 1) x n + j.
     std::array<double, 8 * kChunk> swings;
     const bool wet = std::any_of(mix.begin(), mix.begin() + n, [](double m) { return m != 0.0; });
+    // Voices silent through the piece (voices fade out from the last) are never read.
+    std::size_t voices = g.size();
+    while (voices > 1 &&
+           std::all_of(g[voices - 1].begin(), g[voices - 1].begin() + n, [](double v) { return v == 0.0; })) {
+        --voices;
+    }
     if (wet) {
         Values ds, dc;
         for (std::size_t j = 0; j < n; ++j) ds[j] = kTwoPi * drift_phase[j];
         const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
         kernels.sine_cosine(ds.data(), ds.data(), dc.data(), n);
-        // Voices silent through the piece (voices fade out from the last) are never read.
-        std::size_t voices = g.size();
-        while (voices > 1 &&
-               std::all_of(g[voices - 1].begin(), g[voices - 1].begin() + n, [](double v) { return v == 0.0; })) {
-            --voices;
-        }
         std::array<double, 8 * kChunk> phases;
         for (std::size_t i = 0; i < voices; ++i) {
             for (std::size_t j = 0; j < n; ++j) {
@@ -275,37 +405,99 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     // add no less than 0): when that reaches beyond the piece, all its reads
     // go ahead of its pushes, frame after frame without waiting on them.
     double nearest = std::numeric_limits<double>::infinity();
-    for (std::size_t j = 0; j < n; ++j) nearest = std::min({nearest, delays[j].from[0], delays[j].to[0]});
+    for (std::size_t j = 0; j < n; ++j) nearest = std::min({nearest, from0[j], to0[j]});
     const bool ahead = wet && nearest >= static_cast<double>(n + 1);
     std::array<std::array<float, 8>, kChunk> reads;
     if (ahead) {
-        const auto gains = [&g](std::size_t j) -> std::array<double, 4> {
-            return {g[0][j], g[1][j], g[2][j], g[3][j]};
-        };
-        for (std::size_t j = 0; j < n;) {
-            if (j + 1 < n && mix[j] != 0.0 && mix[j + 1] != 0.0 && delays[j].weight == 1.0f &&
-                delays[j + 1].weight == 1.0f) {
-                const auto pair =
-                    voice_read_pair(s.lines, {delays[j], delays[j + 1]}, {gains(j), gains(j + 1)}, &swings[j], n, j);
-                reads[j] = pair[0];
-                reads[j + 1] = pair[1];
-                j += 2;
-                continue;
+        // A few frames' lane groups gathered (delays split, samples loaded and
+        // transposed), then their formulas one after another, so the groups'
+        // chains overlap. A crossfading frame reads as the frame form does.
+#if defined(__SSE2__)
+        if (lane_sized(s.lines)) {
+            const GroupLines lines = group_lines(s.lines);
+            // Groups of two voices' lanes (left, right, left, right); with
+            // an odd count of voices the last one's lanes of two frames
+            // share a group.
+            for (std::size_t start = 0; start < n; start += kGatherFrames) {
+                std::array<GatheredRead, 2 * kGatherFrames> gathered;
+                std::size_t m = 0;
+                std::optional<VoicePair> odd;
+                for (std::size_t j = start; j < std::min(n, start + kGatherFrames); ++j) {
+                    if (mix[j] == 0.0) continue;
+                    if (weight[j] != 1.0f) {
+                        reads[j] = voice_reads(s.lines, fade(j), gains(j), &swings[j], n, j);
+                        continue;
+                    }
+                    // Left voice i's delay and the right's: its tap, then its swing (none when silent).
+                    const auto pair = [&](std::size_t i) -> VoicePair {
+                        const double tap = to0[j] + to1[j] * kTapFactors[i];
+                        const bool sounding = g[i][j] != 0.0;
+                        const __m128d swing = _mm_setr_pd(sounding ? swings[2 * i * n + j] : 0.0,
+                                                          sounding ? swings[(2 * i + 1) * n + j] : 0.0);
+                        return {_mm_add_pd(_mm_set1_pd(tap), swing), j, reads[j].data() + 2 * i};
+                    };
+                    std::size_t i = 0;
+                    for (; i + 1 < voices; i += 2)
+                        m += read_pairs(s.lines, lines, pair(i), pair(i + 1), gathered[m]) ? 1 : 0;
+                    if (i == voices) continue;
+                    if (odd) {
+                        m += read_pairs(s.lines, lines, *odd, pair(i), gathered[m]) ? 1 : 0;
+                        odd.reset();
+                    } else {
+                        odd = pair(i);
+                    }
+                }
+                if (odd) {
+                    // Alone, its lanes twice: the second copy's values are dropped.
+                    std::array<float, 2> dropped;
+                    VoicePair twice = *odd;
+                    twice.out = dropped.data();
+                    if (read_pairs(s.lines, lines, *odd, twice, gathered[m])) {
+                        gathered[m].high = nullptr;
+                        ++m;
+                    }
+                }
+                for (std::size_t k = 0; k < m; ++k) {
+                    const GatheredRead& r = gathered[k];
+                    const history_detail::Lanes4f v = history_detail::cubic_of(r.ym1, r.y0, r.y1, r.y2, r.t);
+                    std::memcpy(r.low, &v, 2 * sizeof(float));
+                    if (r.high != nullptr)
+                        std::memcpy(r.high, reinterpret_cast<const float*>(&v) + 2, 2 * sizeof(float));
+                }
             }
-            if (mix[j] != 0.0) reads[j] = voice_reads(s.lines, delays[j], gains(j), &swings[j], n, j);
-            ++j;
+        } else
+#endif
+        {
+            for (std::size_t j = 0; j < n; ++j) {
+                if (mix[j] != 0.0) reads[j] = voice_reads(s.lines, fade(j), gains(j), &swings[j], n, j);
+            }
         }
     }
     std::array<WideFrame, kChunk> sums;
-    for (std::size_t j = 0; j < n; ++j) {
-        const StereoFrame x{static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
-        WideFrame sum;
-        if (mix[j] != 0.0) {
-            const std::array<double, 4> gains = {g[0][j], g[1][j], g[2][j], g[3][j]};
-            sum = chorus_wet(ahead ? reads[j] : voice_reads(s.lines, delays[j], gains, &swings[j], n, 0), gains);
+    if (ahead) {
+        // The voices' weights once when the gains hold through the piece.
+        const std::array<double, 4> held = gains(0);
+        const std::array<double, 4> held_weights = voice_weights(held);
+        for (std::size_t j = 0; j < n; ++j) {
+            if (mix[j] == 0.0) continue;
+            const Pair2d sum = held_gains ? wet_pair(reads[j].data(), held, held_weights, voices)
+                                          : wet_pair(reads[j].data(), gains(j), voice_weights(gains(j)), voices);
+            sums[j] = {sum[0], sum[1]};
         }
-        chorus_push(s, x);
-        sums[j] = sum;
+        std::array<float, kChunk> left, right;
+        for (std::size_t j = 0; j < n; ++j) {
+            left[j] = flush_subnormal(static_cast<float>(in[j].left));
+            right[j] = flush_subnormal(static_cast<float>(in[j].right));
+        }
+        s.lines.left.push_run(std::span(left).first(n));
+        s.lines.right.push_run(std::span(right).first(n));
+    } else {
+        for (std::size_t j = 0; j < n; ++j) {
+            const StereoFrame x{static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
+            if (mix[j] != 0.0)
+                sums[j] = chorus_wet(voice_reads(s.lines, fade(j), gains(j), &swings[j], n, 0), gains(j));
+            chorus_push(s, x);
+        }
     }
     // The wet filter over the piece in one run, then the mix.
     s.wet_filter.process_wide_run(std::span(sums).first(n));

@@ -271,6 +271,24 @@ inline void scalar_lanes(const HistoryBuffer* const* lines, const double* delays
 }
 
 #if defined(__SSE2__)
+// Four delays in two pairs split as split_delay splits them, when each lies
+// in [1, 2^31): the whole parts into `whole`'s lanes, the fractions into
+// `fraction`; else false.
+[[gnu::always_inline]] inline bool split_lanes(__m128d d01, __m128d d23, __m128i& whole, Lanes4f& fraction) noexcept {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d top = _mm_set1_pd(2147483648.0);
+    const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(d01, one), _mm_cmplt_pd(d01, top))) &
+                       _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(d23, one), _mm_cmplt_pd(d23, top)));
+    if (inside != 3) return false;
+    const __m128i w01 = _mm_cvttpd_epi32(d01);
+    const __m128i w23 = _mm_cvttpd_epi32(d23);
+    whole = _mm_unpacklo_epi64(w01, w23);
+    const __m128 f01 = _mm_cvtpd_ps(_mm_sub_pd(d01, _mm_cvtepi32_pd(w01)));
+    const __m128 f23 = _mm_cvtpd_ps(_mm_sub_pd(d23, _mm_cvtepi32_pd(w23)));
+    fraction = reinterpret_cast<Lanes4f>(_mm_movelh_ps(f01, f23));
+    return true;
+}
+
 // Four delays split as split_delay splits them, when each lies in [1, 2^31)
 // (there the truncation to 32 bits is the whole part): the whole parts into
 // `whole`, the fractions into `fraction`; else false.
@@ -283,17 +301,9 @@ inline bool split_lanes(const double* delays, std::int32_t* whole, Lanes4f& frac
     __asm__("" : "+x"(d01), "+x"(d23));
     d01 = _mm_loadh_pd(d01, delays + 1);
     d23 = _mm_loadh_pd(d23, delays + 3);
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d top = _mm_set1_pd(2147483648.0);
-    const int inside = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(d01, one), _mm_cmplt_pd(d01, top))) &
-                       _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(d23, one), _mm_cmplt_pd(d23, top)));
-    if (inside != 3) return false;
-    const __m128i w01 = _mm_cvttpd_epi32(d01);
-    const __m128i w23 = _mm_cvttpd_epi32(d23);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(whole), _mm_unpacklo_epi64(w01, w23));
-    const __m128 f01 = _mm_cvtpd_ps(_mm_sub_pd(d01, _mm_cvtepi32_pd(w01)));
-    const __m128 f23 = _mm_cvtpd_ps(_mm_sub_pd(d23, _mm_cvtepi32_pd(w23)));
-    fraction = reinterpret_cast<Lanes4f>(_mm_movelh_ps(f01, f23));
+    __m128i parts;
+    if (!split_lanes(d01, d23, parts, fraction)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(whole), parts);
     return true;
 }
 
