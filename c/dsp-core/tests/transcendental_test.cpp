@@ -655,6 +655,12 @@ TEST(TranscendentalKernels, Exp2NearZeroGivesTheKernelBits) {
         }
     }
     EXPECT_LE(worst, 0x1p-52) << std::hexfloat << at;
+    // The pair form, each lane beside a neighbour that may or may not take exp2.
+    for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+        const math::Exp2Pair got = math::exp2_near_zero(math::Exp2Pair{x[i], -x[i + 1]});
+        if (bits(got[0]) != bits(math::exp2_near_zero(x[i])) || bits(got[1]) != bits(math::exp2_near_zero(-x[i + 1])))
+            ADD_FAILURE() << std::hexfloat << x[i] << " " << -x[i + 1];
+    }
 }
 
 // pow with its base's logarithm worked out once gives pow's bits, and the

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <vector>
 
+#include "orrin/base/same_bits.hpp"
 #include "orrin/fx/dynamics/envelope.hpp"
 #include "orrin/fx/dynamics/equalizer.hpp"
 #include "orrin/fx/dynamics/sibilance.hpp"
@@ -230,6 +233,48 @@ TEST(DynamicEq, ALoudBandSettlesAtTheRangeAndTheLinkTakesTheLarger) {
     state.cache[11] = 0.0;
     dynamic_eq_band(state, 1, 0.0f, 0.0, state.channels[0].amount);
     EXPECT_NEAR(state.channels[1].bell.k, 0.5, 1e-9);
+}
+
+// Levels from silence to overflow and NaN, over the knee's and blend's edges:
+// the run form's lanes and their scalar fallbacks give the frame form's bits.
+TEST(DynamicEq, RunsGiveTheFrameBitsAtEveryLevel) {
+    struct Setting {
+        std::size_t control;
+        double value;
+    };
+    const Setting settings[] = {{3, -6.0}, {6, 0.0}, {6, 24.0}, {9, 0.0}, {9, 0.4}, {4, -80.0}, {3, 18.0}};
+    std::vector<WideFrame> in;
+    for (int i = 0; i < 3001; ++i) {
+        const double level = i < 600 ? 1e-7 * i : (i < 1800 ? 0.01 * (i % 97) : 4.0);
+        in.push_back({sine(level, 2800.0, i), sine(level, 2100.0, i + 7)});
+    }
+    in[2400] = {1e38, -3e38};
+    in[2401] = {std::numeric_limits<double>::infinity(), 0.0};
+    in.insert(in.end(), 200, WideFrame{0.0, 0.0});
+    in.push_back({std::numeric_limits<double>::quiet_NaN(), 0.5});
+    in.insert(in.end(), 40, WideFrame{0.25, -0.25});
+    for (const Setting& setting : settings) {
+        DynamicEqControls c = kDynamicEq;
+        c[setting.control] = setting.value;
+        DynamicEq frames = dynamic_eq_new(c, 48000.0f);
+        DynamicEq runs = dynamic_eq_new(c, 48000.0f);
+        std::vector<StereoFrame> out(in.size());
+        for (std::size_t start = 0, n = 1; start < in.size(); start += n, n = n * 3 % 131 + 1) {
+            n = std::min(n, in.size() - start);
+            dynamic_eq_process_run(runs, std::span(in).subspan(start, n), std::span(out).subspan(start, n));
+        }
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            const StereoFrame y =
+                dynamic_eq_process(frames, static_cast<float>(in[i].left), static_cast<float>(in[i].right));
+            ASSERT_TRUE(same_bits(y.left, out[i].left) && same_bits(y.right, out[i].right))
+                << "control " << setting.control << " at " << setting.value << ", frame " << i;
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            EXPECT_TRUE(same_bits(frames.channels[ch].amount, runs.channels[ch].amount)) << setting.control;
+            EXPECT_TRUE(same_bits(frames.channels[ch].mean_square, runs.channels[ch].mean_square)) << setting.control;
+            EXPECT_TRUE(same_bits(frames.channels[ch].bell.ic1eq, runs.channels[ch].bell.ic1eq)) << setting.control;
+        }
+    }
 }
 
 TEST(EnvelopeFilter, MixZeroPassesTheInputExactly) {

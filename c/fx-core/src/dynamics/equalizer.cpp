@@ -11,6 +11,7 @@
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
+#include "shared/level_lanes.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -82,9 +83,12 @@ TargetSettings target_settings(const DynamicEq& s) noexcept {
             static_cast<float>(s.cache[kKnee]), s.cache[kRmsBlend]};
 }
 
+// A level in dB with a 1e-6 floor.
+float level_db(float level) noexcept { return 20.0f * math::log10f_by_table(std::max(level, 1e-6f)); }
+
 // The target for a level, its sidechain's peak blended toward its root mean square.
 inline float target_of_level(const TargetSettings& t, double level) noexcept {
-    const float over = 20.0f * math::log10f_by_table(std::max(static_cast<float>(level), 1e-6f)) - t.threshold;
+    const float over = level_db(static_cast<float>(level)) - t.threshold;
     const float w = soft_knee_curve(over, t.ratio_term, t.knee);
     return w <= t.range ? w : t.range;
 }
@@ -165,20 +169,38 @@ void dynamic_eq_process_run(DynamicEq& s, std::span<const WideFrame> in, std::sp
                 if (x[t][i] == 0.0f) flush_svf_states(c.detector);
             }
         }
-        // Both channels' levels in a pair of lanes, each lane dynamic_eq_target's steps.
+        // Both channels' levels in a pair of lanes, each lane dynamic_eq_target's
+        // steps; then two frames' targets in four lanes (an odd last frame twice).
         std::array<std::array<float, 2>, N> target{};
         const TargetSettings settings = target_settings(s);
         if (targets_move(settings)) {
             using Pair = filter::Lanes2d;
+            std::array<Pair, N + 1> level;
             const Pair blend = {settings.blend, settings.blend};
             for (std::size_t t = 0; t < n; ++t) {
                 const Pair peak = {std::fabs(sidechain[t][0]), std::fabs(sidechain[t][1])};
-                Pair level = peak;
+                level[t] = peak;
                 if (settings.blend != 0.0) {
                     const Pair ms = {mean_square[t][0], mean_square[t][1]};
-                    level = peak + (_mm_sqrt_pd(ms) - peak) * blend;
+                    level[t] = peak + (_mm_sqrt_pd(ms) - peak) * blend;
                 }
-                target[t] = {target_of_level(settings, level[0]), target_of_level(settings, level[1])};
+            }
+            level[n] = level[n - 1];
+            using level_lanes::Lanes4f;
+            const Lanes4f threshold = Lanes4f{} + settings.threshold;
+            const Lanes4f slope = Lanes4f{} + settings.ratio_term;
+            const Lanes4f knee = Lanes4f{} + settings.knee;
+            const Lanes4f range = Lanes4f{} + settings.range;
+            const Lanes4f half_knee = knee / 2.0f;
+            const Lanes4f twice_knee = 2.0f * knee;
+            const level_lanes::Mask4f kneed = knee > 0.0f;
+            for (std::size_t t = 0; t < n; t += 2) {
+                const auto two = __builtin_shufflevector(level[t], level[t + 1], 0, 1, 2, 3);
+                const Lanes4f over = level_lanes::level_db<level_db>(__builtin_convertvector(two, Lanes4f)) - threshold;
+                const Lanes4f w = level_lanes::soft_knee(over, slope, half_knee, twice_knee, kneed);
+                const Lanes4f capped = w <= range ? w : range;
+                target[t] = {capped[0], capped[1]};
+                if (t + 1 < n) target[t + 1] = {capped[2], capped[3]};
             }
         }
         for (std::size_t t = 0; t < n; ++t) {

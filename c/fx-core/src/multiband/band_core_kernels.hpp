@@ -17,8 +17,8 @@
 #include <type_traits>
 
 #include "orrin/base/cpu/features.hpp"
-#include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
+#include "shared/level_lanes.hpp"
 
 #if defined(__AVX__)
 #include <immintrin.h>
@@ -97,36 +97,9 @@ V square_root(V x) noexcept {
 #endif
 }
 
-// detector_level_db of four levels, log10f_by_table's operations in each
-// lane; a lane that is not finite or might round otherwise takes the scalar.
+// detector_level_db of four levels.
 [[gnu::always_inline]] inline Lanes4f level_db(Lanes4f x) noexcept {
-    using namespace math::log_table_detail;
-    using lanes::transcendental_detail::kInvLn10;
-    using lanes::transcendental_detail::kLn2Full;
-    const Lanes4f v = x < 1e-6f ? Lanes4f{} + 1e-6f : x;
-    const auto bits = std::bit_cast<Bits4f>(v);
-    const Bits4f t = bits - kOffset;
-    const Bits4f row = (t >> (23 - kRowBits)) & ((1u << kRowBits) - 1);
-    const Lanes4d k = __builtin_convertvector(std::bit_cast<Mask4f>(t) >> 23, Lanes4d);
-    const Lanes4d z = __builtin_convertvector(std::bit_cast<Lanes4f>(bits - (t & 0xff800000u)), Lanes4d);
-    const Lanes4d scale = {kRows[row[0]].scale, kRows[row[1]].scale, kRows[row[2]].scale, kRows[row[3]].scale};
-    const Lanes4d log_down = {kRows[row[0]].log_down, kRows[row[1]].log_down, kRows[row[2]].log_down,
-                              kRows[row[3]].log_down};
-    const Lanes4d r = z * scale - 1.0;
-    const Lanes4d r2 = r * r;
-    const Lanes4d p = r + r2 * ((-0.5 + r * (1.0 / 3.0)) + r2 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0)));
-    const Lanes4d y = (k * kLn2Full + (log_down + p)) * kInvLn10;
-    // binary32_rounds_alike in each lane.
-    const Lanes4d e = (y < 0.0 ? -y : y) * 0x1p-40;
-    const Mask4f tabled =
-        (__builtin_convertvector(y - e, Lanes4f) == __builtin_convertvector(y + e, Lanes4f)) & finite(x);
-    Lanes4f db = 20.0f * __builtin_convertvector(y, Lanes4f);
-    if (!(tabled[0] & tabled[1] & tabled[2] & tabled[3])) [[unlikely]] {
-        for (int i = 0; i < 4; ++i) {
-            if (!tabled[i]) db[i] = detector_level_db(x[i]);
-        }
-    }
-    return db;
+    return level_lanes::level_db<detector_level_db>(x);
 }
 
 // SidechainDetector::process (filters off, ramps held), loudest_of,
@@ -178,11 +151,7 @@ void step_band_cores(BandCoreLanes& lanes, const Frame* in, float* gain_db, std:
         const Lanes4f loudest = left != left ? right : (left < right ? right : left);
         // soft_knee_curve, the cap, then the attack or the release.
         const Lanes4f o = level_db(loudest) - threshold;
-        const Lanes4f magnitude = o < 0.0f ? -o : o;
-        const Lanes4f tk = o + half_knee;
-        const Lanes4f curve = slope * (tk * tk) / twice_knee;
-        const Lanes4f straight = o > 0.0f ? slope * o : Lanes4f{};
-        Lanes4f g = (kneed & (magnitude < half_knee)) != 0 ? curve : straight;
+        Lanes4f g = level_lanes::soft_knee(o, slope, half_knee, twice_knee, kneed);
         g = (capped & ~(g >= -range)) != 0 ? -range : g;
         const Lanes4f coefficient = ((g < 0.0f) & (gain >= g)) != 0 ? attack : release;
         gain = gain + (g - gain) * coefficient;

@@ -1,5 +1,6 @@
 #include "spatial/stereo_detune_ops.hpp"
 
+#include "octave/svf_cascade.hpp"
 #include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
@@ -62,25 +63,24 @@ void start_splice(DetuneVoice& v, double old_head, double base, double offset) n
     v.splice_progress = 0;
 }
 
-// One voice's frame, its drift phase already advanced (`drift_sine` the
-// sine at the phase before, read only with a drift): moves its head, splices
-// when due, and returns the ducked sample.
-double detune_voice(StereoDetuneState& s, std::size_t index, double blend, double drift_sine) noexcept {
+// The voice's head step for a frame (`drift_sine` the sine at its drift
+// phase before the frame, read only with a drift).
+double voice_increment(const StereoDetuneState& s, std::size_t index, double drift_sine) noexcept {
+    const double cents = s.cache[DriftCents];
+    // A drift of at most 12 cents: 2^x for |x| <= 0.01, exp2's bits by its short path.
+    if (cents != 0.0) return 1.0 - s.voices[index].ratio * math::exp2_near_zero(drift_sine * cents / 1200.0);
+    return 1.0 - s.voices[index].ratio;
+}
+
+// One voice's frame with its head step `inc`: moves its head, splices when
+// due, and returns the ducked sample.
+double detune_voice(StereoDetuneState& s, std::size_t index, double blend, double inc) noexcept {
     DetuneVoice& v = s.voices[index];
     const std::array<double, 17>& c = s.cache;
     const VoiceControls& k = kVoiceControls[index];
     const double rate = s.sample_rate;
     const auto read = [&](double t) { return detune_voice_read(s, index, blend, t); };
-
-    double inc = 0.0;
-    bool still = false;
-    if (c[DriftCents] != 0.0) {
-        // A drift of at most 12 cents: 2^x for |x| <= 0.01, exp2's bits by its short path.
-        inc = 1.0 - v.ratio * math::exp2_near_zero(drift_sine * c[DriftCents] / 1200.0);
-    } else {
-        inc = 1.0 - v.ratio;
-        still = std::abs(inc) < 1e-8;
-    }
+    const bool still = c[DriftCents] == 0.0 && std::abs(inc) < 1e-8;
     const double target = c[k.delay] * rate * 0.001;
     if (!v.splicing && v.splice_length > 0) {
         if (target != v.base_delay || (still && std::abs(v.offset) > 0.01)) {
@@ -125,6 +125,37 @@ float filtered_write(DetuneFilter& f, float input) noexcept {
     }
     x = filter::svf_tick_flushed(f.low_pass, x).low;
     return flush_subnormal(static_cast<float>(x));
+}
+
+// filtered_write of each frame's channels, into `out`. Both channels' filters
+// share their design, so they tick as a pair of lanes.
+void filtered_writes(std::array<DetuneFilter, 2>& f, std::span<const StereoFrame> in,
+                     std::array<float, 2>* out) noexcept {
+    const filter::SvfDesign64 &hl = f[0].high_pass, &hr = f[1].high_pass, &ll = f[0].low_pass, &lr = f[1].low_pass;
+    const bool paired = f[0].low_cut_hz == f[1].low_cut_hz && hl.a1 == hr.a1 && hl.a2 == hr.a2 && hl.a3 == hr.a3 &&
+                        hl.k == hr.k && ll.a1 == lr.a1 && ll.a2 == lr.a2 && ll.a3 == lr.a3;
+    if (!paired) {
+        for (std::size_t t = 0; t < in.size(); ++t)
+            out[t] = {filtered_write(f[0], in[t].left), filtered_write(f[1], in[t].right)};
+        return;
+    }
+    const SvfPairCoefficients high = svf_pair_coefficients(hl);
+    const SvfPairCoefficients low = svf_pair_coefficients(ll);
+    const SvfPair k = svf_both(hl.k);
+    SvfPairStates hs = svf_pair_states(f[0].high_pass, f[1].high_pass);
+    SvfPairStates ls = svf_pair_states(f[0].low_pass, f[1].low_pass);
+    const bool cut = f[0].low_cut_hz > 0.0;
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        SvfPair x = {in[t].left, in[t].right};
+        if (cut) {
+            const SvfPairOutputs hp = svf_pair_tick(high, hs.ic1, hs.ic2, x);
+            x = x - k * hp.band - hp.low;
+        }
+        const SvfPair y = svf_pair_tick(low, ls.ic1, ls.ic2, x).low;
+        out[t] = {flush_subnormal(static_cast<float>(y[0])), flush_subnormal(static_cast<float>(y[1]))};
+    }
+    svf_store_pair_states(f[0].high_pass, f[1].high_pass, hs);
+    svf_store_pair_states(f[0].low_pass, f[1].low_pass, ls);
 }
 
 void clear_filter_states(StereoDetuneState& s) noexcept {
@@ -252,8 +283,9 @@ double drift_angle(StereoDetuneState& s, std::size_t i) noexcept {
     return 2.0 * std::numbers::pi * phi;
 }
 
-// A frame once the voices' drift phases have advanced, with their sines.
-StereoFrame detune_frame(StereoDetuneState& s, StereoFrame in, const std::array<double, 2>& drift_sines) noexcept {
+// A frame with the voices' head steps and the channels' filtered inputs.
+StereoFrame detune_frame(StereoDetuneState& s, StereoFrame in, const std::array<double, 2>& incs,
+                         const std::array<float, 2>& filtered) noexcept {
     const auto source = static_cast<float>(s.cache[Source]);
     s.source = s.source + (source - s.source) * s.source_coefficient;
     if (std::abs(s.source - source) < 1e-6f) s.source = source;
@@ -262,12 +294,12 @@ StereoFrame detune_frame(StereoDetuneState& s, StereoFrame in, const std::array<
     double wet_left = 0.0;
     double wet_right = 0.0;
     for (std::size_t i = 0; i < s.voices.size(); ++i) {
-        const double g = detune_voice(s, i, blend, drift_sines[i]);
+        const double g = detune_voice(s, i, blend, incs[i]);
         wet_left += s.voices[i].pan_left * g;
         wet_right += s.voices[i].pan_right * g;
     }
-    s.lines.left.push(filtered_write(s.filters[0], in.left));
-    s.lines.right.push(filtered_write(s.filters[1], in.right));
+    s.lines.left.push(filtered[0]);
+    s.lines.right.push(filtered[1]);
     const double dry = s.cache[Dry];
     return {static_cast<float>(in.left * dry + wet_left), static_cast<float>(in.right * dry + wet_right)};
 }
@@ -283,7 +315,9 @@ StereoFrame stereo_detune_process(StereoDetuneState& s, StereoFrame in) noexcept
         const double angle = drift_angle(s, i);
         if (s.cache[DriftCents] != 0.0) sines[i] = math::sin(angle);
     }
-    return detune_frame(s, in, sines);
+    const std::array<float, 2> filtered = {filtered_write(s.filters[0], in.left),
+                                           filtered_write(s.filters[1], in.right)};
+    return detune_frame(s, in, {voice_increment(s, 0, sines[0]), voice_increment(s, 1, sines[1])}, filtered);
 }
 
 void stereo_detune_process_run(StereoDetuneState& s, std::span<const WideFrame> in,
@@ -299,10 +333,29 @@ void stereo_detune_process_run(StereoDetuneState& s, std::span<const WideFrame> 
             for (std::size_t i = 0; i < 2; ++i) sines[2 * t + i] = drift_angle(s, i);
         }
         if (s.cache[DriftCents] != 0.0) kernels.sine(sines.data(), sines.data(), 2 * n);
+        // The head steps and the wet filters hear nothing the voices do: theirs first.
+        std::array<double, 2 * N> incs;
+        const double cents = s.cache[DriftCents];
+        if (cents != 0.0) {
+            // voice_increment of both voices in a pair of lanes.
+            using Pair = math::Exp2Pair;
+            const Pair ratio = {s.voices[0].ratio, s.voices[1].ratio};
+            for (std::size_t t = 0; t < n; ++t) {
+                const Pair sine = {sines[2 * t], sines[2 * t + 1]};
+                const Pair inc = 1.0 - ratio * math::exp2_near_zero(sine * cents / 1200.0);
+                incs[2 * t] = inc[0];
+                incs[2 * t + 1] = inc[1];
+            }
+        } else {
+            for (std::size_t j = 0; j < 2 * n; ++j) incs[j] = voice_increment(s, j % 2, sines[j]);
+        }
+        std::array<StereoFrame, N> x;
+        for (std::size_t t = 0; t < n; ++t)
+            x[t] = {static_cast<float>(in[start + t].left), static_cast<float>(in[start + t].right)};
+        std::array<std::array<float, 2>, N> filtered;
+        filtered_writes(s.filters, std::span(x).first(n), filtered.data());
         for (std::size_t t = 0; t < n; ++t) {
-            const WideFrame x = in[start + t];
-            out[start + t] = detune_frame(s, {static_cast<float>(x.left), static_cast<float>(x.right)},
-                                          {sines[2 * t], sines[2 * t + 1]});
+            out[start + t] = detune_frame(s, x[t], {incs[2 * t], incs[2 * t + 1]}, filtered[t]);
         }
     }
 }

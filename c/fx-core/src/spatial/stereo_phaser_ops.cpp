@@ -73,6 +73,8 @@ std::uint32_t saturated_index(double value) noexcept {
     return static_cast<std::uint32_t>(value);
 }
 
+using PhaserPair = double __attribute__((vector_size(16)));
+
 void refresh_coefficients(StereoPhaser& p, double phase) noexcept {
     const std::span<const double> v = p.copies;
     if (v[Spread] != p.spread_in_use) {
@@ -96,28 +98,29 @@ void refresh_coefficients(StereoPhaser& p, double phase) noexcept {
     // tier array call each: math::tan(x) is sin(x) / cos(x) bit for bit (its
     // polynomials over the same reduction, the quadrant's signs alike), and
     // every tier gives the scalar kernels' bits.
-    std::array<double, 2 * kPhaserStages> angles{};
+    std::array<double, 2 * kPhaserStages> angles;
     for (std::size_t c = 0; c < 2; ++c) {
         for (std::size_t i = 0; i < kPhaserStages; ++i) {
             const double f = std::min(ceiling, std::max(25.0, p.multipliers[i] * centres[c]));
             angles[c * kPhaserStages + i] = std::numbers::pi * f / rate;
         }
     }
-    std::array<double, 2 * kPhaserStages> sines{}, cosines{};
+    std::array<double, 2 * kPhaserStages> sines, cosines;
     const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
     kernels.sine_cosine(angles.data(), sines.data(), cosines.data(), angles.size());
-    for (std::size_t c = 0; c < 2; ++c) {
-        for (std::size_t i = 0; i < kPhaserStages; ++i) {
-            const std::size_t j = c * kPhaserStages + i;
-            const double t = sines[j] / cosines[j];
-            const double k = (t - 1.0) / (t + 1.0);
-            PhaserStage& stage = p.channels.stages[i];
-            if (p.initialized) {
-                stage.increment[c] = (k - stage.coefficient[c]) / period;
-            } else {
-                stage.coefficient[c] = k;
-                stage.increment[c] = 0.0;
-            }
+    // Both channels' stage i in a pair of lanes.
+    for (std::size_t i = 0; i < kPhaserStages; ++i) {
+        const PhaserPair t =
+            PhaserPair{sines[i], sines[kPhaserStages + i]} / PhaserPair{cosines[i], cosines[kPhaserStages + i]};
+        const PhaserPair k = (t - 1.0) / (t + 1.0);
+        PhaserStage& stage = p.channels.stages[i];
+        if (p.initialized) {
+            const PhaserPair increment =
+                (k - PhaserPair{stage.coefficient[0], stage.coefficient[1]}) / static_cast<double>(period);
+            stage.increment = {increment[0], increment[1]};
+        } else {
+            stage.coefficient = {k[0], k[1]};
+            stage.increment = {0.0, 0.0};
         }
     }
     p.initialized = true;

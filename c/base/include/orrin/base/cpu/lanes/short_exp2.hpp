@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
@@ -35,7 +36,8 @@ constexpr double kNearZeroLimit = 0x1p-6;
 // 0.7 2^-53 |x|, the outer Horner sum's and product's 2^-54 |x| and
 // 0.7 2^-53 |x| (2^-1074 where the product is subnormal), the inner steps
 // and the cut-off terms (below 2^-61 |x|) the rest.
-inline double exp2_minus_one_near_zero(double x) noexcept {
+template <class V>
+inline V exp2_minus_one_near_zero(V x) noexcept {
     return x * (0x1.62e42fefa39efp-1 +
                 x * (0x1.ebfbdff82c58fp-3 +
                      x * (0x1.c6b08d704a0c0p-5 +
@@ -66,5 +68,22 @@ inline double exp2_near_zero(double x) noexcept {
     return exp2(x);
 }
 
+// exp2_near_zero in two binary64 lanes, each lane its operations in their
+// order; a lane that would take exp2 takes the scalar.
+using Exp2Pair = double __attribute__((vector_size(16)));
+inline Exp2Pair exp2_near_zero(Exp2Pair x) noexcept {
+    using Mask = std::int64_t __attribute__((vector_size(16)));
+    const Exp2Pair t = binary64_detail::exp2_minus_one_near_zero(x);
+    const Exp2Pair y = 1.0 + t;
+    const Exp2Pair d = t - (y - 1.0);
+    const Exp2Pair half_cell = y > 1.0 ? Exp2Pair{} + 0x1p-53 : Exp2Pair{} + 0x1p-54;
+    const Exp2Pair magnitude = x < 0.0 ? -x : x;
+    const Exp2Pair gap = d < 0.0 ? -d : d;
+    const Mask proved =
+        (magnitude <= binary64_detail::kNearZeroLimit) & ((gap + (magnitude * 0x1p-51 + 0x1p-100)) < half_cell);
+    if (proved[0] & proved[1]) [[likely]]
+        return y;
+    return Exp2Pair{proved[0] ? y[0] : exp2_near_zero(x[0]), proved[1] ? y[1] : exp2_near_zero(x[1])};
+}
 }  // namespace
 }  // namespace orrin::math
