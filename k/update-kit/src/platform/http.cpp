@@ -1,9 +1,10 @@
 #include "orrin/update/http.hpp"
 
 #include <curl/curl.h>
-#include <fmt/format.h>
 
 #include <mutex>
+
+#include "orrin/base/format.hpp"
 
 namespace orrin::update {
 namespace {

@@ -1,7 +1,6 @@
 #include "orrin/update/release/appimage.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "orrin/base/format.hpp"
 #include "orrin/update/release/download.hpp"
 #include "platform/sha256.hpp"
 

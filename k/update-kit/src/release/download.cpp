@@ -1,7 +1,6 @@
 #include "orrin/update/release/download.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "orrin/base/format.hpp"
 #include "orrin/update/files.hpp"
 #include "orrin/update/semver.hpp"
 #include "platform/account.hpp"

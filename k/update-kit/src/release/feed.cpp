@@ -1,6 +1,6 @@
 #include "orrin/update/release/feed.hpp"
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,6 @@
 #include "orrin/update/testing/loopback_server.hpp"
 
 #include <arpa/inet.h>
-#include <fmt/format.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -17,6 +16,7 @@
 #include <cstdio>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/format.hpp"
 
 namespace orrin::update::testing {
 namespace {

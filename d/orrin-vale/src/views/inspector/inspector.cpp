@@ -1,6 +1,6 @@
 #include "orrin/vale/views/inspector/inspector.hpp"
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <algorithm>
 #include <cmath>

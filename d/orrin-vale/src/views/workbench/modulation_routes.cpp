@@ -1,6 +1,6 @@
 #include "orrin/vale/views/workbench/modulation_routes.hpp"
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <cmath>
 

@@ -1,7 +1,6 @@
 // Revealing the downloaded file: the file manager's ShowItems on the session
 // bus, else xdg-open on the file's folder, started without a shell.
 #include <dbus/dbus.h>
-#include <fmt/format.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "orrin/base/format.hpp"
 #include "orrin/update/ui/driver.hpp"
 
 extern char** environ;

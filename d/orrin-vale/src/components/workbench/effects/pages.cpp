@@ -1,7 +1,7 @@
 #include "orrin/vale/workbench/effects/pages.hpp"
 #include "orrin/vale/workbench/panels/view_routines.hpp"
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/base/assert.hpp"
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"

@@ -1,6 +1,6 @@
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <algorithm>
 #include <iterator>

@@ -1,10 +1,9 @@
 // One watched signal's observed values as dots against time, with its range
 // and time span written below.
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "orrin/base/format.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"

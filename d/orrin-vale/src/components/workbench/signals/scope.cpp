@@ -2,7 +2,7 @@
 // its painting.
 #include "orrin/vale/workbench/signals/scope.hpp"
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <algorithm>
 #include <cmath>

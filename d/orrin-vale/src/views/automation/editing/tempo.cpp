@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"

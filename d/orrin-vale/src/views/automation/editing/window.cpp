@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/synth/automation/document/checks.hpp"
 #include "orrin/ulvar/gui/containers.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <variant>
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/instrument/description.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/rhythm/clock/tempo.hpp"
 

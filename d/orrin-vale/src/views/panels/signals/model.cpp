@@ -3,7 +3,7 @@
 #include <iterator>
 #include <limits>
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/vale/views/panels/signals/live_signals.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/base/assert.hpp"
 #include "orrin/ulvar/gui/a11y.hpp"

@@ -1,6 +1,6 @@
 #include "orrin/service/playback/observation/precise.hpp"
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <iterator>
 

@@ -1,6 +1,6 @@
 #include "orrin/vale/workbench/graph/paint/filter_curves.hpp"
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <algorithm>
 #include <cmath>

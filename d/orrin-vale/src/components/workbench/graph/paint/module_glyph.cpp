@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/vale/workbench/graph/paint/glyphs.hpp"

@@ -1,6 +1,6 @@
 #include "orrin/vale/workbench/graph/paint/response_plot.hpp"
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"

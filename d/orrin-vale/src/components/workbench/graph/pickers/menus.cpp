@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/sound_design/edit/sound_edit.hpp"
 #include "orrin/ulvar/gui/containers.hpp"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/synth/modular/laws/control.hpp"

@@ -1,6 +1,6 @@
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
 
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include "orrin/base/format.hpp"
 
 #include <algorithm>
 #include <array>

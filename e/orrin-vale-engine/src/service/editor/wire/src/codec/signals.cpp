@@ -1,6 +1,5 @@
 #include "orrin/service/editor/wire/codec/signals.hpp"
 
-#include <fmt/format.h>
 #include <bit>
 #include <span>
 
@@ -10,6 +9,8 @@
 #include "orrin/json/writer.hpp"
 #include "orrin/synth/modular/patch/graph_json.hpp"
 #include "orrin/synth_host/runtime/owner/status_json.hpp"
+
+#include "orrin/base/format.hpp"
 
 namespace orrin::service::editor {
 namespace signals {

@@ -1,6 +1,5 @@
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 
-#include <fmt/format.h>
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -10,6 +9,8 @@
 #include "orrin/json/mapping.hpp"
 #include "orrin/json/writer.hpp"
 #include "orrin/synth_host/runtime/owner/status_json.hpp"
+
+#include "orrin/base/format.hpp"
 
 namespace orrin::service::editor {
 namespace diagnostics {
