@@ -40,10 +40,13 @@ run: build
 # address build takes the render path's libraries (c/) at the plain build's
 # -O2 so that the digests test the code that ships, the rest at -Og; the thread
 # build, which checks hand-overs, not bits, takes everything at -Og (the tests'
-# own sources are at -Og everywhere).
+# own sources are at -Og everywhere). The thread build compiles with clang 19,
+# as the fuzz targets do, whose -Og is its -O1: the sources it compiles need no
+# clang check of their own (clang-check).
 SANITIZE ?=
 SANITIZE_BUILD := $(if $(findstring thread,$(SANITIZE)),build-tsan,build-asan)
 SANITIZE_FLAGS := $(if $(findstring thread,$(SANITIZE)),-Og,-O2) -g0
+SANITIZE_COMPILERS := $(if $(findstring thread,$(SANITIZE)),CC=clang-19 CXX=clang++-19)
 # Leaks inside the Mesa driver's own libraries are not the project's (testing/lsan.supp).
 LSAN_ENV = LSAN_OPTIONS=suppressions=$(ROOT)/testing/lsan.supp:print_suppressions=0
 SANITIZE_ENV = $(LSAN_ENV) UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
@@ -55,7 +58,9 @@ test: setup build/build.ninja
 	cd build && ctest -j $(JOBS) --output-on-failure -L unit
 else
 test: setup
-	@$(CMAKE_CONFIGURE) -B $(SANITIZE_BUILD) -DORRIN_SANITIZE=$(SANITIZE) -DORRIN_UNITY=ON \
+	@# A thread build folder configured for g++ starts afresh: CMake keeps a cache's compilers.
+	@$(if $(SANITIZE_COMPILERS),grep -qs '^CMAKE_CXX_COMPILER:.*clang++-19$$' $(SANITIZE_BUILD)/CMakeCache.txt || rm -rf $(SANITIZE_BUILD))
+	@$(SANITIZE_COMPILERS) $(CMAKE_CONFIGURE) -B $(SANITIZE_BUILD) -DORRIN_SANITIZE=$(SANITIZE) -DORRIN_UNITY=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRIN_RELWITHDEBINFO_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DORRIN_PORTABLE_BITS_TESTS='$(PORTABLE_BITS_TESTS)' > /dev/null
 	@start=$$(date +%s); \
@@ -123,7 +128,10 @@ sanitize-fuzz: setup
 # Every fuzz-target source and every source of the libraries they link through
 # clang 19, syntax and template instantiation only, no code: what g++ accepts
 # and clang refuses (the fuzz targets build with clang) fails here, in a
-# fraction of a fuzz build's time.
+# fraction of a fuzz build's time. A source that the thread sanitizer build
+# (clang 19 too) has compiled, up to date and read the same way, is not checked
+# again: after `make sanitize-thread` (as in CI) the check covers the rest;
+# build-clang/syntax-coverage.txt says which source is covered where.
 clang-check: setup
 	@CC=clang-19 CXX=clang++-19 $(CMAKE_CONFIGURE) -B build-clang -DORRIN_TESTS=OFF -DORRIN_FUZZ=ON -DORRIN_UNITY=ON > /dev/null
 	@# Sources the build generates (the window icon's bytes) first: no compile makes them.
@@ -132,7 +140,7 @@ clang-check: setup
 	@for f in $$(ninja -C build-clang -t targets rule CUSTOM_COMMAND | grep -E '\.(cpp|hpp|h|inc)$$'); do \
 	  (cd build-clang && sh -c "$$(ninja -t commands -s $$f)") > /dev/null || exit 1; \
 	done
-	@scripts/syntax-check build-clang/compile_commands.json $(JOBS) orrin_fuzzers
+	@scripts/syntax-check build-clang/compile_commands.json $(JOBS) orrin_fuzzers --built build-tsan orrin_concurrency_tests
 
 # Formats every C++ source of the tree by .clang-format.
 format: setup

@@ -88,6 +88,16 @@ if(ORRIN_SANITIZE)
     target_compile_options(orrin_flags INTERFACE -fno-sanitize-recover=undefined)
   endif()
   target_link_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE})
+  # The test helpers count allocations through operator new of their own,
+  # which clang's static sanitizer run-time defines again: the tests link its
+  # shared run-time, as g++ does, and the executable's definitions win.
+  if(ORRIN_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # The run-times' folder: where its compiler-rt builtins library is.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} --rtlib=compiler-rt -print-libgcc-file-name
+                    OUTPUT_VARIABLE orrin_clang_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(orrin_clang_runtime ${orrin_clang_runtime} DIRECTORY)
+    target_link_options(orrin_flags INTERFACE -shared-libsan "LINKER:-rpath,${orrin_clang_runtime}")
+  endif()
   if(ORRIN_SANITIZE MATCHES "fuzzer")
     target_compile_options(orrin_flags INTERFACE
                            -fsanitize-coverage-ignorelist=${ORRIN_CMAKE_DIR}/fuzz-untraced.txt)

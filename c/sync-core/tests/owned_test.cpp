@@ -74,7 +74,7 @@ TEST(HandoffConcurrent, ValuesAreFreedOnProducerThreadAndTakeDoesNotAllocate) {
     std::atomic<int> published{0};
     std::atomic<bool> done{false};
     std::thread::id producer_id;
-    std::thread producer([&, &sender = sender] {
+    std::thread producer([&] {
         producer_id = std::this_thread::get_id();
         for (int i = 0; i < 2000; ++i) {
             sender.publish(std::make_unique<Value>(i, &log));
@@ -282,7 +282,7 @@ TEST(MailboxConcurrent, ValuesAreFreedOnProducerThread) {
     std::atomic<bool> published_all{false};
     std::atomic<bool> done{false};
     std::thread::id producer_id;
-    std::thread control([&, &producer = producer] {
+    std::thread control([&] {
         producer_id = std::this_thread::get_id();
         for (int i = 0; i < 3000; ++i) {
             producer.publish(std::make_unique<Value>(i, &log)).displaced.reset();

@@ -118,7 +118,7 @@ bool shows_name(const std::vector<std::string>& names, std::string_view name) {
 class KitWindow final : public shell::App {
 public:
     KitWindow(gui::Context& ctx, const FlowSetup& setup, FlowResult& result)
-        : setup_(setup), result_(result), records_(ctx.add_plugin(std::make_unique<AccessRecords>())) {
+        : result_(result), records_(ctx.add_plugin(std::make_unique<AccessRecords>())) {
         UpdateEndpoints endpoints;
         endpoints.feed_host = setup.feed_host;
         endpoints.download_host = setup.download_host;
@@ -233,7 +233,6 @@ private:
         return false;
     }
 
-    const FlowSetup& setup_;
     FlowResult& result_;
     gui::PluginHandle<AccessRecords> records_;
     UpdateKitSetup kit_;

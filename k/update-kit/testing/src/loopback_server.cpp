@@ -68,6 +68,13 @@ bool send_all(SSL* ssl, std::string_view bytes) {
     return true;
 }
 
+// EVP_EC_gen("P-256") without the macro, which casts its literal's const away
+// in this file's code (clang's -Wcast-qual): the call it stands for.
+EVP_PKEY* p256_key() {
+    char curve[] = "P-256";
+    return EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve);
+}
+
 }  // namespace
 
 struct TestPki::Keys {
@@ -84,8 +91,8 @@ struct TestPki::Keys {
 };
 
 TestPki::TestPki() : keys_(std::make_unique<Keys>()) {
-    keys_->ca_key = EVP_EC_gen("P-256");
-    keys_->key = EVP_EC_gen("P-256");
+    keys_->ca_key = p256_key();
+    keys_->key = p256_key();
     check(keys_->ca_key != nullptr && keys_->key != nullptr, "testing: key generation failed");
     keys_->ca = make_cert(keys_->ca_key, "update-kit test CA", nullptr, nullptr, 1, true);
     keys_->cert = make_cert(keys_->key, "127.0.0.1", keys_->ca, keys_->ca_key, 2, false);
