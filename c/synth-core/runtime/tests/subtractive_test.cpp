@@ -188,13 +188,13 @@ TEST(Subtractive, OneCallGivesTheFrameByFrameBitsAndState) {
                 for (SubtractiveVoice* v : {&whole, &frames}) v->start(64, 0.0f, 0.6f);
                 play(600, 900);
                 const auto same_oscillator = [](const BlepOscillator& a, const BlepOscillator& b) {
-                    return same_bits(a.phase(), b.phase()) && same_bits(a.increment(), b.increment()) &&
-                           same_bits(a.integrator(), b.integrator());
+                    return orrin::same_bits(a.phase(), b.phase()) && orrin::same_bits(a.increment(), b.increment()) &&
+                           orrin::same_bits(a.integrator(), b.integrator());
                 };
                 EXPECT_TRUE(same_oscillator(whole.osc1(), frames.osc1()) &&
                             same_oscillator(whole.osc2(), frames.osc2()));
                 for (std::size_t i = 0; i < wl.size(); ++i) {
-                    ASSERT_TRUE(same_bits(wl[i], fl[i]) && same_bits(wr[i], fr[i]))
+                    ASSERT_TRUE(orrin::same_bits(wl[i], fl[i]) && orrin::same_bits(wr[i], fr[i]))
                         << int(w[0]) << "/" << int(w[1]) << " depth " << depth << " fade " << fade << " frame " << i;
                 }
                 EXPECT_NE(std::count(wl.begin() + 300, wl.begin() + 600, 0.0f), 0);
