@@ -362,6 +362,9 @@ void expect_held_runs_match_frames(EffectKindCode code, float scale = 1.0f) {
                 r[P::RoomSize] = n % 2 == 0 ? 0.5 : 2.0;
                 r[P::PredelayMs] = n == 1 ? 0.0 : k.predelay_ms + 5.0;
                 r[P::ModDepthMs] = depth.maximum * (n == 2 ? 0.0 : 1.0);
+                // The output's width and mix paths, the dry-only one last.
+                if constexpr (K == StudioKind::Room) r[P::Width] = n == 0 ? 1.5 : 0.25;
+                r[P::Mix] = n == 3 ? 0.0 : 0.7;
             };
             std::vector<StereoFrame> expected(total);
             std::vector<StereoFrame> got(total);

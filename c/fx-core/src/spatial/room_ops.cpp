@@ -479,7 +479,7 @@ LoopRead acoustic_loop_read(const RoomState& s, std::size_t i, const CrossfadePo
 // Turns the loop values into what the late lines take: their Hadamard mix
 // plus the diffused pair's mid or side.
 template <class F>
-void loop_feedback(std::array<F, 8>& y, F left, F right) noexcept {
+[[gnu::always_inline]] inline void loop_feedback(std::array<F, 8>& y, F left, F right) noexcept {
     fwht8(y);
     const F mid = (left + right) * kHadamardScale * kInjection;
     const F side = (left - right) * kHadamardScale * kInjection;
@@ -682,18 +682,29 @@ void copy_short(const float* from, std::size_t n, float* to) noexcept {
     for (; k < n; ++k) to[k] = from[k];
 }
 
-// The `count` samples `delay + count - 1` .. `delay` frames back, oldest
-// first: straight from the line when they lie in one stretch of it, else
-// copied in its two pieces into `scratch`.
-const float* samples_back(const HistoryBuffer& line, std::uint64_t delay, std::uint64_t count,
-                          float* scratch) noexcept {
-    if (const float* q = line.stretch(delay, count)) return q;
-    const std::span<const float> all = line.samples();
-    const std::uint64_t size = all.size();
+// Where the `count` samples `delay + count - 1` .. `delay` frames back start
+// in the line (delay + count - 1 at most its capacity).
+std::uint64_t start_back(const HistoryBuffer& line, std::uint64_t delay, std::uint64_t count) noexcept {
     const std::uint64_t oldest = delay + count - 1;
     const std::uint64_t position = line.write_position();
-    const std::uint64_t start = position >= oldest ? position - oldest : position + (size - oldest);
-    const std::uint64_t first = std::min(count, size - start);
+    return position >= oldest ? position - oldest : position + (line.capacity() - oldest);
+}
+
+// Those samples, oldest first, when they lie in one stretch of the line
+// (before or after the write position); else null.
+const float* stretch_back(const HistoryBuffer& line, std::uint64_t delay, std::uint64_t count) noexcept {
+    const std::uint64_t start = start_back(line, delay, count);
+    return line.capacity() - start >= count ? line.samples().data() + start : nullptr;
+}
+
+// Those samples straight from the line when they lie in one stretch of it,
+// else copied in its two pieces into `scratch`.
+const float* samples_back(const HistoryBuffer& line, std::uint64_t delay, std::uint64_t count,
+                          float* scratch) noexcept {
+    if (const float* q = stretch_back(line, delay, count)) return q;
+    const std::span<const float> all = line.samples();
+    const std::uint64_t start = start_back(line, delay, count);
+    const std::uint64_t first = all.size() - start;
     copy_short(all.data() + start, first, scratch);
     copy_short(all.data(), count - first, scratch + first);
     return scratch;
@@ -855,7 +866,7 @@ void modulated_run(const HistoryBuffer& line, const double* delays, std::size_t 
         // Reads reaching a pending sample or past the line stop in the frame form's read.
         if (std::int64_t{low} >= kOlder && oldest <= static_cast<std::int64_t>(line.capacity())) {
             const auto count = static_cast<std::uint64_t>(oldest - newest + 1);
-            q = line.stretch(static_cast<std::uint64_t>(newest), count);
+            q = stretch_back(line, static_cast<std::uint64_t>(newest), count);
             if (q == nullptr && count <= kModulatedSpan) {
                 q = samples_back(line, static_cast<std::uint64_t>(newest), count, scratch.data());
             }
@@ -946,6 +957,55 @@ void lines_recurrence(std::array<std::array<float, 8>, S>& states, const LineRow
             for (std::size_t k = 0; k < S; ++k) states[k][i] = st[k];
             for (std::size_t m = 0; m < O; ++m) out[m][i][j] = o[m];
         }
+    }
+}
+
+// room_finish over a stretch, pass by pass: the output high cuts and the
+// ducking follower in locals frame by frame, then the width and the mix,
+// which do not depend on the frame before.
+void room_finish_run(RoomState& s, AcousticExtension* a, const std::array<StretchOf<float>, 2>& x,
+                     std::array<StretchOf<float>, 2>& wet, std::size_t n, StereoFrame* out) noexcept {
+    const auto& c = s.controls;
+    {
+        float h0 = s.output_high_cut_states[0];
+        float h1 = s.output_high_cut_states[1];
+        const float k = s.high_cut_coefficient;
+        for (std::size_t j = 0; j < n; ++j) {
+            h0 = flush_tail(h0 + (wet[0][j] - h0) * k);
+            h1 = flush_tail(h1 + (wet[1][j] - h1) * k);
+            wet[0][j] = h0;
+            wet[1][j] = h1;
+        }
+        s.output_high_cut_states = {h0, h1};
+    }
+    if (a != nullptr) {
+        float envelope = a->duck_envelope;
+        const float attack = a->attack_coefficient;
+        const float release = a->release_coefficient;
+        const float amount = a->duck_amount;
+        for (std::size_t j = 0; j < n; ++j) {
+            const float level = input_level(x[0][j], x[1][j]);
+            const float detected = level / (0.125f + level);
+            envelope = follow_envelope(envelope, detected, attack, release);
+            const float g = 1.0f / (envelope * amount + 1.0f);
+            wet[0][j] *= g;
+            wet[1][j] *= g;
+        }
+        a->duck_envelope = envelope;
+    }
+    const double mix = c[Mix];
+    if (mix == 0.0) {
+        for (std::size_t j = 0; j < n; ++j) out[j] = {x[0][j], x[1][j]};
+        return;
+    }
+    if (a == nullptr && c[Width] != 1.0) {
+        const auto width = static_cast<float>(c[Width]);
+        for (std::size_t j = 0; j < n; ++j) apply_width(wet[0][j], wet[1][j], width);
+    }
+    const double dry = 1.0 - mix;
+    for (std::size_t j = 0; j < n; ++j) {
+        out[j] = {static_cast<float>(x[0][j] * dry + wet[0][j] * mix),
+                  static_cast<float>(x[1][j] * dry + wet[1][j] * mix)};
     }
 }
 
@@ -1117,7 +1177,13 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
                 if (depth == 0.0) {
                     for (std::size_t j = 0; j < n; ++j) delays[j] = sizes[j].to * length + 0.0;
                 } else {
-                    for (std::size_t j = 0; j < n; ++j) delays[j] = sizes[j].to * length + offsets[i][j];
+                    if (size_held) {
+                        // Every frame's size has frame 0's bits.
+                        const double held = sizes[0].to * length;
+                        for (std::size_t j = 0; j < n; ++j) delays[j] = held + offsets[i][j];
+                    } else {
+                        for (std::size_t j = 0; j < n; ++j) delays[j] = sizes[j].to * length + offsets[i][j];
+                    }
                 }
                 modulated_run<2>(s.late_lines[i], delays.data(), n, loop[i].data());
             }
@@ -1183,7 +1249,7 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
             for (std::size_t i = 0; i < 8; ++i) store_frames(loop[i].data() + j, y[i]);
         });
     }
-    for (std::size_t j = 0; j < n; ++j) out[j] = room_finish(s, a, x_in[0][j], x_in[1][j], {wet[0][j], wet[1][j]});
+    room_finish_run(s, a, x_in, wet, n, out.data());
     for (std::size_t i = 0; i < 8; ++i) s.late_lines[i].push_run(std::span(loop[i]).first(n));
 }
 
