@@ -270,4 +270,25 @@ TEST(PreparedFft, TransformsDoNotAllocate) {
     }
 }
 
+// A signal placed in bit-reversed order by its caller transforms to the forward bits,
+// at sizes on the swap list and on the tiled reversal, with the swaps applied by hand.
+TEST(PreparedFft, ForwardOfReversedGivesTheForwardBits) {
+    for (const std::size_t n : {2u, 16u, 2048u, 8192u}) {
+        const PreparedFft<float> fft(n);
+        const auto re0 = random_signal<float>(n, 5);
+        const auto im0 = random_signal<float>(n, 6);
+        auto re = re0;
+        auto im = im0;
+        fft.forward(re, im);
+        auto rre = re0;
+        auto rim = im0;
+        for (const FftSwap& s : fft.swaps()) {
+            std::swap(rre[s.i], rre[s.j]);
+            std::swap(rim[s.i], rim[s.j]);
+        }
+        orrin::fft::forward_of_reversed(fft, std::span(rre), std::span(rim));
+        EXPECT_TRUE(same_bits(rre, re) && same_bits(rim, im)) << "size " << n;
+    }
+}
+
 }  // namespace

@@ -339,3 +339,19 @@ template class PreparedFft<float>;
 template class PreparedFft<double>;
 
 }  // namespace orrin::fft
+
+namespace orrin::fft {
+
+template <class T>
+void forward_of_reversed(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
+    const std::size_t n = static_cast<std::size_t>(fft.size());
+    check(re.size() == n && im.size() == n, "FFT input length must equal the size");
+    static const CpuTier machine = cpu_tier();
+    detail::run_stages<false>(detail::fitting_stages<T>(machine, n), re.data(), im.data(), n, fft.cos_table().data(),
+                              fft.sin_table().data());
+}
+
+template void forward_of_reversed<float>(const PreparedFft<float>&, std::span<float>, std::span<float>);
+template void forward_of_reversed<double>(const PreparedFft<double>&, std::span<double>, std::span<double>);
+
+}  // namespace orrin::fft

@@ -52,6 +52,11 @@ public:
     // peaks still given on the frame the steps would have ended on.
     std::optional<ResonancePeaks> push_limited(float left, float right, const ResonanceDetection& detection,
                                                bool whole) noexcept;
+    // Frames of a run after the cascades, as push_limited with `whole` frame by
+    // frame, up to and including the first that finishes an analysis (its
+    // peaks in `peaks`); returns the frames taken.
+    std::size_t push_run(std::span<const WideFrame> frames, const ResonanceDetection& detection,
+                         std::optional<ResonancePeaks>& peaks) noexcept;
 
     const ResonanceShape& shape() const noexcept { return shape_; }
     double bin_width() const noexcept { return shape_.analysis_rate / static_cast<double>(shape_.fft_size); }
@@ -63,6 +68,10 @@ private:
 
     std::optional<ResonancePeaks> finish(const ResonanceDetection& detection) noexcept;
     std::optional<ResonancePeaks> transform_whole(const ResonanceDetection& detection) noexcept;
+    std::optional<ResonancePeaks> ahead_or_finish(const ResonanceDetection& detection) noexcept;
+    // The whole window windowed straight into its bit-reversed places.
+    void capture_reversed() noexcept;
+    void write_ring(std::span<const WideFrame> frames) noexcept;
 
     Phase phase_ = Phase::Idle;
     std::uint64_t capture_start_ = 0;

@@ -126,6 +126,7 @@ ResonanceAnalyzer::ResonanceAnalyzer(const ResonanceShape& shape)
     for (step_calls_ = 1; !fft_.forward_steps(real_, imaginary_, cursor, kStepsPerFrame); ++step_calls_) {
     }
     fft_.forward(real_, imaginary_);
+    fft::forward_of_reversed(fft_, std::span(real_), std::span(imaginary_));
     std::fill(real_.begin(), real_.end(), 0.0f);
     std::fill(imaginary_.begin(), imaginary_.end(), 0.0f);
 }
@@ -214,6 +215,13 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
         case Phase::Idle: return std::nullopt;
         case Phase::Ahead: return --ahead_ == 0 ? finish(detection) : std::nullopt;
         case Phase::Capturing: {
+            if (whole && copied_ == 0 && n >= 256) {
+                capture_reversed();
+                copied_ = n;
+                ahead_ = (n + 31) / 32 - 1 + step_calls_;
+                fft::forward_of_reversed(fft_, std::span(real_), std::span(imaginary_));
+                return ahead_or_finish(detection);
+            }
             // The window's frames are all in the ring already; the stepped
             // capture takes 32 a frame, then the stepped transform's frames.
             const std::uint64_t frames = (n - copied_ + 31) / 32;
@@ -251,17 +259,128 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
 // The whole transform has the stepped one's bits; its peaks wait for the frame the steps would end on.
 std::optional<ResonancePeaks> ResonanceAnalyzer::transform_whole(const ResonanceDetection& detection) noexcept {
     fft_.forward(real_, imaginary_);
+    return ahead_or_finish(detection);
+}
+
+std::optional<ResonancePeaks> ResonanceAnalyzer::ahead_or_finish(const ResonanceDetection& detection) noexcept {
     if (ahead_ == 0) return finish(detection);
     phase_ = Phase::Ahead;
     return std::nullopt;
+}
+
+namespace {
+
+std::uint64_t reversed_bits(std::uint64_t v, unsigned bits) noexcept {
+    std::uint64_t r = 0;
+    for (unsigned b = 0; b < bits; ++b) r |= ((v >> b) & 1u) << (bits - 1 - b);
+    return r;
+}
+
+constexpr std::array<std::size_t, 16> kReversed4 = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+}  // namespace
+
+void ResonanceAnalyzer::capture_reversed() noexcept {
+    // Index i = (a, b, c): four high bits, the middle ones, four low bits; it
+    // goes to (rev c, rev b, rev a). The ring and the window are read in
+    // order, a row of 16 at a time (their older frames are cold); the writes
+    // scatter inside the transform's arrays, which the first touches bring close.
+    constexpr unsigned kEdge = 4;
+    constexpr std::size_t kSide = std::size_t{1} << kEdge;
+    const std::uint64_t n = shape_.fft_size;
+    const auto d = static_cast<unsigned>(std::countr_zero(n));
+    check(d >= 2 * kEdge && ring_.size() >= n, "resonance capture holds whole rows");
+    const unsigned middle = d - 2 * kEdge;
+    const std::uint64_t stride = n >> kEdge;
+    const std::uint64_t ring = ring_.size();
+    std::uint64_t at = capture_start_;
+    for (std::size_t a = 0; a < kSide; ++a) {
+        for (std::uint64_t b = 0; b < std::uint64_t{1} << middle; ++b) {
+            const std::uint64_t row = a * stride + (b << kEdge);
+            const float* w = window_.data() + row;
+            float* re = real_.data() + (reversed_bits(b, middle) << kEdge) + kReversed4[a];
+            float* im = imaginary_.data() + (re - real_.data());
+            if (at + kSide <= ring) {
+                // The common row, clear of the ring's end: the columns' places fixed.
+                const std::array<float, 2>* frames = ring_.data() + at;
+                for (std::size_t c = 0; c < kSide; ++c) {
+                    re[kReversed4[c] * stride] = frames[c][0] * w[c];
+                    im[kReversed4[c] * stride] = frames[c][1] * w[c];
+                }
+                at += kSide;
+                if (at == ring) at = 0;
+                continue;
+            }
+            for (std::size_t c = 0; c < kSide; ++c) {
+                const std::array<float, 2>& frame = ring_[at];
+                re[kReversed4[c] * stride] = frame[0] * w[c];
+                im[kReversed4[c] * stride] = frame[1] * w[c];
+                if (++at == ring) at = 0;
+            }
+        }
+    }
+}
+
+void ResonanceAnalyzer::write_ring(std::span<const WideFrame> frames) noexcept {
+    const std::uint64_t ring = ring_.size();
+    check(write_index_ < ring, "resonance ring index inside its frames");
+    std::size_t t = 0;
+    while (t < frames.size()) {
+        const std::size_t k = std::min<std::size_t>(frames.size() - t, ring - write_index_);
+        std::array<float, 2>* to = ring_.data() + write_index_;
+        for (std::size_t i = 0; i < k; ++i) {
+            to[i] = {static_cast<float>(frames[t + i].left), static_cast<float>(frames[t + i].right)};
+        }
+        write_index_ += k;
+        if (write_index_ == ring) write_index_ = 0;
+        t += k;
+    }
+}
+
+std::size_t ResonanceAnalyzer::push_run(std::span<const WideFrame> frames, const ResonanceDetection& detection,
+                                        std::optional<ResonancePeaks>& peaks) noexcept {
+    peaks.reset();
+    const std::size_t count = frames.size();
+    std::size_t done = 0;
+    const auto one = [&] {
+        peaks = push_limited(static_cast<float>(frames[done].left), static_cast<float>(frames[done].right), detection,
+                             true);
+        ++done;
+    };
+    while (done < count) {
+        const bool ahead = phase_ == Phase::Ahead;
+        // The next frame that does more than fill the ring: the hop's, or the analysis' end before it.
+        const std::uint64_t until = ahead && ahead_ < hop_countdown_ ? ahead_ : hop_countdown_;
+        if (shape_.decimation > 1 || !(ahead || phase_ == Phase::Idle) || until == 0) {
+            one();
+            if (peaks) return done;
+            continue;
+        }
+        const std::uint64_t quiet = std::min<std::uint64_t>(until - 1, count - done);
+        write_ring(frames.subspan(done, quiet));
+        hop_countdown_ -= quiet;
+        if (ahead) ahead_ -= quiet;
+        done += quiet;
+        if (done == count) break;
+        one();
+        if (peaks) return done;
+    }
+    return done;
 }
 
 std::optional<ResonancePeaks> ResonanceAnalyzer::finish(const ResonanceDetection& detection) noexcept {
     phase_ = Phase::Idle;
     const std::uint64_t n = shape_.fft_size;
     const double scale = (2.0 / static_cast<double>(n)) * (2.0 / static_cast<double>(n));
-    prefix_[0] = 0.0;
-    for (std::uint64_t k = 0; k <= n / 2; ++k) {
+    // The running sum kept in a register: the chain's latency, not a store's reload.
+    double sum = 0.0;
+    prefix_[0] = sum;
+    const auto add = [&](std::uint64_t k, double power) {
+        spectrum_[k] = power;
+        sum = sum + power;
+        prefix_[k + 1] = sum;
+    };
+    const auto bin = [&](std::uint64_t k) {
         const std::uint64_t m = k == 0 ? 0 : n - k;
         const double re_k = real_[k];
         const double im_k = imaginary_[k];
@@ -269,9 +388,29 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::finish(const ResonanceDetection
         const double im_m = imaginary_[m];
         const double p_left = (re_k + re_m) * (re_k + re_m) + (im_k - im_m) * (im_k - im_m);
         const double p_right = (re_k - re_m) * (re_k - re_m) + (im_k + im_m) * (im_k + im_m);
-        spectrum_[k] = scale * (std::isnan(p_left) ? p_right : std::max(p_left, p_right));
-        prefix_[k + 1] = prefix_[k] + spectrum_[k];
-    }
+        add(k, scale * (std::isnan(p_left) ? p_right : std::max(p_left, p_right)));
+    };
+    // Bins k and k + 1 at once, the same operations in each lane.
+    const auto bin_pair = [&](std::uint64_t k) {
+        const auto lanes = [](const std::vector<float>& v, std::uint64_t i, std::uint64_t j) {
+            return filter::Lanes2d{v[i], v[j]};
+        };
+        const filter::Lanes2d re_k = lanes(real_, k, k + 1);
+        const filter::Lanes2d im_k = lanes(imaginary_, k, k + 1);
+        const filter::Lanes2d re_m = lanes(real_, n - k, n - k - 1);
+        const filter::Lanes2d im_m = lanes(imaginary_, n - k, n - k - 1);
+        const filter::Lanes2d p_left = (re_k + re_m) * (re_k + re_m) + (im_k - im_m) * (im_k - im_m);
+        const filter::Lanes2d p_right = (re_k - re_m) * (re_k - re_m) + (im_k + im_m) * (im_k + im_m);
+        // std::max(l, r) is l < r ? r : l; a NaN left takes the right.
+        const filter::Lanes2d larger = p_left < p_right ? p_right : p_left;
+        const filter::Lanes2d power = filter::Lanes2d{scale, scale} * (p_left != p_left ? p_right : larger);
+        add(k, power[0]);
+        add(k + 1, power[1]);
+    };
+    bin(0);
+    std::uint64_t k = 1;
+    for (; k + 1 <= n / 2; k += 2) bin_pair(k);
+    for (; k <= n / 2; ++k) bin(k);
     return find_resonance_peaks(spectrum_, prefix_, detection, bin_width());
 }
 
@@ -462,12 +601,24 @@ void process_frames(ResonanceSuppressor& s, std::span<const WideFrame> in, std::
         for (NotchBand& band : s.bands) run_band(s, band, std::span(wet.data() + from, to - from), retune + from);
         from = to;
     };
-    for (std::size_t t = 0; t < n; ++t) {
-        const float l = static_cast<float>(analysed[t].left);
-        const float r = static_cast<float>(analysed[t].right);
-        if (const std::optional<ResonancePeaks> peaks = s.analyzer.push_limited(l, r, s.detection, whole)) {
-            bands_to(t);
-            resonance_match_bands(s, *peaks);
+    // Decimating shapes keep the frame loop: their ring takes one frame in several.
+    if (whole && s.analyzer.shape().decimation == 1) {
+        for (std::size_t t = 0; t < n;) {
+            std::optional<ResonancePeaks> peaks;
+            t += s.analyzer.push_run(std::span(analysed + t, n - t), s.detection, peaks);
+            if (peaks) {
+                bands_to(t - 1);
+                resonance_match_bands(s, *peaks);
+            }
+        }
+    } else {
+        for (std::size_t t = 0; t < n; ++t) {
+            const float l = static_cast<float>(analysed[t].left);
+            const float r = static_cast<float>(analysed[t].right);
+            if (const std::optional<ResonancePeaks> peaks = s.analyzer.push_limited(l, r, s.detection, whole)) {
+                bands_to(t);
+                resonance_match_bands(s, *peaks);
+            }
         }
     }
     bands_to(n);

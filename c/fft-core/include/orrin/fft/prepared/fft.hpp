@@ -72,3 +72,13 @@ extern template class PreparedFft<float>;
 extern template class PreparedFft<double>;
 
 }  // namespace orrin::fft
+
+namespace orrin::fft {
+
+// `forward` of a signal already placed in bit-reversed order (x_rev(j) at j),
+// as a caller that gathers its input can write it: the butterflies alone,
+// with `forward`'s bits.
+template <class T>
+void forward_of_reversed(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
+
+}  // namespace orrin::fft
