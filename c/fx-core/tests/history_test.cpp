@@ -110,6 +110,30 @@ TEST(HistoryBuffer, CubicReadOfARampIsLinear) {
     EXPECT_EQ(history_read_modulated(b, 4.0, std::nan("")).second, history_read_linear(b, 2.0));
 }
 
+// A stretch comes straight from the line wherever it lies in one piece, before
+// or after the write position, and is null only when it wraps or leaves the line.
+TEST(HistoryBuffer, StretchesOnEitherSideOfTheWritePosition) {
+    constexpr std::uint64_t kLength = 11;
+    for (std::uint64_t position = 0; position < kLength; ++position) {
+        HistoryBuffer b(kLength);
+        for (std::uint64_t k = 0; k < kLength + position; ++k) b.push(static_cast<float>(k + 1));
+        for (std::uint64_t delay = 0; delay <= kLength + 1; ++delay) {
+            for (std::uint64_t count = 0; count <= kLength + 1; ++count) {
+                SCOPED_TRACE(::testing::Message()
+                             << "position " << position << ", delay " << delay << ", count " << count);
+                const float* p = b.stretch(delay, count);
+                const bool inside = count >= 1 && delay + count - 1 <= kLength;
+                // Where the oldest sample sits in the line.
+                const std::uint64_t start = inside ? (position + kLength - (delay + count - 1)) % kLength : 0;
+                EXPECT_EQ(p != nullptr, inside && start + count <= kLength);
+                if (p == nullptr) continue;
+                EXPECT_EQ(p, b.samples().data() + start);
+                for (std::uint64_t k = 0; k < count; ++k) EXPECT_EQ(p[k], b.at(delay + count - 1 - k)) << k;
+            }
+        }
+    }
+}
+
 // A read made `pending` pushes early gives what the plain read gives once
 // they are pushed, alone or in runs, at write positions that wrap the run's
 // stretch of the line and ones that do not.

@@ -682,28 +682,14 @@ void copy_short(const float* from, std::size_t n, float* to) noexcept {
     for (; k < n; ++k) to[k] = from[k];
 }
 
-// Where the `count` samples `delay + count - 1` .. `delay` frames back start
-// in the line (delay + count - 1 at most its capacity).
-std::uint64_t start_back(const HistoryBuffer& line, std::uint64_t delay, std::uint64_t count) noexcept {
-    const std::uint64_t oldest = delay + count - 1;
-    const std::uint64_t position = line.write_position();
-    return position >= oldest ? position - oldest : position + (line.capacity() - oldest);
-}
-
-// Those samples, oldest first, when they lie in one stretch of the line
-// (before or after the write position); else null.
-const float* stretch_back(const HistoryBuffer& line, std::uint64_t delay, std::uint64_t count) noexcept {
-    const std::uint64_t start = start_back(line, delay, count);
-    return line.capacity() - start >= count ? line.samples().data() + start : nullptr;
-}
-
-// Those samples straight from the line when they lie in one stretch of it,
-// else copied in its two pieces into `scratch`.
+// The samples `delay + count - 1` .. `delay` frames back, oldest first:
+// straight from the line when they lie in one stretch of it, else copied in
+// its two pieces into `scratch` (delay + count - 1 at most its capacity).
 const float* samples_back(const HistoryBuffer& line, std::uint64_t delay, std::uint64_t count,
                           float* scratch) noexcept {
-    if (const float* q = stretch_back(line, delay, count)) return q;
+    if (const float* q = line.stretch(delay, count)) return q;
     const std::span<const float> all = line.samples();
-    const std::uint64_t start = start_back(line, delay, count);
+    const std::uint64_t start = line.stretch_start(delay, count);
     const std::uint64_t first = all.size() - start;
     copy_short(all.data() + start, first, scratch);
     copy_short(all.data(), count - first, scratch + first);
@@ -866,7 +852,7 @@ void modulated_run(const HistoryBuffer& line, const double* delays, std::size_t 
         // Reads reaching a pending sample or past the line stop in the frame form's read.
         if (std::int64_t{low} >= kOlder && oldest <= static_cast<std::int64_t>(line.capacity())) {
             const auto count = static_cast<std::uint64_t>(oldest - newest + 1);
-            q = stretch_back(line, static_cast<std::uint64_t>(newest), count);
+            q = line.stretch(static_cast<std::uint64_t>(newest), count);
             if (q == nullptr && count <= kModulatedSpan) {
                 q = samples_back(line, static_cast<std::uint64_t>(newest), count, scratch.data());
             }

@@ -76,12 +76,19 @@ public:
             write_position_ >= delay ? write_position_ - delay : write_position_ + (samples_.size() - delay);
         return samples_[index];
     }
-    // The samples `delay + count - 1` .. `delay` frames back, oldest first, when
-    // they lie in one unwrapped stretch of the line; else null.
+    // Where the samples `delay + count - 1` .. `delay` frames back start in
+    // the line; callers keep 1 <= count and delay + count - 1 at most the capacity.
+    std::uint64_t stretch_start(std::uint64_t delay, std::uint64_t count) const noexcept {
+        const std::uint64_t oldest = delay + count - 1;
+        return write_position_ >= oldest ? write_position_ - oldest : write_position_ + (samples_.size() - oldest);
+    }
+    // Those samples, oldest first, when they lie in one unwrapped stretch of
+    // the line (before or after the write position); else null.
     const float* stretch(std::uint64_t delay, std::uint64_t count) const noexcept {
-        return delay <= write_position_ && count <= write_position_ - delay + 1
-                   ? samples_.data() + (write_position_ - delay - (count - 1))
-                   : nullptr;
+        const std::uint64_t size = samples_.size();
+        if (count == 0 || delay > size || count - 1 > size - delay) return nullptr;
+        const std::uint64_t start = stretch_start(delay, count);
+        return size - start >= count ? samples_.data() + start : nullptr;
     }
 
     std::uint64_t capacity() const noexcept { return samples_.size(); }
