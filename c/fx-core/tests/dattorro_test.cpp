@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <span>
+#include <vector>
 
 #include "orrin/fx/reverb/dattorro.hpp"
 #include "runtime_fixtures.hpp"
@@ -38,6 +43,38 @@ TEST(PlateReverb, ExcursionAndDampingFollowTheRate) {
     EXPECT_EQ(p.decay, 0.999f);
     EXPECT_EQ(p.mix, 0.6f);
     EXPECT_EQ(p.predelay_ms, 0.0f);
+}
+
+// Runs give the frame step's bits over the tank delays' whole swing: long
+// enough for every line's sine to cross its delay steps many times, at a
+// low and a high rate, cut at every run length up to 300.
+TEST(PlateReverb, RunsFollowTheTankDelaysAsFramesDo) {
+    for (const float rate : {48000.0f, 384000.0f}) {
+        SCOPED_TRACE(rate);
+        PlateReverb frames = plate_at(rate);
+        PlateReverb runs = plate_at(rate);
+        const std::size_t count = rate > 100000.0f ? 200000 : 40000;
+        std::vector<WideFrame> in(count);
+        std::uint32_t seed = 7;
+        for (std::size_t t = 0; t < count; ++t) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+            in[t] = {noise * 0.5, std::sin(0.001 * static_cast<double>(t)) * 0.5};
+        }
+        std::vector<StereoFrame> got(count);
+        for (std::size_t t = 0, cut = 1; t < count; cut = cut % 300 + 1) {
+            const std::size_t n = std::min(cut, count - t);
+            plate_reverb_process_run(runs, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
+            t += n;
+        }
+        for (std::size_t t = 0; t < count; ++t) {
+            const StereoFrame want =
+                plate_reverb_process(frames, static_cast<float>(in[t].left), static_cast<float>(in[t].right));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(got[t]), std::bit_cast<std::uint64_t>(want)) << t;
+        }
+        using Phases = std::array<std::uint32_t, 4>;
+        EXPECT_EQ(std::bit_cast<Phases>(runs.phases), std::bit_cast<Phases>(frames.phases));
+    }
 }
 
 // With the input diffusers at gain 0 each is a plain delay, so the pre-delay's

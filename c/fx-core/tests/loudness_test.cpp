@@ -231,40 +231,25 @@ TEST(TruePeakLimiter, EveryTierGivesTheScalarSums) {
     }
 }
 
-// Runs give the frame step's outputs and state on a signal loud enough to be
-// limited, with silent stretches, a trim gliding and run cuts falling at
-// every offset within a block.
-TEST(TruePeakLimiter, RunsGiveTheFrameStepBits) {
-    LimiterSettings settings;
-    settings.hold_ms = 3.0f;
-    Limiter frames = true_peak_limiter_new(settings, 48000.0f);
+// Runs `in` through `frames` a frame at a time and through a copy of it in
+// runs cut at every offset within a block; expects the same outputs and
+// state, and gives the outputs.
+std::vector<StereoFrame> expect_runs_give_frame_bits(Limiter& frames, const std::vector<WideFrame>& in) {
     Limiter runs = frames;
-    settings.input_trim_db = 6.0f;
-    true_peak_limiter_update(frames, settings);
-    true_peak_limiter_update(runs, settings);
-    std::mt19937 random(23);
-    std::uniform_real_distribution<float> level(-1.5f, 1.5f);
-    std::vector<WideFrame> in(3000);
-    for (std::size_t t = 0; t < in.size(); ++t) {
-        const bool silent = (t / 700) % 2 == 1 && t % 700 < 500;
-        in[t] = silent ? WideFrame{} : WideFrame{level(random), level(random) * 0.5f};
-    }
     std::vector<StereoFrame> want(in.size());
     for (std::size_t t = 0; t < in.size(); ++t) {
         want[t] = true_peak_limiter_process(frames, static_cast<float>(in[t].left), static_cast<float>(in[t].right));
     }
     std::vector<StereoFrame> got(in.size());
-    bool limited = false;
     for (std::size_t t = 0, cut = 1; t < in.size(); cut = cut % 131 + 1) {
         const std::size_t n = std::min(cut, in.size() - t);
         true_peak_limiter_process_run(runs, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
         t += n;
     }
     for (std::size_t t = 0; t < in.size(); ++t) {
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(got[t]), std::bit_cast<std::uint64_t>(want[t])) << t;
-        limited = limited || std::fabs(want[t].left) < std::fabs(static_cast<float>(in[t > 384 ? t - 384 : 0].left));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got[t]), std::bit_cast<std::uint64_t>(want[t])) << t;
+        if (std::bit_cast<std::uint64_t>(got[t]) != std::bit_cast<std::uint64_t>(want[t])) break;
     }
-    EXPECT_TRUE(limited);
     EXPECT_EQ(std::memcmp(runs.slots.data(), frames.slots.data(), sizeof runs.slots), 0);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(runs.previous_gain), std::bit_cast<std::uint64_t>(frames.previous_gain));
     EXPECT_EQ(std::bit_cast<std::uint64_t>(runs.program), std::bit_cast<std::uint64_t>(frames.program));
@@ -276,6 +261,74 @@ TEST(TruePeakLimiter, RunsGiveTheFrameStepBits) {
     EXPECT_EQ(runs.delay_count, frames.delay_count);
     EXPECT_EQ(std::memcmp(runs.history.data(), frames.history.data(), sizeof runs.history), 0);
     EXPECT_EQ(std::memcmp(runs.delay.data(), frames.delay.data(), sizeof runs.delay), 0);
+    return want;
+}
+
+// Runs give the frame step's outputs and state on a signal loud enough to be
+// limited, with silent stretches, a trim gliding and run cuts falling at
+// every offset within a block.
+TEST(TruePeakLimiter, RunsGiveTheFrameStepBits) {
+    LimiterSettings settings;
+    settings.hold_ms = 3.0f;
+    Limiter frames = true_peak_limiter_new(settings, 48000.0f);
+    settings.input_trim_db = 6.0f;
+    true_peak_limiter_update(frames, settings);
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> level(-1.5f, 1.5f);
+    std::vector<WideFrame> in(3000);
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        const bool silent = (t / 700) % 2 == 1 && t % 700 < 500;
+        in[t] = silent ? WideFrame{} : WideFrame{level(random), level(random) * 0.5f};
+    }
+    const std::vector<StereoFrame> want = expect_runs_give_frame_bits(frames, in);
+    bool limited = false;
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        limited = limited || std::fabs(want[t].left) < std::fabs(static_cast<float>(in[t > 384 ? t - 384 : 0].left));
+    }
+    EXPECT_TRUE(limited);
+}
+
+// Runs skip the full sums of windows whose bound from their centre stays under
+// the ceiling. Around that edge they still give the frame step's bits: bursts
+// whose signs follow a phase's taps (the largest peak for their magnitude,
+// which the bound meets) at magnitudes either side of ceiling / Σ|h|, a quiet
+// tone with one spike far from the centre, and noise at rising levels.
+TEST(TruePeakLimiter, RunsNearTheCeilingGiveTheFrameStepBits) {
+    const ReconstructionKernel& kernel = ensure_reconstruction_kernel();
+    const float ceiling = limiter_ceiling_gain(-1.0f);
+    double taps = 0.0;
+    for (const auto& row : kernel) taps += std::fabs(row[4]);
+    std::vector<WideFrame> bursts;
+    for (const double scale : {0.9, 0.97, 0.995, 1.0, 1.005, 1.03, 1.1}) {
+        const double magnitude = scale * ceiling / taps;
+        for (std::size_t j = 0; j < kLimiterHistory; ++j) {
+            const double v = std::copysign(magnitude, static_cast<double>(kernel[j][4]));
+            bursts.push_back({v, -0.5 * v});
+        }
+        bursts.resize(bursts.size() + 300 + bursts.size() % 37);
+    }
+    std::vector<WideFrame> spike(2000);
+    for (std::size_t t = 0; t < spike.size(); ++t) spike[t].left = spike[t].right = 0.2 * std::sin(0.01 * t);
+    spike[1000].left = 0.95;
+    std::vector<WideFrame> noise(4000);
+    std::mt19937 random(24);
+    std::uniform_real_distribution<double> sign(-1.0, 1.0);
+    for (std::size_t t = 0; t < noise.size(); ++t) {
+        const double level = 0.6 * static_cast<double>(t) / static_cast<double>(noise.size());
+        noise[t] = {level * sign(random), level * sign(random)};
+    }
+    std::size_t limited = 0;
+    const std::array<const std::vector<WideFrame>*, 3> signals = {&bursts, &spike, &noise};
+    for (std::size_t n = 0; n < signals.size(); ++n) {
+        SCOPED_TRACE(n);
+        const std::vector<WideFrame>& in = *signals[n];
+        Limiter frames = true_peak_limiter_new({}, 48000.0f);
+        const std::vector<StereoFrame> want = expect_runs_give_frame_bits(frames, in);
+        for (std::size_t t = kLimiterDelay; t < in.size(); ++t) {
+            limited += static_cast<float>(in[t - kLimiterDelay].left) != want[t].left ? 1 : 0;
+        }
+    }
+    EXPECT_GT(limited, 0u);
 }
 
 // The side-by-side windows give each window's own two sums, for every split

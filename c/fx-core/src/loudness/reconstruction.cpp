@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #if defined(__SSE2__)
@@ -117,8 +119,81 @@ bool store_history(Limiter& s, const LimiterFrame& frame) noexcept;
 bool store_history_deferred(Limiter& s, const LimiterFrame& frame, bool lower) noexcept;
 // The frame's gains from its window's bounds and the delayed frame they apply to.
 StereoFrame limiter_output(Limiter& s, const LimiterFrame& f, const TruePeakWindow& peak) noexcept;
-// Bound per channel and the three flags from a window's two parts.
-TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept;
+// Bound per channel and the three flags from a window's two parts; inlined,
+// so that a centre's bound, which reads no flags, does not work them out.
+[[gnu::always_inline]] inline TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept;
+
+// Groups whose bound a run skips after one it tried in vain.
+constexpr std::size_t kLoudGroups = 15;
+
+// A window's bound is the largest over the phases of |r| + |s| + |t|, where r,
+// s and t part each tap's term l·h into l·(1 - w)·h and l·w·h with the contour
+// weight w in [0, 1]. So the taps outside a centre add at most Σ|h| over
+// them times the window's largest magnitude; 1e-3 of that magnitude more
+// covers every rounding of the sums, which add up to 4·129 terms of at most
+// 3.5 times it each.
+using OuterWeights = std::array<float, kCentreReach.size()>;
+
+OuterWeights outer_weights_init(const ReconstructionKernel& kernel) noexcept {
+    OuterWeights out{};
+    for (std::size_t c = 0; c < kCentreReach.size(); ++c) {
+        double weight = 0.0;
+        for (std::size_t k = 0; k < kReconstructionPhases; ++k) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < kLimiterHistory; ++j) {
+                const bool outside = j < centre_first(kCentreReach[c]) || j >= centre_end(kCentreReach[c]);
+                if (outside) sum += std::fabs(static_cast<double>(kernel[j][k]));
+            }
+            weight = std::max(weight, sum);
+        }
+        out[c] = static_cast<float>(weight + 1e-3);
+    }
+    return out;
+}
+
+const OuterWeights& outer_weights() noexcept {
+    static const OuterWeights weights = outer_weights_init(ensure_reconstruction_kernel());
+    return weights;
+}
+
+// The largest magnitude of a run of frames; the history holds trimmed, finite values.
+float largest_magnitude(const LimiterFrame* frames, std::size_t count) noexcept {
+    using Lanes = float __attribute__((vector_size(16)));
+    using Bits = std::int32_t __attribute__((vector_size(16)));
+    Lanes largest{};
+    for (std::size_t j = 0; j < count; ++j) {
+        Bits b;
+        std::memcpy(&b, frames[j].data(), sizeof b);
+        b &= 0x7FFF'FFFF;
+        Lanes v;
+        std::memcpy(&v, &b, sizeof v);
+        largest = largest < v ? v : largest;
+    }
+    return std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
+}
+
+// Whether every window of a group, the first at `window`, bounds its peaks at
+// or under the ceiling; `magnitude` is at least every value in the windows.
+// Such a window requires a gain of 1, which no slot's required gain (1 at
+// most) is above, so its full sums change nothing.
+bool group_under_ceiling(const Limiter& s, const LimiterFrame* window, std::size_t older, float magnitude,
+                         const ReconstructionKernels& kernels) noexcept {
+    constexpr std::size_t F = kReconstructionFrames;
+    for (std::size_t c = 0; c < kCentreReach.size(); ++c) {
+        const float outer = magnitude * outer_weights()[c] + 1e-30f;
+        // The centre's part of a bound is at least 0.
+        if (!(outer <= s.ceiling)) return false;
+        std::array<ReconstructionWindowSums, F> sums;
+        kernels.centres[c](window, *s.kernel, older, sums);
+        bool under = true;
+        for (std::size_t i = 0; i < F && under; ++i) {
+            const TruePeakWindow centre = window_bounds(sums[i]);
+            under = std::max(centre.left, centre.right) + outer <= s.ceiling;
+        }
+        if (under) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -143,6 +218,7 @@ float limiter_ceiling_gain(float ceiling_dbtp) noexcept {
 Limiter true_peak_limiter_new(const LimiterSettings& settings, float rate) noexcept {
     Limiter s;
     s.kernel = &ensure_reconstruction_kernel();
+    outer_weights();
     s.settings = limiter_settings_clamp(settings);
     reset_signal(s);
     s.sample_rate = std::isfinite(rate) ? std::max(rate, 1.0f) : 48000.0f;
@@ -182,7 +258,7 @@ namespace {
 // Four phases at a time, each lane the scalar terms; the largest over the
 // phases ignores a NaN term as std::max from 0 does, and no term is -0 (a sum
 // of magnitudes), so the order of the comparisons does not show.
-TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept {
+[[gnu::always_inline]] inline TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept {
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 zero = _mm_setzero_ps();
     TruePeakWindow out;
@@ -216,7 +292,7 @@ TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept {
     return out;
 }
 #else
-TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept {
+[[gnu::always_inline]] inline TruePeakWindow window_bounds(const ReconstructionWindowSums& sums) noexcept {
     TruePeakWindow out;
     for (std::size_t c = 0; c < 2; ++c) {
         float bound = 0.0f;
@@ -254,15 +330,27 @@ StereoFrame true_peak_limiter_process(Limiter& s, float left, float right) noexc
 
 void true_peak_limiter_process_run(Limiter& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
     constexpr std::size_t F = kReconstructionFrames;
-    const ReconstructionFramesKernel frame_sums = reconstruction_kernels().frames;
+    const ReconstructionKernels& kernels = reconstruction_kernels();
+    // At least every value of the history as the run found it and of the frames since.
+    float magnitude = -1.0f;
+    // Groups left before the bound is tried again: after a window over the
+    // ceiling the next ones most likely are too.
+    std::size_t loud = 0;
     std::size_t t = 0;
     while (t < in.size()) {
         const std::uint64_t c = s.frame % kLimiterBlock;
         // A group stays inside one block, so its windows' splits step down by one.
         if (in.size() - t < F || kLimiterBlock - c < F) {
             out[t] = true_peak_limiter_process(s, static_cast<float>(in[t].left), static_cast<float>(in[t].right));
+            if (magnitude >= 0.0f) {
+                const std::size_t newest = static_cast<std::size_t>(s.history_index) + kLimiterHistory - 1;
+                magnitude = std::max(magnitude, largest_magnitude(s.history.data() + newest, 1));
+            }
             ++t;
             continue;
+        }
+        if (magnitude < 0.0f) {
+            magnitude = largest_magnitude(s.history.data() + s.history_index, kLimiterHistory);
         }
         std::array<LimiterFrame, F> frames;
         std::array<bool, F> signal{};
@@ -286,12 +374,18 @@ void true_peak_limiter_process_run(Limiter& s, std::span<const WideFrame> in, st
                 history[kLimiterHistory - 1 + i] = frames[i];
             }
         }
-        frame_sums(in_place ? s.history.data() + p + 1 : history.data(), *s.kernel, kLimiterBlock - c, sums);
+        const LimiterFrame* window = in_place ? s.history.data() + p + 1 : history.data();
+        magnitude = std::max(magnitude, largest_magnitude(frames.data(), F));
+        const bool under = loud == 0 && group_under_ceiling(s, window, kLimiterBlock - c, magnitude, kernels);
+        if (!under) {
+            kernels.frames(window, *s.kernel, kLimiterBlock - c, sums);
+            loud = loud == 0 ? kLoudGroups : loud - 1;
+        }
         if (in_place) {
             for (std::size_t i = 1; i < F; ++i) s.history[p + i] = frames[i];
         }
         for (std::size_t i = 0; i < F; ++i) {
-            out[t + i] = limiter_output(s, frames[i], signal[i] ? window_bounds(sums[i]) : TruePeakWindow{});
+            out[t + i] = limiter_output(s, frames[i], signal[i] && !under ? window_bounds(sums[i]) : TruePeakWindow{});
         }
         t += F;
     }

@@ -3,6 +3,7 @@
 // order, so every tier gives the same bits. The table is chosen once per process.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -30,10 +31,19 @@ using ReconstructionFramesKernel = void (*)(const LimiterFrame* history, const R
                                             std::size_t older,
                                             std::array<ReconstructionWindowSums, kReconstructionFrames>& sums) noexcept;
 
+// Taps 64 - reach ..= 64 + reach: a window's centre, whose sums with a bound
+// on the rest show whether the window stays under a ceiling. A narrow centre
+// is tried first, then a wide one.
+inline constexpr std::array<std::size_t, 2> kCentreReach = {8, 16};
+inline constexpr std::size_t centre_first(std::size_t reach) { return kLimiterHistory / 2 - reach; }
+inline constexpr std::size_t centre_end(std::size_t reach) { return kLimiterHistory / 2 + reach + 1; }
+
 struct ReconstructionKernels {
     CpuTier tier = CpuTier::baseline;
     ReconstructionSumsKernel sums = nullptr;
     ReconstructionFramesKernel frames = nullptr;
+    // As `frames` over each centre's taps alone, each part clipped to them.
+    std::array<ReconstructionFramesKernel, kCentreReach.size()> centres = {};
 };
 
 const TierTable<ReconstructionKernels>& reconstruction_kernel_tiers() noexcept;
@@ -66,10 +76,13 @@ inline void window_sums(const LimiterFrame* frames, const ReconstructionKernel& 
     for (std::size_t s = 0; s < 4; ++s) std::memcpy(sums[s].data(), &acc[s], sizeof acc[s]);
 }
 
-// Each frame's sums start from 0 and add in j order as in window_sums; frame
-// k's older part ends at older - k, where its accumulators restart for the newer part.
-inline void window_sums_frames(const LimiterFrame* history, const ReconstructionKernel& kernel, std::size_t older,
-                               std::array<ReconstructionWindowSums, kReconstructionFrames>& sums) noexcept {
+// Each frame's sums over taps [First, End) start from 0 and add in j order as
+// in window_sums; frame k's older part ends at older - k (clipped to the
+// taps), where its accumulators restart for the newer part.
+template <std::size_t First, std::size_t End>
+inline void window_sums_frames_between(const LimiterFrame* history, const ReconstructionKernel& kernel,
+                                       std::size_t older,
+                                       std::array<ReconstructionWindowSums, kReconstructionFrames>& sums) noexcept {
     constexpr std::size_t F = kReconstructionFrames;
     Phases8 acc[F][4] = {};
     const auto step = [&](std::size_t j) {
@@ -90,14 +103,28 @@ inline void window_sums_frames(const LimiterFrame* history, const Reconstruction
             acc[i][s] = Phases8{};
         }
     };
-    std::size_t j = 0;
+    std::size_t j = First;
     for (std::size_t k = F; k-- > 0;) {
-        for (const std::size_t split = older - k; j < split; ++j) step(j);
+        for (const std::size_t split = std::clamp(older - k, First, End); j < split; ++j) step(j);
         take(k, sums[k][0]);
     }
-    for (; j < kLimiterHistory; ++j) step(j);
+    for (; j < End; ++j) step(j);
     for (std::size_t i = 0; i < F; ++i) take(i, sums[i][1]);
 }
+
+inline void window_sums_frames(const LimiterFrame* history, const ReconstructionKernel& kernel, std::size_t older,
+                               std::array<ReconstructionWindowSums, kReconstructionFrames>& sums) noexcept {
+    window_sums_frames_between<0, kLimiterHistory>(history, kernel, older, sums);
+}
+
+template <std::size_t Reach>
+inline void centre_sums_frames(const LimiterFrame* history, const ReconstructionKernel& kernel, std::size_t older,
+                               std::array<ReconstructionWindowSums, kReconstructionFrames>& sums) noexcept {
+    window_sums_frames_between<centre_first(Reach), centre_end(Reach)>(history, kernel, older, sums);
+}
+
+inline constexpr std::array<ReconstructionFramesKernel, kCentreReach.size()> kCentreSums = {
+    &centre_sums_frames<kCentreReach[0]>, &centre_sums_frames<kCentreReach[1]>};
 
 }  // namespace
 }  // namespace reconstruction_detail

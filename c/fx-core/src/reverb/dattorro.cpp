@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
@@ -117,6 +118,24 @@ std::uint64_t tank_delay(const PlateReverb& p, std::size_t i, float sine) noexce
 void advance_tank_phase(PlateReverb& p, std::size_t i) noexcept {
     p.phases[i] += p.phase_increments[i];
     if (p.phases[i] > kTwoPi) p.phases[i] -= kTwoPi;
+}
+
+// Tank line i's delay over the n frames from `phase` on, when no sine there
+// can move it. A step moves the phase by its increment, give or take half an
+// ulp below 8 and, at a wrap, the gap between 2π and kTwoPi (each under
+// 2.5e-7); a sine moves no more than its phase, and sinf rounds the binary64
+// sine, so every frame's sinf lies between the roundings of the first sine
+// less and more the steps. The delay only grows with the sine, so equal
+// delays at both ends hold over the stretch.
+std::optional<std::uint64_t> held_tank_delay(const PlateReverb& p, std::size_t i, double phase,
+                                             std::size_t n) noexcept {
+    const double step = std::fabs(static_cast<double>(p.phase_increments[i])) + 1e-6;
+    const double reach = static_cast<double>(n - 1) * step + 1e-12;
+    const double sine = math::sin(phase);
+    const std::uint64_t low = tank_delay(p, i, static_cast<float>(std::max(sine - reach, -1.0)));
+    const std::uint64_t high = tank_delay(p, i, static_cast<float>(std::min(sine + reach, 1.0)));
+    if (low != high) return std::nullopt;
+    return low;
 }
 
 // One frame with the tank all-passes' delays given: the frame step's operations in its order.
@@ -299,18 +318,24 @@ void plate_reverb_process_run(PlateReverb& p, std::span<const WideFrame> in, std
     const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
     for (std::size_t start = 0; start < in.size(); start += kPlateStretch) {
         const std::size_t n = std::min(kPlateStretch, in.size() - start);
-        // The phases advance alone; their sines, binary32 sinf's bits, come from one array call.
-        std::array<double, 4 * kPlateStretch> sines;
+        // The phases advance alone; their sines, binary32 sinf's bits, come
+        // from one array call per line whose delay the stretch may move.
+        std::array<std::array<double, kPlateStretch>, 4> sines;
         for (std::size_t j = 0; j < n; ++j) {
             for (std::size_t i = 0; i < 4; ++i) {
-                sines[4 * j + i] = p.phases[i];
+                sines[i][j] = p.phases[i];
                 advance_tank_phase(p, i);
             }
         }
-        kernels.sine(sines.data(), sines.data(), 4 * n);
         std::array<std::array<std::uint64_t, kPlateStretch>, 4> delays;
-        for (std::size_t j = 0; j < n; ++j) {
-            for (std::size_t i = 0; i < 4; ++i) delays[i][j] = tank_delay(p, i, static_cast<float>(sines[4 * j + i]));
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::optional<std::uint64_t> held = held_tank_delay(p, i, sines[i][0], n);
+            if (held) {
+                std::fill_n(delays[i].begin(), n, *held);
+                continue;
+            }
+            kernels.sine(sines[i].data(), sines[i].data(), n);
+            for (std::size_t j = 0; j < n; ++j) delays[i][j] = tank_delay(p, i, static_cast<float>(sines[i][j]));
         }
         if (plate_stretch_fits(p, n, delays)) {
             plate_stretch(p, in.subspan(start, n), out.subspan(start, n), delays);

@@ -252,32 +252,47 @@ double band_delay(const RotarySpeaker& s, const RotorPath& path) noexcept {
     return fixed + (path.delay - fixed) * s.copies[kDoppler];
 }
 
-// The channel's weighted bands through its cabinet, `y_drum` and `y_horn` the bands' reads.
-float channel_mix(RotarySpeaker& s, std::size_t c, float y_drum, float y_horn, const RotorPath& drum,
-                  const RotorPath& horn) noexcept {
+// The bands' weights of a frame's paths, in the paths' order (drum left,
+// drum right, horn left, horn right), worked out in pairs of lanes: each
+// lane takes the one-path weight's operations.
+std::array<float, 4> path_weights(const RotarySpeaker& s, double fixed,
+                                  const std::array<RotorPath, 4>& paths) noexcept {
+    using Lanes = double __attribute__((vector_size(16)));
     const std::array<double, RotarySpeaker::kControls>& v = s.copies;
-    RotaryChannel& channel = s.channels[c];
-    const double fixed = fixed_delay(s);
     const double drum_weight = 1.0 - std::max(v[kBalance], 0.0);
     const double horn_weight = 1.0 + std::min(v[kBalance], 0.0);
     const double directivity = v[kDirectivity];
-    const auto weight = [&](const RotorPath& path, double band_weight) {
-        return static_cast<float>(((path.gain - 1.0) * directivity + 1.0) * (band_weight * (fixed / path.delay)));
-    };
-    const float sum = y_drum * weight(drum, drum_weight) + y_horn * weight(horn, horn_weight);
+    std::array<float, 4> out{};
+    for (std::size_t h = 0; h < 2; ++h) {
+        const double band_weight = h == 0 ? drum_weight : horn_weight;
+        const Lanes gain = {paths[2 * h].gain, paths[2 * h + 1].gain};
+        const Lanes delay = {paths[2 * h].delay, paths[2 * h + 1].delay};
+        const Lanes w = ((gain - 1.0) * directivity + 1.0) * (band_weight * (fixed / delay));
+        out[2 * h] = static_cast<float>(w[0]);
+        out[2 * h + 1] = static_cast<float>(w[1]);
+    }
+    return out;
+}
+
+// The channel's weighted bands through its cabinet, `y_drum` and `y_horn` the
+// bands' reads, `weights` path_weights' for the frame.
+float channel_mix(RotarySpeaker& s, std::size_t c, float y_drum, float y_horn,
+                  const std::array<float, 4>& weights) noexcept {
+    RotaryChannel& channel = s.channels[c];
+    const float sum = y_drum * weights[c] + y_horn * weights[c + 2];
     channel.cabinet = flush_subnormal((sum - channel.cabinet) * s.high_cut + channel.cabinet);
     return channel.cabinet * s.wet_trim;
 }
 
-float channel_output(RotarySpeaker& s, std::size_t c, float input, const RotorPath& drum,
-                     const RotorPath& horn) noexcept {
+float channel_output(RotarySpeaker& s, std::size_t c, float input, const RotorPath& drum, const RotorPath& horn,
+                     const std::array<float, 4>& weights) noexcept {
     RotaryChannel& channel = s.channels[c];
     const auto [low, high] = channel.split.split(input);
     const float y_drum = history_read_interpolated(channel.low, band_delay(s, drum));
     channel.low.push(flush_subnormal(static_cast<float>(low)));
     const float y_horn = history_read_interpolated(channel.high, band_delay(s, horn));
     channel.high.push(flush_subnormal(static_cast<float>(high)));
-    return channel_mix(s, c, y_drum, y_horn, drum, horn);
+    return channel_mix(s, c, y_drum, y_horn, weights);
 }
 
 float rotary_mix(const RotarySpeaker& s, float left, float right, float wet_left, float wet_right,
@@ -295,8 +310,9 @@ namespace {
 StereoFrame rotary_output(RotarySpeaker& s, StereoFrame in, const std::array<RotorPath, 4>& paths) noexcept {
     const float left = clean(in.left);
     const float right = clean(in.right);
-    const float wet_left = channel_output(s, 0, left, paths[0], paths[2]);
-    const float wet_right = channel_output(s, 1, right, paths[1], paths[3]);
+    const std::array<float, 4> weights = path_weights(s, fixed_delay(s), paths);
+    const float wet_left = channel_output(s, 0, left, paths[0], paths[2], weights);
+    const float wet_right = channel_output(s, 1, right, paths[1], paths[3], weights);
     return {rotary_mix(s, left, right, wet_left, wet_right, 0), rotary_mix(s, left, right, wet_left, wet_right, 1)};
 }
 
@@ -411,9 +427,11 @@ bool rotary_outputs_ahead(RotarySpeaker& s, const std::array<StereoFrame, kPathF
     }
     svf_store_pair_states(l.split.sections[0], r.split.sections[0], s0);
     svf_store_pair_states(l.split.sections[1], r.split.sections[1], s1);
+    const double fixed = fixed_delay(s);
     for (std::size_t f = 0; f < F; ++f) {
-        const float wet_left = channel_mix(s, 0, y[f][0], y[f][1], paths[f][0], paths[f][2]);
-        const float wet_right = channel_mix(s, 1, y[f][2], y[f][3], paths[f][1], paths[f][3]);
+        const std::array<float, 4> weights = path_weights(s, fixed, paths[f]);
+        const float wet_left = channel_mix(s, 0, y[f][0], y[f][1], weights);
+        const float wet_right = channel_mix(s, 1, y[f][2], y[f][3], weights);
         out[f] = {rotary_mix(s, x[f].left, x[f].right, wet_left, wet_right, 0),
                   rotary_mix(s, x[f].left, x[f].right, wet_left, wet_right, 1)};
     }

@@ -3,6 +3,7 @@
 
 namespace orrin::fx::reconstruction_detail {
 
-constinit const ReconstructionKernels kReconstructionKernelsAvx = {CpuTier::avx, &window_sums, &window_sums_frames};
+constinit const ReconstructionKernels kReconstructionKernelsAvx = {CpuTier::avx, &window_sums, &window_sums_frames,
+                                                                   kCentreSums};
 
 }  // namespace orrin::fx::reconstruction_detail

@@ -5,7 +5,8 @@ namespace orrin::fx {
 const TierTable<ReconstructionKernels>& reconstruction_kernel_tiers() noexcept {
     using reconstruction_detail::kReconstructionKernelsAvx;
     static constexpr ReconstructionKernels kBaseline = {CpuTier::baseline, &reconstruction_detail::window_sums,
-                                                        &reconstruction_detail::window_sums_frames};
+                                                        &reconstruction_detail::window_sums_frames,
+                                                        reconstruction_detail::kCentreSums};
     static constexpr TierTable<ReconstructionKernels> kTiers{kBaseline, kReconstructionKernelsAvx,
                                                              kReconstructionKernelsAvx, kReconstructionKernelsAvx};
     return kTiers;
