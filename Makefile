@@ -49,13 +49,16 @@ SANITIZE_FLAGS := $(if $(findstring thread,$(SANITIZE)),-Og,-O2) -g0
 SANITIZE_COMPILERS := $(if $(findstring thread,$(SANITIZE)),CC=clang-19 CXX=clang++-19)
 # Leaks inside the Mesa driver's own libraries are not the project's (testing/lsan.supp).
 LSAN_ENV = LSAN_OPTIONS=suppressions=$(ROOT)/testing/lsan.supp:print_suppressions=0
+# ctest keeps each test's wall time only: a test run's CPU time (with every
+# process the tests start) goes beside its logs, for scripts/ci-cost.
+CPU_TIME := $(ROOT)/testing/cpu-time
 SANITIZE_ENV = $(LSAN_ENV) UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
 ifeq ($(SANITIZE),)
 test: setup build/build.ninja
 	@start=$$(date +%s); \
 	cmake --build build -j $(JOBS) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
-	cd build && ctest -j $(JOBS) --output-on-failure -L unit
+	cd build && $(CPU_TIME) Testing/Temporary/SuiteCpu.txt ctest -j $(JOBS) --output-on-failure -L unit
 else
 test: setup
 	@# A thread build folder configured for g++ starts afresh: CMake keeps a cache's compilers.
@@ -66,8 +69,8 @@ test: setup
 	@start=$$(date +%s); \
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(findstring thread,$(SANITIZE)),--target orrin_concurrency_tests) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
-	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest -j $(JOBS) --output-on-failure --no-tests=error \
-	  --test-output-size-passed 1000000 -L $(if $(findstring thread,$(SANITIZE)),concurrency,unit); \
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) $(CPU_TIME) Testing/Temporary/SuiteCpu.txt \
+	  ctest -j $(JOBS) --output-on-failure --no-tests=error --test-output-size-passed 1000000 -L $(if $(findstring thread,$(SANITIZE)),concurrency,unit); \
 	status=$$?; cp Testing/Temporary/LastTest.log Testing/Temporary/LastSuiteTest.log 2>/dev/null; exit $$status
 endif
 
@@ -77,6 +80,7 @@ endif
 PORTABLE_BITS_TESTS := Digest|KeepTheirBits|KeepTheirBytes
 test-portable-bits:
 	@cd $(if $(SANITIZE),$(SANITIZE_BUILD),build) && $(if $(SANITIZE),$(SANITIZE_ENV)) GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2 \
+	  $(CPU_TIME) Testing/Temporary/PortableBitsCpu.txt \
 	  ctest -j $(JOBS) --output-on-failure --no-tests=error -L unit -R '$(PORTABLE_BITS_TESTS)'
 
 bench: setup
