@@ -133,3 +133,26 @@ BENCHMARK(BM_Fftw<float>)->RangeMultiplier(2)->Range(64, 65536);
 BENCHMARK(BM_PreparedInverse<double>)->RangeMultiplier(4)->Range(64, 65536);
 BENCHMARK(BM_PreparedInverse<float>)->RangeMultiplier(4)->Range(64, 65536);
 BENCHMARK(BM_SteppedForward128)->Arg(2048);
+
+namespace {
+
+// The butterflies alone of a gathered (bit-reversed) signal, plain and with its 64-element blocks transposed.
+template <bool Blocked>
+void BM_ForwardOfReversed(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const orrin::fft::PreparedFft<float> fft(n);
+    std::vector<float> re(n), im(n);
+    fill(re, im);
+    for (auto _ : state) {
+        if constexpr (Blocked)
+            orrin::fft::forward_of_reversed_blocked(fft, std::span(re), std::span(im));
+        else
+            orrin::fft::forward_of_reversed(fft, std::span(re), std::span(im));
+        benchmark::DoNotOptimize(re.data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ForwardOfReversed<false>)->Arg(256)->Arg(2048)->Arg(8192);
+BENCHMARK(BM_ForwardOfReversed<true>)->Arg(256)->Arg(2048)->Arg(8192);

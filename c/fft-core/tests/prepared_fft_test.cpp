@@ -292,3 +292,44 @@ TEST(PreparedFft, ForwardOfReversedGivesTheForwardBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bit-reversed signal with each 64-element block transposed, as a gathering caller writes it,
+// transforms to the forward bits on every tier this processor runs, in one cache block and in several.
+template <class T>
+void check_blocked(CpuTier tier, std::size_t n) {
+    const PreparedFft<T> fft(n);
+    auto re = random_signal<T>(n, 7);
+    auto im = random_signal<T>(n, 8);
+    auto bre = re;
+    auto bim = im;
+    fft.forward(re, im);
+    for (const FftSwap& s : fft.swaps()) {
+        std::swap(bre[s.i], bre[s.j]);
+        std::swap(bim[s.i], bim[s.j]);
+    }
+    for (std::size_t g = 0; g < n; g += 64) {
+        for (std::size_t a = 0; a < 8; ++a) {
+            for (std::size_t b = 0; b < a; ++b) {
+                std::swap(bre[g + 8 * a + b], bre[g + 8 * b + a]);
+                std::swap(bim[g + 8 * a + b], bim[g + 8 * b + a]);
+            }
+        }
+    }
+    orrin::fft::detail::forward_of_reversed_blocked_on(tier, fft, std::span(bre), std::span(bim));
+    EXPECT_TRUE(same_bits(bre, re) && same_bits(bim, im)) << orrin::cpu_tier_name(tier) << " size " << n;
+}
+
+TEST_P(SimdTier, BlockedReversedInputGivesTheForwardBits) {
+    const CpuTier tier = GetParam();
+    if (tier > orrin::cpu_tier()) {
+        GTEST_SKIP() << "processor cannot run the " << orrin::cpu_tier_name(tier) << " tier";
+    }
+    for (const std::size_t n : {64u, 128u, 256u, 2048u, 16384u}) {
+        check_blocked<float>(tier, n);
+        check_blocked<double>(tier, n);
+    }
+}
+
+}  // namespace

@@ -355,3 +355,38 @@ template void forward_of_reversed<float>(const PreparedFft<float>&, std::span<fl
 template void forward_of_reversed<double>(const PreparedFft<double>&, std::span<double>, std::span<double>);
 
 }  // namespace orrin::fft
+
+namespace orrin::fft {
+namespace detail {
+
+template <class T>
+void forward_of_reversed_blocked_on(CpuTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
+    const std::size_t n = static_cast<std::size_t>(fft.size());
+    check(n >= 64 && re.size() == n && im.size() == n, "blocked FFT input of its size, at least 64");
+    check(tier <= cpu_tier(), "FFT tier not supported by this processor");
+    const FftStages& stages = kStageTiers.of(tier);
+    const T* cs = fft.cos_table().data();
+    const T* sn = fft.sin_table().data();
+    if constexpr (sizeof(T) == sizeof(float))
+        stages.f32.forward_blocked(re.data(), im.data(), n, cs, sn);
+    else
+        stages.f64.forward_blocked(re.data(), im.data(), n, cs, sn);
+}
+
+template void forward_of_reversed_blocked_on<float>(CpuTier, const PreparedFft<float>&, std::span<float>,
+                                                    std::span<float>);
+template void forward_of_reversed_blocked_on<double>(CpuTier, const PreparedFft<double>&, std::span<double>,
+                                                     std::span<double>);
+
+}  // namespace detail
+
+template <class T>
+void forward_of_reversed_blocked(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im) {
+    static const CpuTier machine = cpu_tier();
+    detail::forward_of_reversed_blocked_on(machine, fft, re, im);
+}
+
+template void forward_of_reversed_blocked<float>(const PreparedFft<float>&, std::span<float>, std::span<float>);
+template void forward_of_reversed_blocked<double>(const PreparedFft<double>&, std::span<double>, std::span<double>);
+
+}  // namespace orrin::fft

@@ -25,3 +25,11 @@ template <class T>
 void inverse_scalar(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
 
 }  // namespace orrin::fft::detail
+
+namespace orrin::fft::detail {
+
+// forward_of_reversed_blocked with the passes of a tier, which this processor must run.
+template <class T>
+void forward_of_reversed_blocked_on(CpuTier tier, const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
+
+}  // namespace orrin::fft::detail

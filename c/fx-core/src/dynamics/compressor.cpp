@@ -100,9 +100,14 @@ void db_gains(std::span<float> db) noexcept {
 }
 
 // detector_level_db over an array; a level with the bits of the one before it reuses its value.
+// The last value kept in a register: a run of equal levels is not a chain of stores and reloads.
 void level_dbs(std::span<const float> level, std::span<float> db) noexcept {
+    float last_level = 0.0f;
+    float last_db = 0.0f;
     for (std::size_t i = 0; i < level.size(); ++i) {
-        db[i] = i > 0 && same_bits(level[i], level[i - 1]) ? db[i - 1] : detector_level_db(level[i]);
+        if (i == 0 || !same_bits(level[i], last_level)) last_db = detector_level_db(level[i]);
+        last_level = level[i];
+        db[i] = last_db;
     }
 }
 
@@ -141,7 +146,10 @@ float detector_gain_step(DynamicsSettings& d, float level) noexcept {
     return detector_gain_step_db(d, detector_level_db(level));
 }
 
-float detector_gain_step_db(DynamicsSettings& d, float level_db) noexcept {
+namespace {
+
+// The gain computer's step, inlined into the run form's loop.
+[[gnu::always_inline]] inline float gain_step_db(DynamicsSettings& d, float level_db) noexcept {
     const float overshoot = level_db - d.values.threshold_db;
     float g = soft_knee_curve(overshoot, 1.0f / d.values.ratio - 1.0f, d.values.knee_db);
     if (d.range_db > 0.0f && !(g >= -d.range_db)) g = -d.range_db;
@@ -164,6 +172,10 @@ float detector_gain_step_db(DynamicsSettings& d, float level_db) noexcept {
     d.gain_db += (g - d.gain_db) * coefficient;
     return d.gain_db;
 }
+
+}  // namespace
+
+float detector_gain_step_db(DynamicsSettings& d, float level_db) noexcept { return gain_step_db(d, level_db); }
 
 SidechainDetector::SidechainDetector(double rate) noexcept
     : filters(rate),
@@ -314,7 +326,9 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
         const std::size_t n = std::min(kChunk, in.size() - start);
         core.started = true;
         bool unlinked = false;
-        if (sidechain_steady(core)) {
+        // Steady: the link whole, no loosening, no listen path; the frames' table is left out.
+        const bool steady = sidechain_steady(core);
+        if (steady) {
             // SidechainDetector::process with the filters and ramps left out.
             SidechainDetector& s = core.sidechain;
             const double a = s.averaging.value;
@@ -326,7 +340,6 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
                 const double y = std::isfinite(r) ? r : 0.0;
                 const auto level_l = static_cast<float>(channel_level(x, s.mean_square_left, a, c));
                 const auto level_r = static_cast<float>(channel_level(y, s.mean_square_right, a, c));
-                frames[t] = {{static_cast<float>(x), static_cast<float>(y)}, level_l, level_r, 0.0f, 1.0, false};
                 loudest[t] = loudest_of(level_l, level_r);
             }
         } else {
@@ -346,14 +359,17 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
             level_dbs(std::span(right_level.data(), n), right_db);
         }
         DynamicsSettings& linked = core.detectors[0];
-        for (std::size_t t = 0; t < n; ++t) {
+        if (steady) {
+            for (std::size_t t = 0; t < n; ++t) left_db[t] = gain_step_db(linked, linked_db[t]);
+        }
+        for (std::size_t t = 0; t < n && !steady; ++t) {
             const FrameLevels& f = frames[t];
             if (f.loosens) loosen_link(core);
-            const float g = detector_gain_step_db(linked, linked_db[t]);
+            const float g = gain_step_db(linked, linked_db[t]);
             if (f.link != 1.0) {
                 const float kf = static_cast<float>(f.link);
-                const float gl = detector_gain_step_db(core.detectors[1], left_db[t]);
-                const float gr = detector_gain_step_db(core.detectors[2], right_db[t]);
+                const float gl = gain_step_db(core.detectors[1], left_db[t]);
+                const float gr = gain_step_db(core.detectors[2], right_db[t]);
                 left_db[t] = g * kf + gl * (1.0f - kf);
                 right_db[t] = g * kf + gr * (1.0f - kf);
             } else {
@@ -362,6 +378,16 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
         }
         db_gains(std::span(left_db.data(), n));
         if (unlinked) db_gains(std::span(right_db.data(), n));
+        if (steady) {
+            const float makeup = linked.makeup_gain;
+            for (std::size_t t = 0; t < n; ++t) {
+                const auto l = static_cast<float>(in[start + t].left);
+                const auto r = static_cast<float>(in[start + t].right);
+                const float gain = left_db[t] * makeup;
+                out[start + t] = {{std::isfinite(l) ? l : 0.0f, std::isfinite(r) ? r : 0.0f}, gain, gain, 0.0f};
+            }
+            continue;
+        }
         for (std::size_t t = 0; t < n; ++t) {
             const FrameLevels& f = frames[t];
             const float makeup = linked.makeup_gain;

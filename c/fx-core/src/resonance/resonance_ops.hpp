@@ -67,9 +67,12 @@ private:
     enum class Phase : std::uint8_t { Idle, Capturing, Transforming, Ahead };
 
     std::optional<ResonancePeaks> finish(const ResonanceDetection& detection) noexcept;
+    // The power spectrum and its running sums from the transformed arrays.
+    void compute_spectrum() noexcept;
     std::optional<ResonancePeaks> transform_whole(const ResonanceDetection& detection) noexcept;
     std::optional<ResonancePeaks> ahead_or_finish(const ResonanceDetection& detection) noexcept;
-    // The whole window windowed straight into its bit-reversed places.
+    // The whole window windowed straight into the blocked transform's places
+    // (bit-reversed, each 64-block's square transposed).
     void capture_reversed() noexcept;
     void write_ring(std::span<const WideFrame> frames) noexcept;
 
@@ -91,6 +94,8 @@ private:
     std::uint64_t hop_countdown_ = 0;
     std::uint64_t ahead_ = 0;
     std::uint64_t step_calls_ = 0;  // frames a stepped transform takes
+    // Runs take the spectrum while the transform is fresh; its peaks still wait for their frame.
+    bool spectrum_ready_ = false;
 };
 
 struct NotchBand {

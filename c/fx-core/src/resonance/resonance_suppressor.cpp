@@ -9,6 +9,7 @@
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 #include "resonance/resonance_ops.hpp"
 #include "shared/studio_helpers.hpp"
@@ -126,7 +127,7 @@ ResonanceAnalyzer::ResonanceAnalyzer(const ResonanceShape& shape)
     for (step_calls_ = 1; !fft_.forward_steps(real_, imaginary_, cursor, kStepsPerFrame); ++step_calls_) {
     }
     fft_.forward(real_, imaginary_);
-    fft::forward_of_reversed(fft_, std::span(real_), std::span(imaginary_));
+    if (shape.fft_size >= 64) fft::forward_of_reversed_blocked(fft_, std::span(real_), std::span(imaginary_));
     std::fill(real_.begin(), real_.end(), 0.0f);
     std::fill(imaginary_.begin(), imaginary_.end(), 0.0f);
 }
@@ -139,6 +140,7 @@ void ResonanceAnalyzer::reset() noexcept {
     hop_countdown_ = shape_.fft_size;
     phase_ = Phase::Idle;
     ahead_ = 0;
+    spectrum_ready_ = false;
 }
 
 dsp::StorageSize ResonanceAnalyzer::buffers() const noexcept {
@@ -210,6 +212,7 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
         phase_ = Phase::Capturing;
         capture_start_ = (write_index_ + n) % ring;
         copied_ = 0;
+        spectrum_ready_ = false;
     }
     switch (phase_) {
         case Phase::Idle: return std::nullopt;
@@ -219,7 +222,9 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
                 capture_reversed();
                 copied_ = n;
                 ahead_ = (n + 31) / 32 - 1 + step_calls_;
-                fft::forward_of_reversed(fft_, std::span(real_), std::span(imaginary_));
+                fft::forward_of_reversed_blocked(fft_, std::span(real_), std::span(imaginary_));
+                compute_spectrum();
+                spectrum_ready_ = true;
                 return ahead_or_finish(detection);
             }
             // The window's frames are all in the ring already; the stepped
@@ -278,11 +283,17 @@ std::uint64_t reversed_bits(std::uint64_t v, unsigned bits) noexcept {
 
 constexpr std::array<std::size_t, 16> kReversed4 = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
+// Where the blocked transform takes place q: 8a + b of its 64-block at 8b + a.
+constexpr std::uint64_t blocked_place(std::uint64_t q) noexcept {
+    return (q & ~std::uint64_t{63}) | ((q & 7) << 3) | ((q >> 3) & 7);
+}
+
 }  // namespace
 
 void ResonanceAnalyzer::capture_reversed() noexcept {
     // Index i = (a, b, c): four high bits, the middle ones, four low bits; it
-    // goes to (rev c, rev b, rev a). The ring and the window are read in
+    // goes to (rev c, rev b, rev a), then to that place's in its 64-block's
+    // transposed square (blocked_place). The ring and the window are read in
     // order, a row of 16 at a time (their older frames are cold); the writes
     // scatter inside the transform's arrays, which the first touches bring close.
     constexpr unsigned kEdge = 4;
@@ -293,32 +304,44 @@ void ResonanceAnalyzer::capture_reversed() noexcept {
     const unsigned middle = d - 2 * kEdge;
     const std::uint64_t stride = n >> kEdge;
     const std::uint64_t ring = ring_.size();
-    std::uint64_t at = capture_start_;
-    for (std::size_t a = 0; a < kSide; ++a) {
-        for (std::uint64_t b = 0; b < std::uint64_t{1} << middle; ++b) {
-            const std::uint64_t row = a * stride + (b << kEdge);
-            const float* w = window_.data() + row;
-            float* re = real_.data() + (reversed_bits(b, middle) << kEdge) + kReversed4[a];
-            float* im = imaginary_.data() + (re - real_.data());
-            if (at + kSide <= ring) {
-                // The common row, clear of the ring's end: the columns' places fixed.
-                const std::array<float, 2>* frames = ring_.data() + at;
-                for (std::size_t c = 0; c < kSide; ++c) {
-                    re[kReversed4[c] * stride] = frames[c][0] * w[c];
-                    im[kReversed4[c] * stride] = frames[c][1] * w[c];
+    // The bit fields land apart, so each field's place adds to the others'.
+    // From 1024 points on the columns' bits lie above the blocks' squares.
+    const auto rows = [&](auto column) {
+        std::uint64_t at = capture_start_;
+        for (std::size_t a = 0; a < kSide; ++a) {
+            const std::uint64_t low = blocked_place(kReversed4[a]);
+            for (std::uint64_t b = 0; b < std::uint64_t{1} << middle; ++b) {
+                const std::uint64_t row = a * stride + (b << kEdge);
+                const float* w = window_.data() + row;
+                float* re = real_.data() + blocked_place(reversed_bits(b, middle) << kEdge) + low;
+                float* im = imaginary_.data() + (re - real_.data());
+                if (at + kSide <= ring) {
+                    // The common row, clear of the ring's end: the columns' places fixed.
+                    const std::array<float, 2>* frames = ring_.data() + at;
+                    for (std::size_t c = 0; c < kSide; ++c) {
+                        re[column(c)] = frames[c][0] * w[c];
+                        im[column(c)] = frames[c][1] * w[c];
+                    }
+                    at += kSide;
+                    if (at == ring) at = 0;
+                    continue;
                 }
-                at += kSide;
-                if (at == ring) at = 0;
-                continue;
-            }
-            for (std::size_t c = 0; c < kSide; ++c) {
-                const std::array<float, 2>& frame = ring_[at];
-                re[kReversed4[c] * stride] = frame[0] * w[c];
-                im[kReversed4[c] * stride] = frame[1] * w[c];
-                if (++at == ring) at = 0;
+                for (std::size_t c = 0; c < kSide; ++c) {
+                    const std::array<float, 2>& frame = ring_[at];
+                    re[column(c)] = frame[0] * w[c];
+                    im[column(c)] = frame[1] * w[c];
+                    if (++at == ring) at = 0;
+                }
             }
         }
+    };
+    if (stride >= 64) {
+        rows([stride](std::size_t c) { return kReversed4[c] * stride; });
+        return;
     }
+    std::array<std::uint64_t, kSide> columns;
+    for (std::size_t c = 0; c < kSide; ++c) columns[c] = blocked_place(kReversed4[c] * stride);
+    rows([&columns](std::size_t c) { return columns[c]; });
 }
 
 void ResonanceAnalyzer::write_ring(std::span<const WideFrame> frames) noexcept {
@@ -370,6 +393,12 @@ std::size_t ResonanceAnalyzer::push_run(std::span<const WideFrame> frames, const
 
 std::optional<ResonancePeaks> ResonanceAnalyzer::finish(const ResonanceDetection& detection) noexcept {
     phase_ = Phase::Idle;
+    if (!spectrum_ready_) compute_spectrum();
+    spectrum_ready_ = false;
+    return find_resonance_peaks(spectrum_, prefix_, detection, bin_width());
+}
+
+void ResonanceAnalyzer::compute_spectrum() noexcept {
     const std::uint64_t n = shape_.fft_size;
     const double scale = (2.0 / static_cast<double>(n)) * (2.0 / static_cast<double>(n));
     // The running sum kept in a register: the chain's latency, not a store's reload.
@@ -411,7 +440,6 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::finish(const ResonanceDetection
     std::uint64_t k = 1;
     for (; k + 1 <= n / 2; k += 2) bin_pair(k);
     for (; k <= n / 2; ++k) bin(k);
-    return find_resonance_peaks(spectrum_, prefix_, detection, bin_width());
 }
 
 NotchBand NotchBand::create(float rate) noexcept {
@@ -574,6 +602,13 @@ void run_band(const ResonanceSuppressor& s, NotchBand& band, std::span<SvfPair> 
     svf_store_pair_states(left, right, {ic1, ic2});
 }
 
+// Frames written before they are read: no clearing of their defaults.
+template <class T, std::size_t N>
+union Scratch {
+    std::array<T, N> items;
+    Scratch() noexcept {}
+};
+
 // Up to N frames in the frame step's order: the analysis frame by frame (a
 // finished one retunes the bands before its frame), each band over the
 // frames between, then the mix. `whole` as in push_limited.
@@ -582,13 +617,15 @@ void process_frames(ResonanceSuppressor& s, std::span<const WideFrame> in, std::
                     bool whole) noexcept {
     const std::size_t n = in.size();
     check(n <= N && out.size() == n, "resonance frames within their scratch");
-    std::array<WideFrame, N> dry;
+    Scratch<WideFrame, N> dry_scratch;
+    Scratch<WideFrame, N> limited_scratch;
+    std::array<WideFrame, N>& dry = dry_scratch.items;
     std::array<SvfPair, N> wet;
     for (std::size_t t = 0; t < n; ++t) {
         dry[t] = {clean(static_cast<float>(in[t].left)), clean(static_cast<float>(in[t].right))};
         wet[t] = SvfPair{dry[t].left, dry[t].right};
     }
-    std::array<WideFrame, N> limited;
+    std::array<WideFrame, N>& limited = limited_scratch.items;
     const WideFrame* analysed = dry.data();
     if (s.analyzer.shape().decimation > 1) {
         std::copy_n(dry.begin(), n, limited.begin());
@@ -629,12 +666,19 @@ void process_frames(ResonanceSuppressor& s, std::span<const WideFrame> in, std::
         const double base = dry_value - u;
         return static_cast<float>((u - base) * d + base);
     };
-    for (std::size_t t = 0; t < n; ++t) {
-        const double d = filter::parameter_ramp_step(s.difference);
+    const auto emit = [&](std::size_t t, double d) {
         const WideFrame x = dry[t];
         out[t] = m == 0.0 && d == 0.0 ? StereoFrame{static_cast<float>(x.left), static_cast<float>(x.right)}
                                       : StereoFrame{mixed(x.left, wet[t][0], d), mixed(x.right, wet[t][1], d)};
+    };
+    // A difference ramp whose step gives its own bits back gives them on every later step too.
+    filter::ParameterRamp probe = s.difference;
+    filter::parameter_ramp_step(probe);
+    if (n > 1 && same_bits(probe.value, s.difference.value)) {
+        for (std::size_t t = 0; t < n; ++t) emit(t, probe.value);
+        return;
     }
+    for (std::size_t t = 0; t < n; ++t) emit(t, filter::parameter_ramp_step(s.difference));
 }
 
 constexpr std::size_t kRunChunk = 256;

@@ -10,8 +10,8 @@ constexpr std::size_t kBytes = 16;
 }  // namespace
 
 const FftStages kSse2Stages{
-    {forward_stages<float>, inverse_stages<float>},
-    {forward_stages<double>, inverse_stages<double>},
+    {forward_stages<float>, inverse_stages<float>, forward_blocked_stages<float>},
+    {forward_stages<double>, inverse_stages<double>, forward_blocked_stages<double>},
     kBytes,
 };
 

@@ -18,6 +18,9 @@ template <class T>
 struct StagesOf {
     void (*forward)(T* re, T* im, std::size_t n, const T* cs, const T* sn);
     void (*inverse)(T* re, T* im, std::size_t n, const T* cs, const T* sn, T f);
+    // The forward stages of a bit-reversed signal whose 64-element blocks are
+    // held transposed (element 8c + r of a block at 8r + c); n >= 64.
+    void (*forward_blocked)(T* re, T* im, std::size_t n, const T* cs, const T* sn);
 };
 
 struct FftStages {

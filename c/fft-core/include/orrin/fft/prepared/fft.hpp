@@ -82,3 +82,14 @@ template <class T>
 void forward_of_reversed(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
 
 }  // namespace orrin::fft
+
+namespace orrin::fft {
+
+// `forward_of_reversed` of a signal whose 64-element blocks are also held
+// transposed (bit-reversed element 8a + b of a block at 8b + a): each block's
+// first six stages run in registers without shuffling lanes. `forward`'s
+// bits; the size is at least 64.
+template <class T>
+void forward_of_reversed_blocked(const PreparedFft<T>& fft, std::span<T> re, std::span<T> im);
+
+}  // namespace orrin::fft
