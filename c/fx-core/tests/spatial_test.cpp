@@ -331,6 +331,64 @@ TEST(StereoDetune, ADelayChangeSplicesToTheNewDelay) {
     EXPECT_FALSE(d.state->voices[1].splicing);
 }
 
+// Runs at 8 kHz long enough for both heads to run their range and splice
+// back (the search over noise), then a change mid-way that splices (a delay
+// change, a head stilled away from its delay): the frame step's bits, and
+// its state in a tail.
+TEST(StereoDetune, HeldRunsThroughSplicesGiveTheFrameBits) {
+    struct Case {
+        const char* what;
+        std::initializer_list<std::pair<EffectParameter, double>> start;
+        EffectParameter key;
+        double value;
+    };
+    const Case cases[] = {
+        {"wide detunes", {{P::VoiceADetune, -40.0}, {P::VoiceBDetune, 45.0}}, P::VoiceBDelayMs, 40.0},
+        {"the voice input blended, no drift",
+         {{P::VoiceADetune, 50.0}, {P::VoiceBDetune, -30.0}, {P::DetuneSource, 1.0}, {P::DetuneDriftCents, 0.0}},
+         P::VoiceBDelayMs,
+         40.0},
+        {"a head stilled", {{P::VoiceADetune, -40.0}, {P::DetuneDriftCents, 0.0}}, P::VoiceADetune, 0.0},
+    };
+    const float rate = 8000.0f;
+    const std::vector<float> left = mono_noise(9000, 21), right = mono_noise(9000, 22);
+    std::vector<WideFrame> in(left.size());
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = {left[i], 0.5 * right[i]};
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case& c : cases) {
+        for (const std::size_t run : {1, 63, 64, 65, 256, 1000}) {
+            const std::string label = std::string(c.what) + ", runs of " + std::to_string(run);
+            Detune frames(C::StereoDetune, rate, c.start);
+            Detune runs(C::StereoDetune, rate, c.start);
+            std::vector<StereoFrame> out(in.size());
+            std::size_t splices = 0;
+            for (std::size_t t = 0; t < in.size(); t += run) {
+                const std::size_t n = std::min(run, in.size() - t);
+                if (t >= 5000 && t < 5000 + run) {
+                    frames.set(c.key, c.value);
+                    runs.set(c.key, c.value);
+                }
+                stereo_detune_process_run(*runs.state, std::span(in).subspan(t, n), std::span(out).subspan(t, n));
+                splices += runs.state->voices[0].splicing ? 1 : 0;
+                for (std::size_t i = t; i < t + n; ++i) {
+                    const StereoFrame want = frames(static_cast<float>(in[i].left), static_cast<float>(in[i].right));
+                    ASSERT_EQ(bits(out[i].left), bits(want.left)) << label << ", frame " << i;
+                    ASSERT_EQ(bits(out[i].right), bits(want.right)) << label << ", frame " << i;
+                }
+            }
+            if (run == 1) {
+                EXPECT_GT(splices, 0u) << label << ": no splice";
+            }
+            for (std::size_t i = 0; i < 1000; ++i) {
+                const StereoFrame a = frames(static_cast<float>(in[i].left), 0.0f);
+                const StereoFrame b = runs(static_cast<float>(in[i].left), 0.0f);
+                ASSERT_EQ(bits(a.left), bits(b.left)) << label << ", tail frame " << i;
+                ASSERT_EQ(bits(a.right), bits(b.right)) << label << ", tail frame " << i;
+            }
+        }
+    }
+}
+
 // Voice input 1 blends each voice's read halfway toward the other line: both
 // voices then carry (left + right) / 2.
 TEST(StereoDetune, VoiceInputOneFeedsBothVoicesTheAverage) {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
-#include <optional>
 
 #include "orrin/base/assert.hpp"
 
@@ -156,21 +155,22 @@ std::array<double, 4> voice_weights(const std::array<double, 4>& g) noexcept {
     return {g[0] / total, g[1] / total, g[2] / total, g[3] / total};
 }
 
-// One frame's wet sum from its voice reads: each of the first `voices`
-// voices whose gain is not 0 at its weight, voice 0 first, left and right in lanes.
-Pair2d wet_pair(const float* reads, const std::array<double, 4>& g, const std::array<double, 4>& weights,
-                std::size_t voices) noexcept {
+// One frame's wet sum from its voice reads (lane k at reads[k x stride]):
+// each of the first `voices` voices whose gain is not 0 at its weight, voice
+// 0 first, left and right in lanes.
+Pair2d wet_pair(const float* reads, std::size_t stride, const std::array<double, 4>& g,
+                const std::array<double, 4>& weights, std::size_t voices) noexcept {
     Pair2d wet = {0.0, 0.0};
     for (std::size_t i = 0; i < voices; ++i) {
         if (g[i] == 0.0) continue;
-        const Pair2f read = {reads[2 * i], reads[2 * i + 1]};
+        const Pair2f read = {reads[2 * i * stride], reads[(2 * i + 1) * stride]};
         wet += __builtin_convertvector(read, Pair2d) * weights[i];
     }
     return wet;
 }
 
 WideFrame chorus_wet(const std::array<float, 8>& reads, const std::array<double, 4>& g) noexcept {
-    const Pair2d wet = wet_pair(reads.data(), g, voice_weights(g), g.size());
+    const Pair2d wet = wet_pair(reads.data(), 1, g, voice_weights(g), g.size());
     return {wet[0], wet[1]};
 }
 
@@ -187,114 +187,31 @@ StereoFrame chorus_mix(StereoFrame in, WideFrame w, double mix, double gain) noe
 }
 
 #if defined(__SSE2__)
-// One lane group's cubic read (read_lanes<4>'s) gathered: its point rows as
-// cubic_of takes them, its fractions, and where its values go (lanes 0 and
-// 1 at `low`, 2 and 3 at `high`).
-struct GatheredRead {
-    history_detail::Lanes4f ym1, y0, y1, y2, t;
-    float* low;
-    float* high;
-};
-
-// The voices' lines as a group's lanes take them (left, right, left, right),
-// fixed while a piece's reads run ahead of its pushes.
-struct GroupLines {
-    const HistoryBuffer* left;
-    const HistoryBuffer* right;
-    __m128i write;  // write positions
-    __m128i size;
-};
-
-GroupLines group_lines(const spatial::HistoryPair& lines) noexcept {
-    const auto lanes = [](std::uint64_t l, std::uint64_t r) {
-        return _mm_setr_epi32(static_cast<std::int32_t>(l), static_cast<std::int32_t>(r), static_cast<std::int32_t>(l),
-                              static_cast<std::int32_t>(r));
-    };
-    return {.left = &lines.left,
-            .right = &lines.right,
-            .write = lanes(lines.left.write_position(), lines.right.write_position()),
-            .size = lanes(lines.left.capacity(), lines.right.capacity())};
-}
-
-// Lines short enough for their places to be worked out in 32-bit lanes.
 bool lane_sized(const spatial::HistoryPair& lines) noexcept {
-    constexpr std::uint64_t kLongest = std::uint64_t{1} << 30;
-    return lines.left.capacity() < kLongest && lines.right.capacity() < kLongest;
+    return spatial::lane_sized(lines.left) && spatial::lane_sized(lines.right);
 }
 
-// read_lanes<4>'s samples and fractions for the delays (d01, d23) of lanes
-// on the left, right, left and right line, lanes 0 and 1 made `p01` pushes
-// early, 2 and 3 `p23`: the delays split by split_lanes, the samples' places
-// in the lines worked out in lanes. False where read_lanes takes the scalar reads.
-[[gnu::always_inline]] inline bool gather_read(const GroupLines& lines, __m128d d01, __m128d d23, std::uint64_t p01,
-                                               std::uint64_t p23, GatheredRead& read) noexcept {
-    __m128i whole;
-    if (!history_detail::split_lanes(d01, d23, whole, read.t)) return false;
-    const auto low = static_cast<std::int32_t>(p01);
-    const auto high = static_cast<std::int32_t>(p23);
-    const __m128i pending = _mm_setr_epi32(low, low, high, high);
-    check(_mm_movemask_epi8(_mm_cmpgt_epi32(whole, _mm_add_epi32(pending, _mm_set1_epi32(1)))) == 0xFFFF,
-          "history read ahead of its line's pending samples");
-    // Lane k's four samples, oldest first, from delay e + 2 to e - 1 (e its
-    // whole part less its pending pushes): at write - e - 2, or that plus the
-    // size where all four lie before the write position's wrap. A group with
-    // a lane straddling the wrap or reaching past the line (compared without
-    // overflow) reads as read_lanes does.
-    const __m128i e = _mm_sub_epi32(whole, pending);
-    __m128i at = _mm_sub_epi32(_mm_sub_epi32(lines.write, e), _mm_set1_epi32(2));
-    at = _mm_add_epi32(at, _mm_and_si128(_mm_cmplt_epi32(at, _mm_setzero_si128()), lines.size));
-    const __m128i straddles = _mm_or_si128(_mm_cmpgt_epi32(e, _mm_sub_epi32(lines.size, _mm_set1_epi32(2))),
-                                           _mm_cmpgt_epi32(at, _mm_sub_epi32(lines.size, _mm_set1_epi32(4))));
-    __m128 v[4];
-    if (_mm_movemask_epi8(straddles) == 0) {
-        alignas(16) std::int32_t place[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(place), at);
-        const float* const left = lines.left->samples().data();
-        const float* const right = lines.right->samples().data();
-        v[0] = _mm_loadu_ps(left + place[0]);
-        v[1] = _mm_loadu_ps(right + place[1]);
-        v[2] = _mm_loadu_ps(left + place[2]);
-        v[3] = _mm_loadu_ps(right + place[3]);
-    } else {
-        alignas(16) std::int32_t from[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(from), e);
-        for (std::size_t k = 0; k < 4; ++k) {
-            v[k] = history_detail::cubic_samples(k % 2 == 0 ? *lines.left : *lines.right,
-                                                 static_cast<std::uint64_t>(from[k]));
-        }
+// A voice lane's delays through a piece: frame j's is its tap (base[j] +
+// spread[j] x factor), then its swing (none where gain[j] is 0).
+struct LaneDelays {
+    const double* base;
+    const double* spread;
+    double factor;
+    const double* swing;
+    const double* gain;
+
+    double at(std::size_t j) const noexcept {
+        return (base[j] + spread[j] * factor) + (gain[j] != 0.0 ? swing[j] : 0.0);
     }
-    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-    read.ym1 = reinterpret_cast<history_detail::Lanes4f>(v[3]);
-    read.y0 = reinterpret_cast<history_detail::Lanes4f>(v[2]);
-    read.y1 = reinterpret_cast<history_detail::Lanes4f>(v[1]);
-    read.y2 = reinterpret_cast<history_detail::Lanes4f>(v[0]);
-    return true;
-}
-// A voice's left and right delay in one frame, the pushes its reads are
-// made early and where its two values go.
-struct VoicePair {
-    __m128d delays;
-    std::uint64_t pending;
-    float* out;
+    // Frames j and j + 1 in lanes, the same operations.
+    __m128d pair(std::size_t j) const noexcept {
+        const __m128d tap =
+            _mm_add_pd(_mm_loadu_pd(base + j), _mm_mul_pd(_mm_loadu_pd(spread + j), _mm_set1_pd(factor)));
+        const __m128d sounding = _mm_cmpneq_pd(_mm_loadu_pd(gain + j), _mm_setzero_pd());
+        return _mm_add_pd(tap, _mm_and_pd(_mm_loadu_pd(swing + j), sounding));
+    }
 };
 
-// Two voice pairs as one lane group gathered into `into` (true), or read
-// as the scalar reads (false).
-[[gnu::always_inline]] inline bool read_pairs(const spatial::HistoryPair& history, const GroupLines& lines,
-                                              const VoicePair& a, const VoicePair& b, GatheredRead& into) noexcept {
-    if (gather_read(lines, a.delays, b.delays, a.pending, b.pending, into)) {
-        into.low = a.out;
-        into.high = b.out;
-        return true;
-    }
-    for (const VoicePair* v : {&a, &b}) {
-        alignas(16) double d[2];
-        _mm_store_pd(d, v->delays);
-        v->out[0] = history_read_interpolated_ahead(history.left, d[0], v->pending);
-        v->out[1] = history_read_interpolated_ahead(history.right, d[1], v->pending);
-    }
-    return false;
-}
 #endif
 
 void chorus_push(StereoChorusState& s, StereoFrame in) noexcept {
@@ -318,9 +235,6 @@ void follow_tempo(StereoChorusState& s, double tempo_bpm) noexcept {
 
 // The frames a run works out its modulation for at once.
 constexpr std::size_t kChunk = 64;
-
-// The frames whose voice reads are gathered before their formulas run.
-constexpr std::size_t kGatherFrames = 16;
 
 // Up to kChunk frames of a run whose tempo has been followed: every ramp's
 // values, the LFO and drift phases and the delay fades first, then the
@@ -407,70 +321,37 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     double nearest = std::numeric_limits<double>::infinity();
     for (std::size_t j = 0; j < n; ++j) nearest = std::min({nearest, from0[j], to0[j]});
     const bool ahead = wet && nearest >= static_cast<double>(n + 1);
-    std::array<std::array<float, 8>, kChunk> reads;
+    // Lane k's reads (left voice i's at k = 2 i, the right's at 2 i + 1), frame j's at k x n + j.
+    std::array<float, 8 * kChunk> heard;
+    const std::size_t rows = 2 * voices;
     if (ahead) {
-        // A few frames' lane groups gathered (delays split, samples loaded and
-        // transposed), then their formulas one after another, so the groups'
-        // chains overlap. A crossfading frame reads as the frame form does.
+        // Each lane's reads through the piece at once; a crossfading frame
+        // then reads as the frame form does.
 #if defined(__SSE2__)
         if (lane_sized(s.lines)) {
-            const GroupLines lines = group_lines(s.lines);
-            // Groups of two voices' lanes (left, right, left, right); with
-            // an odd count of voices the last one's lanes of two frames
-            // share a group.
-            for (std::size_t start = 0; start < n; start += kGatherFrames) {
-                std::array<GatheredRead, 2 * kGatherFrames> gathered;
-                std::size_t m = 0;
-                std::optional<VoicePair> odd;
-                for (std::size_t j = start; j < std::min(n, start + kGatherFrames); ++j) {
-                    if (mix[j] == 0.0) continue;
-                    if (weight[j] != 1.0f) {
-                        reads[j] = voice_reads(s.lines, fade(j), gains(j), &swings[j], n, j);
-                        continue;
-                    }
-                    // Left voice i's delay and the right's: its tap, then its swing (none when silent).
-                    const auto pair = [&](std::size_t i) -> VoicePair {
-                        const double tap = to0[j] + to1[j] * kTapFactors[i];
-                        const bool sounding = g[i][j] != 0.0;
-                        const __m128d swing = _mm_setr_pd(sounding ? swings[2 * i * n + j] : 0.0,
-                                                          sounding ? swings[(2 * i + 1) * n + j] : 0.0);
-                        return {_mm_add_pd(_mm_set1_pd(tap), swing), j, reads[j].data() + 2 * i};
-                    };
-                    std::size_t i = 0;
-                    for (; i + 1 < voices; i += 2)
-                        m += read_pairs(s.lines, lines, pair(i), pair(i + 1), gathered[m]) ? 1 : 0;
-                    if (i == voices) continue;
-                    if (odd) {
-                        m += read_pairs(s.lines, lines, *odd, pair(i), gathered[m]) ? 1 : 0;
-                        odd.reset();
-                    } else {
-                        odd = pair(i);
-                    }
-                }
-                if (odd) {
-                    // Alone, its lanes twice: the second copy's values are dropped.
-                    std::array<float, 2> dropped;
-                    VoicePair twice = *odd;
-                    twice.out = dropped.data();
-                    if (read_pairs(s.lines, lines, *odd, twice, gathered[m])) {
-                        gathered[m].high = nullptr;
-                        ++m;
-                    }
-                }
-                for (std::size_t k = 0; k < m; ++k) {
-                    const GatheredRead& r = gathered[k];
-                    const history_detail::Lanes4f v = history_detail::cubic_of(r.ym1, r.y0, r.y1, r.y2, r.t);
-                    std::memcpy(r.low, &v, 2 * sizeof(float));
-                    if (r.high != nullptr)
-                        std::memcpy(r.high, reinterpret_cast<const float*>(&v) + 2, 2 * sizeof(float));
-                }
+            const auto lane_delays = [&](std::size_t k) {
+                return LaneDelays{.base = to0.data(),
+                                  .spread = to1.data(),
+                                  .factor = kTapFactors[k / 2],
+                                  .swing = swings.data() + k * n,
+                                  .gain = g[k / 2].data()};
+            };
+            // The lines' samples asked for first: in a busy graph they have mostly left the cache.
+            for (std::size_t k = 0; k < rows; ++k)
+                spatial::prefetch_run_ahead(k % 2 == 0 ? s.lines.left : s.lines.right, lane_delays(k).at(0), n);
+            for (std::size_t k = 0; k < rows; ++k) {
+                spatial::read_run_ahead(k % 2 == 0 ? s.lines.left : s.lines.right, lane_delays(k), n,
+                                        heard.data() + k * n);
             }
-        } else
+        }
 #endif
-        {
-            for (std::size_t j = 0; j < n; ++j) {
-                if (mix[j] != 0.0) reads[j] = voice_reads(s.lines, fade(j), gains(j), &swings[j], n, j);
-            }
+        for (std::size_t j = 0; j < n; ++j) {
+            if (mix[j] == 0.0) continue;
+#if defined(__SSE2__)
+            if (weight[j] == 1.0f && lane_sized(s.lines)) continue;
+#endif
+            const std::array<float, 8> r = voice_reads(s.lines, fade(j), gains(j), &swings[j], n, j);
+            for (std::size_t k = 0; k < rows; ++k) heard[k * n + j] = r[k];
         }
     }
     std::array<WideFrame, kChunk> sums;
@@ -480,8 +361,9 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
         const std::array<double, 4> held_weights = voice_weights(held);
         for (std::size_t j = 0; j < n; ++j) {
             if (mix[j] == 0.0) continue;
-            const Pair2d sum = held_gains ? wet_pair(reads[j].data(), held, held_weights, voices)
-                                          : wet_pair(reads[j].data(), gains(j), voice_weights(gains(j)), voices);
+            const float* r = heard.data() + j;
+            const Pair2d sum = held_gains ? wet_pair(r, n, held, held_weights, voices)
+                                          : wet_pair(r, n, gains(j), voice_weights(gains(j)), voices);
             sums[j] = {sum[0], sum[1]};
         }
         std::array<float, kChunk> left, right;

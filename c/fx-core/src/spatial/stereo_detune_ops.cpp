@@ -45,14 +45,23 @@ constexpr std::array<double, 2> kDriftStart = {0.0, 0.37};
 constexpr double kButterworthQ = 0.7071067811865476;
 constexpr std::size_t kTemplateReads = 32;
 
-// The voice's read at delay `t`: its own line, blended toward the other line's
-// read at the same delay by `blend` (1/2 gives both voices the channels' average).
-float detune_voice_read(const StereoDetuneState& s, std::size_t voice, double blend, double t) noexcept {
+// The voice's read through `read` (of a line): its own line, blended toward
+// the other line's read by `blend` (1/2 gives both voices the channels' average).
+// The own line's read `y` blended toward the other line's by `blend`.
+float blend_of(float y, double blend, float other) noexcept { return static_cast<float>(y + blend * (other - y)); }
+
+template <class Read>
+float blended_read(const StereoDetuneState& s, std::size_t voice, double blend, Read read) noexcept {
     const HistoryBuffer& own = voice == 0 ? s.lines.left : s.lines.right;
     const HistoryBuffer& other = voice == 0 ? s.lines.right : s.lines.left;
-    const float y = history_read_interpolated(own, t);
+    const float y = read(own);
     if (blend == 0.0) return y;
-    return static_cast<float>(y + blend * (history_read_interpolated(other, t) - y));
+    return blend_of(y, blend, read(other));
+}
+
+// The voice's read at delay `t`.
+float detune_voice_read(const StereoDetuneState& s, std::size_t voice, double blend, double t) noexcept {
+    return blended_read(s, voice, blend, [t](const HistoryBuffer& b) { return history_read_interpolated(b, t); });
 }
 
 void start_splice(DetuneVoice& v, double old_head, double base, double offset) noexcept {
@@ -71,6 +80,8 @@ double voice_increment(const StereoDetuneState& s, std::size_t index, double dri
     if (cents != 0.0) return 1.0 - s.voices[index].ratio * math::exp2_near_zero(drift_sine * cents / 1200.0);
     return 1.0 - s.voices[index].ratio;
 }
+
+[[gnu::always_inline]] inline double detune_duck(StereoDetuneState& s, std::size_t index, double y) noexcept;
 
 // One voice's frame with its head step `inc`: moves its head, splices when
 // due, and returns the ducked sample.
@@ -107,6 +118,29 @@ double detune_voice(StereoDetuneState& s, std::size_t index, double blend, doubl
         const double u = static_cast<double>(progress) / static_cast<double>(v.splice_length);
         y = y_old + (y - y_old) * (3.0 - 2.0 * u) * u * u;
     }
+    return detune_duck(s, index, y);
+}
+
+// Whether the voice's frame with head step `inc` is a plain read at its head:
+// no splice under way and none that detune_voice would start.
+bool detune_voice_plain(const StereoDetuneState& s, std::size_t index, double inc) noexcept {
+    const DetuneVoice& v = s.voices[index];
+    if (v.splicing) return false;
+    if (v.splice_length == 0) return true;
+    const std::array<double, 17>& c = s.cache;
+    const double rate = s.sample_rate;
+    const bool still = c[DriftCents] == 0.0 && std::abs(inc) < 1e-8;
+    const double target = c[kVoiceControls[index].delay] * rate * 0.001;
+    if (target != v.base_delay || (still && std::abs(v.offset) > 0.01)) return false;
+    const double limit = std::min(0.58 * v.base_delay, 0.013 * rate);
+    return !(std::abs(v.offset) >= limit && inc * v.offset > 0.0);
+}
+
+// The voice's sample `y` through its transient protection, at its level.
+[[gnu::always_inline]] inline double detune_duck(StereoDetuneState& s, std::size_t index, double y) noexcept {
+    DetuneVoice& v = s.voices[index];
+    const std::array<double, 17>& c = s.cache;
+    const VoiceControls& k = kVoiceControls[index];
     // Transient protection: a peak well above the slow level ducks the voice.
     v.peak = flush_subnormal(std::max(static_cast<float>(std::abs(y)), v.peak * (1.0f - s.peak_coefficient)));
     v.slow = flush_subnormal(v.slow + (v.peak - v.slow) * s.slow_coefficient);
@@ -283,13 +317,18 @@ double drift_angle(StereoDetuneState& s, std::size_t i) noexcept {
     return 2.0 * std::numbers::pi * phi;
 }
 
-// A frame with the voices' head steps and the channels' filtered inputs.
-StereoFrame detune_frame(StereoDetuneState& s, StereoFrame in, const std::array<double, 2>& incs,
-                         const std::array<float, 2>& filtered) noexcept {
+// The voice input's smoothing step; its blend for the frame.
+double source_step(StereoDetuneState& s) noexcept {
     const auto source = static_cast<float>(s.cache[Source]);
     s.source = s.source + (source - s.source) * s.source_coefficient;
     if (std::abs(s.source - source) < 1e-6f) s.source = source;
-    const double blend = s.source * 0.5;
+    return s.source * 0.5;
+}
+
+// A frame with the voices' head steps and the channels' filtered inputs.
+StereoFrame detune_frame(StereoDetuneState& s, StereoFrame in, const std::array<double, 2>& incs,
+                         const std::array<float, 2>& filtered) noexcept {
+    const double blend = source_step(s);
 
     double wet_left = 0.0;
     double wet_right = 0.0;
@@ -306,6 +345,82 @@ StereoFrame detune_frame(StereoDetuneState& s, StereoFrame in, const std::array<
 
 // Frames a run takes its drift sines for at once.
 constexpr std::size_t kDetuneStretch = 64;
+
+// The longest stretch of the frames `x` (head steps incs[2 t + i], filtered
+// inputs `filtered`) in which every voice reads plainly at its head, as
+// detune_frame does them: the heads stepped first, the reads made ahead of
+// the stretch's pushes, then the ducking and mix frame by frame and the
+// pushes. 0 where the first frame is not plain. The same operations per
+// value; the reads no longer wait in the ducking's chain.
+std::size_t detune_stretch(StereoDetuneState& s, std::span<const StereoFrame> x, const double* incs,
+                           const std::array<float, 2>* filtered, std::span<StereoFrame> out) noexcept {
+    std::array<double, kDetuneStretch> blend;
+    std::array<std::array<double, kDetuneStretch>, 2> head;
+    const bool drifting = s.cache[DriftCents] != 0.0;
+    std::size_t m = 0;
+    for (; m < x.size(); ++m) {
+        // A read at the head made m pushes early needs the head m + 2 back.
+        const auto reachable = [&](std::size_t i) {
+            return s.voices[i].base_delay + s.voices[i].offset >= static_cast<double>(m + 2);
+        };
+        if (!detune_voice_plain(s, 0, incs[2 * m]) || !detune_voice_plain(s, 1, incs[2 * m + 1]) || !reachable(0) ||
+            !reachable(1)) {
+            break;
+        }
+        blend[m] = source_step(s);
+        for (std::size_t i = 0; i < 2; ++i) {
+            DetuneVoice& v = s.voices[i];
+            const double inc = incs[2 * m + i];
+            head[i][m] = v.base_delay + v.offset;
+            if (drifting || !(std::abs(inc) < 1e-8)) v.offset += inc;
+        }
+    }
+    // Voice i's reads of its own line (and of the other where blended) made t pushes early.
+    std::array<std::array<float, kDetuneStretch>, 2> own, other;
+    const bool blended = std::any_of(blend.begin(), blend.begin() + m, [](double b) { return b != 0.0; });
+#if defined(__SSE2__)
+    // The lines' samples asked for first: in a busy graph they have mostly left the cache.
+    for (std::size_t i = 0; i < 2 && m > 0; ++i) {
+        spatial::prefetch_run_ahead(i == 0 ? s.lines.left : s.lines.right, head[i][0], m);
+        if (blended) spatial::prefetch_run_ahead(i == 0 ? s.lines.right : s.lines.left, head[i][0], m);
+    }
+#endif
+    for (std::size_t i = 0; i < 2; ++i) {
+        const HistoryBuffer& line = i == 0 ? s.lines.left : s.lines.right;
+        const HistoryBuffer& across = i == 0 ? s.lines.right : s.lines.left;
+#if defined(__SSE2__)
+        if (spatial::lane_sized(line) && spatial::lane_sized(across)) {
+            spatial::read_run_ahead(line, spatial::DelayRow{head[i].data()}, m, own[i].data());
+            if (blended) spatial::read_run_ahead(across, spatial::DelayRow{head[i].data()}, m, other[i].data());
+            continue;
+        }
+#endif
+        for (std::size_t t = 0; t < m; ++t) {
+            own[i][t] = history_read_interpolated_ahead(line, head[i][t], t);
+            if (blended) other[i][t] = history_read_interpolated_ahead(across, head[i][t], t);
+        }
+    }
+    const double dry = s.cache[Dry];
+    for (std::size_t t = 0; t < m; ++t) {
+        double wet_left = 0.0;
+        double wet_right = 0.0;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const float y = blend[t] == 0.0 ? own[i][t] : blend_of(own[i][t], blend[t], other[i][t]);
+            const double g = detune_duck(s, i, y);
+            wet_left += s.voices[i].pan_left * g;
+            wet_right += s.voices[i].pan_right * g;
+        }
+        out[t] = {static_cast<float>(x[t].left * dry + wet_left), static_cast<float>(x[t].right * dry + wet_right)};
+    }
+    std::array<float, kDetuneStretch> left, right;
+    for (std::size_t t = 0; t < m; ++t) {
+        left[t] = filtered[t][0];
+        right[t] = filtered[t][1];
+    }
+    s.lines.left.push_run(std::span(left).first(m));
+    s.lines.right.push_run(std::span(right).first(m));
+    return m;
+}
 
 }  // namespace
 
@@ -354,8 +469,14 @@ void stereo_detune_process_run(StereoDetuneState& s, std::span<const WideFrame> 
             x[t] = {static_cast<float>(in[start + t].left), static_cast<float>(in[start + t].right)};
         std::array<std::array<float, 2>, N> filtered;
         filtered_writes(s.filters, std::span(x).first(n), filtered.data());
-        for (std::size_t t = 0; t < n; ++t) {
-            out[start + t] = detune_frame(s, x[t], {incs[2 * t], incs[2 * t + 1]}, filtered[t]);
+        for (std::size_t t = 0; t < n;) {
+            const std::size_t m = detune_stretch(s, std::span(x).subspan(t, n - t), incs.data() + 2 * t,
+                                                 filtered.data() + t, out.subspan(start + t, n - t));
+            if (m == 0) {
+                out[start + t] = detune_frame(s, x[t], {incs[2 * t], incs[2 * t + 1]}, filtered[t]);
+                ++t;
+            }
+            t += m;
         }
     }
 }
