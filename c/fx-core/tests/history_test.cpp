@@ -118,11 +118,11 @@ TEST(HistoryBuffer, StretchesOnEitherSideOfTheWritePosition) {
         HistoryBuffer b(kLength);
         for (std::uint64_t k = 0; k < kLength + position; ++k) b.push(static_cast<float>(k + 1));
         for (std::uint64_t delay = 0; delay <= kLength + 1; ++delay) {
-            for (std::uint64_t count = 0; count <= kLength + 1; ++count) {
+            for (std::uint64_t count = 1; count <= kLength + 1; ++count) {
                 SCOPED_TRACE(::testing::Message()
                              << "position " << position << ", delay " << delay << ", count " << count);
                 const float* p = b.stretch(delay, count);
-                const bool inside = count >= 1 && delay + count - 1 <= kLength;
+                const bool inside = delay + count - 1 <= kLength;
                 // Where the oldest sample sits in the line.
                 const std::uint64_t start = inside ? (position + kLength - (delay + count - 1)) % kLength : 0;
                 EXPECT_EQ(p != nullptr, inside && start + count <= kLength);

@@ -85,10 +85,15 @@ public:
     // Those samples, oldest first, when they lie in one unwrapped stretch of
     // the line (before or after the write position); else null.
     const float* stretch(std::uint64_t delay, std::uint64_t count) const noexcept {
+        if (delay <= write_position_) {
+            return count <= write_position_ - delay + 1 ? samples_.data() + (write_position_ - delay - (count - 1))
+                                                        : nullptr;
+        }
+        // Before the write position they end at the line's top end.
         const std::uint64_t size = samples_.size();
-        if (count == 0 || delay > size || count - 1 > size - delay) return nullptr;
-        const std::uint64_t start = stretch_start(delay, count);
-        return size - start >= count ? samples_.data() + start : nullptr;
+        return count != 0 && delay <= size && count - 1 <= size - delay
+                   ? samples_.data() + (write_position_ + (size - (delay + count - 1)))
+                   : nullptr;
     }
 
     std::uint64_t capacity() const noexcept { return samples_.size(); }
