@@ -277,6 +277,50 @@ TEST(DynamicEq, RunsGiveTheFrameBitsAtEveryLevel) {
     }
 }
 
+// A quiet band holds the bell's gain, so each frame retunes it with the inputs
+// it had: the changed frequency, Q and static gain, also after a reset, still
+// reach the bell in both forms.
+TEST(DynamicEq, ABellHeldAtOneGainTakesEachChangedSetting) {
+    struct Change {
+        std::size_t control;
+        double value;
+    };
+    const Change changes[] = {{0, 1200.0}, {1, 0.7}, {2, 4.5}, {0, 5000.0}, {1, 3.0}, {2, -2.0}, {0, 1200.0}};
+    for (const bool in_runs : {false, true}) {
+        DynamicEqControls c = kDynamicEq;
+        DynamicEq state = dynamic_eq_new(c, 48000.0f);
+        int frame = 0;
+        for (std::size_t step = 0; step < std::size(changes); ++step) {
+            c[changes[step].control] = changes[step].value;
+            dynamic_eq_update(state, c);
+            if (step == 3) dynamic_eq_reset(state);
+            std::array<WideFrame, 100> in;
+            for (WideFrame& f : in) {
+                const float x = sine(1e-4, 2800.0, frame++);
+                f = {x, -x};
+            }
+            std::array<StereoFrame, 100> out;
+            if (in_runs) {
+                dynamic_eq_process_run(state, in, out);
+            } else {
+                for (const WideFrame& f : in) {
+                    dynamic_eq_process(state, static_cast<float>(f.left), static_cast<float>(f.right));
+                }
+            }
+            filter::SvfDesign64 expected = filter::SvfDesign64::create(48000.0f);
+            expected.set_bell(c[0], c[1], c[2]);
+            for (const DynamicEq::Channel& channel : state.channels) {
+                ASSERT_EQ(channel.amount, 0.0f);
+                const filter::SvfDesign64& bell = channel.bell;
+                EXPECT_TRUE(same_bits(bell.cutoff, expected.cutoff) && same_bits(bell.k, expected.k) &&
+                            same_bits(bell.g, expected.g) && same_bits(bell.a1, expected.a1) &&
+                            same_bits(bell.a2, expected.a2) && same_bits(bell.a3, expected.a3))
+                    << (in_runs ? "runs" : "frames") << ", change " << step;
+            }
+        }
+    }
+}
+
 TEST(EnvelopeFilter, MixZeroPassesTheInputExactly) {
     EnvelopeControls c = kEnvelope;
     c[3] = 0.0;

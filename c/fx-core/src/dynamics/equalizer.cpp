@@ -9,6 +9,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 #include "shared/level_lanes.hpp"
@@ -95,6 +96,20 @@ inline float target_of_level(const TargetSettings& t, double level) noexcept {
 
 inline bool targets_move(const TargetSettings& t) noexcept { return !(t.range == 0.0f || t.ratio_term == 0.0f); }
 
+// set_bell, skipped when it would be a no-op: the same input bits and rate as
+// the last retune, and the bell still at the cutoff and k that retune left
+// (set_bell keeps both when they equal its own, the test it makes itself).
+double memo_set_bell(DynamicEq::Channel& c, double cutoff_hz, double q, double gain_db) noexcept {
+    DynamicEq::Channel::BellMemo& m = c.memo;
+    if (same_bits(cutoff_hz, m.cutoff_hz) && same_bits(q, m.q) && same_bits(gain_db, m.gain_db) &&
+        same_bits(c.bell.sample_rate, m.rate) && c.bell.cutoff == m.cutoff && c.bell.k == m.k) {
+        return m.weight;
+    }
+    const double weight = c.bell.set_bell(cutoff_hz, q, gain_db);
+    m = {cutoff_hz, q, gain_db, c.bell.sample_rate, c.bell.cutoff, c.bell.k, weight};
+    return weight;
+}
+
 }  // namespace
 
 float dynamic_eq_target(const DynamicEq& s, double sample, double mean_square) noexcept {
@@ -110,7 +125,8 @@ float dynamic_eq_band(DynamicEq& s, std::size_t channel, float x, double sidecha
     const double range = s.cache[kRange];
     const double a = c.amount + (static_cast<double>(loudest) - c.amount) * s.cache[kStereoLink];
     const double amount = a <= std::fabs(range) ? a : std::fabs(range);
-    const double m = c.bell.set_bell(s.cache[kFrequency], s.cache[kQ], s.cache[kGainDb] + std::copysign(amount, range));
+    const double m =
+        memo_set_bell(c, s.cache[kFrequency], s.cache[kQ], s.cache[kGainDb] + std::copysign(amount, range));
     const double band = c.bell.tick(x).band;
     if (x == 0.0f) flush_svf_states(c.bell);
     const double y = x + m * c.bell.k * band;

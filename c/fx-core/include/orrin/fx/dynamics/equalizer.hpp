@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 #include <span>
 
 #include "orrin/filter/svf/design.hpp"
@@ -21,6 +22,14 @@ struct DynamicEq {
         filter::SvfDesign64 bell;
         double mean_square = 0.0;
         float amount = 0.0f;  // the smoothed dynamic amount in dB, >= 0
+        // The bell's last retune: its inputs, the rate, the cutoff and k it
+        // left and its weight. A retune with the same input bits on a bell
+        // still at that cutoff and k would leave the bell as it is.
+        struct BellMemo {
+            double cutoff_hz = 0.0, q = 0.0, gain_db = 0.0, rate = 0.0;
+            double cutoff = 0.0, k = std::numeric_limits<double>::quiet_NaN();  // NaN: no retune yet
+            double weight = 0.0;
+        } memo;
     };
     std::array<Channel, 2> channels;
     std::array<double, kDynamicEqControls> cache{};  // NaN until the first update
