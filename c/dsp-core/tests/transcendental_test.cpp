@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -707,6 +708,57 @@ TEST(TranscendentalKernels, UnitWrapIsTheRemainderFormBitForBit) {
     for (const double v : x) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(math::wrap_unit(v)), std::bit_cast<std::uint64_t>(remainder_form(v)))
             << std::hexfloat << v;
+    }
+}
+
+// The turn sine array of every tier against float(sin(2 pi t)) of the
+// binary64 kernel: every phase in [0, 1) was checked once
+// (ORRIN_EVERY_BINARY32=1 repeats it); by default a stride, the
+// neighbourhoods of the quarter phases (sine near 0 and +-1, where the short
+// form's value is least often proved), and phases outside [0, 1), which take
+// the kernel. Written over its input too; in runs that leave a tail.
+TEST(TranscendentalKernels, TurnSineGivesTheKernelBitsInEveryTier) {
+    const char* every = std::getenv("ORRIN_EVERY_BINARY32");
+    const std::uint32_t stride = every != nullptr && every[0] == '1' ? 1 : 61;
+    std::vector<float> t;
+    for (std::uint32_t u = 0; u < std::bit_cast<std::uint32_t>(1.0f); u += stride) t.push_back(std::bit_cast<float>(u));
+    for (const float quarter : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+        float below = quarter, above = quarter;
+        for (int i = 0; i < 4096; ++i) {
+            below = std::nextafter(below, -1.0f);
+            above = std::nextafter(above, 2.0f);
+            t.push_back(below);
+            t.push_back(above);
+        }
+        t.push_back(quarter);
+    }
+    for (const float v : {-0.0f, -0x1p-149f, -0.25f, -0.75f, 1.75f, 1e9f, std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        t.insert(t.begin() + 3, v);
+    std::vector<float> want(t.size());
+    for (std::size_t i = 0; i < t.size(); ++i)
+        want[i] = static_cast<float>(math::sin(2.0 * std::numbers::pi * double(t[i])));
+    const auto same = [](float a, float b) {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (std::isnan(a) && std::isnan(b));
+    };
+    constexpr std::size_t kRun = 1021;
+    const CpuTier machine = cpu_tier();
+    for (const CpuTier tier : {CpuTier::baseline, CpuTier::avx, CpuTier::avx2, CpuTier::avx512f}) {
+        if (tier > machine) continue;
+        const TranscendentalKernels& kernels = transcendental_tiers().of(tier);
+        std::vector<float> out(t.size()), in_place = t;
+        for (std::size_t i = 0; i < t.size(); i += kRun) {
+            const std::size_t n = std::min(kRun, t.size() - i);
+            kernels.turn_sine_binary32(t.data() + i, out.data() + i, n);
+            kernels.turn_sine_binary32(in_place.data() + i, in_place.data() + i, n);
+        }
+        std::size_t mismatches = 0;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if ((!same(out[i], want[i]) || !same(in_place[i], want[i])) && mismatches++ < 3)
+                ADD_FAILURE() << "tier " << int(kernels.tier) << " at " << std::hexfloat << t[i] << ": " << out[i]
+                              << " against " << want[i];
+        }
+        EXPECT_EQ(mismatches, 0u) << "tier " << int(tier);
     }
 }
 

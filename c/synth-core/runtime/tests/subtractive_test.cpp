@@ -153,7 +153,8 @@ TEST(Subtractive, OfflineRenderEqualsRender) {
 }
 
 // A voice rendered in one call against the same voice one frame a call, for
-// each waveform, with and without vibrato, ending inside the call by its
+// each waveform, with and without vibrato, held long enough for both
+// envelopes to keep their sustain level, ending inside the call by its
 // release or by a fade: the same bits, and the same state at the end (the
 // oscillators stop at the ending frame), which the next note shows.
 TEST(Subtractive, OneCallGivesTheFrameByFrameBitsAndState) {
@@ -173,7 +174,7 @@ TEST(Subtractive, OneCallGivesTheFrameByFrameBitsAndState) {
                 c.filter_env = {.attack_ms = 0.5f, .decay_ms = 3.0f, .sustain = 0.4f, .release_ms = 1.0f};
                 const SubtractiveConfig settings = sanitize_subtractive(c, 48000.0f);
                 SubtractiveVoice whole(settings, 12345u, 48000.0f), frames(settings, 12345u, 48000.0f);
-                std::vector<float> wl(900, 0.0f), wr(900, 0.0f), fl(900, 0.0f), fr(900, 0.0f);
+                std::vector<float> wl(3600, 0.0f), wr(3600, 0.0f), fl(3600, 0.0f), fr(3600, 0.0f);
                 const auto play = [&](std::size_t from, std::size_t to) {
                     whole.render(std::span(wl).subspan(from, to - from), std::span(wr).subspan(from, to - from));
                     for (std::size_t i = from; i < to; ++i) {
@@ -181,12 +182,17 @@ TEST(Subtractive, OneCallGivesTheFrameByFrameBitsAndState) {
                     }
                 };
                 for (SubtractiveVoice* v : {&whole, &frames}) v->start(57, 3.0f, 0.8f);
-                play(0, 301);
+                play(0, 3001);
+                const auto holds = [](AdsrEnvelope e) {
+                    const float level = e.level();
+                    return e.stage() == AdsrStage::Sustain && orrin::same_bits(e.step(), level);
+                };
+                EXPECT_TRUE(holds(whole.amp_envelope()) && holds(whole.filter_envelope()));
                 for (SubtractiveVoice* v : {&whole, &frames}) fade ? v->fade() : v->release();
-                play(301, 600);
+                play(3001, 3300);
                 ASSERT_FALSE(whole.is_active() || whole.fading());
                 for (SubtractiveVoice* v : {&whole, &frames}) v->start(64, 0.0f, 0.6f);
-                play(600, 900);
+                play(3300, 3600);
                 const auto same_oscillator = [](const BlepOscillator& a, const BlepOscillator& b) {
                     return orrin::same_bits(a.phase(), b.phase()) && orrin::same_bits(a.increment(), b.increment()) &&
                            orrin::same_bits(a.integrator(), b.integrator());
@@ -197,7 +203,7 @@ TEST(Subtractive, OneCallGivesTheFrameByFrameBitsAndState) {
                     ASSERT_TRUE(orrin::same_bits(wl[i], fl[i]) && orrin::same_bits(wr[i], fr[i]))
                         << int(w[0]) << "/" << int(w[1]) << " depth " << depth << " fade " << fade << " frame " << i;
                 }
-                EXPECT_NE(std::count(wl.begin() + 300, wl.begin() + 600, 0.0f), 0);
+                EXPECT_NE(std::count(wl.begin() + 3000, wl.begin() + 3300, 0.0f), 0);
             }
         }
     }

@@ -35,6 +35,19 @@ void sine_cosine_array(const double* in, double* sine, double* cosine, std::size
     }
 }
 
+// A tail runs through zero-padded lanes, so it takes the same definition.
+template <class V>
+void turn_sine_binary32_array(const float* turns, float* out, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + V::lanes <= n; i += V::lanes) math::turn_sine_binary32<V>(turns + i, out + i);
+    if (i < n) {
+        float t[V::lanes] = {}, o[V::lanes];
+        for (std::size_t l = 0; l < n - i; ++l) t[l] = turns[i + l];
+        math::turn_sine_binary32<V>(t, o);
+        for (std::size_t l = 0; l < n - i; ++l) out[i + l] = o[l];
+    }
+}
+
 template <class V>
 constexpr TranscendentalKernels kernels_of(CpuTier tier) noexcept {
     return {tier,
@@ -43,7 +56,8 @@ constexpr TranscendentalKernels kernels_of(CpuTier tier) noexcept {
             over_array<V, lanes::exponential<V>>,
             over_array<V, lanes::exponential_minus_one<V>>,
             over_array<V, lanes::hyperbolic_tangent<V>>,
-            sine_cosine_array<V>};
+            sine_cosine_array<V>,
+            turn_sine_binary32_array<V>};
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ using TranscendentalArray = void (*)(const double* in, double* out, std::size_t 
 // sine[i] = sin(in[i]) and cosine[i] = cos(in[i]) for i < n, with the bits of
 // the separate arrays; either output may be `in`, not both.
 using SineCosineArray = void (*)(const double* in, double* sine, double* cosine, std::size_t n) noexcept;
+// out[i] = float(sin(2.0 * pi * double(turns[i]))) for i < n, the sine of a
+// phase in turns rounded to binary32; `turns` and `out` may be the same array.
+using TurnSineBinary32Array = void (*)(const float* turns, float* out, std::size_t n) noexcept;
 
 struct TranscendentalKernels {
     CpuTier tier = CpuTier::baseline;
@@ -25,6 +28,7 @@ struct TranscendentalKernels {
     TranscendentalArray exponential_minus_one = nullptr;
     TranscendentalArray hyperbolic_tangent = nullptr;
     SineCosineArray sine_cosine = nullptr;
+    TurnSineBinary32Array turn_sine_binary32 = nullptr;
 };
 
 // One entry set per tier; a tier's entry runs only on processors with it.

@@ -33,7 +33,7 @@ float square(float p, float dt, float edge) noexcept {
 
 double sine_argument(float phase) noexcept { return 2.0 * std::numbers::pi * double(phase); }
 
-// Phases a sine run gathers before its array call: 512 bytes of stack.
+// Phases a sine run gathers before its array call: 256 bytes of stack.
 constexpr std::size_t kSineRun = 64;
 
 }  // namespace
@@ -102,19 +102,33 @@ void BlepOscillator::render_run(const float* hz, std::size_t hz_stride, std::spa
         return;
     }
     // blep_sine's value is float(math::sin) of its argument for every phase
-    // (its short path is used only where it rounds alike), which the array
-    // kernel gives in every tier.
+    // (its short path is used only where it rounds alike), which the turn
+    // sine array gives in every tier from the phases themselves.
     const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
-    double x[kSineRun];
+    float phases[kSineRun];
+    // At one frequency, setting it again leaves increment and leak as they
+    // are: it is set once and the phase steps as a local.
+    if (hz_stride == 0 && !out.empty()) set_frequency(hz[0]);
     for (std::size_t start = 0; start < out.size(); start += kSineRun) {
         const std::size_t m = std::min(kSineRun, out.size() - start);
-        for (std::size_t i = 0; i < m; ++i) {
-            set_frequency(hz[(start + i) * hz_stride]);
-            x[i] = sine_argument(phase_);
-            advance();
+        if (hz_stride == 0) {
+            float phase = phase_;
+            for (std::size_t i = 0; i < m; ++i) {
+                phases[i] = phase;
+                phase += increment_;
+                if (phase >= 1.0f) phase -= 1.0f;
+            }
+            phase_ = phase;
+        } else {
+            for (std::size_t i = 0; i < m; ++i) {
+                set_frequency(hz[(start + i) * hz_stride]);
+                phases[i] = phase_;
+                advance();
+            }
         }
-        kernels.sine(x, x, m);
-        for (std::size_t i = 0; i < m; ++i) out[start + i] = std::clamp(static_cast<float>(x[i]), -1.0f, 1.0f);
+        float* run = out.data() + start;
+        kernels.turn_sine_binary32(phases, run, m);
+        for (std::size_t i = 0; i < m; ++i) run[i] = std::clamp(run[i], -1.0f, 1.0f);
     }
 }
 

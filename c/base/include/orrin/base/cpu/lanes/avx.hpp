@@ -94,5 +94,12 @@ struct Avx {
     }
 };
 
+// The binary32 conversions of lanes/scalar.hpp, rounding as it does.
+inline void load_binary32(const float* p, Avx::type& v) noexcept { v = _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+inline void store_binary32(float* p, Avx::type v) noexcept { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+inline unsigned same_binary32_bits(Avx::type a, Avx::type b) noexcept {
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_cmp_ps(_mm256_cvtpd_ps(a), _mm256_cvtpd_ps(b), _CMP_EQ_OQ)));
+}
+
 }  // namespace
 }  // namespace orrin::lanes

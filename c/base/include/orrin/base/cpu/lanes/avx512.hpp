@@ -97,5 +97,12 @@ struct Avx512 {
     static type select(mask m, type yes, type no) noexcept { return _mm512_mask_blend_pd(m, no, yes); }
 };
 
+// The binary32 conversions of lanes/scalar.hpp, rounding as it does.
+inline void load_binary32(const float* p, Avx512::type& v) noexcept { v = _mm512_cvtps_pd(_mm256_loadu_ps(p)); }
+inline void store_binary32(float* p, Avx512::type v) noexcept { _mm256_storeu_ps(p, _mm512_cvtpd_ps(v)); }
+inline unsigned same_binary32_bits(Avx512::type a, Avx512::type b) noexcept {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(_mm512_cvtpd_ps(a), _mm512_cvtpd_ps(b), _CMP_EQ_OQ)));
+}
+
 }  // namespace
 }  // namespace orrin::lanes

@@ -68,5 +68,14 @@ struct Scalar {
     static type select(mask m, type yes, type no) noexcept { return m ? yes : no; }
 };
 
+// Binary32 values widened into a lane and lanes rounded to binary32, as
+// float(double) rounds; and the bits of the lanes where a and b round to the
+// same binary32 value (none for NaN).
+inline void load_binary32(const float* p, Scalar::type& v) noexcept { v = double(*p); }
+inline void store_binary32(float* p, Scalar::type v) noexcept { *p = static_cast<float>(v); }
+inline unsigned same_binary32_bits(Scalar::type a, Scalar::type b) noexcept {
+    return static_cast<float>(a) == static_cast<float>(b) ? 1u : 0u;
+}
+
 }  // namespace
 }  // namespace orrin::lanes

@@ -1239,3 +1239,93 @@ void sine_and_cosine(typename V::type x, typename V::type& s, typename V::type& 
 
 }  // namespace
 }  // namespace orrin::lanes
+
+namespace orrin::lanes {
+namespace {
+
+namespace transcendental_detail {
+
+// sin(2 pi g) / g as a polynomial in g^2 over |g| <= 1/4, near-minimax:
+// relative error about 2^-51.8 before rounding.
+// clang-format off
+constexpr double kTurnSine[8] = {
+    0x1.921fb54442d17p+2, -0x1.4abbce625bd83p+5, 0x1.466bc677522bdp+6, -0x1.32d2cce1ea145p+6,
+    0x1.5078327046959p+5, -0x1.e30631bdf732dp+3, 0x1.e89f6fe44fe7bp+1, -0x1.62903d02bb153p-1,
+};
+// clang-format on
+
+// The short turn sine's distance from the kernel's sin(2 pi t), bounded by
+// |r| 2^-40 + 2^-49: its own error (the polynomial's and its rounding, below
+// 2^-48 |r|), the kernel's (1 ulp) and that of the rounded argument 2 pi t
+// (below 2^-50 for t in [0, 1), which moves the sine by no more).
+constexpr double kTurnSineRelative = 0x1p-40, kTurnSineAbsolute = 0x1p-49;
+// 2 pi, as 2.0 * std::numbers::pi rounds.
+constexpr double kTurn = 0x1.921fb54442d18p+2;
+
+}  // namespace transcendental_detail
+
+// sin(2 pi t) of a phase t in [0, 1) in turns, about 2^-50 relative to the
+// exact value: the phase folds exactly (Sterbenz) to g in [-1/4, 1/4] with
+// sin(2 pi g) = sin(2 pi t), so there is no reduction by pi. Other lanes give
+// no meaningful value. Its bits are no kernel's: a caller proves its
+// rounding (math::turn_sine_binary32), so the polynomial takes Estrin's
+// shorter chain.
+template <class V>
+[[gnu::always_inline]] inline typename V::type turn_sine_short(typename V::type t) noexcept {
+    using T = typename V::type;
+    using transcendental_detail::kTurnSine;
+    const T h = V::select(V::less(t, V::set(0.5)), t, V::sub(t, V::set(1.0)));
+    // sin(2 pi h) = sin(2 pi (1/2 - h)) = sin(2 pi (-1/2 - h)).
+    const T g = V::select(V::less(V::set(0.25), V::abs(h)), V::sub(V::flip_sign(V::set(0.5), h), h), h);
+    const T z = V::mul(g, g);
+    const T z2 = V::mul(z, z);
+    const T z4 = V::mul(z2, z2);
+    const auto pair = [z](double a, double b) noexcept { return V::add(V::set(a), V::mul(V::set(b), z)); };
+    const T low = V::add(pair(kTurnSine[0], kTurnSine[1]), V::mul(pair(kTurnSine[2], kTurnSine[3]), z2));
+    const T high = V::add(pair(kTurnSine[4], kTurnSine[5]), V::mul(pair(kTurnSine[6], kTurnSine[7]), z2));
+    return V::mul(g, V::add(low, V::mul(high, z4)));
+}
+
+}  // namespace
+}  // namespace orrin::lanes
+
+namespace orrin::math {
+namespace {
+
+namespace binary32_detail {
+
+// The kernel's value rounded to binary32 for the lanes of `phase` whose bit
+// in `proved` is clear.
+template <class V>
+[[gnu::noinline, gnu::cold]] void turn_sine_unproved(typename V::type phase, unsigned proved, float* out) noexcept {
+    alignas(64) double t[V::lanes];
+    V::store(t, phase);
+    for (std::size_t l = 0; l < V::lanes; ++l) {
+        if ((proved >> l & 1u) == 0) {
+            out[l] = static_cast<float>(sin(lanes::transcendental_detail::kTurn * t[l]));
+        }
+    }
+}
+
+}  // namespace binary32_detail
+
+// float(sin(2 pi double(t))) for V::lanes phases from `in` into `out` (the
+// same array or apart), with the bits of the scalar expression: the short
+// turn sine where its value proves that rounding (every value within its
+// bound rounds alike), the kernel in the other lanes (phases outside [0, 1),
+// NaN, and values too close to a binary32 rounding boundary or to 0).
+template <class V>
+[[gnu::always_inline]] inline void turn_sine_binary32(const float* in, float* out) noexcept {
+    using namespace lanes::transcendental_detail;
+    typename V::type phase;
+    lanes::load_binary32(in, phase);
+    const auto r = lanes::turn_sine_short<V>(phase);
+    const auto e = V::add(V::mul(V::abs(r), V::set(kTurnSineRelative)), V::set(kTurnSineAbsolute));
+    const auto in_range = V::both(V::greater_equal(phase, V::set(0.0)), V::less(phase, V::set(1.0)));
+    const unsigned proved = lanes::same_binary32_bits(V::sub(r, e), V::add(r, e)) & V::bits(in_range);
+    lanes::store_binary32(out, r);
+    if (proved != (1u << V::lanes) - 1u) binary32_detail::turn_sine_unproved<V>(phase, proved, out);
+}
+
+}  // namespace
+}  // namespace orrin::math

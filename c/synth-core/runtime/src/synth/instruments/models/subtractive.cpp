@@ -192,6 +192,14 @@ namespace {
 // Frames a voice renders per pass: each pass's arrays, about 2 KB of stack.
 constexpr std::size_t kVoiceRun = 64;
 
+// Whether the envelope sustains at a level its step keeps: every further step
+// then returns that level and changes nothing.
+bool holds_level(const AdsrEnvelope& envelope) noexcept {
+    if (envelope.stage() != AdsrStage::Sustain) return false;
+    AdsrEnvelope next = envelope;
+    return std::bit_cast<std::uint32_t>(next.step()) == std::bit_cast<std::uint32_t>(envelope.level());
+}
+
 }  // namespace
 
 // In runs of passes: the envelopes, fade and vibrato phases first (they read
@@ -227,18 +235,31 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
         AdsrEnvelope filter_envelope = filter_envelope_, amp_envelope = amp_envelope_;
         VoiceFade fade = fade_;
         float lfo_phase = lfo_phase_;
-        for (std::size_t i = 0; i < run && !ended; ++i) {
-            lfo[i] = double(kTau * lfo_phase);
-            lfo_phase += lfo_increment_;
-            if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
-            filter_level[i] = std::clamp(filter_envelope.step(), 0.0f, 1.0f);
-            const bool releasing = amp_envelope.stage() == AdsrStage::Release;
-            amp_level[i] = std::clamp(amp_envelope.step(), 0.0f, 1.0f);
-            ended = releasing && amp_envelope.is_idle();
-            // 1 times the fade's gain is that gain; without a fade it stays 1.
-            fade_gain[i] = 1.0f;
-            if (fade.apply(fade_gain[i])) ended = true;
-            if (ended) m = i + 1;
+        if (!fade.fading && holds_level(filter_envelope) && holds_level(amp_envelope)) {
+            // Held levels without a fade: every step of the run returns them
+            // and nothing ends.
+            std::fill_n(filter_level, run, std::clamp(filter_envelope.level(), 0.0f, 1.0f));
+            std::fill_n(amp_level, run, std::clamp(amp_envelope.level(), 0.0f, 1.0f));
+            std::fill_n(fade_gain, run, 1.0f);
+            for (std::size_t i = 0; i < run; ++i) {
+                if (vibrato) lfo[i] = double(kTau * lfo_phase);
+                lfo_phase += lfo_increment_;
+                if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
+            }
+        } else {
+            for (std::size_t i = 0; i < run && !ended; ++i) {
+                lfo[i] = double(kTau * lfo_phase);
+                lfo_phase += lfo_increment_;
+                if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
+                filter_level[i] = std::clamp(filter_envelope.step(), 0.0f, 1.0f);
+                const bool releasing = amp_envelope.stage() == AdsrStage::Release;
+                amp_level[i] = std::clamp(amp_envelope.step(), 0.0f, 1.0f);
+                ended = releasing && amp_envelope.is_idle();
+                // 1 times the fade's gain is that gain; without a fade it stays 1.
+                fade_gain[i] = 1.0f;
+                if (fade.apply(fade_gain[i])) ended = true;
+                if (ended) m = i + 1;
+            }
         }
         filter_envelope_ = filter_envelope;
         amp_envelope_ = amp_envelope;
@@ -260,9 +281,11 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
             osc2_.render(steady2, std::span<float>(o2, m));
         }
 
-        // The filter as a local too; setting the cutoff again with the same
-        // bits leaves the design as it is, so only a change is set.
+        // The filter's update as tick's, its coefficients and states in
+        // locals (registers) between retunings; setting the cutoff again with
+        // the same bits leaves the design as it is, so only a change is set.
         filter::SvfDesign svf = filter_;
+        float a1 = svf.a1, a2 = svf.a2, a3 = svf.a3, ic1 = svf.ic1eq, ic2 = svf.ic2eq;
         std::uint32_t cutoff_bits = 0;
         bool cutoff_set = false;
         for (std::size_t i = 0; i < m; ++i) {
@@ -271,14 +294,23 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
                              cutoff_exp2(s.filter.env_amount_oct * filter_level[i] + key_octaves + velocity_octaves);
             if (!cutoff_set || std::bit_cast<std::uint32_t>(fc) != cutoff_bits) {
                 svf.set_cutoff_resonance(fc, s.filter.resonance);
+                a1 = svf.a1;
+                a2 = svf.a2;
+                a3 = svf.a3;
                 cutoff_bits = std::bit_cast<std::uint32_t>(fc);
                 cutoff_set = true;
             }
-            const float low = svf.tick(x).low;
+            const float d = x - ic2;
+            const float band = a1 * ic1 + a2 * d;
+            const float low = ic2 + a2 * ic1 + a3 * d;
+            ic1 = 2.0f * band - ic1;
+            ic2 = 2.0f * low - ic2;
             const float y = low * amp_level[i] * velocity_gain_ * fade_gain[i];
             left[offset + i] += y;
             right[offset + i] += y;
         }
+        svf.ic1eq = ic1;
+        svf.ic2eq = ic2;
         filter_ = svf;
         if (ended) {
             clear();
