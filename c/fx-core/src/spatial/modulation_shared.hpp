@@ -53,9 +53,9 @@ inline void prefetch_run_ahead(const HistoryBuffer& line, double delay, std::siz
     const float* const samples = line.samples().data();
     constexpr std::uint64_t kLine = 64 / sizeof(float);
     for (std::uint64_t k = 0; k < n + 4 + kLine - 1; k += kLine) {
-        const std::uint64_t at = first + std::min<std::uint64_t>(k, n + 3);
+        const std::uint64_t at = (first + std::min<std::uint64_t>(k, n + 3)) % size;
         // In asm: GCC deletes a loop of nothing but __builtin_prefetch.
-        __asm__ volatile("prefetcht0 %0" : : "m"(samples[at < size ? at : at - size]));
+        __asm__ volatile("prefetcht0 %0" : : "m"(samples[at]));
     }
 }
 
@@ -114,9 +114,11 @@ void read_run_ahead(const HistoryBuffer& line, const Delays& d, std::size_t n, f
             for (std::size_t k = 0; k < 4; ++k)
                 v[k] = history_detail::cubic_samples(line, static_cast<std::uint64_t>(from[k]));
             _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-        } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, 0))) == 0xFFFF) {
-            // One whole part: frame k's samples start at at + k, so the rows
-            // y2, y1, y0, y-1 of the four frames lie one sample apart.
+        } else if (count == 4 && _mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, 0))) == 0xFFFF) {
+            // Four frames of one whole part: frame k's samples start at at + k,
+            // so the rows y2, y1, y0, y-1 of the four frames lie one sample
+            // apart. (A last part's repeated frames do not: they take the
+            // gather, which stays inside the line.)
             const float* const p = samples + _mm_cvtsi128_si32(at);
             for (std::size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_ps(p + k);
         } else {
