@@ -73,34 +73,6 @@ bool inline_slots_resting(const std::vector<ControlSlot>& slots, std::size_t cou
     return true;
 }
 
-// BiquadSection::process over a run with both channels in two lanes (the
-// same operations in each), its state in registers, each output scrubbed.
-void equalizer_held_run(filter::BiquadSection& section, const WideFrame* in, StereoFrame* out,
-                        std::size_t frames) noexcept {
-    using Lanes2d = double __attribute__((vector_size(16)));
-    std::array<double, 8>& s = section.state();
-    const filter::BiquadCoefficients& c = section.coefficients();
-    const Lanes2d b0{c.b0, c.b0}, b1{c.b1, c.b1}, b2{c.b2, c.b2}, a1{c.a1, c.a1}, a2{c.a2, c.a2};
-    Lanes2d x1{s[0], s[4]}, x2{s[1], s[5]}, y1{s[2], s[6]}, y2{s[3], s[7]};
-    using Lanes2i = std::int64_t __attribute__((vector_size(16)));
-    const Lanes2i sign_off{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()};
-    const Lanes2d flush{1e-30, 1e-30};
-    const Lanes2d zero{0.0, 0.0};
-    for (std::size_t t = 0; t < frames; ++t) {
-        const Lanes2d x{in[t].left, in[t].right};
-        Lanes2d y = b2 * x2 + (b1 * x1 + b0 * x) - a1 * y1 - a2 * y2;
-        // std::fabs as the sign bit cleared: one operation on the recursion's path.
-        const auto magnitude = reinterpret_cast<Lanes2d>(reinterpret_cast<Lanes2i>(y) & sign_off);
-        y = magnitude < flush ? zero : y;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        out[t] = scrubbed({y[0], y[1]});
-    }
-    s = {x1[0], x2[0], y1[0], y2[0], x1[1], x2[1], y1[1], y2[1]};
-}
-
 // An inline node over a run. Once its slots rest, the values hold for the rest
 // of the run: one refresh with them (every refresh ignores values it already
 // has) and the processor's own run form, or its frame step in a loop.
@@ -117,7 +89,9 @@ void run_inline(P& processor, std::vector<ControlSlot>& slots, const WideFrame* 
     if (t == frames) return;
     refresh_inline(processor, slots, values);
     if constexpr (std::is_same_v<P, EqualizerProcessor>) {
-        equalizer_held_run(*processor.section, in + t, out + t, frames - t);
+        processor.section->process_run(in + t, frames - t, [out = out + t](std::size_t k, double left, double right) {
+            out[k] = scrubbed({left, right});
+        });
         return;
     }
     if constexpr (requires { processor.process_run(in, out, frames); }) {

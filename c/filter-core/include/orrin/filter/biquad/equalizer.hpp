@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -59,6 +61,35 @@ public:
     void process(double& left, double& right) noexcept {
         left = step(0, left);
         right = step(4, right);
+    }
+
+    // process over a run of frames (anything with double members left and
+    // right), both channels in two vector lanes with the same operations and
+    // the state in registers; emit(t, left, right) takes each output frame.
+    template <class Frame, class Emit>
+    void process_run(const Frame* in, std::size_t frames, Emit&& emit) noexcept {
+        using Lanes2d = double __attribute__((vector_size(16)));
+        using Lanes2i = std::int64_t __attribute__((vector_size(16)));
+        const BiquadCoefficients& c = coefficients_;
+        const Lanes2d b0{c.b0, c.b0}, b1{c.b1, c.b1}, b2{c.b2, c.b2}, a1{c.a1, c.a1}, a2{c.a2, c.a2};
+        std::array<double, 8>& s = state_;
+        Lanes2d x1{s[0], s[4]}, x2{s[1], s[5]}, y1{s[2], s[6]}, y2{s[3], s[7]};
+        const Lanes2i sign_off{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()};
+        const Lanes2d flush{1e-30, 1e-30};
+        const Lanes2d zero{0.0, 0.0};
+        for (std::size_t t = 0; t < frames; ++t) {
+            const Lanes2d x{in[t].left, in[t].right};
+            Lanes2d y = b2 * x2 + (b1 * x1 + b0 * x) - a1 * y1 - a2 * y2;
+            // std::fabs as the sign bit cleared: one operation on the recursion's path.
+            const auto magnitude = reinterpret_cast<Lanes2d>(reinterpret_cast<Lanes2i>(y) & sign_off);
+            y = magnitude < flush ? zero : y;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            emit(t, y[0], y[1]);
+        }
+        s = {x1[0], x2[0], y1[0], y2[0], x1[1], x2[1], y1[1], y2[1]};
     }
 
     void reset() noexcept { state_ = {}; }

@@ -11,6 +11,8 @@
 //   high = x - k * band - low
 #pragma once
 
+#include <type_traits>
+
 namespace orrin::filter {
 
 struct SvfOutputs {
@@ -22,6 +24,21 @@ struct SvfOutputs64 {
     double band = 0.0;
     double low = 0.0;
 };
+
+template <class T>
+using SvfOutputsOf = std::conditional_t<std::is_same_v<T, float>, SvfOutputs, SvfOutputs64>;
+
+// The update above on coefficients and states the caller holds, so a loop can
+// keep them in registers between retunings; tick is this on the design's own.
+template <class T>
+[[gnu::always_inline]] inline SvfOutputsOf<T> svf_step(T x, T a1, T a2, T a3, T& ic1eq, T& ic2eq) noexcept {
+    const T d = x - ic2eq;
+    const T band = a1 * ic1eq + a2 * d;
+    const T low = ic2eq + a2 * ic1eq + a3 * d;
+    ic1eq = T(2) * band - ic1eq;
+    ic2eq = T(2) * low - ic2eq;
+    return {band, low};
+}
 
 struct SvfDesign {
     float sample_rate = 48000.0f;
@@ -45,14 +62,7 @@ struct SvfDesign {
     void set_cutoff_resonance(float cutoff_hz, float resonance) noexcept;
 
     // One sample of the update above; advances the integrator states.
-    SvfOutputs tick(float x) noexcept {
-        const float d = x - ic2eq;
-        const float band = a1 * ic1eq + a2 * d;
-        const float low = ic2eq + a2 * ic1eq + a3 * d;
-        ic1eq = 2.0f * band - ic1eq;
-        ic2eq = 2.0f * low - ic2eq;
-        return {band, low};
-    }
+    SvfOutputs tick(float x) noexcept { return svf_step(x, a1, a2, a3, ic1eq, ic2eq); }
 
     friend bool operator==(const SvfDesign&, const SvfDesign&) = default;
 };
@@ -78,14 +88,7 @@ struct SvfDesign64 {
     // x + (A^2 - 1) * k * band.
     double set_bell(double cutoff_hz, double q, double gain_db) noexcept;
 
-    SvfOutputs64 tick(double x) noexcept {
-        const double d = x - ic2eq;
-        const double band = a1 * ic1eq + a2 * d;
-        const double low = ic2eq + a2 * ic1eq + a3 * d;
-        ic1eq = 2.0 * band - ic1eq;
-        ic2eq = 2.0 * low - ic2eq;
-        return {band, low};
-    }
+    SvfOutputs64 tick(double x) noexcept { return svf_step(x, a1, a2, a3, ic1eq, ic2eq); }
 
     friend bool operator==(const SvfDesign64&, const SvfDesign64&) = default;
 };

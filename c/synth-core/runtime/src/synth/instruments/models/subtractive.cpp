@@ -281,8 +281,8 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
             osc2_.render(steady2, std::span<float>(o2, m));
         }
 
-        // The filter's update as tick's, its coefficients and states in
-        // locals (registers) between retunings; setting the cutoff again with
+        // The filter's update on its coefficients and states in locals
+        // (registers) between retunings; setting the cutoff again with
         // the same bits leaves the design as it is, so only a change is set.
         filter::SvfDesign svf = filter_;
         float a1 = svf.a1, a2 = svf.a2, a3 = svf.a3, ic1 = svf.ic1eq, ic2 = svf.ic2eq;
@@ -300,11 +300,7 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
                 cutoff_bits = std::bit_cast<std::uint32_t>(fc);
                 cutoff_set = true;
             }
-            const float d = x - ic2;
-            const float band = a1 * ic1 + a2 * d;
-            const float low = ic2 + a2 * ic1 + a3 * d;
-            ic1 = 2.0f * band - ic1;
-            ic2 = 2.0f * low - ic2;
+            const float low = filter::svf_step(x, a1, a2, a3, ic1, ic2).low;
             const float y = low * amp_level[i] * velocity_gain_ * fade_gain[i];
             left[offset + i] += y;
             right[offset + i] += y;
