@@ -88,8 +88,9 @@ void run_inline(P& processor, std::vector<ControlSlot>& slots, const WideFrame* 
     }
     if (t == frames) return;
     refresh_inline(processor, slots, values);
-    if constexpr (std::is_same_v<P, EqualizerProcessor>) {
-        processor.section->process_run(in + t, frames - t, [out = out + t](std::size_t k, double left, double right) {
+    // A run giving wide frames is scrubbed before its values round to binary32, as the frame step's are.
+    if constexpr (requires { processor.process_wide_run(in, frames, [](std::size_t, double, double) {}); }) {
+        processor.process_wide_run(in + t, frames - t, [out = out + t](std::size_t k, double left, double right) {
             out[k] = scrubbed({left, right});
         });
         return;

@@ -77,6 +77,11 @@ struct EqualizerProcessor {
         section->process(frame.left, frame.right);
         return frame;
     }
+    // process over a run with held controls: each output frame, unrounded, to emit(t, left, right).
+    template <class Emit>
+    void process_wide_run(const WideFrame* in, std::size_t frames, Emit&& emit) noexcept {
+        section->process_run(in, frames, emit);
+    }
     void reset() noexcept { section->reset(); }
     bool at_rest() const noexcept { return section->is_at_rest(); }
     bool matches(const EffectKind&, const StorageShape&) const noexcept { return true; }
