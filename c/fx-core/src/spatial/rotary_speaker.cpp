@@ -123,6 +123,98 @@ PathPair clamp_unit(PathPair x) noexcept {
 double root(double x) noexcept { return std::sqrt(x); }
 PathPair root(PathPair x) noexcept { return reinterpret_cast<PathPair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x))); }
 
+// The rotors' four angle lines as the path passes read them: each rotor's
+// cosine and sine lines are pushed together, so when they share their
+// write position and size one index serves both; lanes 0, 1 the drum's,
+// 2, 3 the horn's.
+struct AngleLanes {
+    std::array<const float*, 2> cosines{};
+    std::array<const float*, 2> sines{};
+    __m128i write{};
+    __m128i size{};
+    bool shared = false;
+};
+
+AngleLanes angle_lanes(const RotarySpeaker& s) noexcept {
+    AngleLanes a;
+    const Rotor& d = s.drum;
+    const Rotor& h = s.horn;
+    constexpr std::uint64_t kMost = std::uint64_t{1} << 30;
+    a.shared = d.cosine.write_position() == d.sine.write_position() &&
+               h.cosine.write_position() == h.sine.write_position() && d.cosine.capacity() == d.sine.capacity() &&
+               h.cosine.capacity() == h.sine.capacity() && d.cosine.capacity() < kMost && h.cosine.capacity() < kMost &&
+               d.cosine.capacity() != 0 && h.cosine.capacity() != 0;
+    if (!a.shared) return a;
+    a.cosines = {d.cosine.samples().data(), h.cosine.samples().data()};
+    a.sines = {d.sine.samples().data(), h.sine.samples().data()};
+    const auto dw = static_cast<std::int32_t>(d.cosine.write_position());
+    const auto hw = static_cast<std::int32_t>(h.cosine.write_position());
+    const auto ds = static_cast<std::int32_t>(d.cosine.capacity());
+    const auto hs = static_cast<std::int32_t>(h.cosine.capacity());
+    a.write = _mm_setr_epi32(dw, dw, hw, hw);
+    a.size = _mm_setr_epi32(ds, ds, hs, hs);
+    return a;
+}
+
+// A pass's eight linear angle reads for each of F frames,
+// history_read_linear_ahead's samples and formula lane by lane, frame f at
+// tau[f] + 1 samples (drum pair, horn pair) plus later + F - 1 - f whole
+// samples: the delays split and the line indices (wrapped as
+// HistoryBuffer::at wraps them) in lanes, each step for every frame before
+// the next, so that the frames' chains overlap. False, with nothing read,
+// when the lines do not share their indices, a delay lies outside [1, 2^31)
+// or a read would leave the line.
+template <std::size_t F>
+[[gnu::always_inline]] inline bool angle_reads(const AngleLanes& a, const std::array<std::array<PathPair, 2>, F>& tau,
+                                               std::size_t later, std::array<std::array<PathPair, 2>, F>& c,
+                                               std::array<std::array<PathPair, 2>, F>& sn) noexcept {
+    if (!a.shared) return false;
+    const PathPair one = {1.0, 1.0};
+    __m128i whole[F] = {};
+    std::array<history_detail::Lanes4f, F> t{};
+    bool split = true;
+    for (std::size_t f = 0; f < F; ++f) {
+        split &= history_detail::split_lanes(reinterpret_cast<__m128d>(tau[f][0] + one),
+                                             reinterpret_cast<__m128d>(tau[f][1] + one), whole[f], t[f]);
+    }
+    if (!split) return false;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i last = _mm_sub_epi32(a.size, _mm_set1_epi32(2));
+    alignas(16) std::array<std::array<std::int32_t, 4>, F> at_a;
+    alignas(16) std::array<std::array<std::int32_t, 4>, F> at_z;
+    int outside = 0;
+    for (std::size_t f = 0; f < F; ++f) {
+        const __m128i e = _mm_add_epi32(whole[f], _mm_set1_epi32(static_cast<std::int32_t>(later + F - 1 - f)));
+        // Both samples inside the line (else the scalar reads stop the process).
+        outside |= _mm_movemask_epi8(_mm_cmpgt_epi32(e, last));
+        // The sample e back and the one before it, each wrapped once.
+        __m128i ia = _mm_sub_epi32(a.write, e);
+        ia = _mm_add_epi32(ia, _mm_and_si128(_mm_cmplt_epi32(ia, zero), a.size));
+        __m128i iz = _mm_sub_epi32(ia, _mm_set1_epi32(1));
+        iz = _mm_add_epi32(iz, _mm_and_si128(_mm_cmplt_epi32(iz, zero), a.size));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at_a[f].data()), ia);
+        _mm_store_si128(reinterpret_cast<__m128i*>(at_z[f].data()), iz);
+    }
+    if (outside != 0) return false;
+    const auto row = [](const std::array<const float*, 2>& lines, const std::array<std::int32_t, 4>& at) {
+        return _mm_setr_ps(lines[0][at[0]], lines[0][at[1]], lines[1][at[2]], lines[1][at[3]]);
+    };
+    const auto lane = [](__m128 x) { return reinterpret_cast<history_detail::Lanes4f>(x); };
+    for (std::size_t f = 0; f < F; ++f) {
+        const __m128 ca = row(a.cosines, at_a[f]);
+        const __m128 cz = row(a.cosines, at_z[f]);
+        const __m128 sa = row(a.sines, at_a[f]);
+        const __m128 sz = row(a.sines, at_z[f]);
+        const auto cx = reinterpret_cast<__m128>(history_detail::linear_of(lane(ca), lane(cz), t[f]));
+        const auto sy = reinterpret_cast<__m128>(history_detail::linear_of(lane(sa), lane(sz), t[f]));
+        c[f][0] = reinterpret_cast<PathPair>(_mm_cvtps_pd(cx));
+        c[f][1] = reinterpret_cast<PathPair>(_mm_cvtps_pd(_mm_movehl_ps(cx, cx)));
+        sn[f][0] = reinterpret_cast<PathPair>(_mm_cvtps_pd(sy));
+        sn[f][1] = reinterpret_cast<PathPair>(_mm_cvtps_pd(_mm_movehl_ps(sy, sy)));
+    }
+    return true;
+}
+
 // One pass of a path: the mouth's bearing from the angle read, its distance to the mic.
 template <class T>
 T path_distance(T cx, T sy, T mx, T my, T r, T distance, T& cos_psi) noexcept {
@@ -330,12 +422,12 @@ constexpr std::size_t kRotaryStretch = 64;
 // Frames whose paths a run works out side by side.
 constexpr std::size_t kPathFrames = 4;
 
-// The paths of the last kPathFrames frames once all their angles are stored:
-// frame f's reads reach kPathFrames - 1 - f samples further back, so they
-// take the samples its own frame step reads. Side by side, the frames'
-// chains of reads and square roots overlap.
+// The paths of kPathFrames frames whose angles are stored, followed by
+// `later` frames' angles: frame f's reads reach later + kPathFrames - 1 - f
+// samples further back, so they take the samples its own frame step reads.
+// Side by side, the frames' chains of reads and square roots overlap.
 std::array<std::array<RotorPath, 4>, kPathFrames> rotary_paths_behind(const RotarySpeaker& s, double distance,
-                                                                      double sigma) noexcept {
+                                                                      double sigma, std::size_t later = 0) noexcept {
     constexpr std::size_t F = kPathFrames;
     const std::array<const Rotor*, 4> rotors = {&s.drum, &s.drum, &s.horn, &s.horn};
     const PathPair mx = {s.mics[0].x, s.mics[1].x};
@@ -346,24 +438,32 @@ std::array<std::array<RotorPath, 4>, kPathFrames> rotary_paths_behind(const Rota
     std::array<std::array<PathPair, 2>, F> tau;
     std::array<std::array<PathPair, 2>, F> cos_psi;
     std::array<std::array<PathPair, 2>, F> g{};
+    const AngleLanes lanes = angle_lanes(s);
     for (std::size_t f = 0; f < F; ++f) {
         tau[f] = {d * sig, d * sig};
         cos_psi[f] = {PathPair{1.0, 1.0}, PathPair{1.0, 1.0}};
     }
     for (int pass = 0; pass < 3; ++pass) {
+        std::array<std::array<PathPair, 2>, F> c, sn;
+        if (!angle_reads<F>(lanes, tau, later, c, sn)) {
+            for (std::size_t f = 0; f < F; ++f) {
+                std::array<float, 4> cx{}, sy{};
+                for (std::size_t i = 0; i < 4; ++i) {
+                    history_detail::Split at = history_detail::split_delay(tau[f][i / 2][i % 2] + 1.0);
+                    at.whole += later + F - 1 - f;
+                    cx[i] = history_detail::linear(rotors[i]->cosine, at);
+                    sy[i] = history_detail::linear(rotors[i]->sine, at);
+                }
+                for (std::size_t h = 0; h < 2; ++h) {
+                    c[f][h] = PathPair{cx[2 * h], cx[2 * h + 1]};
+                    sn[f][h] = PathPair{sy[2 * h], sy[2 * h + 1]};
+                }
+            }
+        }
 #pragma GCC unroll 4
         for (std::size_t f = 0; f < F; ++f) {
-            std::array<float, 4> cx{}, sy{};
-            for (std::size_t i = 0; i < 4; ++i) {
-                history_detail::Split at = history_detail::split_delay(tau[f][i / 2][i % 2] + 1.0);
-                at.whole += F - 1 - f;
-                cx[i] = history_detail::linear(rotors[i]->cosine, at);
-                sy[i] = history_detail::linear(rotors[i]->sine, at);
-            }
             for (std::size_t h = 0; h < 2; ++h) {
-                const PathPair c = {cx[2 * h], cx[2 * h + 1]};
-                const PathPair sn = {sy[2 * h], sy[2 * h + 1]};
-                g[f][h] = path_distance(c, sn, mx, my, r[h], d, cos_psi[f][h]);
+                g[f][h] = path_distance(c[f][h], sn[f][h], mx, my, r[h], d, cos_psi[f][h]);
                 tau[f][h] = g[f][h] * sig;
             }
         }
@@ -376,12 +476,13 @@ std::array<std::array<RotorPath, 4>, kPathFrames> rotary_paths_behind(const Rota
     return paths;
 }
 
-// Whether every path's reads, kPathFrames - 1 samples further back, stay
-// inside the angle lines: a path is never longer than the rotor's radius
-// plus the mic distance.
-bool paths_fit_behind(const RotarySpeaker& s, double distance, double sigma) noexcept {
+// Whether every path's reads, `behind` samples further back, stay inside
+// the angle lines: a path is never longer than the rotor's radius plus the
+// mic distance.
+bool paths_fit_behind(const RotarySpeaker& s, double distance, double sigma,
+                      std::size_t behind = kPathFrames) noexcept {
     const double longest = (std::max(s.drum.radius, s.horn.radius) + distance) * sigma * (1.0 + 1e-9);
-    return longest + 2.0 + static_cast<double>(kPathFrames) < static_cast<double>(s.drum.cosine.capacity());
+    return longest + 2.0 + static_cast<double>(behind) < static_cast<double>(s.drum.cosine.capacity());
 }
 
 // The outputs of kPathFrames frames from their paths: both channels' splits
@@ -390,7 +491,7 @@ bool paths_fit_behind(const RotarySpeaker& s, double distance, double sigma) noe
 // cabinets and mixes frame by frame. False, with nothing done, when a read
 // would reach a sample the group pushes.
 bool rotary_outputs_ahead(RotarySpeaker& s, const std::array<StereoFrame, kPathFrames>& in,
-                          const std::array<std::array<RotorPath, 4>, kPathFrames>& paths, StereoFrame* out) noexcept {
+                          const std::array<RotorPath, 4>* paths, StereoFrame* out) noexcept {
     constexpr std::size_t F = kPathFrames;
     // Lanes: left low (drum), left high (horn), right low, right high.
     std::array<std::array<double, 4>, F> at;
@@ -456,15 +557,14 @@ void rotary_speaker_process_run(RotarySpeaker& s, std::span<const WideFrame> in,
     for (std::size_t start = 0; start < in.size(); start += kRotaryStretch) {
         const std::size_t n = std::min(kRotaryStretch, in.size() - start);
         // The rotors' speeds and phases follow held targets: their angles
-        // first, then sines and cosines (math::sincos's bits) in array calls.
+        // first, then sines and cosines (math::sincos's bits) in one array call.
         std::array<double, 2 * kRotaryStretch> sines;
         std::array<double, 2 * kRotaryStretch> cosines;
         for (std::size_t j = 0; j < n; ++j) {
             sines[j] = s.drum.advance(rate);
             sines[n + j] = s.horn.advance(rate);
         }
-        kernels.cosine(sines.data(), cosines.data(), 2 * n);
-        kernels.sine(sines.data(), sines.data(), 2 * n);
+        kernels.sine_cosine(sines.data(), sines.data(), cosines.data(), 2 * n);
         const auto store = [&](std::size_t j) {
             s.drum.store(sines[j], cosines[j]);
             s.horn.store(sines[n + j], cosines[n + j]);
@@ -474,13 +574,43 @@ void rotary_speaker_process_run(RotarySpeaker& s, std::span<const WideFrame> in,
             return StereoFrame{static_cast<float>(x.left), static_cast<float>(x.right)};
         };
         std::size_t j = 0;
+        if (n % kPathFrames == 0 && paths_fit_behind(s, distance, sigma, n)) {
+            // The whole stretch's angles pushed first, each line in one run
+            // (the lines are apart, so their order does not matter), then
+            // every frame's paths, reading as far back as the frames after
+            // it pushed: the groups' chains have nothing between them.
+            std::array<std::array<float, kRotaryStretch>, 4> angles;
+            for (std::size_t k = 0; k < n; ++k) {
+                angles[0][k] = flush_subnormal(static_cast<float>(cosines[k]));
+                angles[1][k] = flush_subnormal(static_cast<float>(sines[k]));
+                angles[2][k] = flush_subnormal(static_cast<float>(cosines[n + k]));
+                angles[3][k] = flush_subnormal(static_cast<float>(sines[n + k]));
+            }
+            s.drum.cosine.push_run(std::span(angles[0]).first(n));
+            s.drum.sine.push_run(std::span(angles[1]).first(n));
+            s.horn.cosine.push_run(std::span(angles[2]).first(n));
+            s.horn.sine.push_run(std::span(angles[3]).first(n));
+            std::array<std::array<RotorPath, 4>, kRotaryStretch> paths;
+            for (std::size_t g = 0; g < n; g += kPathFrames) {
+                const auto group = rotary_paths_behind(s, distance, sigma, n - g - kPathFrames);
+                std::copy(group.begin(), group.end(), paths.begin() + static_cast<std::ptrdiff_t>(g));
+            }
+            for (; j < n; j += kPathFrames) {
+                std::array<StereoFrame, kPathFrames> group;
+                for (std::size_t f = 0; f < kPathFrames; ++f) group[f] = frame_in(j + f);
+                if (rotary_outputs_ahead(s, group, &paths[j], &out[start + j])) continue;
+                for (std::size_t f = 0; f < kPathFrames; ++f)
+                    out[start + j + f] = rotary_output(s, group[f], paths[j + f]);
+            }
+            continue;
+        }
         if (paths_fit_behind(s, distance, sigma)) {
             for (; j + kPathFrames <= n; j += kPathFrames) {
                 for (std::size_t f = 0; f < kPathFrames; ++f) store(j + f);
                 const auto paths = rotary_paths_behind(s, distance, sigma);
                 std::array<StereoFrame, kPathFrames> group;
                 for (std::size_t f = 0; f < kPathFrames; ++f) group[f] = frame_in(j + f);
-                if (rotary_outputs_ahead(s, group, paths, &out[start + j])) continue;
+                if (rotary_outputs_ahead(s, group, paths.data(), &out[start + j])) continue;
                 for (std::size_t f = 0; f < kPathFrames; ++f) out[start + j + f] = rotary_output(s, group[f], paths[f]);
             }
         }

@@ -245,6 +245,8 @@ StereoFrame phaser_channels_process(StereoPhaserChannels& channels, const Phaser
     Pair u = x + feedback * settings.regeneration;
     std::array<Pair, 4> taps{};
     std::size_t tap = 0;
+    // Unrolled: the taps' stages are known and each stage's root can start ahead of the chain.
+#pragma GCC unroll 12
     for (std::size_t i = 0; i < kPhaserStages; ++i) {
         PhaserStage& s = channels.stages[i];
         const Pair k = load(s.coefficient) + load(s.increment);
