@@ -68,20 +68,20 @@ public:
     // the state in registers; emit(t, left, right) takes each output frame.
     template <class Frame, class Emit>
     void process_run(const Frame* in, std::size_t frames, Emit&& emit) noexcept {
-        using Lanes2d = double __attribute__((vector_size(16)));
-        using Lanes2i = std::int64_t __attribute__((vector_size(16)));
+        using Pair = double __attribute__((vector_size(16)));
+        using PairBits = std::int64_t __attribute__((vector_size(16)));
         const BiquadCoefficients& c = coefficients_;
-        const Lanes2d b0{c.b0, c.b0}, b1{c.b1, c.b1}, b2{c.b2, c.b2}, a1{c.a1, c.a1}, a2{c.a2, c.a2};
+        const Pair b0{c.b0, c.b0}, b1{c.b1, c.b1}, b2{c.b2, c.b2}, a1{c.a1, c.a1}, a2{c.a2, c.a2};
         std::array<double, 8>& s = state_;
-        Lanes2d x1{s[0], s[4]}, x2{s[1], s[5]}, y1{s[2], s[6]}, y2{s[3], s[7]};
-        const Lanes2i sign_off{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()};
-        const Lanes2d flush{1e-30, 1e-30};
-        const Lanes2d zero{0.0, 0.0};
+        Pair x1{s[0], s[4]}, x2{s[1], s[5]}, y1{s[2], s[6]}, y2{s[3], s[7]};
+        const PairBits sign_off{std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max()};
+        const Pair flush{1e-30, 1e-30};
+        const Pair zero{0.0, 0.0};
         for (std::size_t t = 0; t < frames; ++t) {
-            const Lanes2d x{in[t].left, in[t].right};
-            Lanes2d y = b2 * x2 + (b1 * x1 + b0 * x) - a1 * y1 - a2 * y2;
+            const Pair x{in[t].left, in[t].right};
+            Pair y = b2 * x2 + (b1 * x1 + b0 * x) - a1 * y1 - a2 * y2;
             // std::fabs as the sign bit cleared: one operation on the recursion's path.
-            const auto magnitude = reinterpret_cast<Lanes2d>(reinterpret_cast<Lanes2i>(y) & sign_off);
+            const auto magnitude = reinterpret_cast<Pair>(reinterpret_cast<PairBits>(y) & sign_off);
             y = magnitude < flush ? zero : y;
             x2 = x1;
             x1 = x;
