@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace orrin::fx {
@@ -85,6 +87,43 @@ TEST(HistoryBuffer, PushRunIsPushingOneByOne) {
     }
     EXPECT_GT(run.nonzero_count(), 0u);
     EXPECT_LT(run.nonzero_count(), 37u);
+}
+
+// Lines made and dropped in a mixed order, some wider than a huge page: each
+// starts zeroed, 64-byte aligned, apart from every other live line, and keeps
+// its samples while others come and go (the storage reuses and merges space).
+TEST(HistoryBuffer, LinesKeepApartAndIntactWhileOthersComeAndGo) {
+    std::vector<HistoryBuffer> lines;
+    std::vector<float> marks;
+    std::uint32_t h = 12345;
+    const auto next = [&h] { return h = h * 1664525u + 1013904223u; };
+    for (std::size_t step = 0; step < 400; ++step) {
+        if (!lines.empty() && next() % 3 == 0) {
+            const std::size_t k = next() % lines.size();
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k));
+            marks.erase(marks.begin() + static_cast<std::ptrdiff_t>(k));
+            continue;
+        }
+        const std::uint32_t r = next();
+        const std::uint64_t capacity = r % 17 == 0 ? 600000 + r % 1000 : 1 + (r >> 8) % 20000;
+        HistoryBuffer line(capacity);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(line.samples().data()) % 64, 0u);
+        ASSERT_TRUE(line.is_silent());
+        for (const float v : line.samples()) ASSERT_EQ(std::bit_cast<std::uint32_t>(v), 0u);
+        const float mark = static_cast<float>(step + 1);
+        for (std::uint64_t i = 0; i < capacity; ++i) line.push(mark);
+        lines.push_back(std::move(line));
+        marks.push_back(mark);
+    }
+    std::vector<std::pair<const float*, const float*>> ranges;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const std::span<const float> samples = lines[k].samples();
+        for (const float v : samples) ASSERT_EQ(v, marks[k]) << "line " << k;
+        ranges.emplace_back(samples.data(), samples.data() + samples.size());
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (std::size_t k = 1; k < ranges.size(); ++k) EXPECT_LE(ranges[k - 1].second, ranges[k].first);
+    EXPECT_GT(lines.size(), 50u);
 }
 
 TEST(HistoryBuffer, FlushSubnormalKeepsEverythingElse) {

@@ -25,6 +25,32 @@ namespace orrin::fx {
 
 using dsp::StorageLayoutError;
 
+namespace history_detail {
+
+// Storage of the lines' samples: carved from 2 MB-aligned areas the kernel is
+// asked to back with huge pages (the lines of many effects are read a little
+// each block, so their page-table misses count), kept 64-byte aligned and
+// next to each other in the order they are made. Allocates and frees under a
+// lock; never on the render thread.
+void* line_storage_allocate(std::size_t bytes);
+void line_storage_free(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct LineAllocator {
+    using value_type = T;
+    LineAllocator() = default;
+    template <class U>
+    LineAllocator(const LineAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(line_storage_allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { line_storage_free(p, n * sizeof(T)); }
+    template <class U>
+    friend bool operator==(const LineAllocator&, const LineAllocator<U>&) noexcept {
+        return true;
+    }
+};
+
+}  // namespace history_detail
+
 class HistoryBuffer {
 public:
     HistoryBuffer() = default;
@@ -132,7 +158,7 @@ private:
         return d;
     }
 
-    std::vector<float> samples_;
+    std::vector<float, history_detail::LineAllocator<float>> samples_;
     std::uint64_t nonzero_count_ = 0;
     std::uint64_t write_position_ = 0;
 };
