@@ -407,6 +407,86 @@ TEST(TranscendentalKernels, SineCosineArrayGivesTheSeparateArraysBits) {
     }
 }
 
+// A vector whose lanes all lie in even quadrants (NaN and the infinities
+// count as even), or all in odd ones, works out one polynomial; a mixed one
+// both. Every tier's sine, cosine and sine-and-cosine arrays against the
+// scalar forms, bit for bit (NaNs' bits too), over eight-lane blocks of one
+// kind of argument, of two kinds alternating, of one kind with one lane of
+// another, and of random kinds; in one call over the whole array (whole
+// blocks) and in runs of 13 (other mixes, and tails whose unused lanes are 0).
+TEST(TranscendentalKernels, SineAndCosineGiveTheScalarBitsWhateverTheLanesQuadrants) {
+    std::mt19937_64 random(91);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    constexpr double kHalfPi = 1.5707963267948966;
+    // Kinds 0-3: that quadrant, some turns on; 4: near a multiple of pi/2
+    // (reduce's second or third round); 5: from 2^20 on (the exact
+    // reduction); 6: zeros, subnormals and the edge of 2^20; 7: infinities
+    // and NaNs. Either sign.
+    constexpr int kKinds = 8;
+    const auto value = [&](int kind) -> double {
+        const double sign = random() % 2 != 0 ? -1.0 : 1.0;
+        if (kind < 4) return sign * ((double(random() % 6) * 4.0 + kind) * kHalfPi + (unit(random) - 0.5) * 1.5);
+        if (kind == 4) {
+            const double m = double(random() % 600000 + 1) * kHalfPi;
+            return sign * (random() % 2 != 0 ? std::nextafter(m, kInfinity)
+                                             : m * (1.0 + std::ldexp(1.0, -int(18 + random() % 32))));
+        }
+        if (kind == 5) return sign * std::ldexp(1.0 + unit(random), 20 + int(random() % 1004));
+        const double edge[] = {0.0, 0x1p-1074, 0x1.8p-1040, 0x1p-56, 0x1p20, std::nextafter(0x1p20, 0.0)};
+        const double special[] = {kInfinity, kQuietNaN, std::bit_cast<double>(0x7ff8000000001234ull),
+                                  std::bit_cast<double>(0x7ff0000000000001ull)};
+        return sign * (kind == 6 ? edge[random() % 6] : special[random() % 4]);
+    };
+    std::vector<double> x;
+    const auto block = [&](auto kind_of_lane) {
+        for (int l = 0; l < 8; ++l) x.push_back(value(kind_of_lane(l)));
+    };
+    for (int repeat = 0; repeat < 4; ++repeat) {
+        for (int a = 0; a < kKinds; ++a) {
+            for (int b = 0; b < kKinds; ++b) {
+                block([a](int) { return a; });
+                block([a, b](int l) { return l % 2 == 0 ? a : b; });
+                for (int at = 0; at < 8; ++at) block([a, b, at](int l) { return l == at ? b : a; });
+            }
+        }
+        // All odd quadrants, or all even, of different turns.
+        block([](int l) { return l % 2 == 0 ? 1 : 3; });
+        block([](int l) { return l % 2 == 0 ? 0 : 2; });
+    }
+    for (int i = 0; i < 2000; ++i) block([&](int) { return int(random() % kKinds); });
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    std::vector<double> want_sine(x.size()), want_cosine(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        want_sine[i] = math::sin(x[i]);
+        want_cosine[i] = math::cos(x[i]);
+    }
+    const CpuTier machine = cpu_tier();
+    for (const CpuTier tier : {CpuTier::baseline, CpuTier::avx, CpuTier::avx2, CpuTier::avx512f}) {
+        if (tier > machine) continue;
+        const TranscendentalKernels& kernels = transcendental_tiers().of(tier);
+        for (const std::size_t run : {x.size(), std::size_t{13}}) {
+            std::vector<double> sine(x.size()), cosine(x.size()), both_sine(x.size()), both_cosine(x.size());
+            for (std::size_t i = 0; i < x.size(); i += run) {
+                const std::size_t n = std::min(run, x.size() - i);
+                kernels.sine(x.data() + i, sine.data() + i, n);
+                kernels.cosine(x.data() + i, cosine.data() + i, n);
+                kernels.sine_cosine(x.data() + i, both_sine.data() + i, both_cosine.data() + i, n);
+            }
+            std::size_t mismatches = 0;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                const bool ok = same(sine[i], want_sine[i]) && same(cosine[i], want_cosine[i]) &&
+                                same(both_sine[i], want_sine[i]) && same(both_cosine[i], want_cosine[i]);
+                if (!ok && mismatches++ < 3)
+                    ADD_FAILURE() << "tier " << int(kernels.tier) << " run " << run << " at " << i << ": "
+                                  << std::hexfloat << x[i];
+            }
+            EXPECT_EQ(mismatches, 0u) << "tier " << int(tier) << " run " << run;
+        }
+    }
+}
+
 // One reduction for both gives the bits of each alone.
 TEST(TranscendentalKernels, SineAndCosineTogetherGiveTheBitsOfEach) {
     std::vector<double> x = arguments();

@@ -11,8 +11,11 @@
 namespace orrin::dsp::transcendental_detail {
 namespace {
 
+// Flattened: each vector's kernel runs in the loop, not as a call whose
+// result makes a trip through memory (the exact reduction of huge lanes
+// stays out of line).
 template <class V, typename V::type (*F)(typename V::type) noexcept>
-void over_array(const double* in, double* out, std::size_t n) noexcept {
+[[gnu::flatten]] void over_array(const double* in, double* out, std::size_t n) noexcept {
     std::size_t i = 0;
     for (; i + V::lanes <= n; i += V::lanes) V::store(out + i, F(V::load(in + i)));
     if (i < n) V::store_first(out + i, F(V::load_first(in + i, n - i)), n - i);
@@ -20,7 +23,7 @@ void over_array(const double* in, double* out, std::size_t n) noexcept {
 
 // One reduction for both: each vector is loaded before either store.
 template <class V>
-void sine_cosine_array(const double* in, double* sine, double* cosine, std::size_t n) noexcept {
+[[gnu::flatten]] void sine_cosine_array(const double* in, double* sine, double* cosine, std::size_t n) noexcept {
     typename V::type s, c;
     std::size_t i = 0;
     for (; i + V::lanes <= n; i += V::lanes) {

@@ -178,8 +178,10 @@ void reduce_further(typename V::type ax, typename V::type n, typename V::type r1
     out.y1 = V::sub(V::sub(r, out.y0), w);
 }
 
+// The vector kernels take reduce in line: out of line its result makes a
+// trip through memory for every vector.
 template <class V>
-Reduced<V> reduce(typename V::type ax) noexcept {
+[[gnu::always_inline]] inline Reduced<V> reduce_inline(typename V::type ax) noexcept {
     using T = typename V::type;
     const T n = V::floor(V::add(V::mul(ax, V::set(kTwoOverPiRounded)), V::set(0.5)));
     // Three rounds (good to about 85, 118 and 151 bits); a later round only
@@ -203,6 +205,11 @@ Reduced<V> reduce(typename V::type ax) noexcept {
     // (an infinite lane is looked at and left as it is).
     if (!V::any(V::greater_equal(ax, V::set(kMediumLimit)))) return out;
     return reduce_huge_lanes<V>(ax, out);
+}
+
+template <class V>
+Reduced<V> reduce(typename V::type ax) noexcept {
+    return reduce_inline<V>(ax);
 }
 
 // reduce for one lane with 0 <= ax < kMediumLimit, the quadrant as a whole
@@ -306,15 +313,51 @@ struct SineCosine {
     typename V::mask odd;   // quadrant 1 or 3: sine and cosine trade places
 };
 
+namespace transcendental_detail {
+
+// A reduction's quadrant as sine_cosine reads it.
 template <class V>
-SineCosine<V> sine_cosine(typename V::type ax) noexcept {
-    using namespace transcendental_detail;
-    const auto r = reduce<V>(ax);
+struct Quadrant {
+    typename V::type half;  // floor(quadrant / 2), a whole number
+    typename V::mask odd;   // quadrant 1 or 3
+};
+
+template <class V>
+[[gnu::always_inline]] inline Quadrant<V> quadrant_of(const Reduced<V>& r) noexcept {
     // Halving and floor are exact: the quadrant is odd where its half is not
     // whole (never for NaN or an infinity).
     const auto h = V::mul(r.quadrant, V::set(0.5));
     const auto half = V::floor(h);
-    return {sine_polynomial<V>(r.y0, r.y1), cosine_polynomial<V>(r.y0, r.y1), half, V::less(half, h)};
+    return {half, V::less(half, h)};
+}
+
+// select(odd, cosine polynomial, sine polynomial), or with kSwapped the
+// other way round, working out only the polynomial a vector keeps where all
+// its lanes keep the same one. Each lane's polynomial depends on that lane
+// alone, so a lane's bits do not depend on whether the other was worked out.
+template <class V, bool kSwapped>
+[[gnu::always_inline]] inline typename V::type kept_polynomial(const Reduced<V>& r, typename V::mask odd) noexcept {
+    const unsigned odd_lanes = V::bits(odd);
+    const auto sine = [&r]() noexcept { return sine_polynomial<V>(r.y0, r.y1); };
+    const auto cosine = [&r]() noexcept { return cosine_polynomial<V>(r.y0, r.y1); };
+    if (odd_lanes == 0) return kSwapped ? cosine() : sine();
+    if (odd_lanes == (1u << V::lanes) - 1u) return kSwapped ? sine() : cosine();
+    return kSwapped ? V::select(odd, sine(), cosine()) : V::select(odd, cosine(), sine());
+}
+
+}  // namespace transcendental_detail
+
+template <class V>
+SineCosine<V> sine_cosine(typename V::type ax) noexcept {
+    using namespace transcendental_detail;
+    Reduced<V> r;
+    if constexpr (V::lanes == 1) {
+        r = reduce<V>(ax);
+    } else {
+        r = reduce_inline<V>(ax);
+    }
+    const Quadrant<V> q = quadrant_of<V>(r);
+    return {sine_polynomial<V>(r.y0, r.y1), cosine_polynomial<V>(r.y0, r.y1), q.half, q.odd};
 }
 
 template <class V>
@@ -337,10 +380,12 @@ typename V::type sine(typename V::type x) noexcept {
         const double v = odd ? cosine_polynomial<V>(r.y0, r.y1) : sine_polynomial<V>(r.y0, r.y1);
         return V::flip_sign(V::flip_sign(v, odd_whole<V>(half) ? -0.0 : 0.0), x);
     }
-    const auto p = sine_cosine<V>(V::abs(x));
+    using namespace transcendental_detail;
+    const auto r = reduce_inline<V>(V::abs(x));
+    const Quadrant<V> q = quadrant_of<V>(r);
     // Quadrants 2 and 3 are negative.
-    const auto negate = transcendental_detail::odd_whole<V>(p.half);
-    const auto v = V::flip_sign(V::select(p.odd, p.cosine, p.sine), V::select(negate, V::set(-0.0), V::set(0.0)));
+    const auto negate = odd_whole<V>(q.half);
+    const auto v = V::flip_sign(kept_polynomial<V, false>(r, q.odd), V::select(negate, V::set(-0.0), V::set(0.0)));
     return V::flip_sign(v, x);
 }
 
@@ -363,10 +408,12 @@ typename V::type cosine(typename V::type x) noexcept {
         const double v = odd ? sine_polynomial<V>(r.y0, r.y1) : cosine_polynomial<V>(r.y0, r.y1);
         return V::flip_sign(v, odd_whole<V>(V::add(half, odd ? 1.0 : 0.0)) ? -0.0 : 0.0);
     }
-    const auto p = sine_cosine<V>(V::abs(x));
+    using namespace transcendental_detail;
+    const auto r = reduce_inline<V>(V::abs(x));
+    const Quadrant<V> q = quadrant_of<V>(r);
     // Quadrants 1 and 2 are negative: those where floor((quadrant + 1) / 2) is odd.
-    const auto negate = transcendental_detail::odd_whole<V>(V::add(p.half, V::select(p.odd, V::set(1.0), V::set(0.0))));
-    return V::flip_sign(V::select(p.odd, p.sine, p.cosine), V::select(negate, V::set(-0.0), V::set(0.0)));
+    const auto negate = odd_whole<V>(V::add(q.half, V::select(q.odd, V::set(1.0), V::set(0.0))));
+    return V::flip_sign(kept_polynomial<V, true>(r, q.odd), V::select(negate, V::set(-0.0), V::set(0.0)));
 }
 
 namespace transcendental_detail {
