@@ -209,5 +209,58 @@ TEST(Subtractive, OneCallGivesTheFrameByFrameBitsAndState) {
     }
 }
 
+// The instrument renders its voices' filters four side by side: against
+// copies of its voices rendered one after another, the same bits and the same
+// voice states, with six voices (a full group and a part one), voices ending
+// inside a run at different frames, and chunks of several lengths.
+TEST(Subtractive, VoicesSideBySideGiveTheOneByOneBitsAndState) {
+    for (const float depth : {0.0f, 20.0f}) {
+        SubtractiveConfig c = default_subtractive_config();
+        c.osc2.waveform = OscWaveform::Pulse;
+        c.osc2.level = 0.6f;
+        c.noise_level = 0.2f;
+        c.vibrato = {.rate_hz = 5.5f, .depth_cents = depth};
+        c.amp_env = {.attack_ms = 1.0f, .decay_ms = 2.0f, .sustain = 0.7f, .release_ms = 1.3f};
+        c.filter_env = {.attack_ms = 0.5f, .decay_ms = 3.0f, .sustain = 0.4f, .release_ms = 1.0f};
+        SubtractiveInstrument inst(c, 8, 48000.0f);
+        const std::uint8_t keys[] = {48, 52, 55, 59, 62, 65};
+        for (std::size_t k = 0; k < 6; ++k) inst.note_on(keys[k], 2.0f * float(k), 0.3f + 0.1f * float(k));
+        std::vector<float> left(300), right(300), sl(300), sr(300);
+        const std::size_t chunks[] = {256, 100, 37, 300, 64, 129};
+        for (std::size_t round = 0; round < 24; ++round) {
+            if (round == 12) inst.note_off(52);
+            if (round == 13) inst.note_off(62);
+            if (round == 14) inst.all_sound_off();
+            const std::size_t n = chunks[round % 6];
+            std::vector<SubtractiveVoice> voices;
+            for (std::size_t i = 0; i < inst.voice_count(); ++i) voices.push_back(inst.voice(i));
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            std::fill(sl.begin(), sl.end(), 0.0f);
+            std::fill(sr.begin(), sr.end(), 0.0f);
+            inst.render(std::span(left).first(n), std::span(right).first(n));
+            for (SubtractiveVoice& v : voices) {
+                if (v.is_active()) v.render(std::span(sl).first(n), std::span(sr).first(n));
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(orrin::same_bits(left[i], 0.0f + sl[i] * 1.0f) &&
+                            orrin::same_bits(right[i], 0.0f + sr[i] * 1.0f))
+                    << "depth " << depth << " round " << round << " frame " << i;
+            }
+            for (std::size_t i = 0; i < voices.size(); ++i) {
+                const SubtractiveVoice& a = inst.voice(i);
+                const SubtractiveVoice& b = voices[i];
+                ASSERT_TRUE(a.filter() == b.filter() && a.is_active() == b.is_active() &&
+                            orrin::same_bits(a.osc1().phase(), b.osc1().phase()) &&
+                            orrin::same_bits(a.osc2().phase(), b.osc2().phase()) &&
+                            orrin::same_bits(a.amp_envelope().level(), b.amp_envelope().level()) &&
+                            orrin::same_bits(a.lfo_phase(), b.lfo_phase()))
+                    << "depth " << depth << " round " << round << " voice " << i;
+            }
+        }
+        EXPECT_EQ(inst.active_voice_count(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace orrin::synth

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <type_traits>
+#include <utility>
 
 namespace orrin::filter {
 
@@ -25,18 +26,39 @@ struct SvfOutputs64 {
     double low = 0.0;
 };
 
+// A compiler vector type's outputs: as many independent filters as lanes.
+template <class V>
+struct SvfLaneOutputs {
+    V band;
+    V low;
+};
+
 template <class T>
-using SvfOutputsOf = std::conditional_t<std::is_same_v<T, float>, SvfOutputs, SvfOutputs64>;
+struct SvfElement {
+    using type = T;
+};
+template <class T>
+requires requires(T v) { v[0]; }
+struct SvfElement<T> {
+    using type = std::remove_cvref_t<decltype(std::declval<T>()[0])>;
+};
+
+template <class T>
+using SvfOutputsOf = std::conditional_t<std::is_same_v<T, float>, SvfOutputs,
+                                        std::conditional_t<std::is_same_v<T, double>, SvfOutputs64, SvfLaneOutputs<T>>>;
 
 // The update above on coefficients and states the caller holds, so a loop can
 // keep them in registers between retunings; tick is this on the design's own.
+// T may be a vector type of binary32 or binary64: every lane takes the same
+// operations in the same order, so each gives the scalar step's bits.
 template <class T>
 [[gnu::always_inline]] inline SvfOutputsOf<T> svf_step(T x, T a1, T a2, T a3, T& ic1eq, T& ic2eq) noexcept {
+    using E = typename SvfElement<T>::type;
     const T d = x - ic2eq;
     const T band = a1 * ic1eq + a2 * d;
     const T low = ic2eq + a2 * ic1eq + a3 * d;
-    ic1eq = T(2) * band - ic1eq;
-    ic2eq = T(2) * low - ic2eq;
+    ic1eq = E(2) * band - ic1eq;
+    ic2eq = E(2) * low - ic2eq;
     return {band, low};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/synth/engine/engine.hpp"
 
 namespace orrin::synth {
@@ -63,6 +64,17 @@ void render_track_source(std::span<const float> left, std::span<const float> rig
             const StereoSample s = delay.process(0.0f * left[i], 0.0f * right[i]);
             bus.left[i] += s.left;
             bus.right[i] += s.right;
+        }
+        return;
+    }
+    filter::ParameterRamp next = gain;
+    if (delay.mode() == LatencyMode::Bypass && same_bits(filter::parameter_ramp_step(next), gain.value)) {
+        // The line hands each frame through, and a ramp that one step keeps
+        // as it is gives every frame its value.
+        const double g = gain.value;
+        for (std::size_t i = 0; i < n; ++i) {
+            bus.left[i] += static_cast<float>(left[i] * g);
+            bus.right[i] += static_cast<float>(right[i] * g);
         }
         return;
     }

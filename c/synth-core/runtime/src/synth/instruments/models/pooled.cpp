@@ -1,5 +1,6 @@
 #include "orrin/synth/instruments/models/pooled.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/same_bits.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -67,13 +68,23 @@ void PooledModelInstrument::render(std::span<float> left, std::span<float> right
         std::span<float> sr(scratch_right_.data(), len);
         std::fill(sl.begin(), sl.end(), 0.0f);
         std::fill(sr.begin(), sr.end(), 0.0f);
-        pool_.render_each(sl, sr);
+        render_voices(sl, sr);
         mix_chunk(sl, sr, left.subspan(offset, len), right.subspan(offset, len));
     }
 }
 
 void PooledModelInstrument::mix_chunk(std::span<const float> sl, std::span<const float> sr, std::span<float> left,
                                       std::span<float> right) {
+    // A gain that one step keeps as it is: every step of the chunk returns it.
+    SmoothedValue next = gain_;
+    if (same_bits(next.step(), gain_.current)) {
+        const float g = gain_.current;
+        for (std::size_t i = 0; i < sl.size(); ++i) {
+            left[i] += sl[i] * g;
+            right[i] += sr[i] * g;
+        }
+        return;
+    }
     for (std::size_t i = 0; i < sl.size(); ++i) {
         const float g = gain_.step();
         left[i] += sl[i] * g;

@@ -4,7 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "model_settings.hpp"
 #include "orrin/base/cpu/lanes/short_exp2.hpp"
@@ -44,28 +49,7 @@ void apply_osc(BlepOscillator& osc, const OscConfig& o) noexcept {
     osc.set_waveform(waveform);
 }
 
-// 2^x keeping its last argument's value: without vibrato the pitch laws, and
-// once the filter envelope holds the cutoff law, repeat their argument every
-// sample. The same bits give the same value.
-class Exp2Memo {
-public:
-    float operator()(float x) noexcept {
-        const auto bits = std::bit_cast<std::uint32_t>(x);
-        if (!held_ || bits != bits_) {
-            bits_ = bits;
-            value_ = math::exp2f_short(x);
-            held_ = true;
-        }
-        return value_;
-    }
-
-private:
-    std::uint32_t bits_ = 0;
-    float value_ = 0.0f;
-    bool held_ = false;
-};
-
-float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents, Exp2Memo& exp2) noexcept {
+float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents, subtractive_detail::Exp2Memo& exp2) noexcept {
     float p = (o.detune_cents + vibrato_cents) / 100.0f + (12.0f * float(o.octave) + pitch);
     if (!std::isfinite(p)) p = 69.0f;
     p = std::clamp(p, -150.0f, 150.0f);
@@ -73,6 +57,16 @@ float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents, Exp2Me
 }
 
 }  // namespace
+
+float subtractive_detail::Exp2Memo::operator()(float x) noexcept {
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    if (!held_ || bits != bits_) {
+        bits_ = bits;
+        value_ = math::exp2f_short(x);
+        held_ = true;
+    }
+    return value_;
+}
 
 SubtractiveConfig default_subtractive_config() noexcept {
     const OscConfig osc{
@@ -189,9 +183,6 @@ float SubtractiveVoice::next_noise() noexcept {
 
 namespace {
 
-// Frames a voice renders per pass: each pass's arrays, about 2 KB of stack.
-constexpr std::size_t kVoiceRun = 64;
-
 // Whether the envelope sustains at a level its step keeps: every further step
 // then returns that level and changes nothing.
 bool holds_level(const AdsrEnvelope& envelope) noexcept {
@@ -200,118 +191,271 @@ bool holds_level(const AdsrEnvelope& envelope) noexcept {
     return std::bit_cast<std::uint32_t>(next.step()) == std::bit_cast<std::uint32_t>(envelope.level());
 }
 
+// Four voices side by side; IEEE operations lane by lane, so each lane gives
+// the scalar's bits.
+using Lanes4f = float __attribute__((vector_size(16)));
+using Lanes4i = std::int32_t __attribute__((vector_size(16)));
+using Lanes4u = std::uint32_t __attribute__((vector_size(16)));
+
+constexpr std::int32_t kMinusZeroBits = std::numeric_limits<std::int32_t>::min();
+constexpr Lanes4i kMinusZero{kMinusZeroBits, kMinusZeroBits, kMinusZeroBits, kMinusZeroBits};
+
+bool any_lane(Lanes4i mask) noexcept {
+#if defined(__SSE2__)
+    return _mm_movemask_epi8(reinterpret_cast<__m128i>(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
 }  // namespace
 
-// In runs of passes: the envelopes, fade and vibrato phases first (they read
-// nothing else), which fixes the frame the voice ends at; the vibrato's
-// sines, the frequencies and the oscillators up to that frame only, so that
-// their state is the frame loop's; then noise, filter and output frame by
-// frame.
+// The envelopes, fade and vibrato phases first (they read nothing else),
+// which fixes the frame the voice ends at; then the vibrato's sines, the
+// frequencies and the oscillators up to that frame only, so that their state
+// is the frame loop's.
+void SubtractiveVoice::prepare_run(Run& r, std::size_t run) {
+    const SubtractiveConfig& s = settings_;
+    // Without depth the sine is left out: 0 times a finite sine is a zero,
+    // and a zero of either sign gives the pitch laws the same argument, so
+    // each oscillator's frequency is one value throughout.
+    const bool vibrato = s.vibrato.depth_cents != 0.0f;
+    std::size_t m = run;
+    bool ended = false;
+    double lfo[kRun];
+    // Stepped as locals, which the run's stores cannot alias; the vibrato's
+    // phases too, ending at the same frame.
+    AdsrEnvelope filter_envelope = filter_envelope_, amp_envelope = amp_envelope_;
+    VoiceFade fade = fade_;
+    float lfo_phase = lfo_phase_;
+    if (!fade.fading && holds_level(filter_envelope) && holds_level(amp_envelope)) {
+        // Held levels without a fade: every step of the run returns them and
+        // nothing ends.
+        std::fill_n(r.filter_level, run, std::clamp(filter_envelope.level(), 0.0f, 1.0f));
+        std::fill_n(r.amp_level, run, std::clamp(amp_envelope.level(), 0.0f, 1.0f));
+        std::fill_n(r.fade_gain, run, 1.0f);
+        r.held = true;
+        // Without vibrato nothing reads the phases: the filter pass steps
+        // them beside its own recurrence.
+        r.lfo_left = !vibrato;
+        if (vibrato) {
+            for (std::size_t i = 0; i < run; ++i) {
+                lfo[i] = double(kTau * lfo_phase);
+                lfo_phase += lfo_increment_;
+                if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
+            }
+        }
+    } else {
+        r.held = false;
+        r.lfo_left = false;
+        for (std::size_t i = 0; i < run && !ended; ++i) {
+            lfo[i] = double(kTau * lfo_phase);
+            lfo_phase += lfo_increment_;
+            if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
+            r.filter_level[i] = std::clamp(filter_envelope.step(), 0.0f, 1.0f);
+            const bool releasing = amp_envelope.stage() == AdsrStage::Release;
+            r.amp_level[i] = std::clamp(amp_envelope.step(), 0.0f, 1.0f);
+            ended = releasing && amp_envelope.is_idle();
+            // 1 times the fade's gain is that gain; without a fade it stays 1.
+            r.fade_gain[i] = 1.0f;
+            if (fade.apply(r.fade_gain[i])) ended = true;
+            if (ended) m = i + 1;
+        }
+    }
+    filter_envelope_ = filter_envelope;
+    amp_envelope_ = amp_envelope;
+    fade_ = fade;
+    lfo_phase_ = lfo_phase;
+
+    if (vibrato) {
+        float hz1[kRun], hz2[kRun];
+        // math::sinf's value is float(math::sin) of its widened argument.
+        dsp::transcendental_kernels().sine(lfo, lfo, m);
+        for (std::size_t i = 0; i < m; ++i) {
+            const float cents = s.vibrato.depth_cents * static_cast<float>(lfo[i]);
+            hz1[i] = oscillator_hz(s.osc1, pitch_, cents, osc1_exp2_);
+            hz2[i] = oscillator_hz(s.osc2, pitch_, cents, osc2_exp2_);
+        }
+        osc1_.render(std::span<const float>(hz1, m), std::span<float>(r.o1, m));
+        osc2_.render(std::span<const float>(hz2, m), std::span<float>(r.o2, m));
+    } else {
+        osc1_.render(oscillator_hz(s.osc1, pitch_, 0.0f, osc1_exp2_), std::span<float>(r.o1, m));
+        osc2_.render(oscillator_hz(s.osc2, pitch_, 0.0f, osc2_exp2_), std::span<float>(r.o2, m));
+    }
+    r.frames = m;
+    r.ended = ended;
+}
+
+// Noise, mix, cutoff, filter and output frame by frame, in each lane the
+// frame loop's operations in its order. The filters' coefficients and states
+// stay in registers between retunings; setting a cutoff again with the same
+// bits leaves the design as it is, so only a change is set. Lanes past
+// `count` repeat the first voice, and their results are dropped. A voice
+// ending before the others leaves the lanes at its last frame.
+void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* runs, std::size_t count, float* left,
+                                   float* right) noexcept {
+    std::size_t live[4] = {0, 1, 2, 3};
+    std::size_t lanes = count;
+    std::size_t from = 0;
+    while (lanes != 0) {
+        std::size_t to = kRun;
+        for (std::size_t l = 0; l < lanes; ++l) to = std::min(to, runs[live[l]].frames);
+        SubtractiveVoice* v[4];
+        const Run* r[4];
+        for (std::size_t l = 0; l < 4; ++l) {
+            v[l] = voices[live[l < lanes ? l : 0]];
+            r[l] = &runs[live[l < lanes ? l : 0]];
+        }
+        Lanes4f noise_level, level1, level2, env_amount, key_octaves, velocity_octaves, velocity_gain;
+        Lanes4f a1, a2, a3, ic1, ic2;
+        Lanes4i last_argument;
+        Lanes4u noise;
+        Lanes4f lfo_phase, lfo_increment;
+        Lanes4i lfo_lanes;
+        std::uint32_t cutoff_bits[4];
+        for (std::size_t l = 0; l < 4; ++l) {
+            SubtractiveVoice& voice = *v[l];
+            const SubtractiveConfig& s = voice.settings_;
+            noise_level[l] = s.noise_level;
+            level1[l] = s.osc1.level;
+            level2[l] = s.osc2.level;
+            env_amount[l] = s.filter.env_amount_oct;
+            key_octaves[l] = s.filter.key_tracking * (voice.pitch_ - 60.0f) / 12.0f;
+            velocity_octaves[l] = 2.0f * s.filter.velocity_to_cutoff * voice.velocity_;
+            velocity_gain[l] = voice.velocity_gain_;
+            const float argument = env_amount[l] * r[l]->filter_level[from] + key_octaves[l] + velocity_octaves[l];
+            last_argument[l] = std::bit_cast<std::int32_t>(argument);
+            if (l < lanes) {
+                const float fc = s.filter.cutoff_hz * voice.cutoff_exp2_(argument);
+                voice.filter_.set_cutoff_resonance(fc, s.filter.resonance);
+                cutoff_bits[l] = std::bit_cast<std::uint32_t>(fc);
+            }
+            a1[l] = voice.filter_.a1;
+            a2[l] = voice.filter_.a2;
+            a3[l] = voice.filter_.a3;
+            ic1[l] = voice.filter_.ic1eq;
+            ic2[l] = voice.filter_.ic2eq;
+            noise[l] = voice.noise_state_;
+            lfo_phase[l] = voice.lfo_phase_;
+            lfo_increment[l] = voice.lfo_increment_;
+            lfo_lanes[l] = r[l]->lfo_left ? -1 : 0;
+        }
+        Lanes4i kept_lanes;
+        for (std::size_t l = 0; l < 4; ++l) kept_lanes[l] = l < lanes ? -1 : 0;
+        // Outputs that overlap take the voices' sums one store after another.
+        const auto left_at = reinterpret_cast<std::uintptr_t>(left), right_at = reinterpret_cast<std::uintptr_t>(right);
+        const bool apart = left_at + to * sizeof(float) <= right_at || right_at + to * sizeof(float) <= left_at;
+        // Held levels repeat every frame: so does the cutoff's argument, set
+        // at the first frame.
+        bool held = true;
+        for (std::size_t l = 0; l < 4; ++l) held = held && r[l]->held;
+        const Lanes4f held_amp{r[0]->amp_level[from], r[1]->amp_level[from], r[2]->amp_level[from],
+                               r[3]->amp_level[from]};
+        const Lanes4f held_fade{r[0]->fade_gain[from], r[1]->fade_gain[from], r[2]->fade_gain[from],
+                                r[3]->fade_gain[from]};
+        // Frame i of one of the runs' arrays in the lanes; a lone voice's
+        // repeated in every lane.
+        const auto gather = [&]<bool kOne>(const float(Run::*array)[kRun], std::size_t i) {
+            if constexpr (kOne) {
+                const float value = (r[0]->*array)[i];
+                return Lanes4f{value, value, value, value};
+            } else {
+                return Lanes4f{(r[0]->*array)[i], (r[1]->*array)[i], (r[2]->*array)[i], (r[3]->*array)[i]};
+            }
+        };
+        const auto frames = [&]<bool kHeld, bool kOne>() {
+            for (std::size_t i = from; i < to; ++i) {
+                // Lanes without their LFO left to this pass keep it.
+                Lanes4f stepped = lfo_phase + lfo_increment;
+                const Lanes4i wrapped = stepped >= 1.0f;
+                stepped = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(stepped - 1.0f) & wrapped) |
+                                                    (reinterpret_cast<Lanes4i>(stepped) & ~wrapped));
+                lfo_phase = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(stepped) & lfo_lanes) |
+                                                      (reinterpret_cast<Lanes4i>(lfo_phase) & ~lfo_lanes));
+                noise ^= noise << 13;
+                noise ^= noise >> 17;
+                noise ^= noise << 5;
+                // Below 2^24, so the signed conversion is the unsigned one, exact.
+                const Lanes4f white =
+                    __builtin_convertvector(reinterpret_cast<Lanes4i>(noise >> 8), Lanes4f) * 0x1p-23f - 1.0f;
+                const Lanes4f o1 = gather.template operator()<kOne>(&Run::o1, i);
+                const Lanes4f o2 = gather.template operator()<kOne>(&Run::o2, i);
+                const Lanes4f x = noise_level * white + (level2 * o2 + level1 * o1);
+                if constexpr (!kHeld) {
+                    const Lanes4f filter_level = gather.template operator()<kOne>(&Run::filter_level, i);
+                    const Lanes4f argument = env_amount * filter_level + key_octaves + velocity_octaves;
+                    const Lanes4i changed = reinterpret_cast<Lanes4i>(argument) != last_argument;
+                    if (any_lane(changed)) {
+                        for (std::size_t l = 0; l < lanes; ++l) {
+                            if (changed[l] == 0) continue;
+                            SubtractiveVoice& voice = *v[l];
+                            const float fc = voice.settings_.filter.cutoff_hz * voice.cutoff_exp2_(argument[l]);
+                            if (std::bit_cast<std::uint32_t>(fc) == cutoff_bits[l]) continue;
+                            voice.filter_.set_cutoff_resonance(fc, voice.settings_.filter.resonance);
+                            a1[l] = voice.filter_.a1;
+                            a2[l] = voice.filter_.a2;
+                            a3[l] = voice.filter_.a3;
+                            cutoff_bits[l] = std::bit_cast<std::uint32_t>(fc);
+                        }
+                        last_argument = reinterpret_cast<Lanes4i>(argument);
+                    }
+                }
+                const Lanes4f amp = kHeld ? held_amp : gather.template operator()<kOne>(&Run::amp_level, i);
+                const Lanes4f fade = kHeld ? held_fade : gather.template operator()<kOne>(&Run::fade_gain, i);
+                const Lanes4f low = filter::svf_step(x, a1, a2, a3, ic1, ic2).low;
+                const Lanes4f y = low * amp * velocity_gain * fade;
+                if (kOne) {
+                    left[i] += y[0];
+                    right[i] += y[0];
+                } else if (apart) {
+                    // -0 added leaves every value as it is, so the dropped lanes
+                    // add nothing; the sums stay in registers.
+                    const Lanes4f added = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(y) & kept_lanes) |
+                                                                    (kMinusZero & ~kept_lanes));
+                    left[i] = left[i] + added[0] + added[1] + added[2] + added[3];
+                    right[i] = right[i] + added[0] + added[1] + added[2] + added[3];
+                } else {
+                    for (std::size_t l = 0; l < lanes; ++l) {
+                        left[i] += y[l];
+                        right[i] += y[l];
+                    }
+                }
+            }
+        };
+        if (lanes == 1) {
+            held ? frames.template operator()<true, true>() : frames.template operator()<false, true>();
+        } else {
+            held ? frames.template operator()<true, false>() : frames.template operator()<false, false>();
+        }
+        for (std::size_t l = 0; l < lanes; ++l) {
+            v[l]->filter_.ic1eq = ic1[l];
+            v[l]->filter_.ic2eq = ic2[l];
+            v[l]->noise_state_ = noise[l];
+            v[l]->lfo_phase_ = lfo_phase[l];
+        }
+        from = to;
+        std::size_t kept = 0;
+        for (std::size_t l = 0; l < lanes; ++l) {
+            if (runs[live[l]].frames > to) live[kept++] = live[l];
+        }
+        lanes = kept;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (runs[i].ended) voices[i]->clear();
+    }
+}
+
 void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
     if (amp_envelope_.is_idle()) {
         clear();
         return;
     }
-    const SubtractiveConfig& s = settings_;
-    const float key_octaves = s.filter.key_tracking * (pitch_ - 60.0f) / 12.0f;
-    const float velocity_octaves = 2.0f * s.filter.velocity_to_cutoff * velocity_;
-    // Without depth the sine is left out: 0 times a finite sine is a zero,
-    // and a zero of either sign gives the pitch laws the same argument, so
-    // each oscillator's frequency is one value throughout.
-    const bool vibrato = s.vibrato.depth_cents != 0.0f;
-    Exp2Memo osc1_exp2, osc2_exp2, cutoff_exp2;
-    const float steady1 = vibrato ? 0.0f : oscillator_hz(s.osc1, pitch_, 0.0f, osc1_exp2);
-    const float steady2 = vibrato ? 0.0f : oscillator_hz(s.osc2, pitch_, 0.0f, osc2_exp2);
-    const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
-    float filter_level[kVoiceRun], amp_level[kVoiceRun], fade_gain[kVoiceRun];
-    float hz1[kVoiceRun], hz2[kVoiceRun], o1[kVoiceRun], o2[kVoiceRun];
-    double lfo[kVoiceRun];
-    for (std::size_t offset = 0; offset < left.size(); offset += kVoiceRun) {
-        const std::size_t run = std::min(kVoiceRun, left.size() - offset);
-        std::size_t m = run;
-        bool ended = false;
-        // Stepped as locals, which the output's stores cannot alias; the
-        // vibrato's phases too, ending at the same frame.
-        AdsrEnvelope filter_envelope = filter_envelope_, amp_envelope = amp_envelope_;
-        VoiceFade fade = fade_;
-        float lfo_phase = lfo_phase_;
-        if (!fade.fading && holds_level(filter_envelope) && holds_level(amp_envelope)) {
-            // Held levels without a fade: every step of the run returns them
-            // and nothing ends.
-            std::fill_n(filter_level, run, std::clamp(filter_envelope.level(), 0.0f, 1.0f));
-            std::fill_n(amp_level, run, std::clamp(amp_envelope.level(), 0.0f, 1.0f));
-            std::fill_n(fade_gain, run, 1.0f);
-            for (std::size_t i = 0; i < run; ++i) {
-                if (vibrato) lfo[i] = double(kTau * lfo_phase);
-                lfo_phase += lfo_increment_;
-                if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
-            }
-        } else {
-            for (std::size_t i = 0; i < run && !ended; ++i) {
-                lfo[i] = double(kTau * lfo_phase);
-                lfo_phase += lfo_increment_;
-                if (lfo_phase >= 1.0f) lfo_phase -= 1.0f;
-                filter_level[i] = std::clamp(filter_envelope.step(), 0.0f, 1.0f);
-                const bool releasing = amp_envelope.stage() == AdsrStage::Release;
-                amp_level[i] = std::clamp(amp_envelope.step(), 0.0f, 1.0f);
-                ended = releasing && amp_envelope.is_idle();
-                // 1 times the fade's gain is that gain; without a fade it stays 1.
-                fade_gain[i] = 1.0f;
-                if (fade.apply(fade_gain[i])) ended = true;
-                if (ended) m = i + 1;
-            }
-        }
-        filter_envelope_ = filter_envelope;
-        amp_envelope_ = amp_envelope;
-        fade_ = fade;
-        lfo_phase_ = lfo_phase;
-
-        if (vibrato) {
-            // math::sinf's value is float(math::sin) of its widened argument.
-            kernels.sine(lfo, lfo, m);
-            for (std::size_t i = 0; i < m; ++i) {
-                const float cents = s.vibrato.depth_cents * static_cast<float>(lfo[i]);
-                hz1[i] = oscillator_hz(s.osc1, pitch_, cents, osc1_exp2);
-                hz2[i] = oscillator_hz(s.osc2, pitch_, cents, osc2_exp2);
-            }
-            osc1_.render(std::span<const float>(hz1, m), std::span<float>(o1, m));
-            osc2_.render(std::span<const float>(hz2, m), std::span<float>(o2, m));
-        } else {
-            osc1_.render(steady1, std::span<float>(o1, m));
-            osc2_.render(steady2, std::span<float>(o2, m));
-        }
-
-        // The filter's update on its coefficients and states in locals
-        // (registers) between retunings; setting the cutoff again with
-        // the same bits leaves the design as it is, so only a change is set.
-        filter::SvfDesign svf = filter_;
-        float a1 = svf.a1, a2 = svf.a2, a3 = svf.a3, ic1 = svf.ic1eq, ic2 = svf.ic2eq;
-        std::uint32_t cutoff_bits = 0;
-        bool cutoff_set = false;
-        for (std::size_t i = 0; i < m; ++i) {
-            const float x = s.noise_level * next_noise() + (s.osc2.level * o2[i] + s.osc1.level * o1[i]);
-            const float fc = s.filter.cutoff_hz *
-                             cutoff_exp2(s.filter.env_amount_oct * filter_level[i] + key_octaves + velocity_octaves);
-            if (!cutoff_set || std::bit_cast<std::uint32_t>(fc) != cutoff_bits) {
-                svf.set_cutoff_resonance(fc, s.filter.resonance);
-                a1 = svf.a1;
-                a2 = svf.a2;
-                a3 = svf.a3;
-                cutoff_bits = std::bit_cast<std::uint32_t>(fc);
-                cutoff_set = true;
-            }
-            const float low = filter::svf_step(x, a1, a2, a3, ic1, ic2).low;
-            const float y = low * amp_level[i] * velocity_gain_ * fade_gain[i];
-            left[offset + i] += y;
-            right[offset + i] += y;
-        }
-        svf.ic1eq = ic1;
-        svf.ic2eq = ic2;
-        filter_ = svf;
-        if (ended) {
-            clear();
-            return;
-        }
+    Run run;
+    SubtractiveVoice* const self = this;
+    for (std::size_t offset = 0; offset < left.size(); offset += kRun) {
+        prepare_run(run, std::min(kRun, left.size() - offset));
+        filter_runs(&self, &run, 1, left.data() + offset, right.data() + offset);
+        if (run.ended) return;
     }
 }
 
@@ -345,6 +489,31 @@ std::optional<float> SubtractiveInstrument::apply_settings(const InstrumentUpdat
     settings_ = sanitize_subtractive(*config, sample_rate());
     for (std::size_t i = 0; i < voice_count(); ++i) mutable_voice(i).apply_settings(settings_);
     return settings_.gain;
+}
+
+void SubtractiveInstrument::render_voices(std::span<float> left, std::span<float> right) {
+    const std::size_t n = std::min(left.size(), right.size());
+    // At most 64 voices (clamp_model_voices).
+    SubtractiveVoice* active[64];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < voice_count(); ++i) {
+        if (mutable_voice(i).is_active()) active[count++] = &mutable_voice(i);
+    }
+    SubtractiveVoice::Run runs[4];
+    for (std::size_t offset = 0; offset < n && count != 0; offset += SubtractiveVoice::kRun) {
+        const std::size_t frames = std::min(SubtractiveVoice::kRun, n - offset);
+        std::size_t kept = 0;
+        for (std::size_t group = 0; group < count; group += 4) {
+            const std::size_t lanes = std::min<std::size_t>(4, count - group);
+            for (std::size_t l = 0; l < lanes; ++l) active[group + l]->prepare_run(runs[l], frames);
+            SubtractiveVoice::filter_runs(active + group, runs, lanes, left.data() + offset, right.data() + offset);
+            // A voice that ended is cleared and renders no more of the chunk.
+            for (std::size_t l = 0; l < lanes; ++l) {
+                if (!runs[l].ended) active[kept++] = active[group + l];
+            }
+        }
+        count = kept;
+    }
 }
 
 void SubtractiveInstrument::reset_voices() {

@@ -90,6 +90,9 @@ protected:
     // the gain per frame and applies it to both channels.
     virtual void mix_chunk(std::span<const float> scratch_left, std::span<const float> scratch_right,
                            std::span<float> left, std::span<float> right);
+    // Adds the active voices' sound of one chunk into the scratch; the
+    // default renders them one after another in the pool's order.
+    virtual void render_voices(std::span<float> left, std::span<float> right) { pool_.render_each(left, right); }
     // Advances the smoothed values over n frames while no voice sounds.
     virtual void skip_frames(std::size_t n) { gain_.skip(n); }
     SmoothedValue& gain() noexcept { return gain_; }

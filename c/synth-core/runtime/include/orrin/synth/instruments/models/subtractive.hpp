@@ -3,8 +3,10 @@
 // key tracking and velocity, an amplitude envelope and a sine vibrato.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "orrin/filter/svf/design.hpp"
 #include "orrin/synth/envelope/adsr.hpp"
@@ -19,6 +21,23 @@ SubtractiveConfig default_subtractive_config() noexcept;
 // Non-finite fields take their defaults, then clamp; the cutoff range is
 // 20..=0.45 × rate. Waveform bytes are copied.
 SubtractiveConfig sanitize_subtractive(const SubtractiveConfig& config, float sample_rate) noexcept;
+
+namespace subtractive_detail {
+
+// 2^x keeping its last argument's value: without vibrato the pitch laws, and
+// once the filter envelope holds the cutoff law, repeat their argument every
+// sample. The same bits give the same value.
+class Exp2Memo {
+public:
+    float operator()(float x) noexcept;
+
+private:
+    std::uint32_t bits_ = 0;
+    float value_ = 0.0f;
+    bool held_ = false;
+};
+
+}  // namespace subtractive_detail
 
 class SubtractiveVoice final : public PoolVoice {
 public:
@@ -46,10 +65,41 @@ public:
     float pitch() const noexcept { return pitch_; }
     float velocity_gain() const noexcept { return velocity_gain_; }
     bool fading() const noexcept { return fade_.fading; }
+    float lfo_phase() const noexcept { return lfo_phase_; }
 
 private:
+    friend class SubtractiveInstrument;
+
+    // Frames a voice renders per pass.
+    static constexpr std::size_t kRun = 64;
+
+    // One run's inputs of the filter pass, which the passes before it give:
+    // the frames up to the one the voice ends at, whether it ends there, and
+    // whether the levels are one held value throughout.
+    struct Run {
+        float filter_level[kRun];
+        float amp_level[kRun];
+        float fade_gain[kRun];
+        float o1[kRun];
+        float o2[kRun];
+        std::size_t frames = 0;
+        bool ended = false;
+        bool held = false;
+        // Held levels without vibrato: the filter pass steps the LFO phase.
+        bool lfo_left = false;
+    };
+
     void clear() noexcept;
     float next_noise() noexcept;
+    // The envelopes, fade and vibrato phases of `frames` (at most kRun)
+    // frames, then the vibrato's sines and the oscillators up to the ending
+    // frame.
+    void prepare_run(Run& run, std::size_t frames);
+    // The filter passes of up to four active voices' prepared runs, side by
+    // side in lanes: each frame's outputs are added in the voices' order, as
+    // rendering the voices one after another adds them. Ended voices clear.
+    static void filter_runs(SubtractiveVoice* const* voices, const Run* runs, std::size_t count, float* left,
+                            float* right) noexcept;
 
     AdsrEnvelope filter_envelope_;
     AdsrEnvelope amp_envelope_;
@@ -66,6 +116,7 @@ private:
     float lfo_rate_;
     float lfo_phase_ = 0.0f;
     float lfo_increment_ = 0.0f;
+    subtractive_detail::Exp2Memo osc1_exp2_, osc2_exp2_, cutoff_exp2_;
 };
 
 class SubtractiveInstrument final : public PooledModelInstrument {
@@ -84,6 +135,8 @@ private:
 
     std::optional<float> apply_settings(const InstrumentUpdate& update) override;
     void reset_voices() override;
+    // The active voices a run at a time, their filters four at a time.
+    void render_voices(std::span<float> left, std::span<float> right) override;
     float stored_gain() const override { return settings_.gain; }
 
     SubtractiveVoice& mutable_voice(std::size_t i) noexcept {
