@@ -275,6 +275,7 @@ TEST(Multiband, RunsGiveTheFrameBits) {
         const char* what;
         std::vector<Setting> settings;
         double link;
+        double listen = 0.0;  // the band soloed from frame 3000 on, gliding there
     };
     const std::vector<Case> cases = {
         {"defaults", {}, 1.0},
@@ -292,6 +293,7 @@ TEST(Multiband, RunsGiveTheFrameBits) {
          1.0},
         {"a band without a cap", {{1, kRange, 0.0}, {0, kBlend, 0.7}}, 1.0},
         {"a loose link", {{0, kBlend, 0.5}}, 0.4},
+        {"a solo glide", {{1, kBlend, 0.5}}, 1.0, 2.0},
     };
     std::vector<StereoFrame> in = band_noise(7000, 0.9f, 4);
     for (std::size_t i = 0; i < in.size(); ++i) {
@@ -314,8 +316,16 @@ TEST(Multiband, RunsGiveTheFrameBits) {
             Multiband frames = multiband_new(v, kRate);
             Multiband runs = multiband_new(v, kRate);
             std::vector<StereoFrame> out(in.size());
+            bool soloed = c.listen == 0.0;
             for (std::size_t t = 0; t < in.size(); t += run) {
                 const std::size_t n = std::min(run, in.size() - t);
+                if (!soloed && t >= 3000) {
+                    std::vector<double> w = v;
+                    w[kMbListen] = c.listen;
+                    multiband_update(frames, w);
+                    multiband_update(runs, w);
+                    soloed = true;
+                }
                 multiband_process_run(runs, std::span(wide).subspan(t, n), std::span(out).subspan(t, n));
                 for (std::size_t i = t; i < t + n; ++i) {
                     const StereoFrame want = multiband_process(frames, in[i]);

@@ -8,6 +8,7 @@
 // ns a frame).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -126,36 +127,51 @@ void step_band_cores(BandCoreLanes& lanes, const Frame* in, float* gain_db, std:
     auto square_left = load<Lanes4d>(lanes.square_left);
     auto square_right = load<Lanes4d>(lanes.square_right);
     auto gain = load<Lanes4f>(lanes.gain_db);
-    for (std::size_t t = 0; t < frames; ++t) {
-        // Inputs as binary32, those not finite as 0.
-        const Lanes4f xf = __builtin_convertvector(load<Lanes4d>(in[t].left), Lanes4f);
-        const Lanes4f yf = __builtin_convertvector(load<Lanes4d>(in[t].right), Lanes4f);
-        const Lanes4d x = __builtin_convertvector(finite(xf) != 0 ? xf : Lanes4f{}, Lanes4d);
-        const Lanes4d y = __builtin_convertvector(finite(yf) != 0 ? yf : Lanes4f{}, Lanes4d);
-        // channel_level.
-        square_left = (x * x - square_left) * averaging + square_left;
-        square_right = (y * y - square_right) * averaging + square_right;
-        square_left = square_left < 1e-24 ? Lanes4d{} : square_left;
-        square_right = square_right < 1e-24 ? Lanes4d{} : square_right;
-        Lanes4d level_left = x < 0.0 ? -x : x;
-        Lanes4d level_right = y < 0.0 ? -y : y;
-        if (any_blended) {
-            const Lanes4d rms_left = level_left + blend * (square_root(square_left) - level_left);
-            const Lanes4d rms_right = level_right + blend * (square_root(square_right) - level_right);
-            level_left = blended != 0 ? rms_left : level_left;
-            level_right = blended != 0 ? rms_right : level_right;
+    // Stage by stage over up to 64 frames: the sidechains (their mean squares
+    // carried), then the curves (no state, so frames overlap), then the
+    // smoothing (its gain carried). Each value sees the frame step's operations.
+    constexpr std::size_t kPiece = 64;
+    std::array<Lanes4f, kPiece> curve;
+    for (std::size_t start = 0; start < frames; start += kPiece) {
+        const std::size_t n = std::min(kPiece, frames - start);
+        for (std::size_t j = 0; j < n; ++j) {
+            const Frame& frame = in[start + j];
+            // Inputs as binary32, those not finite as 0.
+            const Lanes4f xf = __builtin_convertvector(load<Lanes4d>(frame.left), Lanes4f);
+            const Lanes4f yf = __builtin_convertvector(load<Lanes4d>(frame.right), Lanes4f);
+            const Lanes4d x = __builtin_convertvector(finite(xf) != 0 ? xf : Lanes4f{}, Lanes4d);
+            const Lanes4d y = __builtin_convertvector(finite(yf) != 0 ? yf : Lanes4f{}, Lanes4d);
+            // channel_level.
+            square_left = (x * x - square_left) * averaging + square_left;
+            square_right = (y * y - square_right) * averaging + square_right;
+            square_left = square_left < 1e-24 ? Lanes4d{} : square_left;
+            square_right = square_right < 1e-24 ? Lanes4d{} : square_right;
+            Lanes4d level_left = x < 0.0 ? -x : x;
+            Lanes4d level_right = y < 0.0 ? -y : y;
+            if (any_blended) {
+                const Lanes4d rms_left = level_left + blend * (square_root(square_left) - level_left);
+                const Lanes4d rms_right = level_right + blend * (square_root(square_right) - level_right);
+                level_left = blended != 0 ? rms_left : level_left;
+                level_right = blended != 0 ? rms_right : level_right;
+            }
+            const Lanes4f left = __builtin_convertvector(level_left, Lanes4f);
+            const Lanes4f right = __builtin_convertvector(level_right, Lanes4f);
+            // loudest_of: the right where the left is NaN, else the larger.
+            curve[j] = left != left ? right : (left < right ? right : left);
         }
-        const Lanes4f left = __builtin_convertvector(level_left, Lanes4f);
-        const Lanes4f right = __builtin_convertvector(level_right, Lanes4f);
-        // loudest_of: the right where the left is NaN, else the larger.
-        const Lanes4f loudest = left != left ? right : (left < right ? right : left);
-        // soft_knee_curve, the cap, then the attack or the release.
-        const Lanes4f o = level_db(loudest) - threshold;
-        Lanes4f g = level_lanes::soft_knee(o, slope, half_knee, twice_knee, kneed);
-        g = (capped & ~(g >= -range)) != 0 ? -range : g;
-        const Lanes4f coefficient = ((g < 0.0f) & (gain >= g)) != 0 ? attack : release;
-        gain = gain + (g - gain) * coefficient;
-        std::memcpy(gain_db + 4 * t, &gain, sizeof gain);
+        for (std::size_t j = 0; j < n; ++j) {
+            // soft_knee_curve, then the cap.
+            const Lanes4f o = level_db(curve[j]) - threshold;
+            const Lanes4f g = level_lanes::soft_knee(o, slope, half_knee, twice_knee, kneed);
+            curve[j] = (capped & ~(g >= -range)) != 0 ? -range : g;
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            // The attack or the release.
+            const Lanes4f g = curve[j];
+            const Lanes4f coefficient = ((g < 0.0f) & (gain >= g)) != 0 ? attack : release;
+            gain = gain + (g - gain) * coefficient;
+            std::memcpy(gain_db + 4 * (start + j), &gain, sizeof gain);
+        }
     }
     store(lanes.square_left, square_left);
     store(lanes.square_right, square_right);

@@ -6,6 +6,7 @@
 #include "multiband/band_core_kernels.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/same_bits.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -125,22 +126,54 @@ struct BandGains {
 };
 
 // A frame from its split bands and the band compressors' gains: the solo glides and the mix.
-StereoFrame multiband_mix(Multiband& m, const StereoBands& bands, const BandGains& gains) noexcept {
+// The mix with the bands' floors, the wet mix and the solo weights of the frame.
+StereoFrame mix_bands(const StereoBands& bands, const BandGains& gains, const std::array<float, 3>& floors, double mix,
+                      const std::array<double, 3>& solo) noexcept {
     const std::array<double, 3> left = band_lefts(bands);
     const std::array<double, 3> right = band_rights(bands);
-    std::array<double, 3> solo{};
-    for (std::size_t b = 0; b < 3; ++b) solo[b] = filter::parameter_ramp_step(m.solo_ramps[b]);
     double out_left = 0.0;
     double out_right = 0.0;
     for (std::size_t b = 0; b < 3; ++b) {
         // A NaN gain falls to the floor.
-        const float floor = m.bands[b].floor;
-        const double gain_left = gain_above(gains.left[b], floor);
-        const double gain_right = gain_above(gains.right[b], floor);
-        out_left += left[b] * ((gain_left - 1.0) * m.mix + 1.0) * solo[b];
-        out_right += right[b] * ((gain_right - 1.0) * m.mix + 1.0) * solo[b];
+        const double gain_left = gain_above(gains.left[b], floors[b]);
+        const double gain_right = gain_above(gains.right[b], floors[b]);
+        out_left += left[b] * ((gain_left - 1.0) * mix + 1.0) * solo[b];
+        out_right += right[b] * ((gain_right - 1.0) * mix + 1.0) * solo[b];
     }
     return {static_cast<float>(out_left), static_cast<float>(out_right)};
+}
+
+std::array<float, 3> band_floors(const Multiband& m) noexcept {
+    return {m.bands[0].floor, m.bands[1].floor, m.bands[2].floor};
+}
+
+StereoFrame multiband_mix(Multiband& m, const StereoBands& bands, const BandGains& gains) noexcept {
+    std::array<double, 3> solo{};
+    for (std::size_t b = 0; b < 3; ++b) solo[b] = filter::parameter_ramp_step(m.solo_ramps[b]);
+    return mix_bands(bands, gains, band_floors(m), m.mix, solo);
+}
+
+// Whether every solo glide's step leaves its value's bits: it sits on its
+// target, finite and not -0 (+0 steps to +0), with a finite coefficient.
+bool solo_held(const Multiband& m) noexcept {
+    return std::ranges::all_of(m.solo_ramps, [](const filter::ParameterRamp& r) {
+        return same_bits(r.value, r.target) && std::isfinite(r.value) && std::isfinite(r.coefficient) &&
+               !(r.value == 0.0 && std::signbit(r.value));
+    });
+}
+
+// multiband_mix over frames: with the solo glides held, their weights, the
+// floors and the mix are read once.
+void multiband_mix_run(Multiband& m, std::span<const StereoBands> bands, const BandGains* gains,
+                       StereoFrame* out) noexcept {
+    if (!solo_held(m)) {
+        for (std::size_t j = 0; j < bands.size(); ++j) out[j] = multiband_mix(m, bands[j], gains[j]);
+        return;
+    }
+    const std::array<double, 3> solo = {m.solo_ramps[0].value, m.solo_ramps[1].value, m.solo_ramps[2].value};
+    const std::array<float, 3> floors = band_floors(m);
+    const double mix = m.mix;
+    for (std::size_t j = 0; j < bands.size(); ++j) out[j] = mix_bands(bands[j], gains[j], floors, mix, solo);
 }
 
 // A frame from its split bands: the band compressors, the solo glides and the mix.
@@ -253,7 +286,7 @@ void multiband_process_run(Multiband& m, std::span<const WideFrame> in, std::spa
                 }
             }
         }
-        for (std::size_t j = 0; j < n; ++j) out[t + j] = multiband_mix(m, bands[j], gains[j]);
+        multiband_mix_run(m, std::span(bands).first(n), gains.data(), out.data() + t);
     }
     if (lanes != nullptr) band_cores_from_lanes(m, state);
 }

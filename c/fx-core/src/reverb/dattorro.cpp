@@ -294,11 +294,16 @@ void plate_stretch(PlateReverb& p, std::span<const WideFrame> in, std::span<Ster
     half.fill(0.5f);
     for (std::size_t i = 0; i < 2; ++i) allpass_stretch(p.output_allpasses[i], std::span(left.data(), n), half);
     for (std::size_t i = 2; i < 4; ++i) allpass_stretch(p.output_allpasses[i], std::span(right.data(), n), half);
+    // The wet filter over the stretch in one run (process_wide's bits), then the mix.
+    std::array<WideFrame, kPlateStretch> wet;
+    for (std::size_t t = 0; t < n; ++t) wet[t] = {left[t], right[t]};
+    p.wet_filter.process_wide_run(std::span(wet).first(n));
     for (std::size_t t = 0; t < n; ++t) {
         const float l = static_cast<float>(in[t].left);
         const float r = static_cast<float>(in[t].right);
-        const StereoFrame wet = p.wet_filter.process({left[t], right[t]});
-        out[t] = {wet.left * p.mix + l * (1.0f - p.mix), wet.right * p.mix + r * (1.0f - p.mix)};
+        const auto wl = static_cast<float>(wet[t].left);
+        const auto wr = static_cast<float>(wet[t].right);
+        out[t] = {wl * p.mix + l * (1.0f - p.mix), wr * p.mix + r * (1.0f - p.mix)};
     }
 }
 
