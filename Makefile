@@ -42,7 +42,9 @@ run: build
 # build, which checks hand-overs, not bits, takes everything at -Og (the tests'
 # own sources are at -Og everywhere). The thread build compiles with clang 19,
 # as the fuzz targets do, whose -Og is its -O1: the sources it compiles need no
-# clang check of their own (clang-check).
+# clang check of their own (clang-check). At -O0 it would compile about a
+# quarter faster, but its tests would run about three times longer (with the
+# tests alone at -O0, 1.6 times), which costs more CPU than it saves.
 SANITIZE ?=
 SANITIZE_BUILD := $(if $(findstring thread,$(SANITIZE)),build-tsan,build-asan)
 SANITIZE_FLAGS := $(if $(findstring thread,$(SANITIZE)),-Og,-O2) -g0

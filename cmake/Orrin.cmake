@@ -226,7 +226,7 @@ function(orrin_simd_sources target tier)
   endif()
   # Below -O1 (-Og: the thread sanitizer build, the front ends in the other)
   # GCC leaves library templates out of line, as weak symbols the check below
-  # refuses.
+  # refuses (clang at -O0 leaves a weak __clang_call_terminate).
   if((ORRIN_RELWITHDEBINFO_FLAGS MATCHES "-O[0g]" OR ORRIN_FRONT_END_OG) AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     list(APPEND flags -O1)
   endif()
