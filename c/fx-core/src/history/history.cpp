@@ -20,9 +20,10 @@ namespace {
 // Lines of 2^61 samples or more are refused, so byte counts stay far from wrapping.
 constexpr std::uint64_t kMaxHistorySamples = std::uint64_t{1} << 61;
 
+constexpr std::size_t kLineAlignment = 64;
+
 #if !defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kHugePage = std::size_t{1} << 21;
-constexpr std::size_t kLineAlignment = 64;
 
 // Areas of whole huge pages, each carved first-fit into 64-byte multiples;
 // an area goes back to the system once nothing in it is live.
@@ -77,7 +78,11 @@ public:
                 free_.erase(before);
             }
         }
-        free_.emplace(from, size);
+        try {
+            free_.emplace(from, size);
+        } catch (const std::bad_alloc&) {
+            // Without a node for it the range stays unused until its area empties.
+        }
     }
 
 private:
@@ -138,8 +143,8 @@ namespace history_detail {
 // Under the address sanitizer each line keeps its own allocation, so a read
 // past its end meets the sanitizer's guard instead of the next line.
 #if defined(__SANITIZE_ADDRESS__)
-void* line_storage_allocate(std::size_t bytes) { return ::operator new(bytes); }
-void line_storage_free(void* p, std::size_t) noexcept { ::operator delete(p); }
+void* line_storage_allocate(std::size_t bytes) { return ::operator new (bytes, std::align_val_t{kLineAlignment}); }
+void line_storage_free(void* p, std::size_t) noexcept { ::operator delete (p, std::align_val_t{kLineAlignment}); }
 #else
 void* line_storage_allocate(std::size_t bytes) { return line_storage().allocate(bytes); }
 void line_storage_free(void* p, std::size_t bytes) noexcept { line_storage().free(p, bytes); }

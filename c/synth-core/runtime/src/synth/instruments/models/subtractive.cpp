@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <numbers>
 
@@ -12,6 +13,7 @@
 #endif
 
 #include "model_settings.hpp"
+#include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
@@ -493,8 +495,8 @@ std::optional<float> SubtractiveInstrument::apply_settings(const InstrumentUpdat
 
 void SubtractiveInstrument::render_voices(std::span<float> left, std::span<float> right) {
     const std::size_t n = std::min(left.size(), right.size());
-    // At most 64 voices (clamp_model_voices).
     SubtractiveVoice* active[64];
+    check(voice_count() <= std::size(active), "a subtractive instrument holds at most 64 voices");
     std::size_t count = 0;
     for (std::size_t i = 0; i < voice_count(); ++i) {
         if (mutable_voice(i).is_active()) active[count++] = &mutable_voice(i);
