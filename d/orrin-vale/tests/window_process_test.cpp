@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -43,6 +44,10 @@ protected:
             ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
+        if (HasFailure() && fs::exists(dir_ / "stderr")) {
+            std::ifstream printed(dir_ / "stderr");
+            std::cerr << "the program's standard error:\n" << printed.rdbuf() << '\n';
+        }
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
@@ -68,6 +73,10 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir_ / "stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // Not the runner's: were this process to end early, the program would
+        // hold the runner's output open until the test's time limit.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir_ / "stderr").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         // Its own process group, so make and the program it runs end together.
         posix_spawnattr_t attributes;
@@ -179,6 +188,22 @@ TEST_F(EditorWindow, ANamedLibraryFolderLeavesNoDefaultPresetsFolder) {
     }
     EXPECT_EQ(exited, std::optional<int>(0));
     EXPECT_FALSE(fs::exists(app_folder() / "presets"));
+}
+
+// Windows that vanish between the tree's query and the property reads only
+// make those reads fail: the looking process goes on.
+using EditorWindowConcurrent = EditorWindow;
+TEST_F(EditorWindowConcurrent, LookingForTheWindowOutlivesWindowsThatGoAway) {
+    const orrin::testing::WindowChurn churn("orrin-vale-churn");
+    while (churn.made() < 20) std::this_thread::sleep_for(1ms);
+    const auto start = churn.made();
+    int looks = 0;
+    while (churn.made() < start + 300 || looks < 300) {
+        (void)orrin::testing::find_window("orrin-vale-churn");
+        (void)orrin::testing::find_window("not-there");
+        ++looks;
+    }
+    SUCCEED() << looks << " looks while " << churn.made() - start << " windows came and went";
 }
 
 // The front door: `make run` (without rebuilding) opens the window on a display.

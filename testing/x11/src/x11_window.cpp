@@ -5,10 +5,28 @@
 #include <X11/extensions/XTest.h>
 
 #include <initializer_list>
+#include <utility>
 
 namespace orrin::testing {
 
 namespace {
+
+// Windows come and go while a test looks (the program makes and drops
+// windows of its own as it starts), so a request about one may meet a window
+// that is gone; Xlib's default handler would then end the test process, and
+// the children it started would hold the runner's output open. Each helper
+// keeps this handler from its first request until its connection is closed,
+// so an error only makes that request fail.
+class IgnoringErrors {
+public:
+    IgnoringErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~IgnoringErrors() { XSetErrorHandler(previous_); }
+    IgnoringErrors(const IgnoringErrors&) = delete;
+    IgnoringErrors& operator=(const IgnoringErrors&) = delete;
+
+private:
+    XErrorHandler previous_;
+};
 
 std::optional<WindowFacts> find_under(Display* display, Window under, std::string_view wm_class) {
     Window root = 0, parent = 0;
@@ -29,7 +47,7 @@ std::optional<WindowFacts> find_under(Display* display, Window under, std::strin
                     XFree(name);
                 }
                 XWindowAttributes attributes{};
-                XGetWindowAttributes(display, children[i], &attributes);
+                if (XGetWindowAttributes(display, children[i], &attributes) == 0) attributes = {};
                 f.width = attributes.width;
                 f.height = attributes.height;
                 XSizeHints hints{};
@@ -52,6 +70,7 @@ std::optional<WindowFacts> find_under(Display* display, Window under, std::strin
 }  // namespace
 
 std::optional<WindowFacts> find_window(std::string_view wm_class) {
+    const IgnoringErrors ignoring;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;
     auto found = find_under(display, DefaultRootWindow(display), wm_class);
@@ -60,6 +79,7 @@ std::optional<WindowFacts> find_window(std::string_view wm_class) {
 }
 
 bool window_painted(unsigned long window) {
+    const IgnoringErrors ignoring;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
     bool painted = false;
@@ -82,6 +102,7 @@ bool window_painted(unsigned long window) {
 namespace {
 template <class F>
 bool on_display(F&& f) {
+    const IgnoringErrors ignoring;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
     const bool done = f(display);
@@ -149,6 +170,7 @@ unsigned long RootMessages::atom(const char* name) const {
 std::vector<RootMessage> RootMessages::take() {
     std::vector<RootMessage> out;
     if (display_ == nullptr) return out;
+    const IgnoringErrors ignoring;
     auto* d = static_cast<Display*>(display_);
     XSync(d, False);
     while (XPending(d) > 0) {
@@ -164,7 +186,34 @@ std::vector<RootMessage> RootMessages::take() {
     return out;
 }
 
+WindowChurn::WindowChurn(std::string wm_class) : class_(std::move(wm_class)) {
+    thread_ = std::thread([this] {
+        Display* d = XOpenDisplay(nullptr);
+        if (d == nullptr) return;
+        while (!stop_.load()) {
+            const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 64, 64, 0, 0, 0);
+            XClassHint hint{};
+            hint.res_name = class_.data();
+            hint.res_class = class_.data();
+            XSetClassHint(d, w, &hint);
+            XStoreName(d, w, "churn");
+            XMapWindow(d, w);
+            XSync(d, False);
+            XDestroyWindow(d, w);
+            XSync(d, False);
+            made_.fetch_add(1);
+        }
+        XCloseDisplay(d);
+    });
+}
+
+WindowChurn::~WindowChurn() {
+    stop_.store(true);
+    thread_.join();
+}
+
 bool send_delete_window(unsigned long window) {
+    const IgnoringErrors ignoring;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;
     XEvent close{};

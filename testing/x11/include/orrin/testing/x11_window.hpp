@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace orrin::testing {
@@ -35,6 +37,25 @@ bool move_in_window(unsigned long window, int x, int y);
 bool release_in_window(unsigned long window, int x, int y);
 // The window manager's close request (WM_DELETE_WINDOW).
 bool send_delete_window(unsigned long window);
+
+// Top-level windows of a class made and destroyed one after another on a
+// thread of its own with its own connection, until destroyed: windows that
+// vanish while another client looks.
+class WindowChurn {
+public:
+    explicit WindowChurn(std::string wm_class);
+    ~WindowChurn();
+    WindowChurn(const WindowChurn&) = delete;
+    WindowChurn& operator=(const WindowChurn&) = delete;
+    // Windows made so far.
+    unsigned long made() const { return made_.load(); }
+
+private:
+    std::string class_;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned long> made_{0};
+    std::thread thread_;
+};
 
 // A client message sent to the root window, as a window manager receives them
 // (_NET_WM_MOVERESIZE, _NET_WM_STATE).
