@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "orrin/synth/instruments/models/subtractive.hpp"
 #include "orrin/synth/project/output/buffered/output.hpp"
 #include "orrin/synth/project/output/buffered/playback_replay.hpp"
 
@@ -87,7 +88,7 @@ BENCHMARK(BM_BufferedPlaybackAtDevicePace)->Iterations(2000)->Unit(benchmark::kM
 // chord every quarter second, played through the buffered output.
 PerformanceProject chord_project(std::uint64_t frames) {
     SceneDescription d;
-    d.tracks = {SceneTrack{InstrumentSpec{SubtractiveConfig{}, 8}, std::nullopt, 1.0f}};
+    d.tracks = {SceneTrack{InstrumentSpec{default_subtractive_config(), 8}, std::nullopt, 1.0f}};
     auto scene = SavedScene::capture(kRate, std::move(d), SceneEngineConfig{});
     std::vector<RecordedCommand> commands;
     for (std::uint64_t at = 0; at + 12000 <= frames; at += 12000) {

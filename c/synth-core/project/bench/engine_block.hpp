@@ -1,19 +1,21 @@
 // One 512-frame device block at 48 kHz through the live output's renderer,
-// with range(0) tracks each holding a three-key chord on a subtractive
-// instrument, and, when range(1) is not 0, the graph `graph` of `graphs` as an
-// insert chain on every track. The "realtime" counter is the block's time as a
-// fraction of its 10,667 µs real-time length (the library prints it with an
-// "s" suffix). Shared by the renderer benchmarks with stand-in and real chains.
+// with range(0) tracks each holding a three-key chord on the default
+// subtractive instrument (two saws through its filter), and, when range(1) is not 0, the graph `graph` of `graphs` as
+// an insert chain on every track. The "realtime" counter is the block's time as a fraction of its 10,667 µs real-time
+// length (the library prints it with an "s" suffix). Shared by the renderer benchmarks with stand-in and real chains.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "orrin/synth/engine/effects/prepare.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
+#include "orrin/synth/instruments/models/subtractive.hpp"
 #include "orrin/synth/output/engine.hpp"
 
 namespace orrin::synth::bench {
@@ -29,7 +31,7 @@ inline void render_engine_block(benchmark::State& state, const EffectGraphs& gra
         TrackSpec track;
         track.instrument = [](const orrin::dsp::SynthesisBudget*,
                               float rate) -> orrin::Result<std::unique_ptr<Instrument>, InstrumentBuildError> {
-            return instrument_factory::build(InstrumentSpec{SubtractiveConfig{}, 8}, rate);
+            return instrument_factory::build(InstrumentSpec{default_subtractive_config(), 8}, rate);
         };
         spec.tracks.push_back(std::move(track));
     }
@@ -60,6 +62,12 @@ inline void render_engine_block(benchmark::State& state, const EffectGraphs& gra
         benchmark::DoNotOptimize(outcome);
         benchmark::DoNotOptimize(left.data());
     }
+    // The last block's peak: a silent chord would let every effect's
+    // silence shortcuts stand in for its work.
+    float peak = 0.0f;
+    for (const float v : left) peak = std::max(peak, std::abs(v));
+    if (peak == 0.0f) state.SkipWithError("the chord is silent");
+    state.counters["peak"] = peak;
     state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kBlockSeconds,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
