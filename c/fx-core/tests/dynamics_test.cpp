@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "orrin/fx/dynamics/compressor.hpp"
@@ -184,6 +185,41 @@ bool same_gains(const CompressorGains& a, const CompressorGains& b) {
            bits(a.listen.right) == bits(b.listen.right);
 }
 
+// The frame step's gains and state from `start` over `in`, against runs of several lengths.
+void expect_runs_give_the_frame_bits(const CompressorCore& start, const std::vector<WideFrame>& in,
+                                     const std::string& what) {
+    CompressorCore reference = start;
+    std::vector<CompressorGains> want(in.size());
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        want[n] = compressor_core_process(reference, float(in[n].left), float(in[n].right));
+    }
+    for (const std::size_t run : {1u, 37u, 256u, 700u}) {
+        CompressorCore core = start;
+        std::vector<CompressorGains> got(in.size());
+        for (std::size_t t = 0; t < in.size(); t += run) {
+            const std::size_t n = std::min(run, in.size() - t);
+            compressor_core_process_run(core, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
+        }
+        std::size_t first = in.size();
+        for (std::size_t n = 0; n < in.size() && first == in.size(); ++n) {
+            if (!same_gains(got[n], want[n])) first = n;
+        }
+        EXPECT_EQ(first, in.size()) << what << ", runs of " << run;
+        for (std::size_t d = 0; d < 3; ++d) {
+            const DynamicsSettings& x = core.detectors[d];
+            const DynamicsSettings& y = reference.detectors[d];
+            EXPECT_TRUE(std::bit_cast<std::uint32_t>(x.gain_db) == std::bit_cast<std::uint32_t>(y.gain_db) &&
+                        x.program_state == y.program_state && x.hold_counter == y.hold_counter)
+                << what << ", runs of " << run << ", detector " << d;
+        }
+        EXPECT_TRUE(core.sidechain.mean_square_left == reference.sidechain.mean_square_left &&
+                    core.sidechain.mean_square_right == reference.sidechain.mean_square_right &&
+                    core.sidechain.filters.high_pass.left == reference.sidechain.filters.high_pass.left &&
+                    core.link.value == reference.link.value && core.listen.value == reference.listen.value)
+            << what << ", runs of " << run;
+    }
+}
+
 // Runs give the frame step's gains and state: after a start at the defaults,
 // settings that glide in (filters, RMS, listen, the link loosening or gone),
 // over bursts, silence and hostile samples, in runs of several lengths.
@@ -203,39 +239,33 @@ TEST(CompressorCore, RunsGiveTheFrameStepBits) {
     in[4321] = {kDynamicsNaN, 1e30f};
     in[4322] = {-std::numeric_limits<float>::infinity(), 0.0f};
     for (std::size_t c = 0; c < std::size(cases); ++c) {
-        CompressorCore reference = core_at(48000.0f);
-        for (int i = 0; i < 300; ++i) compressor_core_process(reference, 0.5f, -0.2f);
-        compressor_core_set_sidechain(reference, cases[c]);
-        const CompressorCore start = reference;
-        std::vector<CompressorGains> want(in.size());
-        for (std::size_t n = 0; n < in.size(); ++n) {
-            want[n] = compressor_core_process(reference, float(in[n].left), float(in[n].right));
-        }
-        for (const std::size_t run : {1u, 37u, 256u, 700u}) {
-            CompressorCore core = start;
-            std::vector<CompressorGains> got(in.size());
-            for (std::size_t t = 0; t < in.size(); t += run) {
-                const std::size_t n = std::min(run, in.size() - t);
-                compressor_core_process_run(core, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
-            }
-            std::size_t first = in.size();
-            for (std::size_t n = 0; n < in.size() && first == in.size(); ++n) {
-                if (!same_gains(got[n], want[n])) first = n;
-            }
-            EXPECT_EQ(first, in.size()) << "case " << c << ", runs of " << run;
-            for (std::size_t d = 0; d < 3; ++d) {
-                const DynamicsSettings& x = core.detectors[d];
-                const DynamicsSettings& y = reference.detectors[d];
-                EXPECT_TRUE(std::bit_cast<std::uint32_t>(x.gain_db) == std::bit_cast<std::uint32_t>(y.gain_db) &&
-                            x.program_state == y.program_state && x.hold_counter == y.hold_counter)
-                    << "case " << c << ", runs of " << run << ", detector " << d;
-            }
-            EXPECT_TRUE(core.sidechain.mean_square_left == reference.sidechain.mean_square_left &&
-                        core.sidechain.mean_square_right == reference.sidechain.mean_square_right &&
-                        core.sidechain.filters.high_pass.left == reference.sidechain.filters.high_pass.left &&
-                        core.link.value == reference.link.value && core.listen.value == reference.listen.value)
-                << "case " << c << ", runs of " << run;
-        }
+        CompressorCore start = core_at(48000.0f);
+        for (int i = 0; i < 300; ++i) compressor_core_process(start, 0.5f, -0.2f);
+        compressor_core_set_sidechain(start, cases[c]);
+        expect_runs_give_the_frame_bits(start, in, "case " + std::to_string(c));
+    }
+}
+
+// Silence long enough for the mean squares to flush to zero and the gains to
+// stop moving (fast detector and release, a hold, with RMS or peaks), between bursts.
+TEST(CompressorCore, RunsThroughLongSilenceGiveTheFrameStepBits) {
+    std::vector<WideFrame> in(20000);
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        const bool loud = n < 300 || (n >= 12000 && n < 12300);
+        const double x = loud ? 0.8 * std::sin(0.07 * double(n)) : 0.0;
+        in[n] = {float(x), n % 2 == 0 ? 0.0f : -0.0f};
+    }
+    for (const float blend : {0.0f, 0.5f}) {
+        CompressorCore start = compressor_core_new({-30.0f, 8.0f, 1.0f, 1.0f, 0.0f, 0.0f}, 48000.0f);
+        compressor_core_set_sidechain(start, {0.0f, 0.0f, 1.0f, blend, 0.0f, 2.0f, 0.0f, 1.0f, 0});
+        expect_runs_give_the_frame_bits(start, in, "blend " + std::to_string(blend));
+        // The silence reaches both shortcuts.
+        CompressorCore probe = start;
+        for (std::size_t n = 0; n < 11000; ++n) compressor_core_process(probe, float(in[n].left), 0.0f);
+        EXPECT_TRUE(probe.sidechain.mean_square_left == 0.0);
+        const float before = probe.detectors[0].gain_db;
+        compressor_core_process(probe, 0.0f, 0.0f);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(probe.detectors[0].gain_db), std::bit_cast<std::uint32_t>(before));
     }
 }
 

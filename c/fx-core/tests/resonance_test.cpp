@@ -194,7 +194,8 @@ TEST(ResonanceSuppressor, DetectionBandIsClampedAtTheRate) {
 // go (the bands retune, cut and release), at a plain and a decimating rate, in
 // runs of several lengths with single frames between some of them.
 TEST(ResonanceSuppressor, RunsGiveTheFrameStepBits) {
-    for (const float rate : {48000.0f, 384000.0f}) {
+    // 8 and 16 kHz: the smallest analyses (256 and 512 points) the run's capture takes whole.
+    for (const float rate : {48000.0f, 384000.0f, 8000.0f, 16000.0f}) {
         const KindValues v(C::ResonanceSuppressor, rate, {{P::ResonancePersistenceMs, 0.0}, {P::Mix, 0.8}});
         const std::size_t frames = rate > 100000.0f ? 40000 : 16000;
         std::vector<WideFrame> in(frames);
@@ -204,6 +205,9 @@ TEST(ResonanceSuppressor, RunsGiveTheFrameStepBits) {
             const double noise = 0.05 * (double(seed >> 8) / double(1u << 24) - 0.5);
             const float a = n / 5000 % 2 == 0 ? sine_at(kSineHz, rate, n, 0.4) : 0.0f;
             in[n] = {a + sine_at(3.0 * kSineHz, rate, n, 0.2) + noise, sine_at(7.0 * kSineHz, rate, n, 0.3) - noise};
+            // A silence (zeros of both signs) longer than an analysis window, then the signal again.
+            const bool quiet = rate > 100000.0f ? n >= 10000 && n < 25000 : n >= 4000 && n < 7500;
+            if (quiet) in[n] = {n % 2 == 0 ? 0.0 : -0.0, 0.0};
         }
         const auto frame_by_frame = [](ResonanceSuppressor& s, const WideFrame& f) {
             return resonance_suppressor_process(s, {static_cast<float>(f.left), static_cast<float>(f.right)});

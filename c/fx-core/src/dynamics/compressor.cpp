@@ -333,15 +333,31 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
             SidechainDetector& s = core.sidechain;
             const double a = s.averaging.value;
             const double c = s.blend.value;
-            for (std::size_t t = 0; t < n; ++t) {
-                const auto l = static_cast<float>(in[start + t].left);
-                const auto r = static_cast<float>(in[start + t].right);
-                const double x = std::isfinite(l) ? l : 0.0;
-                const double y = std::isfinite(r) ? r : 0.0;
-                const auto level_l = static_cast<float>(channel_level(x, s.mean_square_left, a, c));
-                const auto level_r = static_cast<float>(channel_level(y, s.mean_square_right, a, c));
+            // The mean squares in registers, stored back after the frames.
+            double square_left = s.mean_square_left;
+            double square_right = s.mean_square_right;
+            const auto sample = [](float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; };
+            std::size_t t = 0;
+            if (square_left == 0.0 && square_right == 0.0) {
+                // Silent frames on silent mean squares: each step gives +0 levels and
+                // keeps the squares +0, without the recursions' latency.
+                for (; t < n; ++t) {
+                    const double x = sample(static_cast<float>(in[start + t].left));
+                    const double y = sample(static_cast<float>(in[start + t].right));
+                    if (!(x == 0.0 && y == 0.0)) break;
+                    loudest[t] = 0.0f;
+                }
+                if (t > 0) square_left = square_right = 0.0;
+            }
+            for (; t < n; ++t) {
+                const double x = sample(static_cast<float>(in[start + t].left));
+                const double y = sample(static_cast<float>(in[start + t].right));
+                const auto level_l = static_cast<float>(channel_level(x, square_left, a, c));
+                const auto level_r = static_cast<float>(channel_level(y, square_right, a, c));
                 loudest[t] = loudest_of(level_l, level_r);
             }
+            s.mean_square_left = square_left;
+            s.mean_square_right = square_right;
         } else {
             for (std::size_t t = 0; t < n; ++t) {
                 const FrameLevels f =
@@ -360,7 +376,24 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
         }
         DynamicsSettings& linked = core.detectors[0];
         if (steady) {
-            for (std::size_t t = 0; t < n; ++t) left_db[t] = gain_step_db(linked, linked_db[t]);
+            // A step that left the state as it was, from the same level, does so again:
+            // the rest of that level's frames take its gain without the recursion.
+            bool held = false;
+            float last = 0.0f;
+            for (std::size_t t = 0; t < n; ++t) {
+                if (held && same_bits(linked_db[t], linked_db[t - 1])) {
+                    left_db[t] = last;
+                    continue;
+                }
+                const float gain = linked.gain_db;
+                const float program = linked.program_state;
+                const std::uint64_t hold = linked.hold_counter;
+                last = gain_step_db(linked, linked_db[t]);
+                left_db[t] = last;
+                // The state compared only before a repeated level (a sounding input rarely has one).
+                held = t + 1 < n && same_bits(linked_db[t + 1], linked_db[t]) && same_bits(linked.gain_db, gain) &&
+                       same_bits(linked.program_state, program) && linked.hold_counter == hold;
+            }
         }
         for (std::size_t t = 0; t < n && !steady; ++t) {
             const FrameLevels& f = frames[t];

@@ -101,10 +101,35 @@ float ramp_step(filter::ParameterRamp& r) noexcept {
     return static_cast<float>(r.value);
 }
 
+void DriveOversamplers::reserve(std::size_t frames) noexcept {
+    check(frames >= 1 && frames <= kFrames, "a drive shaper call takes 1 to 4 frames");
+    input.room(frames);
+    doubled.room(2 * frames);
+    shaped_first.room(2 * frames);
+    shaped_second.room(2 * frames);
+    decimated_older.room(frames);
+    decimated_newer.room(frames);
+}
+
+void DriveOversamplers::clear_state() noexcept {
+    input = {};
+    doubled = {};
+    shaped_first = {};
+    shaped_second = {};
+    decimated_older = {};
+    decimated_newer = {};
+}
+
+bool DriveOversamplers::silent() const noexcept {
+    return input.silent() && doubled.silent() && shaped_first.silent() && shaped_second.silent() &&
+           decimated_older.silent() && decimated_newer.silent();
+}
+
 std::array<float, 6> drive_shape(DriveOversamplers& oversamplers, const std::array<DriveBand, 3>& bands,
                                  const DriveWeights& weights, const DriveInputs& x) noexcept {
     DriveShaped out;
-    drive_kernels().one(oversamplers, bands, &weights, &x, &out);
+    oversamplers.reserve(1);
+    drive_kernels().shape(oversamplers, bands, &weights, &x, &out, 1);
     return out;
 }
 
@@ -338,35 +363,37 @@ StereoFrame drive_frame_end(HarmonicDrive& d, DriveBandLanes& l, const DriveFram
     return {acc_left * d.output_gain, acc_right * d.output_gain};
 }
 
-// F begun frames through their shapers side by side and to the end; every
-// state sees the operations of F single frames in their order.
-template <std::size_t F>
-void drive_frames_end(HarmonicDrive& d, DriveBandLanes& l, const DriveFrame* frames, StereoFrame* out) noexcept {
-    static_assert(F == 1 || F == 2 || F == 4);
-    std::array<DriveWeights, F> weights;
-    std::array<DriveInputs, F> x;
-    for (std::size_t f = 0; f < F; ++f) {
+// The frames a run begins at once: no frame's front end waits on a shaper.
+constexpr std::size_t kDrivePiece = DriveOversamplers::kFrames;
+
+// `count` begun frames (1 to kDrivePiece) through their shapers, stage by
+// stage over all of them, and to the end; every state sees the operations
+// of single frames in their order.
+void drive_frames_end(HarmonicDrive& d, DriveBandLanes& l, const DriveFrame* frames, StereoFrame* out,
+                      std::size_t count) noexcept {
+    std::array<DriveWeights, kDrivePiece> weights;
+    std::array<DriveInputs, kDrivePiece> x;
+    for (std::size_t f = 0; f < count; ++f) {
         weights[f] = frames[f].weights;
         x[f] = frames[f].x;
     }
-    std::array<DriveShaped, F> shaped;
-    const DriveKernels& kernels = drive_kernels();
-    (F == 1 ? kernels.one : (F == 2 ? kernels.two : kernels.four))(d.oversamplers, d.bands, weights.data(), x.data(),
-                                                                   shaped.data());
-    for (std::size_t f = 0; f < F; ++f) out[f] = drive_frame_end(d, l, frames[f], shaped[f]);
+    std::array<DriveShaped, kDrivePiece> shaped;
+    d.oversamplers.reserve(count);
+    drive_kernels().shape(d.oversamplers, d.bands, weights.data(), x.data(), shaped.data(), count);
+    for (std::size_t f = 0; f < count; ++f) out[f] = drive_frame_end(d, l, frames[f], shaped[f]);
 }
-
-// The frames a run begins at once: no frame's front end waits on a shaper.
-constexpr std::size_t kDrivePiece = 64;
 
 }  // namespace
 
 StereoFrame harmonic_drive_process(HarmonicDrive& d, StereoFrame input) noexcept {
-    StereoFrame out{};
     DriveBandLanes l = drive_band_lanes(d);
     DriveFrame f;
     drive_frame_begin(d, l, nullptr, crossover_split(d.crossovers, input.left, input.right), f);
-    drive_frames_end<1>(d, l, &f, &out);
+    // One frame's weights and inputs as they stand, without a piece's copies.
+    DriveShaped shaped;
+    d.oversamplers.reserve(1);
+    drive_kernels().shape(d.oversamplers, d.bands, &f.weights, &f.x, &shaped, 1);
+    const StereoFrame out = drive_frame_end(d, l, f, shaped);
     store_drive_band_lanes(d, l);
     return out;
 }
@@ -378,17 +405,14 @@ void harmonic_drive_process_run(HarmonicDrive& d, std::span<const WideFrame> in,
     const DriveGlides* h = held ? &*held : nullptr;
     DriveBandLanes l = drive_band_lanes(d);
     // A piece's band splits and front ends first (they touch no state the
-    // shapers and ends do), then its shapers four frames side by side, then its ends.
+    // shapers and ends do), then its shapers stage by stage, then its ends.
     std::array<DriveFrame, kDrivePiece> frames;
     std::array<StereoBands, kDrivePiece> bands;
     for (std::size_t t = 0; t < in.size(); t += kDrivePiece) {
         const std::size_t n = std::min(kDrivePiece, in.size() - t);
         crossover_split_run(d.crossovers, in.subspan(t, n), bands);
         for (std::size_t j = 0; j < n; ++j) drive_frame_begin(d, l, h, bands[j], frames[j]);
-        std::size_t j = 0;
-        for (; j + 4 <= n; j += 4) drive_frames_end<4>(d, l, &frames[j], &out[t + j]);
-        for (; j + 2 <= n; j += 2) drive_frames_end<2>(d, l, &frames[j], &out[t + j]);
-        for (; j < n; ++j) drive_frames_end<1>(d, l, &frames[j], &out[t + j]);
+        drive_frames_end(d, l, frames.data(), &out[t], n);
     }
     store_drive_band_lanes(d, l);
 }

@@ -3,6 +3,6 @@
 
 namespace orrin::fx::drive_detail {
 
-constinit const DriveKernels kDriveKernelsAvx = {CpuTier::avx, &shape_frames<1>, &shape_frames<2>, &shape_frames<4>};
+constinit const DriveKernels kDriveKernelsAvx = {CpuTier::avx, &shape_stretch};
 
 }  // namespace orrin::fx::drive_detail

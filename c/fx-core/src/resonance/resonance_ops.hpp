@@ -94,8 +94,11 @@ private:
     std::uint64_t hop_countdown_ = 0;
     std::uint64_t ahead_ = 0;
     std::uint64_t step_calls_ = 0;  // frames a stepped transform takes
+    std::uint64_t silent_ = 0;      // the ring's newest frames that are zero (at most the ring)
     // Runs take the spectrum while the transform is fresh; its peaks still wait for their frame.
     bool spectrum_ready_ = false;
+    // The spectrum and its sums hold +0 only (a silent window's, written once).
+    bool spectrum_zero_ = false;
 };
 
 struct NotchBand {

@@ -2,9 +2,13 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <variant>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "octave/svf_cascade.hpp"
 #include "orrin/base/assert.hpp"
@@ -38,6 +42,34 @@ double power_db(double power) noexcept { return 10.0 * math::log10(std::max(powe
 double max_or_second(double a, double b) noexcept { return std::isnan(a) ? b : std::max(a, b); }
 double depth_of_cut(double cut_db) noexcept { return 1.0 - math::pow(10.0, -0.05 * cut_db); }
 float clean(float x) noexcept { return std::isfinite(x) ? x : 0.0f; }
+
+using Quad = float __attribute__((vector_size(16)));
+
+Quad load_quad(const void* p) noexcept {
+    Quad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store_quad(float* p, Quad v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+// Lanes 0-1 or 2-3 widened exactly (left to itself the compiler widens each lane alone).
+filter::Lanes2d widened_low(Quad q) noexcept {
+#if defined(__SSE2__)
+    return reinterpret_cast<filter::Lanes2d>(_mm_cvtps_pd(reinterpret_cast<__m128>(q)));
+#else
+    return filter::Lanes2d{q[0], q[1]};
+#endif
+}
+
+filter::Lanes2d widened_high(Quad q) noexcept {
+#if defined(__SSE2__)
+    const __m128 x = reinterpret_cast<__m128>(q);
+    return reinterpret_cast<filter::Lanes2d>(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
+#else
+    return filter::Lanes2d{q[2], q[3]};
+#endif
+}
 
 // Swaps or butterflies of the stepped transform per frame.
 constexpr std::uint64_t kStepsPerFrame = 128;
@@ -114,7 +146,8 @@ ResonanceAnalyzer::ResonanceAnalyzer(const ResonanceShape& shape)
       spectrum_(shape.fft_size / 2 + 1),
       prefix_(shape.fft_size / 2 + 2),
       shape_(shape),
-      hop_countdown_(shape.fft_size) {
+      hop_countdown_(shape.fft_size),
+      silent_(2 * shape.fft_size) {
     const std::uint64_t n = shape.fft_size;
     for (std::uint64_t i = 0; i < n; ++i) {
         window_[i] = static_cast<float>(
@@ -136,6 +169,7 @@ void ResonanceAnalyzer::reset() noexcept {
     for (auto& cascade : antialias_) svf_clear_states(cascade);
     std::fill(ring_.begin(), ring_.end(), std::array<float, 2>{});
     write_index_ = 0;
+    silent_ = ring_.size();
     decimation_counter_ = 0;
     hop_countdown_ = shape_.fft_size;
     phase_ = Phase::Idle;
@@ -207,6 +241,7 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
     check(write_index_ < ring, "resonance ring index inside its frames");
     ring_[write_index_] = {left, right};
     if (++write_index_ == ring) write_index_ = 0;
+    silent_ = left == 0.0f && right == 0.0f ? std::min(silent_ + 1, ring) : 0;
     if (--hop_countdown_ == 0) {
         hop_countdown_ = n / 4;
         phase_ = Phase::Capturing;
@@ -219,11 +254,21 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
         case Phase::Ahead: return --ahead_ == 0 ? finish(detection) : std::nullopt;
         case Phase::Capturing: {
             if (whole && copied_ == 0 && n >= 256) {
-                capture_reversed();
                 copied_ = n;
                 ahead_ = (n + 31) / 32 - 1 + step_calls_;
-                fft::forward_of_reversed_blocked(fft_, std::span(real_), std::span(imaginary_));
-                compute_spectrum();
+                if (silent_ >= n) {
+                    // A window of zeros transforms to zeros of either sign: its power
+                    // spectrum and sums are all +0, the transform itself read by nothing else.
+                    if (!spectrum_zero_) {
+                        std::fill(spectrum_.begin(), spectrum_.end(), 0.0);
+                        std::fill(prefix_.begin(), prefix_.end(), 0.0);
+                        spectrum_zero_ = true;
+                    }
+                } else {
+                    capture_reversed();
+                    fft::forward_of_reversed_blocked(fft_, std::span(real_), std::span(imaginary_));
+                    compute_spectrum();
+                }
                 spectrum_ready_ = true;
                 return ahead_or_finish(detection);
             }
@@ -275,73 +320,114 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::ahead_or_finish(const Resonance
 
 namespace {
 
+// The low `bits` bits of v reversed (1 <= bits <= 64).
 std::uint64_t reversed_bits(std::uint64_t v, unsigned bits) noexcept {
-    std::uint64_t r = 0;
-    for (unsigned b = 0; b < bits; ++b) r |= ((v >> b) & 1u) << (bits - 1 - b);
-    return r;
+    v = ((v >> 1) & 0x5555555555555555u) | ((v & 0x5555555555555555u) << 1);
+    v = ((v >> 2) & 0x3333333333333333u) | ((v & 0x3333333333333333u) << 2);
+    v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((v & 0x0F0F0F0F0F0F0F0Fu) << 4);
+    v = ((v >> 8) & 0x00FF00FF00FF00FFu) | ((v & 0x00FF00FF00FF00FFu) << 8);
+    v = ((v >> 16) & 0x0000FFFF0000FFFFu) | ((v & 0x0000FFFF0000FFFFu) << 16);
+    v = (v >> 32) | (v << 32);
+    return v >> (64 - bits);
 }
-
-constexpr std::array<std::size_t, 16> kReversed4 = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
 // Where the blocked transform takes place q: 8a + b of its 64-block at 8b + a.
 constexpr std::uint64_t blocked_place(std::uint64_t q) noexcept {
     return (q & ~std::uint64_t{63}) | ((q & 7) << 3) | ((q >> 3) & 7);
 }
 
+void transpose_quads(std::array<Quad, 4>& x) noexcept {
+    const Quad t0 = __builtin_shufflevector(x[0], x[1], 0, 4, 1, 5);
+    const Quad t1 = __builtin_shufflevector(x[0], x[1], 2, 6, 3, 7);
+    const Quad t2 = __builtin_shufflevector(x[2], x[3], 0, 4, 1, 5);
+    const Quad t3 = __builtin_shufflevector(x[2], x[3], 2, 6, 3, 7);
+    x = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
+         __builtin_shufflevector(t1, t3, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+}
+
 }  // namespace
 
 void ResonanceAnalyzer::capture_reversed() noexcept {
-    // Index i = (a, b, c): four high bits, the middle ones, four low bits; it
-    // goes to (rev c, rev b, rev a), then to that place's in its 64-block's
-    // transposed square (blocked_place). The ring and the window are read in
-    // order, a row of 16 at a time (their older frames are cold); the writes
-    // scatter inside the transform's arrays, which the first touches bring close.
-    constexpr unsigned kEdge = 4;
-    constexpr std::size_t kSide = std::size_t{1} << kEdge;
+    // Element i of the window goes to place(i): bit-reversed, then moved in its
+    // 64-block's transposed square. Each bit of i lands on its own bit, so
+    // place(i) is the sum of its bits' places. Bits 0-1 of i land on the top two
+    // bits of the place, bits d-4 and d-5 on its bits 0 and 1: four runs of four
+    // frames (vectors over bits 0-1), transposed, are four runs of four places.
+    // The products are the frame form's, one multiply each.
     const std::uint64_t n = shape_.fft_size;
     const auto d = static_cast<unsigned>(std::countr_zero(n));
-    check(d >= 2 * kEdge && ring_.size() >= n, "resonance capture holds whole rows");
-    const unsigned middle = d - 2 * kEdge;
-    const std::uint64_t stride = n >> kEdge;
+    check(d >= 8 && ring_.size() >= n, "resonance capture holds whole quads");
     const std::uint64_t ring = ring_.size();
-    // The bit fields land apart, so each field's place adds to the others'.
-    // From 1024 points on the columns' bits lie above the blocks' squares.
-    const auto rows = [&](auto column) {
-        std::uint64_t at = capture_start_;
-        for (std::size_t a = 0; a < kSide; ++a) {
-            const std::uint64_t low = blocked_place(kReversed4[a]);
-            for (std::uint64_t b = 0; b < std::uint64_t{1} << middle; ++b) {
-                const std::uint64_t row = a * stride + (b << kEdge);
-                const float* w = window_.data() + row;
-                float* re = real_.data() + blocked_place(reversed_bits(b, middle) << kEdge) + low;
-                float* im = imaginary_.data() + (re - real_.data());
-                if (at + kSide <= ring) {
-                    // The common row, clear of the ring's end: the columns' places fixed.
-                    const std::array<float, 2>* frames = ring_.data() + at;
-                    for (std::size_t c = 0; c < kSide; ++c) {
-                        re[column(c)] = frames[c][0] * w[c];
-                        im[column(c)] = frames[c][1] * w[c];
-                    }
-                    at += kSide;
-                    if (at == ring) at = 0;
-                    continue;
+    const auto place = [d](std::uint64_t i) { return blocked_place(reversed_bits(i, d)); };
+    // The input offset of the run that lands on places t..: bit d-4 -> place 1, bit d-5 -> place 2.
+    const std::array<std::uint64_t, 4> runs = {0, std::uint64_t{1} << (d - 4), std::uint64_t{1} << (d - 5),
+                                               (std::uint64_t{1} << (d - 4)) | (std::uint64_t{1} << (d - 5))};
+    const std::array<std::uint64_t, 4> columns = {place(0), place(1), place(2), place(3)};
+    // Locals: the stores through the arrays would otherwise reload the members.
+    const float* window = window_.data();
+    const std::array<float, 2>* frames = ring_.data();
+    const std::uint64_t start = capture_start_;
+    float* re = real_.data();
+    float* im = imaginary_.data();
+    const float* cosines = fft_.cos_table().data();
+    const float* sines = fft_.sin_table().data();
+    double* spectrum = spectrum_.data();
+    double* prefix = prefix_.data();
+    // Bits 2..d-6 vary fastest: each of the four runs reads the ring and the window in order.
+    const std::uint64_t lows = std::uint64_t{1} << (d - 7);
+    for (std::uint64_t high = 0; high < 8; ++high) {
+        for (std::uint64_t low = 0; low < lows; ++low) {
+            const std::uint64_t base = (high << (d - 3)) | (low << 2);
+            const std::uint64_t to = place(base);
+            {
+                // The arrays the transform and the spectrum use next, a line of each an
+                // iteration (n / 16 of them, the spectra's first halves): their misses
+                // overlap the capture's work.
+                const std::uint64_t line = (high * lows + low) << 4;
+                __builtin_prefetch(cosines + line);
+                __builtin_prefetch(sines + line);
+                __builtin_prefetch(re + line, 1);
+                __builtin_prefetch(im + line, 1);
+                __builtin_prefetch(spectrum + line / 2, 1);
+                __builtin_prefetch(prefix + line / 2, 1);
+            }
+            if (high + 1 < 8) {
+                // The next eighth's frames, 16 an iteration: its older frames are cold,
+                // and its four runs are too short for the hardware to see them coming.
+                const std::uint64_t next = ((high + 1) << (d - 3)) + (low << 4);
+                std::uint64_t at = start + next;
+                if (at >= ring) at -= ring;
+                __builtin_prefetch(frames + at);
+                __builtin_prefetch(frames + (at + 8) % ring);
+                __builtin_prefetch(window + next);
+            }
+            std::array<Quad, 4> left;
+            std::array<Quad, 4> right;
+            for (std::size_t r = 0; r < 4; ++r) {
+                const std::uint64_t i = base + runs[r];
+                std::uint64_t at = start + i;
+                if (at >= ring) at -= ring;
+                std::array<std::array<float, 2>, 4> wrapped;
+                const std::array<float, 2>* from = frames + at;
+                if (at + 4 > ring) {
+                    // A run across the ring's end.
+                    for (std::size_t c = 0; c < 4; ++c) wrapped[c] = frames[(at + c) % ring];
+                    from = wrapped.data();
                 }
-                for (std::size_t c = 0; c < kSide; ++c) {
-                    const std::array<float, 2>& frame = ring_[at];
-                    re[column(c)] = frame[0] * w[c];
-                    im[column(c)] = frame[1] * w[c];
-                    if (++at == ring) at = 0;
-                }
+                const Quad p = load_quad(from);
+                const Quad q = load_quad(from + 2);
+                const Quad w = load_quad(window + i);
+                left[r] = __builtin_shufflevector(p, q, 0, 2, 4, 6) * w;
+                right[r] = __builtin_shufflevector(p, q, 1, 3, 5, 7) * w;
+            }
+            transpose_quads(left);
+            transpose_quads(right);
+            for (std::size_t c = 0; c < 4; ++c) {
+                store_quad(re + to + columns[c], left[c]);
+                store_quad(im + to + columns[c], right[c]);
             }
         }
-    };
-    if (stride >= 64) {
-        rows([stride](std::size_t c) { return kReversed4[c] * stride; });
-        return;
     }
-    std::array<std::uint64_t, kSide> columns;
-    for (std::size_t c = 0; c < kSide; ++c) columns[c] = blocked_place(kReversed4[c] * stride);
-    rows([&columns](std::size_t c) { return columns[c]; });
 }
 
 void ResonanceAnalyzer::write_ring(std::span<const WideFrame> frames) noexcept {
@@ -351,9 +437,15 @@ void ResonanceAnalyzer::write_ring(std::span<const WideFrame> frames) noexcept {
     while (t < frames.size()) {
         const std::size_t k = std::min<std::size_t>(frames.size() - t, ring - write_index_);
         std::array<float, 2>* to = ring_.data() + write_index_;
+        // Past the stretch's last frame that is not zero: its zeros at the end follow.
+        std::size_t sounding = 0;
         for (std::size_t i = 0; i < k; ++i) {
-            to[i] = {static_cast<float>(frames[t + i].left), static_cast<float>(frames[t + i].right)};
+            const auto l = static_cast<float>(frames[t + i].left);
+            const auto r = static_cast<float>(frames[t + i].right);
+            to[i] = {l, r};
+            sounding = l == 0.0f && r == 0.0f ? sounding : i + 1;
         }
+        silent_ = sounding == 0 ? std::min<std::uint64_t>(silent_ + k, ring) : k - sounding;
         write_index_ += k;
         if (write_index_ == ring) write_index_ = 0;
         t += k;
@@ -395,10 +487,13 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::finish(const ResonanceDetection
     phase_ = Phase::Idle;
     if (!spectrum_ready_) compute_spectrum();
     spectrum_ready_ = false;
+    // No bin of a zero spectrum rises above its neighbours (the search's bound checked as it does).
+    if (spectrum_zero_ && !(detection.maximum_cut_db < 0.0)) return ResonancePeaks{};
     return find_resonance_peaks(spectrum_, prefix_, detection, bin_width());
 }
 
 void ResonanceAnalyzer::compute_spectrum() noexcept {
+    spectrum_zero_ = false;
     const std::uint64_t n = shape_.fft_size;
     const double scale = (2.0 / static_cast<double>(n)) * (2.0 / static_cast<double>(n));
     // The running sum kept in a register: the chain's latency, not a store's reload.
@@ -436,8 +531,38 @@ void ResonanceAnalyzer::compute_spectrum() noexcept {
         add(k, power[0]);
         add(k + 1, power[1]);
     };
+    // Bins k..k + 3: four floats of each array widened in pairs, the mirror's
+    // reversed first; then bin_pair's operations on each pair.
+    const auto bin_quad = [&](std::uint64_t k) {
+        const auto ahead = [](const std::vector<float>& v, std::uint64_t i) { return load_quad(v.data() + i); };
+        const auto mirrored = [](const std::vector<float>& v, std::uint64_t i) {
+            const Quad q = load_quad(v.data() + i - 3);
+            return __builtin_shufflevector(q, q, 3, 2, 1, 0);
+        };
+        const Quad re_k4 = ahead(real_, k);
+        const Quad im_k4 = ahead(imaginary_, k);
+        const Quad re_m4 = mirrored(real_, n - k);
+        const Quad im_m4 = mirrored(imaginary_, n - k);
+        std::array<filter::Lanes2d, 2> powers;
+        for (std::size_t h = 0; h < 2; ++h) {
+            const auto half = [h](Quad q) { return h == 0 ? widened_low(q) : widened_high(q); };
+            const filter::Lanes2d re_k = half(re_k4);
+            const filter::Lanes2d im_k = half(im_k4);
+            const filter::Lanes2d re_m = half(re_m4);
+            const filter::Lanes2d im_m = half(im_m4);
+            const filter::Lanes2d p_left = (re_k + re_m) * (re_k + re_m) + (im_k - im_m) * (im_k - im_m);
+            const filter::Lanes2d p_right = (re_k - re_m) * (re_k - re_m) + (im_k + im_m) * (im_k + im_m);
+            const filter::Lanes2d larger = p_left < p_right ? p_right : p_left;
+            powers[h] = filter::Lanes2d{scale, scale} * (p_left != p_left ? p_right : larger);
+        }
+        add(k, powers[0][0]);
+        add(k + 1, powers[0][1]);
+        add(k + 2, powers[1][0]);
+        add(k + 3, powers[1][1]);
+    };
     bin(0);
     std::uint64_t k = 1;
+    for (; k + 3 <= n / 2; k += 4) bin_quad(k);
     for (; k + 1 <= n / 2; k += 2) bin_pair(k);
     for (; k <= n / 2; ++k) bin(k);
 }

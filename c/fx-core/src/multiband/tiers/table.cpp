@@ -5,8 +5,7 @@ namespace orrin::fx {
 
 const TierTable<DriveKernels>& drive_kernel_tiers() noexcept {
     using drive_detail::kDriveKernelsAvx;
-    static constexpr DriveKernels kBaseline = {CpuTier::baseline, &drive_detail::shape_frames<1>,
-                                               &drive_detail::shape_frames<2>, &drive_detail::shape_frames<4>};
+    static constexpr DriveKernels kBaseline = {CpuTier::baseline, &drive_detail::shape_stretch};
     static constexpr TierTable<DriveKernels> kTiers{kBaseline, kDriveKernelsAvx, kDriveKernelsAvx, kDriveKernelsAvx};
     return kTiers;
 }

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "orrin/filter/oversample/engine.hpp"
+#include "orrin/fx/distortion/oversampled_streams.hpp"
 #include "orrin/fx/graph/control.hpp"
 #include "orrin/fx/multiband/crossover.hpp"
 
@@ -46,8 +47,36 @@ struct DriveBand {
     float dc_coefficient = 0.0f;
 };
 
-// Lane 2 b + c oversamples band b, channel c (0 left, 1 right); the six in one group of eight.
-using DriveOversamplers = filter::QuadOversamplerLanes<6, filter::Lanes8>;
+// The six oversamplers of the bands' channels (lane 2 b + c: band b,
+// channel c, 0 left, 1 right) as unwrapped streams of rows of six lanes:
+// the rows of neighbouring outputs lie side by side, so a tap's sums for
+// several outputs fill whole groups of eight lanes. Each stream keeps what
+// the matching ring of `filter::QuadOversampler` holds: the input, the
+// doubled rate, the raised rate's two samples of each pair after the shaper,
+// and the decimated pairs split into each frame's older and newer one.
+struct DriveOversamplers {
+    static constexpr std::size_t kLanes = 6;
+    // The most frames one shaper call takes.
+    static constexpr std::size_t kFrames = 64;
+    template <std::size_t Kept, std::size_t Room>
+    using Rows = OversampledRows<kLanes, Kept, Room, 2>;
+
+    Rows<32, 64> input;
+    Rows<32, 128> doubled;
+    Rows<32, 128> shaped_first;
+    Rows<32, 128> shaped_second;
+    Rows<64, 64> decimated_older;
+    Rows<64, 64> decimated_newer;
+    std::array<float, filter::kHalfbandTaps> halfband_taps = filter::kaiser_fir_beta8();
+    std::array<float, filter::kKaiserLowpassTaps> lowpass_taps = filter::kaiser_fir_beta7();
+
+    // Room in every stream for `frames` (1 to kFrames) more frames.
+    void reserve(std::size_t frames) noexcept;
+    // Zeroes every stream; the taps stay.
+    void clear_state() noexcept;
+    // Whether every kept row holds exact zeros (a NaN is not zero).
+    bool silent() const noexcept;
+};
 
 struct HarmonicDrive {
     std::array<DriveBand, 3> bands;  // low, mid, high
@@ -89,7 +118,8 @@ HarmonicDrive harmonic_drive_new(std::span<const double> controls, float sample_
 void harmonic_drive_update(HarmonicDrive& state, std::span<const double> controls) noexcept;
 StereoFrame harmonic_drive_process(HarmonicDrive& state, StereoFrame input) noexcept;
 // The frames of `in` one after another, with the controls as they are: the
-// bits of `harmonic_drive_process` frame by frame, four frames side by side.
+// bits of `harmonic_drive_process` frame by frame, the shaper stage by stage
+// over up to 64 frames.
 void harmonic_drive_process_run(HarmonicDrive& state, std::span<const WideFrame> in,
                                 std::span<StereoFrame> out) noexcept;
 void harmonic_drive_reset(HarmonicDrive& state) noexcept;
