@@ -239,6 +239,9 @@ TEST(StereoChorus, HeldRunsGiveTheFrameBits) {
             }
             if (c.key == P::Mix && c.value == 0.0) {
                 EXPECT_EQ(runs.state->mix.value, 0.0) << label << ": no snap";
+                // The wet filter's state shows again once the mix returns.
+                frames.set(P::Mix, 1.0);
+                runs.set(P::Mix, 1.0);
             }
             // What the states hold shows in a tail rendered frame by frame.
             for (std::size_t i = 0; i < 1000; ++i) {
@@ -246,6 +249,61 @@ TEST(StereoChorus, HeldRunsGiveTheFrameBits) {
                 const StereoFrame b = runs(static_cast<float>(in[i].left), 0.0f, 140.0);
                 ASSERT_EQ(bits(a.left), bits(b.left)) << label << ", tail frame " << i;
                 ASSERT_EQ(bits(a.right), bits(b.right)) << label << ", tail frame " << i;
+            }
+        }
+    }
+}
+
+// Glides that stall a step short of their targets (a step too small to move
+// the value) hold from there on: runs through the stall, and through pieces
+// that start on it, give the frame form's bits and leave its state.
+TEST(StereoChorus, GlidesThatStallShortOfTheirTargetsGiveTheFrameBits) {
+    struct Case {
+        EffectParameter key;
+        double value;
+    };
+    // The depth and the mix glide toward 9 ms and 0.7; voices 2-4 fade in toward a gain of 1.
+    const Case cases[] = {{P::ModDepthMs, 9.0}, {P::Voices, 4.0}, {P::Mix, 0.7}};
+    const float rate = 8000.0f;
+    const std::vector<float> left = mono_noise(12000, 21), right = mono_noise(12000, 22);
+    std::vector<WideFrame> in(left.size());
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = {left[i], right[i]};
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto wide_bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    for (const Case& c : cases) {
+        for (const std::size_t run : {64, 100, 1000}) {
+            const std::string label =
+                "control " + std::to_string(static_cast<int>(c.key)) + ", runs of " + std::to_string(run);
+            const std::initializer_list<std::pair<EffectParameter, double>> start = {{P::Voices, 1.0}, {P::Mix, 0.2}};
+            Chorus frames(C::StereoChorus, rate, start);
+            Chorus runs(C::StereoChorus, rate, start);
+            std::vector<StereoFrame> out(in.size());
+            for (std::size_t t = 0; t < in.size(); t += run) {
+                const std::size_t n = std::min(run, in.size() - t);
+                if (t == run) {
+                    frames.set(c.key, c.value);
+                    runs.set(c.key, c.value);
+                }
+                stereo_chorus_process_run(*runs.state, std::span(in).subspan(t, n), std::span(out).subspan(t, n),
+                                          120.0);
+                for (std::size_t i = t; i < t + n; ++i) {
+                    const StereoFrame want =
+                        frames(static_cast<float>(in[i].left), static_cast<float>(in[i].right), 120.0);
+                    ASSERT_EQ(bits(out[i].left), bits(want.left)) << label << ", frame " << i;
+                    ASSERT_EQ(bits(out[i].right), bits(want.right)) << label << ", frame " << i;
+                }
+            }
+            EXPECT_EQ(wide_bits(runs.state->depth.value), wide_bits(frames.state->depth.value)) << label;
+            EXPECT_EQ(wide_bits(runs.state->mix.value), wide_bits(frames.state->mix.value)) << label;
+            for (std::size_t i = 0; i < 4; ++i) {
+                EXPECT_EQ(wide_bits(runs.state->voice_gains[i].value), wide_bits(frames.state->voice_gains[i].value))
+                    << label << ", voice " << i;
+            }
+            if (c.key == P::Voices) {
+                EXPECT_LT(runs.state->voice_gains[3].value, 1.0) << label << ": no stall";
+            }
+            if (c.key == P::ModDepthMs) {
+                EXPECT_NE(runs.state->depth.value, runs.state->depth.target) << label << ": no stall";
             }
         }
     }

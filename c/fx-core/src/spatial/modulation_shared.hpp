@@ -59,6 +59,44 @@ inline void prefetch_run_ahead(const HistoryBuffer& line, double delay, std::siz
     }
 }
 
+// A lane group's places ahead of its pushes, for whole parts `whole` read
+// `pending` pushes early: e is each whole part less its pending pushes, and a
+// lane's four samples, oldest first (from delay e + 2 to e - 1), start at
+// write - e - 2, or that plus the size where all four lie before the write
+// position's wrap. `straddles` marks a lane straddling the wrap or reaching
+// past the line (compared without overflow).
+struct GroupPlaces {
+    __m128i e, at, straddles;
+};
+[[gnu::always_inline]] inline GroupPlaces group_places(__m128i whole, __m128i pending, __m128i write,
+                                                       __m128i size) noexcept {
+    check(_mm_movemask_epi8(_mm_cmpgt_epi32(whole, _mm_add_epi32(pending, _mm_set1_epi32(1)))) == 0xFFFF,
+          "history read ahead of its line's pending samples");
+    const __m128i e = _mm_sub_epi32(whole, pending);
+    __m128i at = _mm_sub_epi32(_mm_sub_epi32(write, e), _mm_set1_epi32(2));
+    at = _mm_add_epi32(at, _mm_and_si128(_mm_cmplt_epi32(at, _mm_setzero_si128()), size));
+    const __m128i straddles = _mm_or_si128(_mm_cmpgt_epi32(e, _mm_sub_epi32(size, _mm_set1_epi32(2))),
+                                           _mm_cmpgt_epi32(at, _mm_sub_epi32(size, _mm_set1_epi32(4))));
+    return {e, at, straddles};
+}
+
+// The formula's rows y2, y1, y0, y-1 of a lane group whose samples all lie
+// inside the line at `at`: with `consecutive` (four frames of one whole part,
+// so frame k's samples start at at + k) four loads as they stand, else each
+// lane's four samples loaded and transposed.
+[[gnu::always_inline]] inline void group_rows(const float* samples, __m128i at, bool consecutive,
+                                              __m128 (&v)[4]) noexcept {
+    if (consecutive) {
+        const float* const p = samples + _mm_cvtsi128_si32(at);
+        for (std::size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_ps(p + k);
+    } else {
+        alignas(16) std::int32_t place[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(place), at);
+        for (std::size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_ps(samples + place[k]);
+        _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+    }
+}
+
 // A modulated head's reads through a stretch: frame j's at delay d.at(j)
 // made j pushes early (history_read_interpolated_ahead's values) into
 // out[j], four frames in lanes (frames j and j + 1's delays d.pair(j), the
@@ -95,18 +133,8 @@ void read_run_ahead(const HistoryBuffer& line, const Delays& d, std::size_t n, f
                 out[j + k] = history_read_interpolated_ahead(line, d.at(j + k), j + k);
             continue;
         }
-        check(_mm_movemask_epi8(_mm_cmpgt_epi32(whole, _mm_add_epi32(pending, _mm_set1_epi32(1)))) == 0xFFFF,
-              "history read ahead of its line's pending samples");
-        // Lane k's four samples, oldest first, from delay e + 2 to e - 1 (e its
-        // whole part less its pending pushes): at write - e - 2, or that plus the
-        // size where all four lie before the write position's wrap. A lane
-        // straddling the wrap or reaching past the line (compared without
-        // overflow) reads as read_lanes does.
-        const __m128i e = _mm_sub_epi32(whole, pending);
-        __m128i at = _mm_sub_epi32(_mm_sub_epi32(write, e), _mm_set1_epi32(2));
-        at = _mm_add_epi32(at, _mm_and_si128(_mm_cmplt_epi32(at, _mm_setzero_si128()), size));
-        const __m128i straddles = _mm_or_si128(_mm_cmpgt_epi32(e, _mm_sub_epi32(size, _mm_set1_epi32(2))),
-                                               _mm_cmpgt_epi32(at, _mm_sub_epi32(size, _mm_set1_epi32(4))));
+        // A lane straddling the wrap or reaching past the line reads as read_lanes does.
+        const auto [e, at, straddles] = group_places(whole, pending, write, size);
         __m128 v[4];
         if (_mm_movemask_epi8(straddles) != 0) {
             alignas(16) std::int32_t from[4];
@@ -114,18 +142,12 @@ void read_run_ahead(const HistoryBuffer& line, const Delays& d, std::size_t n, f
             for (std::size_t k = 0; k < 4; ++k)
                 v[k] = history_detail::cubic_samples(line, static_cast<std::uint64_t>(from[k]));
             _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
-        } else if (count == 4 && _mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, 0))) == 0xFFFF) {
-            // Four frames of one whole part: frame k's samples start at at + k,
-            // so the rows y2, y1, y0, y-1 of the four frames lie one sample
-            // apart. (A last part's repeated frames do not: they take the
-            // gather, which stays inside the line.)
-            const float* const p = samples + _mm_cvtsi128_si32(at);
-            for (std::size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_ps(p + k);
         } else {
-            alignas(16) std::int32_t place[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(place), at);
-            for (std::size_t k = 0; k < 4; ++k) v[k] = _mm_loadu_ps(samples + place[k]);
-            _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+            // (A last part's repeated frames are not one sample apart: they
+            // take the gather, which stays inside the line.)
+            group_rows(samples, at,
+                       count == 4 && _mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, 0))) == 0xFFFF,
+                       v);
         }
         const auto lane = [](__m128 x) { return reinterpret_cast<history_detail::Lanes4f>(x); };
         const history_detail::Lanes4f r = history_detail::cubic_of(lane(v[3]), lane(v[2]), lane(v[1]), lane(v[0]), t);
@@ -143,6 +165,91 @@ struct DelayRow {
     double at(std::size_t j) const noexcept { return d[j]; }
     __m128d pair(std::size_t j) const noexcept { return _mm_loadu_pd(d + j); }
 };
+
+// prefetch_run_ahead's hints with each line's place stepped on from the last
+// and wrapped by one test, where the stretch is shorter than the line: no
+// division per cache line.
+inline void prefetch_run_ahead_stepped(const HistoryBuffer& line, double delay, std::size_t n) noexcept {
+    const std::uint64_t size = line.capacity();
+    constexpr std::uint64_t kLine = 64 / sizeof(float);
+    if (n + 3 + kLine >= size) {
+        prefetch_run_ahead(line, delay, n);
+        return;
+    }
+    if (!(delay >= 2.0 && delay + 2.0 < static_cast<double>(size))) return;
+    const std::uint64_t whole = static_cast<std::uint64_t>(delay);
+    const std::uint64_t back = whole + 2;
+    const std::uint64_t write = line.write_position();
+    const std::uint64_t first = write >= back ? write - back : write + size - back;
+    const float* const samples = line.samples().data();
+    std::uint64_t at = first;
+    for (std::uint64_t k = 0; k < n + 3; k += kLine) {
+        __asm__ volatile("prefetcht0 %0" : : "m"(samples[at]));
+        at += kLine;
+        if (at >= size) at -= size;
+    }
+    // The stretch's newest sample.
+    at = first + n + 3;
+    if (at >= size) at -= size;
+    __asm__ volatile("prefetcht0 %0" : : "m"(samples[at]));
+}
+
+// The formula's rows of one lane group at frame j of a stretch (frames j ..
+// j + 3, each read its own pushes early), gathered as read_run_ahead gathers
+// them, and the fractions into `t`; false where a delay lies outside the lane
+// split or a lane straddles the wrap or reaches past the line.
+template <class Delays>
+[[gnu::always_inline]] inline bool gather_group_ahead(const HistoryBuffer& line, const Delays& d, std::size_t j,
+                                                      __m128 (&v)[4], history_detail::Lanes4f& t) noexcept {
+    const __m128i size = _mm_set1_epi32(static_cast<std::int32_t>(line.capacity()));
+    const __m128i pending = _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(j)), _mm_setr_epi32(0, 1, 2, 3));
+    __m128i whole;
+    if (!history_detail::split_lanes(d.pair(j), d.pair(j + 2), whole, t)) return false;
+    const __m128i write = _mm_set1_epi32(static_cast<std::int32_t>(line.write_position()));
+    const GroupPlaces places = group_places(whole, pending, write, size);
+    if (_mm_movemask_epi8(places.straddles) != 0) return false;
+    group_rows(line.samples().data(), places.at,
+               _mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, 0))) == 0xFFFF, v);
+    return true;
+}
+
+// Frames j .. j + count - 1 of two heads read one by one: out of line, so
+// that the lane loop keeps its registers.
+template <class Delays>
+[[gnu::noinline, gnu::cold]] void read_frames_ahead_two(const HistoryBuffer& line_a, const Delays& a, float* out_a,
+                                                        const HistoryBuffer& line_b, const Delays& b, float* out_b,
+                                                        std::size_t j, std::size_t count) noexcept {
+    for (std::size_t k = j; k < j + count; ++k) {
+        out_a[k] = history_read_interpolated_ahead(line_a, a.at(k), k);
+        out_b[k] = history_read_interpolated_ahead(line_b, b.at(k), k);
+    }
+}
+
+// read_run_ahead of two heads (`a` on line_a into out_a, `b` on line_b into
+// out_b) in one loop, the same values: each group's two formulas side by
+// side, so that their latency chains overlap. A group either head cannot
+// gather, and a last group of fewer than four frames, read frame by frame.
+template <class Delays>
+void read_run_ahead_two(const HistoryBuffer& line_a, const Delays& a, float* out_a, const HistoryBuffer& line_b,
+                        const Delays& b, float* out_b, std::size_t n) noexcept {
+    const auto lane = [](__m128 x) { return reinterpret_cast<history_detail::Lanes4f>(x); };
+    const std::size_t groups = n / 4 * 4;
+    for (std::size_t j = 0; j < groups; j += 4) {
+        __m128 va[4], vb[4];
+        history_detail::Lanes4f ta, tb;
+        if (!gather_group_ahead(line_a, a, j, va, ta) || !gather_group_ahead(line_b, b, j, vb, tb)) {
+            read_frames_ahead_two(line_a, a, out_a, line_b, b, out_b, j, 4);
+            continue;
+        }
+        const history_detail::Lanes4f ra =
+            history_detail::cubic_of(lane(va[3]), lane(va[2]), lane(va[1]), lane(va[0]), ta);
+        const history_detail::Lanes4f rb =
+            history_detail::cubic_of(lane(vb[3]), lane(vb[2]), lane(vb[1]), lane(vb[0]), tb);
+        _mm_storeu_ps(out_a + j, reinterpret_cast<__m128>(ra));
+        _mm_storeu_ps(out_b + j, reinterpret_cast<__m128>(rb));
+    }
+    if (groups < n) read_frames_ahead_two(line_a, a, out_a, line_b, b, out_b, groups, n - groups);
+}
 #endif
 
 }  // namespace orrin::fx::spatial

@@ -73,17 +73,25 @@ double step_snapping(ParameterRamp& ramp) noexcept {
 
 // `out.size()` steps of `ramp`, each value after its step. A finite value on
 // its target's bits (not -0, which a step makes +0) is one no step changes:
-// it fills the run.
+// it fills the run. So does a value a step leaves on its bits (a glide that
+// stalled a step short of its target): a step reads nothing else that changes.
 // True when it filled the run with one value.
 template <double (*Step)(ParameterRamp&) noexcept>
 bool ramp_run(ParameterRamp& ramp, std::span<double> out) noexcept {
-    const auto value = std::bit_cast<std::uint64_t>(ramp.value);
-    if (std::isfinite(ramp.value) && value == std::bit_cast<std::uint64_t>(ramp.target) &&
-        value != std::bit_cast<std::uint64_t>(-0.0)) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const auto value = bits(ramp.value);
+    if (std::isfinite(ramp.value) && value == bits(ramp.target) && value != bits(-0.0)) {
         std::fill(out.begin(), out.end(), ramp.value);
         return true;
     }
-    for (double& v : out) v = Step(ramp);
+    for (std::size_t j = 0; j < out.size(); ++j) {
+        const auto before = bits(ramp.value);
+        out[j] = Step(ramp);
+        if (bits(out[j]) == before) {
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(j) + 1, out.end(), out[j]);
+            return j == 0;
+        }
+    }
     return false;
 }
 
@@ -192,23 +200,55 @@ bool lane_sized(const spatial::HistoryPair& lines) noexcept {
 }
 
 // A voice lane's delays through a piece: frame j's is its tap (base[j] +
-// spread[j] x factor), then its swing (none where gain[j] is 0).
+// spread[j] x factor), then its swing (none where gain[j] is 0). With
+// kFromSine the row holds the swing's sine, and the swing is worked out here
+// as sweep at shape 0 does it, times depth[j].
+template <bool kFromSine>
 struct LaneDelays {
     const double* base;
     const double* spread;
     double factor;
     const double* swing;
     const double* gain;
+    const double* depth;
 
+    double swing_at(std::size_t j) const noexcept {
+        if constexpr (kFromSine) {
+            return sweep(0.0, swing[j], 0.0) * depth[j];
+        } else {
+            return swing[j];
+        }
+    }
     double at(std::size_t j) const noexcept {
-        return (base[j] + spread[j] * factor) + (gain[j] != 0.0 ? swing[j] : 0.0);
+        return (base[j] + spread[j] * factor) + (gain[j] != 0.0 ? swing_at(j) : 0.0);
     }
     // Frames j and j + 1 in lanes, the same operations.
     __m128d pair(std::size_t j) const noexcept {
         const __m128d tap =
             _mm_add_pd(_mm_loadu_pd(base + j), _mm_mul_pd(_mm_loadu_pd(spread + j), _mm_set1_pd(factor)));
         const __m128d sounding = _mm_cmpneq_pd(_mm_loadu_pd(gain + j), _mm_setzero_pd());
-        return _mm_add_pd(tap, _mm_and_pd(_mm_loadu_pd(swing + j), sounding));
+        __m128d swung = _mm_loadu_pd(swing + j);
+        if constexpr (kFromSine) {
+            const __m128d half = _mm_set1_pd(0.5);
+            swung = _mm_mul_pd(_mm_add_pd(_mm_mul_pd(half, swung), half), _mm_loadu_pd(depth + j));
+        }
+        return _mm_add_pd(tap, _mm_and_pd(swung, sounding));
+    }
+};
+
+// LaneDelays<true> through a piece whose tap (both fade ends' base and
+// spread) and depth hold and whose voice sounds in every frame: the same
+// operations on the same values, the held ones once.
+struct HeldLaneDelays {
+    double tap;
+    double depth;
+    const double* sine;
+
+    double at(std::size_t j) const noexcept { return tap + sweep(0.0, sine[j], 0.0) * depth; }
+    __m128d pair(std::size_t j) const noexcept {
+        const __m128d half = _mm_set1_pd(0.5);
+        const __m128d swung = _mm_add_pd(_mm_mul_pd(half, _mm_loadu_pd(sine + j)), half);
+        return _mm_add_pd(_mm_set1_pd(tap), _mm_mul_pd(swung, _mm_set1_pd(depth)));
     }
 };
 
@@ -238,13 +278,14 @@ constexpr std::size_t kChunk = 64;
 
 // Up to kChunk frames of a run whose tempo has been followed: every ramp's
 // values, the LFO and drift phases and the delay fades first, then the
-// drift's sines and cosines and every sounding voice's sines in one tier array call each, the swings,
-// and last the reads, pushes and filter. The same steps in the same order
-// per value as the frame form, so the same bits and state.
+// drift's sines and cosines and every sounding voice's sines in one tier
+// array call each, the swings (at shape 0 inside the reads' delays), and
+// last the reads, pushes and filter. The same steps in the same order per
+// value as the frame form, so the same bits and state.
 void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
     const std::size_t n = in.size();
     using Values = std::array<double, kChunk>;
-    Values inc, lfo, drift_phase, depth, spread, stereo, shape, drift, mix, gain;
+    Values inc, lfo, drift_turn, depth, spread, stereo, shape, drift, mix, gain;
     std::array<Values, 4> g;
     // Frame j's delay fade: from (from0, from1) to (to0, to1) at weight.
     Values from0, from1, to0, to1;
@@ -255,10 +296,11 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     for (std::size_t j = 0; j < n; ++j) {
         lfo[j] = s.lfo_phase;
         s.lfo_phase = advance_phase(lfo[j], inc[j]);
-        drift_phase[j] = s.drift_phase;
-        s.drift_phase = advance_phase(drift_phase[j], drift_increment);
+        const double d = s.drift_phase;
+        drift_turn[j] = kTwoPi * d;
+        s.drift_phase = advance_phase(d, drift_increment);
     }
-    ramp_run<parameter_ramp_step>(s.depth, first(depth));
+    [[maybe_unused]] const bool held_depth = ramp_run<parameter_ramp_step>(s.depth, first(depth));
     ramp_run<parameter_ramp_step>(s.voice_spread, first(spread));
     ramp_run<parameter_ramp_step>(s.stereo_phase, first(stereo));
     ramp_run<parameter_ramp_step>(s.shape, first(shape));
@@ -267,16 +309,26 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     for (std::size_t i = 0; i < g.size(); ++i) held_gains &= ramp_run<step_snapping>(s.voice_gains[i], first(g[i]));
     ramp_run<step_snapping>(s.mix, first(mix));
     ramp_run<parameter_ramp_step>(s.gain, first(gain));
-    for (std::size_t j = 0; j < n; ++j) {
-        const FadePoint<std::array<double, 2>> d = s.delays.step({s.base_samples, s.spread_samples});
-        from0[j] = d.from[0];
-        from1[j] = d.from[1];
-        to0[j] = d.to[0];
-        to1[j] = d.to[1];
-        weight[j] = d.weight;
+    const std::array<double, 2> delay_target = {s.base_samples, s.spread_samples};
+    const bool held_delays = s.delays.progress >= s.delays.length && delay_target == s.delays.to;
+    if (held_delays) {
+        // No fade running and none to start: every step gives the target and
+        // changes nothing. (The fade's other rows are not read then.)
+        std::fill_n(to0.begin(), n, delay_target[0]);
+        std::fill_n(to1.begin(), n, delay_target[1]);
+    } else {
+        for (std::size_t j = 0; j < n; ++j) {
+            const FadePoint<std::array<double, 2>> d = s.delays.step(delay_target);
+            from0[j] = d.from[0];
+            from1[j] = d.from[1];
+            to0[j] = d.to[0];
+            to1[j] = d.to[1];
+            weight[j] = d.weight;
+        }
     }
     const auto gains = [&g](std::size_t j) -> std::array<double, 4> { return {g[0][j], g[1][j], g[2][j], g[3][j]}; };
     const auto fade = [&](std::size_t j) -> FadePoint<std::array<double, 2>> {
+        if (held_delays) return {.from = delay_target, .to = delay_target, .weight = 1.0f};
         return {.from = {from0[j], from1[j]}, .to = {to0[j], to1[j]}, .weight = weight[j]};
     };
 
@@ -289,78 +341,172 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
            std::all_of(g[voices - 1].begin(), g[voices - 1].begin() + n, [](double v) { return v == 0.0; })) {
         --voices;
     }
-    if (wet) {
-        Values ds, dc;
-        for (std::size_t j = 0; j < n; ++j) ds[j] = kTwoPi * drift_phase[j];
-        const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
-        kernels.sine_cosine(ds.data(), ds.data(), dc.data(), n);
-        std::array<double, 8 * kChunk> phases;
-        for (std::size_t i = 0; i < voices; ++i) {
-            for (std::size_t j = 0; j < n; ++j) {
-                phases[2 * i * n + j] = voice_phase(i, lfo[j], spread[j], ds[j], dc[j], drift[j]);
-                phases[(2 * i + 1) * n + j] = phases[2 * i * n + j] + stereo[j];
-            }
-        }
-        const std::size_t rows = 2 * voices;
-        for (std::size_t k = 0; k < rows * n; ++k) swings[k] = kTwoPi * phases[k];
-        kernels.sine(swings.data(), swings.data(), rows * n);
-        const bool sine_only = std::all_of(shape.begin(), shape.begin() + n, [](double v) { return v == 0.0; });
-        for (std::size_t k = 0; k < rows; ++k) {
-            double* row = swings.data() + k * n;
-            const double* phase = phases.data() + k * n;
-            if (sine_only) {
-                for (std::size_t j = 0; j < n; ++j) row[j] = sweep(phase[j], row[j], 0.0) * depth[j];
-            } else {
-                for (std::size_t j = 0; j < n; ++j) row[j] = sweep(phase[j], row[j], shape[j]) * depth[j];
-            }
-        }
-    }
+    const std::size_t rows = 2 * voices;
     // Every voice delay is at least its fade ends' base delay (taps and swings
     // add no less than 0): when that reaches beyond the piece, all its reads
     // go ahead of its pushes, frame after frame without waiting on them.
     double nearest = std::numeric_limits<double>::infinity();
-    for (std::size_t j = 0; j < n; ++j) nearest = std::min({nearest, from0[j], to0[j]});
+    if (held_delays) {
+        nearest = to0[0];
+    } else {
+        for (std::size_t j = 0; j < n; ++j) nearest = std::min({nearest, from0[j], to0[j]});
+    }
     const bool ahead = wet && nearest >= static_cast<double>(n + 1);
+    const bool sine_only = std::all_of(shape.begin(), shape.begin() + n, [](double v) { return v == 0.0; });
+    // At shape 0 the reads in lanes take the swings straight from their sines.
+    bool from_sine = false;
+#if defined(__SSE2__)
+    from_sine = ahead && sine_only && lane_sized(s.lines);
+#endif
+    // Frame j's voice swings at stride n (each finished where the rows hold sines).
+    const auto frame_swings = [&](std::size_t j,
+                                  std::array<double, 8>& local) -> std::pair<const double*, std::size_t> {
+        if (!from_sine) return {&swings[j], n};
+        for (std::size_t k = 0; k < rows; ++k) local[k] = sweep(0.0, swings[k * n + j], 0.0) * depth[j];
+        return {local.data(), 1};
+    };
+    if (wet) {
+        Values ds, dc;
+        const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
+        kernels.sine_cosine(drift_turn.data(), ds.data(), dc.data(), n);
+        std::array<double, 8 * kChunk> phases;
+        if (sine_only) {
+            // The sweep at shape 0 reads the sine alone: the phases go straight to the sines' arguments.
+            for (std::size_t i = 0; i < voices; ++i) {
+                // voice_phase's operations, its choice of wave and sign made once per voice.
+                const double* wave = i % 2 == 0 ? ds.data() : dc.data();
+                const double offset = kPhaseOffsets[i];
+                double* left_row = swings.data() + 2 * i * n;
+                double* right_row = left_row + n;
+                const auto row = [&]<bool kNegated>() {
+                    for (std::size_t j = 0; j < n; ++j) {
+                        const double left = lfo[j] + offset * spread[j] + (kNegated ? -wave[j] : wave[j]) * drift[j];
+                        left_row[j] = kTwoPi * left;
+                        right_row[j] = kTwoPi * (left + stereo[j]);
+                    }
+                };
+                if (i < 2) {
+                    row.template operator()<false>();
+                } else {
+                    row.template operator()<true>();
+                }
+            }
+        } else {
+            for (std::size_t i = 0; i < voices; ++i) {
+                for (std::size_t j = 0; j < n; ++j) {
+                    phases[2 * i * n + j] = voice_phase(i, lfo[j], spread[j], ds[j], dc[j], drift[j]);
+                    phases[(2 * i + 1) * n + j] = phases[2 * i * n + j] + stereo[j];
+                }
+            }
+            for (std::size_t k = 0; k < rows * n; ++k) swings[k] = kTwoPi * phases[k];
+        }
+        kernels.sine(swings.data(), swings.data(), rows * n);
+        if (!from_sine) {
+            for (std::size_t k = 0; k < rows; ++k) {
+                double* row = swings.data() + k * n;
+                const double* phase = phases.data() + k * n;
+                if (sine_only) {
+                    for (std::size_t j = 0; j < n; ++j) row[j] = sweep(0.0, row[j], 0.0) * depth[j];
+                } else {
+                    for (std::size_t j = 0; j < n; ++j) row[j] = sweep(phase[j], row[j], shape[j]) * depth[j];
+                }
+            }
+        }
+    }
     // Lane k's reads (left voice i's at k = 2 i, the right's at 2 i + 1), frame j's at k x n + j.
     std::array<float, 8 * kChunk> heard;
-    const std::size_t rows = 2 * voices;
     if (ahead) {
         // Each lane's reads through the piece at once; a crossfading frame
         // then reads as the frame form does.
 #if defined(__SSE2__)
         if (lane_sized(s.lines)) {
-            const auto lane_delays = [&](std::size_t k) {
-                return LaneDelays{.base = to0.data(),
-                                  .spread = to1.data(),
-                                  .factor = kTapFactors[k / 2],
-                                  .swing = swings.data() + k * n,
-                                  .gain = g[k / 2].data()};
+            const auto line = [&s](std::size_t k) -> const HistoryBuffer& {
+                return k % 2 == 0 ? s.lines.left : s.lines.right;
+            };
+            const auto lane_delays = [&]<bool kFromSine>(std::size_t k) {
+                return LaneDelays<kFromSine>{.base = to0.data(),
+                                             .spread = to1.data(),
+                                             .factor = kTapFactors[k / 2],
+                                             .swing = swings.data() + k * n,
+                                             .gain = g[k / 2].data(),
+                                             .depth = depth.data()};
             };
             // The lines' samples asked for first: in a busy graph they have mostly left the cache.
-            for (std::size_t k = 0; k < rows; ++k)
-                spatial::prefetch_run_ahead(k % 2 == 0 ? s.lines.left : s.lines.right, lane_delays(k).at(0), n);
             for (std::size_t k = 0; k < rows; ++k) {
-                spatial::read_run_ahead(k % 2 == 0 ? s.lines.left : s.lines.right, lane_delays(k), n,
-                                        heard.data() + k * n);
+                const double at = from_sine ? lane_delays.template operator()<true>(k).at(0)
+                                            : lane_delays.template operator()<false>(k).at(0);
+                spatial::prefetch_run_ahead_stepped(line(k), at, n);
+            }
+            const bool held_taps = from_sine && held_depth && held_gains && held_delays;
+            for (std::size_t k = 0; k < rows; ++k) {
+                float* const to = heard.data() + k * n;
+                const auto held_lane = [&](std::size_t m) {
+                    return HeldLaneDelays{
+                        .tap = to0[0] + to1[0] * kTapFactors[m / 2], .depth = depth[0], .sine = swings.data() + m * n};
+                };
+                if (held_taps && g[k / 2][0] != 0.0) {
+                    // A voice's left and right lanes (k even) in one loop.
+                    spatial::read_run_ahead_two(line(k), held_lane(k), to, line(k + 1), held_lane(k + 1), to + n, n);
+                    ++k;
+                } else if (from_sine) {
+                    spatial::read_run_ahead(line(k), lane_delays.template operator()<true>(k), n, to);
+                } else {
+                    spatial::read_run_ahead(line(k), lane_delays.template operator()<false>(k), n, to);
+                }
             }
         }
 #endif
-        for (std::size_t j = 0; j < n; ++j) {
+        // (Without a fade every frame was read in lanes.)
+        bool read_all = false;
+#if defined(__SSE2__)
+        read_all = held_delays && lane_sized(s.lines);
+#endif
+        for (std::size_t j = 0; j < n && !read_all; ++j) {
             if (mix[j] == 0.0) continue;
 #if defined(__SSE2__)
-            if (weight[j] == 1.0f && lane_sized(s.lines)) continue;
+            if (fade(j).weight == 1.0f && lane_sized(s.lines)) continue;
 #endif
-            const std::array<float, 8> r = voice_reads(s.lines, fade(j), gains(j), &swings[j], n, j);
+            std::array<double, 8> local{};
+            const auto [swing, stride] = frame_swings(j, local);
+            const std::array<float, 8> r = voice_reads(s.lines, fade(j), gains(j), swing, stride, j);
             for (std::size_t k = 0; k < rows; ++k) heard[k * n + j] = r[k];
         }
     }
-    std::array<WideFrame, kChunk> sums;
+    // Written frame by frame before the filter reads them (a dry frame's as 0): no clearing first.
+    union SumScratch {
+        std::array<WideFrame, kChunk> items;
+        SumScratch() noexcept {}
+    } sum_scratch;
+    std::array<WideFrame, kChunk>& sums = sum_scratch.items;
     if (ahead) {
         // The voices' weights once when the gains hold through the piece.
         const std::array<double, 4> held = gains(0);
         const std::array<double, 4> held_weights = voice_weights(held);
-        for (std::size_t j = 0; j < n; ++j) {
-            if (mix[j] == 0.0) continue;
+        std::size_t summed = 0;
+#if defined(__SSE2__)
+        // Every frame's lanes were read: two frames' sums side by side (each
+        // lane as wet_pair's), a dry frame's then set to 0.
+        if (held_gains && lane_sized(s.lines)) {
+            for (; summed + 2 <= n; summed += 2) {
+                const std::size_t j = summed;
+                Pair2d l = {0.0, 0.0}, r = {0.0, 0.0};
+                for (std::size_t i = 0; i < voices; ++i) {
+                    if (held[i] == 0.0) continue;
+                    const float* a = heard.data() + 2 * i * n + j;
+                    const float* b = a + n;
+                    l += __builtin_convertvector((Pair2f{a[0], a[1]}), Pair2d) * held_weights[i];
+                    r += __builtin_convertvector((Pair2f{b[0], b[1]}), Pair2d) * held_weights[i];
+                }
+                sums[j] = mix[j] == 0.0 ? WideFrame{} : WideFrame{l[0], r[0]};
+                sums[j + 1] = mix[j + 1] == 0.0 ? WideFrame{} : WideFrame{l[1], r[1]};
+            }
+        }
+#endif
+        for (std::size_t j = summed; j < n; ++j) {
+            if (mix[j] == 0.0) {
+                sums[j] = {};
+                continue;
+            }
             const float* r = heard.data() + j;
             const Pair2d sum = held_gains ? wet_pair(r, n, held, held_weights, voices)
                                           : wet_pair(r, n, gains(j), voice_weights(gains(j)), voices);
@@ -376,8 +522,8 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     } else {
         for (std::size_t j = 0; j < n; ++j) {
             const StereoFrame x{static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
-            if (mix[j] != 0.0)
-                sums[j] = chorus_wet(voice_reads(s.lines, fade(j), gains(j), &swings[j], n, 0), gains(j));
+            sums[j] = mix[j] != 0.0 ? chorus_wet(voice_reads(s.lines, fade(j), gains(j), &swings[j], n, 0), gains(j))
+                                    : WideFrame{};
             chorus_push(s, x);
         }
     }
