@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/same_bits.hpp"
 
 namespace orrin::synth {
@@ -259,6 +261,163 @@ TEST(Subtractive, VoicesSideBySideGiveTheOneByOneBitsAndState) {
             }
         }
         EXPECT_EQ(inst.active_voice_count(), 0u);
+    }
+}
+
+// A sine's samples in [0, 1) take the sign the phase alone gives: +0 or
+// positive up to one half, negative above it (what a zero level leaves of
+// them in the mix).
+TEST(Subtractive, SineSamplesTakeTheSignOfTheirHalfTurn) {
+    const auto expect_sign = [](float p) { ASSERT_EQ(std::signbit(blep_sine(p)), p > 0.5f) << p; };
+    for (std::uint32_t bits = 0; bits < 0x3f800000u; bits += 997u) expect_sign(std::bit_cast<float>(bits));
+    for (const float centre : {0.0f, 0.5f, 1.0f}) {
+        float below = centre, above = centre;
+        for (int k = 0; k < 4096; ++k) {
+            below = std::nextafter(below, -1.0f);
+            above = std::nextafter(above, 2.0f);
+            if (below >= 0.0f) expect_sign(below);
+            if (above < 1.0f) expect_sign(above);
+        }
+        if (centre < 1.0f) expect_sign(centre);
+    }
+}
+
+// Zero-level sines at one frequency are stepped beside the filter instead of
+// rendered: against the same instrument whose vibrato is too small to move a
+// frequency's bits (so its oscillators render), the same bits and states.
+TEST(Subtractive, SilentSinesGiveTheRenderedSinesBits) {
+    struct Case {
+        std::uint8_t w1, w2;
+        float level1, level2, noise;
+    };
+    const Case cases[] = {{0, 0, 0.0f, 0.0f, 0.0f}, {7, 0, 0.0f, -0.0f, 0.0f}, {0, 1, 0.0f, 0.6f, 0.0f},
+                          {2, 0, 0.5f, 0.0f, 0.2f}, {0, 0, 0.0f, 0.0f, 0.2f},  {0, 3, -0.0f, 0.0f, 0.0f}};
+    for (const Case& k : cases) {
+        SubtractiveConfig c = default_subtractive_config();
+        c.osc1 = {.waveform = static_cast<OscWaveform>(k.w1),
+                  .octave = 0,
+                  .detune_cents = 0.0f,
+                  .level = k.level1,
+                  .pulse_width = 0.5f};
+        c.osc2 = {.waveform = static_cast<OscWaveform>(k.w2),
+                  .octave = 1,
+                  .detune_cents = 7.0f,
+                  .level = k.level2,
+                  .pulse_width = 0.3f};
+        c.noise_level = k.noise;
+        c.amp_env = {.attack_ms = 1.0f, .decay_ms = 2.0f, .sustain = 0.7f, .release_ms = 1.3f};
+        c.filter_env = {.attack_ms = 0.5f, .decay_ms = 3.0f, .sustain = 0.4f, .release_ms = 1.0f};
+        c.vibrato = {.rate_hz = 5.5f, .depth_cents = 0.0f};
+        SubtractiveInstrument stepped(c, 8, 48000.0f);
+        c.vibrato.depth_cents = 1e-30f;
+        SubtractiveInstrument rendered(c, 8, 48000.0f);
+        const std::uint8_t keys[] = {48, 52, 55, 59, 62, 65};
+        for (SubtractiveInstrument* inst : {&stepped, &rendered}) {
+            for (std::size_t n = 0; n < 6; ++n) inst->note_on(keys[n], 2.0f * float(n), 0.3f + 0.1f * float(n));
+        }
+        std::vector<float> sl(300), sr(300), rl(300), rr(300);
+        const std::size_t chunks[] = {256, 100, 37, 300, 64, 129};
+        for (std::size_t round = 0; round < 30; ++round) {
+            for (SubtractiveInstrument* inst : {&stepped, &rendered}) {
+                if (round == 12) inst->note_off(52);
+                if (round == 13) inst->note_off(62);
+                if (round == 20) inst->all_sound_off();
+            }
+            const std::size_t n = chunks[round % 6];
+            // -0 plus a sample is the sample's bits, signed zeros too.
+            for (std::vector<float>* out : {&sl, &sr, &rl, &rr}) std::fill(out->begin(), out->end(), -0.0f);
+            stepped.render(std::span(sl).first(n), std::span(sr).first(n));
+            rendered.render(std::span(rl).first(n), std::span(rr).first(n));
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_TRUE(orrin::same_bits(sl[i], rl[i]) && orrin::same_bits(sr[i], rr[i]))
+                    << int(k.w1) << "/" << int(k.w2) << " round " << round << " frame " << i;
+            }
+            for (std::size_t i = 0; i < stepped.voice_count(); ++i) {
+                const SubtractiveVoice& a = stepped.voice(i);
+                const SubtractiveVoice& b = rendered.voice(i);
+                ASSERT_TRUE(a.filter() == b.filter() && a.is_active() == b.is_active() &&
+                            orrin::same_bits(a.osc1().phase(), b.osc1().phase()) &&
+                            orrin::same_bits(a.osc2().phase(), b.osc2().phase()) &&
+                            orrin::same_bits(a.osc1().increment(), b.osc1().increment()) &&
+                            orrin::same_bits(a.osc2().increment(), b.osc2().increment()) &&
+                            orrin::same_bits(a.lfo_phase(), b.lfo_phase()))
+                    << int(k.w1) << "/" << int(k.w2) << " round " << round << " voice " << i;
+            }
+        }
+        EXPECT_EQ(stepped.active_voice_count(), 0u);
+    }
+}
+
+// Oscillators of the same settings and state render once, the second taking
+// the first's frequencies, samples and state: against an instrument whose
+// second oscillator differs only where these waveforms do not read it (-0
+// cents of detune, another pulse width), so that it renders on its own.
+TEST(Subtractive, TwinOscillatorsGiveTheSeparateOscillatorsBits) {
+    for (const std::uint8_t waveform : {1, 3, 0}) {
+        for (const float depth : {0.0f, 20.0f}) {
+            SubtractiveConfig c = default_subtractive_config();
+            c.osc1.waveform = c.osc2.waveform = static_cast<OscWaveform>(waveform);
+            c.osc2.level = 0.6f;
+            c.noise_level = 0.2f;
+            c.vibrato = {.rate_hz = 5.5f, .depth_cents = depth};
+            c.amp_env = {.attack_ms = 1.0f, .decay_ms = 2.0f, .sustain = 0.7f, .release_ms = 1.3f};
+            SubtractiveInstrument twins(c, 8, 48000.0f);
+            c.osc2.detune_cents = -0.0f;
+            c.osc2.pulse_width = 0.3f;
+            SubtractiveInstrument apart(c, 8, 48000.0f);
+            const std::uint8_t keys[] = {0, 52, 55, 59, 62};
+            for (SubtractiveInstrument* inst : {&twins, &apart}) {
+                for (std::size_t n = 0; n < 5; ++n) inst->note_on(keys[n], 0.0f, 0.4f + 0.1f * float(n));
+            }
+            std::vector<float> tl(300), tr(300), al(300), ar(300);
+            const std::size_t chunks[] = {256, 100, 37, 300, 64, 129};
+            for (std::size_t round = 0; round < 24; ++round) {
+                for (SubtractiveInstrument* inst : {&twins, &apart}) {
+                    if (round == 10) inst->note_off(55);
+                    if (round == 12) inst->note_on(55, 0.0f, 0.9f);
+                    if (round == 16) inst->all_sound_off();
+                }
+                const std::size_t n = chunks[round % 6];
+                for (std::vector<float>* out : {&tl, &tr, &al, &ar}) std::fill(out->begin(), out->end(), 0.0f);
+                twins.render(std::span(tl).first(n), std::span(tr).first(n));
+                apart.render(std::span(al).first(n), std::span(ar).first(n));
+                for (std::size_t i = 0; i < n; ++i) {
+                    ASSERT_TRUE(orrin::same_bits(tl[i], al[i]) && orrin::same_bits(tr[i], ar[i]))
+                        << int(waveform) << " depth " << depth << " round " << round << " frame " << i;
+                }
+                for (std::size_t i = 0; i < twins.voice_count(); ++i) {
+                    const BlepOscillator& a = twins.voice(i).osc2();
+                    const BlepOscillator& b = apart.voice(i).osc2();
+                    ASSERT_TRUE(
+                        orrin::same_bits(a.phase(), b.phase()) && orrin::same_bits(a.increment(), b.increment()) &&
+                        orrin::same_bits(a.integrator(), b.integrator()) && orrin::same_bits(a.leak(), b.leak()))
+                        << int(waveform) << " depth " << depth << " round " << round << " voice " << i;
+                }
+            }
+        }
+    }
+}
+
+// The run form of exp2f_short: the pitch laws' octaves (the clamped pitches'
+// whole range, every 1/4096 and a stride over the binary32 values below it),
+// the short range's ends and past them, and the odd lengths' last lane.
+TEST(Subtractive, Exp2RunsGiveTheShortExp2Bits) {
+    std::vector<float> x;
+    for (int k = -18 * 4096 - 1024; k <= 7 * 4096; ++k) x.push_back(float(k) / 4096.0f);
+    for (std::uint32_t bits = 0; bits < std::bit_cast<std::uint32_t>(18.25f); bits += 4099u) {
+        x.push_back(std::bit_cast<float>(bits));
+        x.push_back(-std::bit_cast<float>(bits));
+    }
+    for (const float v :
+         {0.0f, -0.0f, 115.4f, 115.5f, -115.4f, -115.5f, 200.0f, -200.0f, 1e-40f, INFINITY, -INFINITY, NAN}) {
+        x.push_back(v);
+    }
+    std::vector<float> out(x.size());
+    for (const std::size_t n : {x.size(), x.size() - 1}) {
+        subtractive_detail::exp2_short_run(x.data(), out.data(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(orrin::same_bits(out[i], math::exp2f_short(x[i]))) << x[i];
+        }
     }
 }
 

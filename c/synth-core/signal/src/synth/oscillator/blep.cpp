@@ -88,6 +88,14 @@ void BlepOscillator::advance() noexcept {
     if (phase_ >= 1.0f) phase_ -= 1.0f;
 }
 
+bool BlepOscillator::same_state(const BlepOscillator& other) const noexcept {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    return bits(rate_) == bits(other.rate_) && bits(phase_) == bits(other.phase_) &&
+           bits(increment_) == bits(other.increment_) && bits(pulse_width_) == bits(other.pulse_width_) &&
+           bits(integrator_) == bits(other.integrator_) && bits(leak_) == bits(other.leak_) &&
+           waveform_ == other.waveform_ && frequency_bits_ == other.frequency_bits_;
+}
+
 void BlepOscillator::render(std::span<const float> hz, std::span<float> out) noexcept { render_run(hz.data(), 1, out); }
 
 void BlepOscillator::render(float hz, std::span<float> out) noexcept { render_run(&hz, 0, out); }

@@ -1161,14 +1161,21 @@ constexpr double kSmallExpLimit = 80.0;
 // (the exponential's split of ln 2, scaled exactly by 1/32), a short series
 // for |r| <= ln 2 / 64, the table and an exact 2^m. Each result goes through
 // binary32_rounds_alike before it is used.
-inline double small_exponential(double p) noexcept {
+// Its reduction and series, for a double or a vector of doubles (the same
+// operations lane by lane): k = 32 p / ln 2 rounded, and e^r - 1.
+template <class D>
+inline D small_exponential_series(D p, D& k) noexcept {
     using namespace lanes::transcendental_detail;
-    const double k = (p * (32.0 * kInvLn2) + 0x1.8p52) - 0x1.8p52;
-    const double r = (p - k * (kLn2High / 32.0)) - k * (kLn2Low / 32.0);
-    const double e =
-        r + r * r *
-                (0.5 + r * (0x1.5555555555555p-3 +
-                            r * (0x1.5555555555555p-5 + r * (0x1.1111111111111p-7 + r * 0x1.6c16c16c16c17p-10))));
+    k = (p * (32.0 * kInvLn2) + 0x1.8p52) - 0x1.8p52;
+    const D r = (p - k * (kLn2High / 32.0)) - k * (kLn2Low / 32.0);
+    return r + r * r *
+                   (0.5 + r * (0x1.5555555555555p-3 +
+                               r * (0x1.5555555555555p-5 + r * (0x1.1111111111111p-7 + r * 0x1.6c16c16c16c17p-10))));
+}
+
+inline double small_exponential(double p) noexcept {
+    double k = 0.0;
+    const double e = small_exponential_series(p, k);
     const auto n = static_cast<std::int64_t>(k);
     const double scale = std::bit_cast<double>(static_cast<std::uint64_t>((n >> 5) + 1023) << 52);
     const double t = kTwoToThe32nds[n & 31];

@@ -51,11 +51,16 @@ void apply_osc(BlepOscillator& osc, const OscConfig& o) noexcept {
     osc.set_waveform(waveform);
 }
 
-float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents, subtractive_detail::Exp2Memo& exp2) noexcept {
+// The octaves from 440 Hz of an oscillator's pitch.
+float pitch_octaves(const OscConfig& o, float pitch, float vibrato_cents) noexcept {
     float p = (o.detune_cents + vibrato_cents) / 100.0f + (12.0f * float(o.octave) + pitch);
     if (!std::isfinite(p)) p = 69.0f;
     p = std::clamp(p, -150.0f, 150.0f);
-    return 440.0f * exp2((p - 69.0f) / 12.0f);
+    return (p - 69.0f) / 12.0f;
+}
+
+float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents, subtractive_detail::Exp2Memo& exp2) noexcept {
+    return 440.0f * exp2(pitch_octaves(o, pitch, vibrato_cents));
 }
 
 }  // namespace
@@ -68,6 +73,34 @@ float subtractive_detail::Exp2Memo::operator()(float x) noexcept {
         held_ = true;
     }
     return value_;
+}
+
+void subtractive_detail::exp2_short_run(const float* x, float* out, std::size_t n) noexcept {
+    using Lanes2d = double __attribute__((vector_size(16)));
+    using Lanes2l = std::int64_t __attribute__((vector_size(16)));
+    using Lanes2u = std::uint64_t __attribute__((vector_size(16)));
+    using namespace lanes::transcendental_detail;
+    namespace binary32_detail = math::binary32_detail;
+    using binary32_detail::kTwoToThe32nds;
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        // small_exponential's steps on 2^x = e^(x ln 2).
+        const Lanes2d p = Lanes2d{double(x[i]), double(x[i + 1])} * kLn2Full;
+        // Lanes outside the short range (NaN too) go on from 0 and take exp2f.
+        const Lanes2l in_range = (p <= binary32_detail::kSmallExpLimit) & (p >= -binary32_detail::kSmallExpLimit);
+        const Lanes2d from = reinterpret_cast<Lanes2d>(reinterpret_cast<Lanes2l>(p) & in_range);
+        Lanes2d k{};
+        const Lanes2d e = binary32_detail::small_exponential_series(from, k);
+        const Lanes2l whole = __builtin_convertvector(k, Lanes2l);
+        const Lanes2d scale = reinterpret_cast<Lanes2d>(reinterpret_cast<Lanes2u>((whole >> 5) + 1023) << 52);
+        const Lanes2d t{kTwoToThe32nds[whole[0] & 31], kTwoToThe32nds[whole[1] & 31]};
+        const Lanes2d value = (t + t * e) * scale;
+        for (std::size_t l = 0; l < 2; ++l) {
+            const bool short_path = in_range[l] != 0 && binary32_detail::binary32_rounds_alike(value[l]);
+            out[i + l] = short_path ? float(value[l]) : math::exp2f(x[i + l]);
+        }
+    }
+    for (; i < n; ++i) out[i] = math::exp2f_short(x[i]);
 }
 
 SubtractiveConfig default_subtractive_config() noexcept {
@@ -210,13 +243,49 @@ bool any_lane(Lanes4i mask) noexcept {
 #endif
 }
 
+// A sine's sample at phase t in [0, 1) is float(sin(2 pi double(t))): +0 at
+// t = 0, positive up to t = 0.5 (2 pi t rounds to at most the binary64 pi,
+// which lies below pi), negative above it (2 pi t rounds past pi, short of
+// 2 pi, and the sine's magnitude there is far above binary32's least). A zero
+// level times it is a zero of the sign the level's and that sign give, and so
+// is that level times +-1 of this sign: the level, its sign flipped where the
+// sample is negative (a product with +-1 is exact).
+
+bool plays_silent_sine(const BlepOscillator& osc, float level) noexcept {
+    const std::uint8_t w = osc.waveform();
+    const bool sine = w != BlepOscillator::kSaw && w != BlepOscillator::kPulse && w != BlepOscillator::kTriangle;
+    return sine && (std::bit_cast<std::uint32_t>(level) << 1) == 0 && osc.phase() >= 0.0f && osc.phase() < 1.0f;
+}
+
+// One step of a phase in [0, 1) by an increment in [0, 1), lane by lane with
+// the scalar's operations: the result stays in [0, 1).
+Lanes4f step_phase(Lanes4f phase, Lanes4f increment) noexcept {
+    const Lanes4f stepped = phase + increment;
+    const Lanes4i wrapped = stepped >= 1.0f;
+    return reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(stepped - 1.0f) & wrapped) |
+                                     (reinterpret_cast<Lanes4i>(stepped) & ~wrapped));
+}
+
+// Each lane's level times +-1 of the sign of the sine's sample at its phase.
+Lanes4f times_sine_sign(Lanes4f level, Lanes4f phase) noexcept {
+    const Lanes4i negative = phase > 0.5f;
+    return reinterpret_cast<Lanes4f>(reinterpret_cast<Lanes4i>(level) ^ (negative & kMinusZeroBits));
+}
+
 }  // namespace
+
+unsigned SubtractiveVoice::silent_sines() const noexcept {
+    // With vibrato the frequency changes each frame: the oscillators render.
+    if (settings_.vibrato.depth_cents != 0.0f) return 0;
+    return (plays_silent_sine(osc1_, settings_.osc1.level) ? 1u : 0u) |
+           (plays_silent_sine(osc2_, settings_.osc2.level) ? 2u : 0u);
+}
 
 // The envelopes, fade and vibrato phases first (they read nothing else),
 // which fixes the frame the voice ends at; then the vibrato's sines, the
 // frequencies and the oscillators up to that frame only, so that their state
 // is the frame loop's.
-void SubtractiveVoice::prepare_run(Run& r, std::size_t run) {
+void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left) {
     const SubtractiveConfig& s = settings_;
     // Without depth the sine is left out: 0 times a finite sine is a zero,
     // and a zero of either sign gives the pitch laws the same argument, so
@@ -269,21 +338,57 @@ void SubtractiveVoice::prepare_run(Run& r, std::size_t run) {
     fade_ = fade;
     lfo_phase_ = lfo_phase;
 
+    // The pitch law reads only the detune and octave of an oscillator: where
+    // both have the same, the second takes the first's frequency, and where
+    // its state is the first's too, the first's samples and state.
+    const bool alike =
+        std::bit_cast<std::uint32_t>(s.osc1.detune_cents) == std::bit_cast<std::uint32_t>(s.osc2.detune_cents) &&
+        s.osc1.octave == s.osc2.octave;
+    const bool twins = alike && sines_left == 0 && osc2_.same_state(osc1_);
     if (vibrato) {
         float hz1[kRun], hz2[kRun];
         // math::sinf's value is float(math::sin) of its widened argument.
         dsp::transcendental_kernels().sine(lfo, lfo, m);
+        // The pitch laws' 2^x for the run in lanes, then each frequency.
+        float x1[kRun] = {}, x2[kRun] = {};
         for (std::size_t i = 0; i < m; ++i) {
             const float cents = s.vibrato.depth_cents * static_cast<float>(lfo[i]);
-            hz1[i] = oscillator_hz(s.osc1, pitch_, cents, osc1_exp2_);
-            hz2[i] = oscillator_hz(s.osc2, pitch_, cents, osc2_exp2_);
+            x1[i] = pitch_octaves(s.osc1, pitch_, cents);
+            if (!alike) x2[i] = pitch_octaves(s.osc2, pitch_, cents);
+        }
+        subtractive_detail::exp2_short_run(x1, hz1, m);
+        for (std::size_t i = 0; i < m; ++i) hz1[i] = 440.0f * hz1[i];
+        if (alike) {
+            std::copy_n(hz1, m, hz2);
+        } else {
+            subtractive_detail::exp2_short_run(x2, hz2, m);
+            for (std::size_t i = 0; i < m; ++i) hz2[i] = 440.0f * hz2[i];
         }
         osc1_.render(std::span<const float>(hz1, m), std::span<float>(r.o1, m));
-        osc2_.render(std::span<const float>(hz2, m), std::span<float>(r.o2, m));
+        if (twins) {
+            std::copy_n(r.o1, m, r.o2);
+            osc2_ = osc1_;
+        } else {
+            osc2_.render(std::span<const float>(hz2, m), std::span<float>(r.o2, m));
+        }
     } else {
-        osc1_.render(oscillator_hz(s.osc1, pitch_, 0.0f, osc1_exp2_), std::span<float>(r.o1, m));
-        osc2_.render(oscillator_hz(s.osc2, pitch_, 0.0f, osc2_exp2_), std::span<float>(r.o2, m));
+        const float hz1 = oscillator_hz(s.osc1, pitch_, 0.0f, osc1_exp2_);
+        const float hz2 = oscillator_hz(s.osc2, pitch_, 0.0f, osc2_exp2_);
+        if ((sines_left & 1u) != 0) {
+            osc1_.set_frequency(hz1);
+        } else {
+            osc1_.render(hz1, std::span<float>(r.o1, m));
+        }
+        if ((sines_left & 2u) != 0) {
+            osc2_.set_frequency(hz2);
+        } else if (twins) {
+            std::copy_n(r.o1, m, r.o2);
+            osc2_ = osc1_;
+        } else {
+            osc2_.render(hz2, std::span<float>(r.o2, m));
+        }
     }
+    r.sines_left = vibrato ? 0u : sines_left;
     r.frames = m;
     r.ended = ended;
 }
@@ -314,6 +419,9 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
         Lanes4u noise;
         Lanes4f lfo_phase, lfo_increment;
         Lanes4i lfo_lanes;
+        // The silent sines, the same oscillators in every lane.
+        const unsigned sines = r[0]->sines_left;
+        Lanes4f phase1, increment1, phase2, increment2;
         std::uint32_t cutoff_bits[4];
         for (std::size_t l = 0; l < 4; ++l) {
             SubtractiveVoice& voice = *v[l];
@@ -341,6 +449,11 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
             lfo_phase[l] = voice.lfo_phase_;
             lfo_increment[l] = voice.lfo_increment_;
             lfo_lanes[l] = r[l]->lfo_left ? -1 : 0;
+            check(r[l]->sines_left == sines, "a group's voices leave the same oscillators to the filter pass");
+            phase1[l] = voice.osc1_.phase();
+            increment1[l] = voice.osc1_.increment();
+            phase2[l] = voice.osc2_.phase();
+            increment2[l] = voice.osc2_.increment();
         }
         Lanes4i kept_lanes;
         for (std::size_t l = 0; l < 4; ++l) kept_lanes[l] = l < lanes ? -1 : 0;
@@ -366,23 +479,43 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
             }
         };
         const auto frames = [&]<bool kHeld, bool kOne>() {
+            // The filters' inputs first, then the filters' recurrence in a
+            // loop of its own, whose states stay in registers.
+            Lanes4f inputs[kRun];
+            Lanes4f lfo = lfo_phase, p1 = phase1, p2 = phase2;
+            Lanes4u state = noise;
             for (std::size_t i = from; i < to; ++i) {
                 // Lanes without their LFO left to this pass keep it.
-                Lanes4f stepped = lfo_phase + lfo_increment;
-                const Lanes4i wrapped = stepped >= 1.0f;
-                stepped = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(stepped - 1.0f) & wrapped) |
-                                                    (reinterpret_cast<Lanes4i>(stepped) & ~wrapped));
-                lfo_phase = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(stepped) & lfo_lanes) |
-                                                      (reinterpret_cast<Lanes4i>(lfo_phase) & ~lfo_lanes));
-                noise ^= noise << 13;
-                noise ^= noise >> 17;
-                noise ^= noise << 5;
+                const Lanes4f stepped = step_phase(lfo, lfo_increment);
+                lfo = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(stepped) & lfo_lanes) |
+                                                (reinterpret_cast<Lanes4i>(lfo) & ~lfo_lanes));
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
                 // Below 2^24, so the signed conversion is the unsigned one, exact.
                 const Lanes4f white =
-                    __builtin_convertvector(reinterpret_cast<Lanes4i>(noise >> 8), Lanes4f) * 0x1p-23f - 1.0f;
-                const Lanes4f o1 = gather.template operator()<kOne>(&Run::o1, i);
-                const Lanes4f o2 = gather.template operator()<kOne>(&Run::o2, i);
-                const Lanes4f x = noise_level * white + (level2 * o2 + level1 * o1);
+                    __builtin_convertvector(reinterpret_cast<Lanes4i>(state >> 8), Lanes4f) * 0x1p-23f - 1.0f;
+                Lanes4f mixed1, mixed2;
+                if ((sines & 1u) != 0) {
+                    mixed1 = times_sine_sign(level1, p1);
+                    p1 = step_phase(p1, increment1);
+                } else {
+                    mixed1 = level1 * gather.template operator()<kOne>(&Run::o1, i);
+                }
+                if ((sines & 2u) != 0) {
+                    mixed2 = times_sine_sign(level2, p2);
+                    p2 = step_phase(p2, increment2);
+                } else {
+                    mixed2 = level2 * gather.template operator()<kOne>(&Run::o2, i);
+                }
+                inputs[i] = noise_level * white + (mixed2 + mixed1);
+            }
+            lfo_phase = lfo;
+            phase1 = p1;
+            phase2 = p2;
+            noise = state;
+            Lanes4f s1 = ic1, s2 = ic2;
+            for (std::size_t i = from; i < to; ++i) {
                 if constexpr (!kHeld) {
                     const Lanes4f filter_level = gather.template operator()<kOne>(&Run::filter_level, i);
                     const Lanes4f argument = env_amount * filter_level + key_octaves + velocity_octaves;
@@ -404,7 +537,7 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
                 }
                 const Lanes4f amp = kHeld ? held_amp : gather.template operator()<kOne>(&Run::amp_level, i);
                 const Lanes4f fade = kHeld ? held_fade : gather.template operator()<kOne>(&Run::fade_gain, i);
-                const Lanes4f low = filter::svf_step(x, a1, a2, a3, ic1, ic2).low;
+                const Lanes4f low = filter::svf_step(inputs[i], a1, a2, a3, s1, s2).low;
                 const Lanes4f y = low * amp * velocity_gain * fade;
                 if (kOne) {
                     left[i] += y[0];
@@ -423,6 +556,8 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
                     }
                 }
             }
+            ic1 = s1;
+            ic2 = s2;
         };
         if (lanes == 1) {
             held ? frames.template operator()<true, true>() : frames.template operator()<false, true>();
@@ -434,6 +569,8 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
             v[l]->filter_.ic2eq = ic2[l];
             v[l]->noise_state_ = noise[l];
             v[l]->lfo_phase_ = lfo_phase[l];
+            if ((sines & 1u) != 0) v[l]->osc1_.set_phase(phase1[l]);
+            if ((sines & 2u) != 0) v[l]->osc2_.set_phase(phase2[l]);
         }
         from = to;
         std::size_t kept = 0;
@@ -455,7 +592,7 @@ void SubtractiveVoice::render(std::span<float> left, std::span<float> right) {
     Run run;
     SubtractiveVoice* const self = this;
     for (std::size_t offset = 0; offset < left.size(); offset += kRun) {
-        prepare_run(run, std::min(kRun, left.size() - offset));
+        prepare_run(run, std::min(kRun, left.size() - offset), silent_sines());
         filter_runs(&self, &run, 1, left.data() + offset, right.data() + offset);
         if (run.ended) return;
     }
@@ -507,7 +644,10 @@ void SubtractiveInstrument::render_voices(std::span<float> left, std::span<float
         std::size_t kept = 0;
         for (std::size_t group = 0; group < count; group += 4) {
             const std::size_t lanes = std::min<std::size_t>(4, count - group);
-            for (std::size_t l = 0; l < lanes; ++l) active[group + l]->prepare_run(runs[l], frames);
+            // The filter pass steps the silent sines all the group's voices have.
+            unsigned sines = 3u;
+            for (std::size_t l = 0; l < lanes; ++l) sines &= active[group + l]->silent_sines();
+            for (std::size_t l = 0; l < lanes; ++l) active[group + l]->prepare_run(runs[l], frames, sines);
             SubtractiveVoice::filter_runs(active + group, runs, lanes, left.data() + offset, right.data() + offset);
             // A voice that ended is cleared and renders no more of the chunk.
             for (std::size_t l = 0; l < lanes; ++l) {

@@ -49,6 +49,9 @@ public:
     void set_pulse_width(float width) noexcept { pulse_width_ = width; }
     void set_phase(float phase) noexcept { phase_ = phase; }
     void set_integrator(float value) noexcept { integrator_ = value; }
+    // Whether every part of the state has the same bits: the same frequencies
+    // then give the same samples and state.
+    bool same_state(const BlepOscillator& other) const noexcept;
 
 private:
     // render's body; hz[i * hz_stride] is sample i's frequency.

@@ -37,6 +37,10 @@ private:
     bool held_ = false;
 };
 
+// math::exp2f_short of n arguments, two at a time in binary64 lanes, each
+// lane its operations in their order.
+void exp2_short_run(const float* x, float* out, std::size_t n) noexcept;
+
 }  // namespace subtractive_detail
 
 class SubtractiveVoice final : public PoolVoice {
@@ -87,6 +91,9 @@ private:
         bool held = false;
         // Held levels without vibrato: the filter pass steps the LFO phase.
         bool lfo_left = false;
+        // Silent sines (bit 0 the first oscillator, bit 1 the second) the
+        // filter pass steps, o1/o2 left unwritten.
+        unsigned sines_left = 0;
     };
 
     void clear() noexcept;
@@ -94,7 +101,13 @@ private:
     // The envelopes, fade and vibrato phases of `frames` (at most kRun)
     // frames, then the vibrato's sines and the oscillators up to the ending
     // frame.
-    void prepare_run(Run& run, std::size_t frames);
+    // Oscillators in `sines_left` (of silent_sines()) only take their
+    // frequency; the filter pass steps their phases.
+    void prepare_run(Run& run, std::size_t frames, unsigned sines_left);
+    // The oscillators (bit 0 the first, bit 1 the second) whose samples reach
+    // the mix only as a zero's sign: sines at one frequency with a zero
+    // level, their phase in [0, 1).
+    unsigned silent_sines() const noexcept;
     // The filter passes of up to four active voices' prepared runs, side by
     // side in lanes: each frame's outputs are added in the voices' order, as
     // rendering the voices one after another adds them. Ended voices clear.
