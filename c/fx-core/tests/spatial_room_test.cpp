@@ -313,6 +313,37 @@ bool same_room(const RoomState& a, const RoomState& b) {
            same_bits(a.high_cut_coefficient, b.high_cut_coefficient) && same_extension(a.acoustic, b.acoustic);
 }
 
+// `frames` frame by frame and `runs` in held runs of at most `run` frames
+// over `in`, `change(room, k)` applied to both at frame changes[k] (a run
+// ends there): the same bits out and the same state.
+template <class RoomKind, class Change>
+void expect_runs_give_frames(RoomKind& frames, RoomKind& runs, const std::vector<WideFrame>& in,
+                             const std::vector<std::size_t>& changes, Change&& change, std::size_t run) {
+    using Ops = typename RoomKind::Ops;
+    const std::size_t total = in.size();
+    std::vector<StereoFrame> expected(total);
+    std::vector<StereoFrame> got(total);
+    std::size_t next = 0;
+    for (std::size_t t = 0; t < total; ++t) {
+        if (next < changes.size() && t == changes[next]) change(frames, next++);
+        expected[t] = frames.step(static_cast<float>(in[t].left), static_cast<float>(in[t].right));
+    }
+    next = 0;
+    for (std::size_t t = 0; t < total;) {
+        if (next < changes.size() && t == changes[next]) change(runs, next++);
+        std::size_t end = std::min(total, t + run);
+        if (next < changes.size()) end = std::min(end, changes[next]);
+        Ops::update(*runs.state, runs.values);
+        Ops::process_held(*runs.state, std::span(in).subspan(t, end - t), std::span(got).subspan(t, end - t));
+        t = end;
+    }
+    for (std::size_t t = 0; t < total; ++t) {
+        ASSERT_TRUE(same_bits(expected[t].left, got[t].left) && same_bits(expected[t].right, got[t].right))
+            << "frame " << t;
+    }
+    EXPECT_TRUE(same_room(*frames.state, *runs.state));
+}
+
 // Held runs (the stretches) against the frame form: sizes from the smallest
 // to the largest, modulation depths up to the range's end, rates from the
 // lowest to 192 kHz, and control changes landing on, just after and just
@@ -323,7 +354,6 @@ bool same_room(const RoomState& a, const RoomState& b) {
 template <StudioKind K>
 void expect_held_runs_match_frames(EffectKindCode code, float scale = 1.0f) {
     using RoomKind = Studio<K>;
-    using Ops = detail::StudioOps<K>;
     struct Case {
         float rate;
         double size;
@@ -366,27 +396,7 @@ void expect_held_runs_match_frames(EffectKindCode code, float scale = 1.0f) {
                 if constexpr (K == StudioKind::Room) r[P::Width] = n == 0 ? 1.5 : 0.25;
                 r[P::Mix] = n == 3 ? 0.0 : 0.7;
             };
-            std::vector<StereoFrame> expected(total);
-            std::vector<StereoFrame> got(total);
-            std::size_t next = 0;
-            for (std::size_t t = 0; t < total; ++t) {
-                if (next < changes.size() && t == changes[next]) change(frames, next++);
-                expected[t] = frames.step(static_cast<float>(in[t].left), static_cast<float>(in[t].right));
-            }
-            next = 0;
-            for (std::size_t t = 0; t < total;) {
-                if (next < changes.size() && t == changes[next]) change(runs, next++);
-                std::size_t end = std::min(total, t + run);
-                if (next < changes.size()) end = std::min(end, changes[next]);
-                Ops::update(*runs.state, runs.values);
-                Ops::process_held(*runs.state, std::span(in).subspan(t, end - t), std::span(got).subspan(t, end - t));
-                t = end;
-            }
-            for (std::size_t t = 0; t < total; ++t) {
-                ASSERT_TRUE(same_bits(expected[t].left, got[t].left) && same_bits(expected[t].right, got[t].right))
-                    << "frame " << t;
-            }
-            EXPECT_TRUE(same_room(*frames.state, *runs.state));
+            expect_runs_give_frames(frames, runs, in, changes, change, run);
         }
     }
 }
@@ -395,6 +405,54 @@ TEST(RoomReverb, HeldRunsGiveTheFrameFormBits) { expect_held_runs_match_frames<S
 
 TEST(AcousticRoom, HeldRunsGiveTheFrameFormBits) {
     expect_held_runs_match_frames<StudioKind::AcousticRoom>(C::AcousticRoom);
+}
+
+// With the size held, stretches run past refresh points that change nothing;
+// a control the refresh takes, moved between refresh points, must still wait
+// for the next point. Changes land just after, in the middle of and just
+// before a refresh interval.
+template <StudioKind K>
+void expect_held_runs_take_refreshes_as_frames(EffectKindCode code) {
+    using RoomKind = Studio<K>;
+    for (const float rate : {8000.0f, 48000.0f, 96000.0f}) {
+        for (const std::size_t run : {7u, 64u, 256u}) {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, runs of " << run);
+            RoomKind frames(code, rate);
+            RoomKind runs(code, rate);
+            const auto interval = static_cast<std::size_t>(frames.state->refresh_interval);
+            const std::vector<std::size_t> changes = {10 * interval + 1, 17 * interval + interval / 2,
+                                                      25 * interval - 1, 31 * interval + 3, 40 * interval + 2};
+            const auto change = [&](RoomKind& r, std::size_t n) {
+                switch (n) {
+                    case 0: r[P::DecaySeconds] = 0.4; break;
+                    case 1: r[K == StudioKind::Room ? P::DampingHz : P::HighCrossoverHz] = 1500.0; break;
+                    case 2:
+                        r[P::HighCutHz] = 2500.0;
+                        r[P::LowCutHz] = 600.0;
+                        break;
+                    case 3: r[P::DecaySeconds] = 3.0; break;
+                    default: r[P::HighDecayRatio] = 0.7; break;
+                }
+                if constexpr (K == StudioKind::AcousticRoom) {
+                    if (n == 1) r[P::LowCrossoverHz] = 500.0;
+                    if (n == 4) r[P::LowDecayRatio] = 1.6;
+                }
+            };
+            const std::size_t total = 50 * interval + 700;
+            std::uint32_t seed = 5;
+            std::vector<WideFrame> in(total);
+            for (WideFrame& f : in) f = {noise(seed), noise(seed)};
+            expect_runs_give_frames(frames, runs, in, changes, change, run);
+        }
+    }
+}
+
+TEST(RoomReverb, HeldRunsTakeRefreshesAsTheFrameForm) {
+    expect_held_runs_take_refreshes_as_frames<StudioKind::Room>(C::RoomReverb);
+}
+
+TEST(AcousticRoom, HeldRunsTakeRefreshesAsTheFrameForm) {
+    expect_held_runs_take_refreshes_as_frames<StudioKind::AcousticRoom>(C::AcousticRoom);
 }
 
 TEST(RoomReverb, HeldRunsFlushTheTailAsTheFrameForm) {

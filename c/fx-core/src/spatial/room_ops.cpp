@@ -236,20 +236,36 @@ RoomStorageDescription room_storage_description(const RoomState& s) noexcept {
     return d;
 }
 
+namespace {
+
+// What a refresh at room size `size` computes from.
+std::array<double, 8> refresh_inputs(const RoomState& s, double size) noexcept {
+    const auto& c = s.controls;
+    const AcousticExtension* a = s.acoustic ? &*s.acoustic : nullptr;
+    return {c[Decay],
+            size,
+            c[HighRatio],
+            c[DampingHz],
+            c[LowCutHz],
+            c[HighCutHz],
+            a != nullptr ? a->low_decay_ratio : 1.0,
+            a != nullptr ? a->low_crossover_hz : 0.0};
+}
+
+// Whether a refresh from `inputs` finds them all where the last one left them.
+bool refresh_unchanged(const RoomState& s, const std::array<double, 8>& inputs) noexcept {
+    bool same = true;
+    for (std::size_t k = 0; k < inputs.size(); ++k) same = same && !changed(s.refresh_cache[k], inputs[k]);
+    return same;
+}
+
+}  // namespace
+
 void room_refresh(RoomState& s) noexcept {
     const auto& c = s.controls;
     AcousticExtension* a = s.acoustic ? &*s.acoustic : nullptr;
-    const std::array<double, 8> candidate = {c[Decay],
-                                             s.size,
-                                             c[HighRatio],
-                                             c[DampingHz],
-                                             c[LowCutHz],
-                                             c[HighCutHz],
-                                             a != nullptr ? a->low_decay_ratio : 1.0,
-                                             a != nullptr ? a->low_crossover_hz : 0.0};
-    bool same = true;
-    for (std::size_t k = 0; k < candidate.size(); ++k) same = same && !changed(s.refresh_cache[k], candidate[k]);
-    if (same) return;
+    const std::array<double, 8> candidate = refresh_inputs(s, s.size);
+    if (refresh_unchanged(s, candidate)) return;
     s.refresh_cache = candidate;
     s.damping_coefficient = one_pole_damping(c[DampingHz], s.sample_rate);
     s.low_cut_coefficient = low_cut_coefficient(c[LowCutHz], s.sample_rate);
@@ -344,6 +360,10 @@ bool glide_at_rest(double value, double target, double step) noexcept {
     return std::isfinite(value) && std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(target) &&
            !(value == 0.0 && std::signbit(value)) && step >= 0.0;
 }
+
+// Whether an idle crossfade heading for `target` stays: every step gives
+// the target itself, at full weight, and leaves the fade as it is.
+bool fade_at_rest(const DelayCrossfade& z, double target) noexcept { return z.progress >= z.length && target == z.to; }
 
 // Steps the predelay and the size one frame into `predelay` and `size`: the
 // room glides, the acoustic room crossfades.
@@ -608,18 +628,49 @@ constexpr std::size_t kRoomStretch = 64;
 // Shorter stretches go frame by frame.
 constexpr std::uint64_t kRoomShortestStretch = 4;
 
+// Whether the refresh points after the next frame give what is already
+// there: the size holds from that frame on (the room's glide at rest, the
+// acoustic room's fade idle at its target), and the frame refreshes itself or
+// finds the inputs the last refresh took. The controls hold over a stretch,
+// so each later point then finds its inputs unchanged, or (a NaN among them)
+// computes again what the same inputs gave.
+bool refreshes_hold(const RoomState& s, double target_size) noexcept {
+    double size = s.size;
+    if (s.acoustic) {
+        // The step gives the target itself, which lies in [0.5, 2].
+        if (!fade_at_rest(s.acoustic->size_crossfade, target_size)) return false;
+        size = target_size;
+    } else if (!glide_at_rest(s.size, target_size, room_targets(s).size_step)) {
+        return false;
+    }
+    return s.refresh_countdown == 0 || refresh_unchanged(s, refresh_inputs(s, size));
+}
+
+// The refresh countdown after `frames` more frames whose refresh points change nothing.
+void pass_refresh_points(RoomState& s, std::uint64_t frames) noexcept {
+    const std::uint64_t c = s.refresh_countdown;
+    if (frames <= c) {
+        s.refresh_countdown = c - frames;
+        return;
+    }
+    // Frame c + 1 on: a refresh point every interval, the first restarting the count.
+    const std::uint64_t past = frames - c;
+    s.refresh_countdown = s.refresh_interval - 1 - (past - 1) % s.refresh_interval;
+}
+
 // The frames the next stretch may take, at most `limit`: no refresh after its
-// first frame, and every early, diffuser and late read of its frames lies
+// first frame that changes anything (refreshes_hold), and every early, diffuser and late read of its frames lies
 // before its first push. The bounds come from the state (the room's size
 // glides between its value and its target; the acoustic room's fades between
 // the ends of its crossfade and then to the target; a modulation offset is at
 // most the depth), less a frame for the rounding of the products (two more
 // for the acoustic room's cubic reads around rounded loop lengths); NaN gives 0.
 std::uint64_t room_stretch_frames(const RoomState& s, std::uint64_t limit) noexcept {
-    std::uint64_t frames = std::min<std::uint64_t>(
-        {limit, kRoomStretch, s.refresh_countdown == 0 ? s.refresh_interval : s.refresh_countdown});
     const double spms = s.sample_rate * 0.001;
     const double target = held(s.controls[RoomSize], 0.5, 2.0);
+    const std::uint64_t until_refresh = s.refresh_countdown == 0 ? s.refresh_interval : s.refresh_countdown;
+    std::uint64_t frames =
+        std::min<std::uint64_t>({limit, kRoomStretch, refreshes_hold(s, target) ? kRoomStretch : until_refresh});
     const double smallest_size =
         s.acoustic ? std::fmin(std::fmin(s.acoustic->size_crossfade.from, s.acoustic->size_crossfade.to), target)
                    : std::fmin(s.size, target);
@@ -649,8 +700,11 @@ struct LfoStretch {
     }
 };
 
+// `beside(j)` runs frame j of another recurrence in the phases' loop, so the
+// chains' latencies overlap.
+template <class Beside>
 void lfo_stretch(std::array<double, 2>& phases, double rate_hz, double sample_rate, double depth, std::size_t n,
-                 LfoStretch& out) noexcept {
+                 LfoStretch& out, Beside&& beside) noexcept {
     out.depth = depth;
     // The phases move in locals: through the state each step would wait on its store.
     double phase1 = phases[0];
@@ -662,6 +716,7 @@ void lfo_stretch(std::array<double, 2>& phases, double rate_hz, double sample_ra
         out.sine2[j] = kTwoPi * phase2;
         phase1 = advance_phase(phase1, step1);
         phase2 = advance_phase(phase2, step2);
+        beside(j);
     }
     phases = {phase1, phase2};
     if (depth == 0.0) return;
@@ -736,6 +791,32 @@ void read_ahead_run(const HistoryBuffer& line, double delay, std::span<float> ou
     }
 }
 
+// K taps of one line at held delays over a stretch, frame j's reads
+// combined by `combine(v)` into out[j]: the reads read_ahead_run<4> makes, in
+// one pass without a row per tap; false, with nothing written, where one of
+// them would leave read_ahead_run's own path.
+template <std::size_t K, class Combine>
+bool taps_run(const HistoryBuffer& line, const std::array<double, K>& delays, std::size_t n, float* out,
+              Combine&& combine) noexcept {
+    std::array<const float*, K> q;
+    std::array<float, K> t;
+    std::array<std::array<float, kRoomStretch + 3>, K> scratch;
+    for (std::size_t k = 0; k < K; ++k) {
+        const history_detail::Split split = history_detail::split_delay(delays[k]);
+        if (n == 0 || n > kRoomStretch || split.whole < n + 1 || split.whole + 2 > line.capacity()) return false;
+        q[k] = samples_back(line, split.whole - (n - 1) - 1, n + 3, scratch[k].data());
+        t[k] = split.fraction;
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        std::array<float, K> v;
+        for (std::size_t k = 0; k < K; ++k) {
+            v[k] = history_detail::cubic_of(q[k][j + 3], q[k][j + 2], q[k][j + 1], q[k][j], t[k]);
+        }
+        out[j] = combine(v);
+    }
+    return true;
+}
+
 // Early line `line`'s tap at `ms` over the stretch: frame j's read into `out[j]`,
 // one contiguous run of the line while the size holds.
 void early_tap_run(const HistoryBuffer& line, std::span<const PointSlot> sizes, bool size_held, double ms, double spms,
@@ -807,12 +888,18 @@ void modulated_run(const HistoryBuffer& line, const double* delays, std::size_t 
     bool inside = n <= kRoomStretch;
     std::int32_t low = std::numeric_limits<std::int32_t>::max();
     std::int32_t high = std::numeric_limits<std::int32_t>::min();
+    // Any bit where a whole part differs from the first frame's.
+    std::int32_t other_whole = 0;
+    std::int32_t first_whole =
+        n > 0 && delays[0] >= 1.0 && delays[0] < 2147483648.0 ? static_cast<std::int32_t>(delays[0]) : 0;
     std::size_t j = 0;
 #if defined(__SSE2__)
     {
         using Lanes4i = std::int32_t __attribute__((vector_size(16)));
         Lanes4i lows = Lanes4i{} + low;
         Lanes4i highs = Lanes4i{} + high;
+        Lanes4i others{};
+        const Lanes4i firsts = Lanes4i{} + first_whole;
         Lanes4i frames = {0, 1, 2, 3};
         for (; j + 4 <= n; j += 4, frames += 4) {
             alignas(16) std::int32_t whole[4];
@@ -821,6 +908,7 @@ void modulated_run(const HistoryBuffer& line, const double* delays, std::size_t 
             if (!inside) break;
             Lanes4i b;
             std::memcpy(&b, whole, sizeof b);
+            others |= b ^ firsts;
             b -= frames;
             lows = b < lows ? b : lows;
             highs = b > highs ? b : highs;
@@ -830,6 +918,7 @@ void modulated_run(const HistoryBuffer& line, const double* delays, std::size_t 
         for (std::size_t k = 0; k < 4; ++k) {
             low = std::min(low, lows[k]);
             high = std::max(high, highs[k]);
+            other_whole |= others[k];
         }
     }
 #endif
@@ -838,6 +927,7 @@ void modulated_run(const HistoryBuffer& line, const double* delays, std::size_t 
         inside = d >= 1.0 && d < 2147483648.0;
         if (!inside) break;
         const auto whole = static_cast<std::int32_t>(d);
+        other_whole |= whole ^ first_whole;
         back[j] = whole - static_cast<std::int32_t>(j);
         fraction[j] = static_cast<float>(d - static_cast<double>(whole));
         low = std::min(low, back[j]);
@@ -867,7 +957,26 @@ void modulated_run(const HistoryBuffer& line, const double* delays, std::size_t 
     }
     // Frame j's sample `back[j]` frames back; older ones lie below it.
     const auto at = [&](std::size_t f) { return q + (oldest - back[f]); };
-    for (j = 0; j + 4 <= n; j += 4) {
+    // One whole part over the stretch (slow modulation: nearly always): frame
+    // j's samples lie j after frame 0's, so each point's row of four frames is one load.
+    const bool one_whole = other_whole == 0;
+    j = 0;
+    if (one_whole) {
+        const float* p = at(0);
+        for (; j + 4 <= n; j += 4) {
+            const Lanes4f t = load_frames<Lanes4f>(fraction.data() + j);
+            const float* pj = p + j;
+            if constexpr (Points == 4) {
+                store_frames(out + j,
+                             history_detail::cubic_of(load_frames<Lanes4f>(pj + 1), load_frames<Lanes4f>(pj),
+                                                      load_frames<Lanes4f>(pj - 1), load_frames<Lanes4f>(pj - 2), t));
+            } else {
+                store_frames(out + j,
+                             history_detail::linear_of(load_frames<Lanes4f>(pj), load_frames<Lanes4f>(pj - 1), t));
+            }
+        }
+    }
+    for (; !one_whole && j + 4 <= n; j += 4) {
         const Lanes4f t = load_frames<Lanes4f>(fraction.data() + j);
         Lanes4f r;
         if constexpr (Points == 4) {
@@ -895,15 +1004,36 @@ void modulated_run(const HistoryBuffer& line, const double* delays, std::size_t 
     }
 }
 
+// The frame form's select of the acoustic room's heard reads: where frame
+// j's offset is exactly 0, its loop read, four frames at a time.
+void zero_offset_reads(const double* offsets, const float* loop, float* heard, std::size_t n) noexcept {
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4) {
+        const __m128d z01 = _mm_cmpeq_pd(_mm_loadu_pd(offsets + j), _mm_setzero_pd());
+        const __m128d z23 = _mm_cmpeq_pd(_mm_loadu_pd(offsets + j + 2), _mm_setzero_pd());
+        const __m128 zero = _mm_shuffle_ps(_mm_castpd_ps(z01), _mm_castpd_ps(z23), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 r =
+            _mm_or_ps(_mm_and_ps(zero, _mm_loadu_ps(loop + j)), _mm_andnot_ps(zero, _mm_loadu_ps(heard + j)));
+        _mm_storeu_ps(heard + j, r);
+    }
+#endif
+    for (; j < n; ++j) {
+        if (offsets[j] == 0.0) heard[j] = loop[j];
+    }
+}
+
 using LineRows = std::array<StretchOf<float>, 8>;
 
 // The eight late lines' recurrence over a stretch, frame by frame, lines
 // 0-3 and 4-7 in two sets of lanes: `step(x, states, outputs)` takes line i's
 // input of frame j, in[i][j], moves its S states and gives its O outputs,
 // out[o][i][j].
-template <std::size_t S, std::size_t O, class Step>
+// `beside(j)` runs frame j of another recurrence in the same loop, so the
+// two chains' latencies overlap.
+template <std::size_t S, std::size_t O, class Step, class Beside>
 void lines_recurrence(std::array<std::array<float, 8>, S>& states, const LineRows& in, std::array<LineRows, O>& out,
-                      std::size_t n, Step&& step) noexcept {
+                      std::size_t n, Step&& step, Beside&& beside) noexcept {
     std::array<std::array<Lanes4f, S>, 2> lanes;
     for (std::size_t h = 0; h < 2; ++h) {
         for (std::size_t k = 0; k < S; ++k) lanes[h][k] = load_frames<Lanes4f>(states[k].data() + 4 * h);
@@ -923,6 +1053,7 @@ void lines_recurrence(std::array<std::array<float, 8>, S>& states, const LineRow
                 step(x[h][f], lanes[h], o);
                 for (std::size_t m = 0; m < O; ++m) y[m][h][f] = o[m];
             }
+            beside(j + f);
         }
         for (std::size_t m = 0; m < O; ++m) {
             for (std::size_t h = 0; h < 2; ++h) {
@@ -943,42 +1074,86 @@ void lines_recurrence(std::array<std::array<float, 8>, S>& states, const LineRow
             for (std::size_t k = 0; k < S; ++k) states[k][i] = st[k];
             for (std::size_t m = 0; m < O; ++m) out[m][i][j] = o[m];
         }
+        beside(j);
     }
 }
 
-// room_finish over a stretch, pass by pass: the output high cuts and the
-// ducking follower in locals frame by frame, then the width and the mix,
-// which do not depend on the frame before.
-void room_finish_run(RoomState& s, AcousticExtension* a, const std::array<StretchOf<float>, 2>& x,
-                     std::array<StretchOf<float>, 2>& wet, std::size_t n, StereoFrame* out) noexcept {
+using delay_room::input_level;
+
+// The louder channel's magnitude in lanes, of finite inputs (where the
+// larger of two is what fmax gives).
+Lanes4f input_level(Lanes4f left, Lanes4f right) noexcept {
+    using Bits = std::int32_t __attribute__((vector_size(16)));
+    const auto l = reinterpret_cast<Lanes4f>(reinterpret_cast<Bits>(left) & 0x7FFFFFFF);
+    const auto r = reinterpret_cast<Lanes4f>(reinterpret_cast<Bits>(right) & 0x7FFFFFFF);
+    return l > r ? l : r;
+}
+
+// room_finish's recurrences over a stretch, frame by frame in locals: the
+// output high cuts and the acoustic room's ducking follower, on the wet rows
+// in place. The ducking's detector and gain, which do not depend on the
+// frame before, run four frames at a time before and after.
+template <bool Ducking>
+class FinishChains {
+public:
+    FinishChains(const RoomState& s, const AcousticExtension* a, const std::array<StretchOf<float>, 2>& x,
+                 std::array<StretchOf<float>, 2>& wet, std::size_t n) noexcept
+        : wet_(wet), h0_(s.output_high_cut_states[0]), h1_(s.output_high_cut_states[1]), k_(s.high_cut_coefficient) {
+        if constexpr (Ducking) {
+            envelope_ = a->duck_envelope;
+            attack_ = a->attack_coefficient;
+            release_ = a->release_coefficient;
+            amount_ = a->duck_amount;
+            // Inputs are finite (finite_or_zero).
+            over_frames(n, [&]<class F>(std::size_t j) {
+                const F level = input_level(load_frames<F>(x[0].data() + j), load_frames<F>(x[1].data() + j));
+                store_frames(envelopes_.data() + j, level / (0.125f + level));
+            });
+        }
+    }
+
+    [[gnu::always_inline]] void operator()(std::size_t j) noexcept {
+        h0_ = flush_tail(h0_ + (wet_[0][j] - h0_) * k_);
+        h1_ = flush_tail(h1_ + (wet_[1][j] - h1_) * k_);
+        wet_[0][j] = h0_;
+        wet_[1][j] = h1_;
+        if constexpr (Ducking) {
+            // The detected level gives way to the envelope it moves.
+            envelope_ = follow_envelope(envelope_, envelopes_[j], attack_, release_);
+            envelopes_[j] = envelope_;
+        }
+    }
+
+    // After every frame's step: the ducking gains, then the states.
+    void end(RoomState& s, AcousticExtension* a, std::size_t n) noexcept {
+        s.output_high_cut_states = {h0_, h1_};
+        if constexpr (Ducking) {
+            a->duck_envelope = envelope_;
+            over_frames(n, [&]<class F>(std::size_t j) {
+                const F g = 1.0f / (load_frames<F>(envelopes_.data() + j) * amount_ + 1.0f);
+                store_frames(wet_[0].data() + j, load_frames<F>(wet_[0].data() + j) * g);
+                store_frames(wet_[1].data() + j, load_frames<F>(wet_[1].data() + j) * g);
+            });
+        }
+    }
+
+private:
+    std::array<StretchOf<float>, 2>& wet_;
+    float h0_;
+    float h1_;
+    float k_;
+    float envelope_ = 0.0f;
+    float attack_ = 0.0f;
+    float release_ = 0.0f;
+    float amount_ = 0.0f;
+    StretchOf<float> envelopes_;
+};
+
+// The rest of room_finish over a stretch once FinishChains moved the wet
+// rows: the width and the mix, which do not depend on the frame before.
+void room_mix_run(const RoomState& s, const AcousticExtension* a, const std::array<StretchOf<float>, 2>& x,
+                  std::array<StretchOf<float>, 2>& wet, std::size_t n, StereoFrame* out) noexcept {
     const auto& c = s.controls;
-    {
-        float h0 = s.output_high_cut_states[0];
-        float h1 = s.output_high_cut_states[1];
-        const float k = s.high_cut_coefficient;
-        for (std::size_t j = 0; j < n; ++j) {
-            h0 = flush_tail(h0 + (wet[0][j] - h0) * k);
-            h1 = flush_tail(h1 + (wet[1][j] - h1) * k);
-            wet[0][j] = h0;
-            wet[1][j] = h1;
-        }
-        s.output_high_cut_states = {h0, h1};
-    }
-    if (a != nullptr) {
-        float envelope = a->duck_envelope;
-        const float attack = a->attack_coefficient;
-        const float release = a->release_coefficient;
-        const float amount = a->duck_amount;
-        for (std::size_t j = 0; j < n; ++j) {
-            const float level = input_level(x[0][j], x[1][j]);
-            const float detected = level / (0.125f + level);
-            envelope = follow_envelope(envelope, detected, attack, release);
-            const float g = 1.0f / (envelope * amount + 1.0f);
-            wet[0][j] *= g;
-            wet[1][j] *= g;
-        }
-        a->duck_envelope = envelope;
-    }
     const double mix = c[Mix];
     if (mix == 0.0) {
         for (std::size_t j = 0; j < n; ++j) out[j] = {x[0][j], x[1][j]};
@@ -1021,22 +1196,30 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
         // The reach moves in locals; the state takes the first frame's before
         // its refresh point (the stretch's only one), which reads the size.
         ReachState reach = reach_of(s, a);
+        if constexpr (Acoustic) {
+            at_rest =
+                fade_at_rest(reach.predelay_fade, targets.predelay) && fade_at_rest(reach.size_fade, targets.size);
+        }
         step_reach(reach, Acoustic, targets, predelays[0], sizes[0]);
         store_reach(s, a, reach);
         room_refresh_when_due(s);
-        at_rest = !Acoustic && glide_at_rest(reach.predelay, targets.predelay, kPredelayStep) &&
-                  glide_at_rest(reach.size, targets.size, targets.size_step);
+        if constexpr (!Acoustic) {
+            at_rest = glide_at_rest(reach.predelay, targets.predelay, kPredelayStep) &&
+                      glide_at_rest(reach.size, targets.size, targets.size_step);
+        }
         if (at_rest) {
-            // Every frame's glide gives the same values back.
-            for (std::size_t j = 1; j < n; ++j) {
-                predelays[j].set(reach.predelay, reach.predelay, 1.0f);
-                sizes[j].set(reach.size, reach.size, 1.0f);
+            // Every frame's glide (fade) gives the same values back. Held
+            // points are read from frame 0's slot alone; a predelay shorter
+            // than the stretch is read frame by frame.
+            const PointSlot p0 = predelays[0];
+            if (!(p0.to >= static_cast<double>(n))) {
+                for (std::size_t j = 1; j < n; ++j) predelays[j].set(p0.from, p0.to, p0.weight);
             }
         } else {
             for (std::size_t j = 1; j < n; ++j) step_reach(reach, Acoustic, targets, predelays[j], sizes[j]);
         }
         store_reach(s, a, reach);
-        s.refresh_countdown -= n - 1;
+        pass_refresh_points(s, n - 1);
     }
     const auto held_at = [](std::span<const PointSlot> points) {
         return std::all_of(points.begin(), points.end(), [&](const PointSlot& z) {
@@ -1052,14 +1235,16 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
 
     std::array<StretchOf<float>, 2> p;
     StretchOf<float> pushed;
-    // The two channels' input low cuts side by side, so their recurrences overlap.
+    // The two channels' input low cuts side by side and beside the LFOs'
+    // phases, so their recurrences overlap.
     std::array<StretchOf<float>, 2> cut;
+    LfoStretch lfo;
     {
         std::array<float, 2> low = s.input_low_cut_states;
         const float coefficient = s.low_cut_coefficient;
-        for (std::size_t j = 0; j < n; ++j) {
+        lfo_stretch(s.lfo_phases, c[LfoRate], s.sample_rate, depth, n, lfo, [&](std::size_t j) {
             for (std::size_t ch = 0; ch < 2; ++ch) cut[ch][j] = input_low_cut(low[ch], coefficient, x_in[ch][j]);
-        }
+        });
         s.input_low_cut_states = low;
     }
     for (std::size_t ch = 0; ch < 2; ++ch) {
@@ -1081,34 +1266,50 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
     for (std::size_t ch = 0; ch < 2; ++ch) {
         HistoryBuffer& line = s.early_lines[ch];
         std::array<StretchOf<float>, 4> taps;
-        if constexpr (Acoustic) {
-            for (std::size_t k = 0; k < 2; ++k) {
-                early_tap_run(line, frame_sizes, size_held, kCrossMs[ch][k], spms, std::span(taps[k]).first(n));
-            }
-            for (std::size_t j = 0; j < n; ++j) cross[1 - ch][j] = cross_taps(taps[0][j], taps[1][j]);
-        }
-        for (std::size_t k = 0; k < 4; ++k) {
-            early_tap_run(line, frame_sizes, size_held, kEarlyMs[ch][k], spms, std::span(taps[k]).first(n));
-        }
-        for (std::size_t j = 0; j < n; ++j) {
+        // A held size reads each tap at one delay, all of them in one pass.
+        const auto tap_delay = [&](double ms) { return sizes[0].to * ms * spms; };
+        const auto cross_pair = [](const std::array<float, 2>& v) { return cross_taps(v[0], v[1]); };
+        const auto early_sum = [](const std::array<float, 4>& v) {
             float e = 0.0f;
-            for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * taps[k][j];
-            early[ch][j] = e;
+            for (std::size_t k = 0; k < 4; ++k) e += kEarlyGains[k] * v[k];
+            return e;
+        };
+        if constexpr (Acoustic) {
+            const std::array<double, 2> at = {tap_delay(kCrossMs[ch][0]), tap_delay(kCrossMs[ch][1])};
+            if (!size_held || !taps_run(line, at, n, cross[1 - ch].data(), cross_pair)) {
+                for (std::size_t k = 0; k < 2; ++k) {
+                    early_tap_run(line, frame_sizes, size_held, kCrossMs[ch][k], spms, std::span(taps[k]).first(n));
+                }
+                for (std::size_t j = 0; j < n; ++j) cross[1 - ch][j] = cross_pair({taps[0][j], taps[1][j]});
+            }
+        }
+        const std::array<double, 4> at = {tap_delay(kEarlyMs[ch][0]), tap_delay(kEarlyMs[ch][1]),
+                                          tap_delay(kEarlyMs[ch][2]), tap_delay(kEarlyMs[ch][3])};
+        if (!size_held || !taps_run(line, at, n, early[ch].data(), early_sum)) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                early_tap_run(line, frame_sizes, size_held, kEarlyMs[ch][k], spms, std::span(taps[k]).first(n));
+            }
+            for (std::size_t j = 0; j < n; ++j)
+                early[ch][j] = early_sum({taps[0][j], taps[1][j], taps[2][j], taps[3][j]});
         }
         for (std::size_t j = 0; j < n; ++j) pushed[j] = flush_tail(p[ch][j]);
         line.push_run(std::span(pushed).first(n));
 
-        StretchOf<float> u;
-        std::copy_n(p[ch].begin(), n, u.begin());
+        // The three stages' reads, then frame by frame through the stages (each
+        // read gives way to the value its line takes), then the pushes.
+        std::array<StretchOf<float>, 3> stages;
+        std::array<float, 3> g;
         for (std::size_t k = 0; k < 3; ++k) {
-            HistoryBuffer& stage = s.diffuser_lines[3 * ch + k];
-            const float g = kStageGains[k] * diffusion;
-            StretchOf<float> reads;
-            read_ahead_run<2>(stage, s.diffuser_delays[3 * ch + k], std::span(reads).first(n));
-            for (std::size_t j = 0; j < n; ++j) pushed[j] = diffuser_step(reads[j], g, u[j]);
-            stage.push_run(std::span(pushed).first(n));
+            read_ahead_run<2>(s.diffuser_lines[3 * ch + k], s.diffuser_delays[3 * ch + k],
+                              std::span(stages[k]).first(n));
+            g[k] = kStageGains[k] * diffusion;
         }
-        for (std::size_t j = 0; j < n; ++j) diffused[ch][j] = p[ch][j] + (u[j] - p[ch][j]) * diffusion;
+        for (std::size_t j = 0; j < n; ++j) {
+            float u = p[ch][j];
+            for (std::size_t k = 0; k < 3; ++k) stages[k][j] = diffuser_step(stages[k][j], g[k], u);
+            diffused[ch][j] = p[ch][j] + (u - p[ch][j]) * diffusion;
+        }
+        for (std::size_t k = 0; k < 3; ++k) s.diffuser_lines[3 * ch + k].push_run(std::span(stages[k]).first(n));
     }
 
     // Each line's loop reads; the loop values overwrite them.
@@ -1116,8 +1317,6 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
     // The acoustic room hears other reads of its lines than the loop takes.
     LineRows heard;
     auto& output_reads = Acoustic ? heard : loop;
-    LfoStretch lfo;
-    lfo_stretch(s.lfo_phases, c[LfoRate], s.sample_rate, depth, n, lfo);
     // Line i's modulation offsets over the stretch, then its modulated reads as one run.
     std::array<StretchOf<double>, 8> offsets;
     if (depth != 0.0) {
@@ -1138,9 +1337,7 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
                 }
                 for (std::size_t j = 0; j < n; ++j) delays[j] = static_cast<double>(whole) + offsets[i][j];
                 modulated_run<4>(s.late_lines[i], delays.data(), n, heard[i].data());
-                for (std::size_t j = 0; j < n; ++j) {
-                    if (offsets[i][j] == 0.0) heard[i][j] = loop[i][j];
-                }
+                zero_offset_reads(offsets[i].data(), loop[i].data(), heard[i].data(), n);
             }
         } else {
             for (std::size_t j = 0; j < n; ++j) {
@@ -1191,7 +1388,9 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
     });
 
     // The lines' damping (the acoustic room's band split), frame by frame in
-    // lanes of lines; then their loop values and feedback in lanes of frames.
+    // lanes of lines, beside the output's recurrences on the wet pairs; then
+    // the lines' loop values and feedback in lanes of frames.
+    FinishChains<Acoustic> finish(s, a, x_in, wet, n);
     if constexpr (Acoustic) {
         std::array<std::array<float, 8>, 2> states;
         for (std::size_t i = 0; i < 8; ++i) {
@@ -1201,9 +1400,12 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
         std::array<LineRows, 2> bands;
         const float low_coefficient = a->low_band_coefficient;
         const float high_coefficient = a->high_band_coefficient;
-        lines_recurrence(states, loop, bands, n, [&]<class F>(F v, std::array<F, 2>& st, std::array<F, 2>& o) {
-            band_step(v, st[0], st[1], low_coefficient, high_coefficient, o[0], o[1]);
-        });
+        lines_recurrence(
+            states, loop, bands, n,
+            [&]<class F>(F v, std::array<F, 2>& st, std::array<F, 2>& o) {
+                band_step(v, st[0], st[1], low_coefficient, high_coefficient, o[0], o[1]);
+            },
+            finish);
         for (std::size_t i = 0; i < 8; ++i) {
             a->bands[i].low_state = states[0][i];
             a->bands[i].high_state = states[1][i];
@@ -1221,9 +1423,12 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
         std::array<std::array<float, 8>, 1> states{s.damping_states};
         std::array<LineRows, 1> damped;
         const float coefficient = s.damping_coefficient;
-        lines_recurrence(states, loop, damped, n, [&]<class F>(F r, std::array<F, 1>& st, std::array<F, 1>& o) {
-            o[0] = damping_step(st[0], r, coefficient);
-        });
+        lines_recurrence(
+            states, loop, damped, n,
+            [&]<class F>(F r, std::array<F, 1>& st, std::array<F, 1>& o) {
+                o[0] = damping_step(st[0], r, coefficient);
+            },
+            finish);
         s.damping_states = states[0];
         over_frames(n, [&]<class F>(std::size_t j) {
             std::array<F, 8> y;
@@ -1235,7 +1440,8 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
             for (std::size_t i = 0; i < 8; ++i) store_frames(loop[i].data() + j, y[i]);
         });
     }
-    room_finish_run(s, a, x_in, wet, n, out.data());
+    finish.end(s, a, n);
+    room_mix_run(s, a, x_in, wet, n, out.data());
     for (std::size_t i = 0; i < 8; ++i) s.late_lines[i].push_run(std::span(loop[i]).first(n));
 }
 
