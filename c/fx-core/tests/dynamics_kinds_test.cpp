@@ -9,7 +9,9 @@
 #include <span>
 #include <vector>
 
+#include "dynamics/bell_kernels.hpp"
 #include "orrin/base/same_bits.hpp"
+#include "orrin/filter/svf/design.hpp"
 #include "orrin/fx/dynamics/envelope.hpp"
 #include "orrin/fx/dynamics/equalizer.hpp"
 #include "orrin/fx/dynamics/sibilance.hpp"
@@ -317,6 +319,45 @@ TEST(DynamicEq, ABellHeldAtOneGainTakesEachChangedSetting) {
                             same_bits(bell.a2, expected.a2) && same_bits(bell.a3, expected.a3))
                     << (in_runs ? "runs" : "frames") << ", change " << step;
             }
+        }
+    }
+}
+
+// Every tier this processor has gives the scalar bell amplitude's bits, over
+// every tail length, from gains whose A rounds next to 1 to the clamp and past it.
+TEST(DynamicEq, EveryTierGivesTheBellAmplitudeBits) {
+    std::vector<double> gains = {0.0,
+                                 -0.0,
+                                 1e-300,
+                                 -3.1629e-8,
+                                 3.1623e-8,
+                                 6e-12,
+                                 -6e-12,
+                                 0.5,
+                                 -0.5,
+                                 12.0,
+                                 -24.0,
+                                 47.999,
+                                 48.0,
+                                 -48.0,
+                                 60.0,
+                                 -1e9,
+                                 std::numeric_limits<double>::quiet_NaN()};
+    for (int i = 0; i < 400; ++i) gains.push_back(-48.0 + 0.24 * i + 1e-7 * i);
+    for (int e = -320; e < 2; e += 3) gains.push_back(std::ldexp(1.0, e) * (e % 2 == 0 ? 1.0 : -1.0));
+    std::vector<double> exponent;
+    for (const double g : gains) exponent.push_back(filter::svf_bell_exponent(g));
+    for (std::size_t tier = 0; tier < kCpuTierCount; ++tier) {
+        const BellKernels& k = bell_kernel_tiers().of(static_cast<CpuTier>(tier));
+        if (k.amplitudes == nullptr || static_cast<std::size_t>(k.tier) > static_cast<std::size_t>(cpu_tier()))
+            continue;
+        for (const std::size_t n : {exponent.size(), std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+            std::vector<double> got(n + 1, -7.0);
+            k.amplitudes(exponent.data(), got.data(), n);
+            for (std::size_t j = 0; j < n; ++j) {
+                EXPECT_TRUE(same_bits(got[j], filter::svf_bell_amplitude(gains[j]))) << tier << " " << gains[j];
+            }
+            EXPECT_EQ(got[n], -7.0);  // nothing past the end
         }
     }
 }

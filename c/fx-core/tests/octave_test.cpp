@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "kind_values.hpp"
@@ -202,6 +205,73 @@ TEST(OctaveSynth, ResetSilencesAndKeepsSettings) {
     EXPECT_EQ(s->release, release);
     const StereoFrame out = octave_synth_process(*s, {0.0f, 0.0f});
     EXPECT_EQ(out, (StereoFrame{0.0f, 0.0f}));
+}
+
+// The fade's quotient with no shortcut, to hold the wave's bits where the fade starts.
+TEST(OctaveSynth, VoiceWavesKeepTheirFadeBitsWhereTheFadeStarts) {
+    const auto plain = [](double sine, double frequency, double rate, double colour) {
+        const double fade = std::min(1.0, std::max(0.0, (0.46 - 5.0 * frequency / rate) / 0.06));
+        const double s2 = sine * sine;
+        return sine +
+               colour * (0.25 * (3.0 - 4.0 * s2) * sine + 0.1 * (16.0 * s2 * s2 - 20.0 * s2 + 5.0) * sine * fade);
+    };
+    for (const double rate : {44100.0, 48000.0, 384000.0}) {
+        std::vector<double> frequencies = {0.0, 1e-300, 0.092 * rate, 0.2 * rate,
+                                           std::numeric_limits<double>::infinity()};
+        for (int k = 0; k <= 400; ++k) frequencies.push_back(0.1 * rate * k / 400.0);
+        double f = 0.08 * rate;
+        for (int k = 0; k < 64; ++k) f = std::nextafter(f, 0.0);
+        for (int k = 0; k < 128; ++k, f = std::nextafter(f, rate)) frequencies.push_back(f);
+        for (const double frequency : frequencies) {
+            const double got = octave_voice_wave_of_sine(0.7, frequency, rate, 0.9);
+            const double want = plain(0.7, frequency, rate, 0.9);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+                << rate << " " << frequency;
+        }
+    }
+}
+
+// Runs of every length from 1 to 300 over notes, a glide, silence and noise,
+// with each voice set (the up voice off by default): the frame step's outputs
+// bit for bit, then the same frames after.
+TEST(OctaveSynth, RunsGiveTheFrameBits) {
+    constexpr std::size_t kOctaveRunFrames = 40000;
+    const std::vector<float> noise = octave_noise(kOctaveRunFrames);
+    std::vector<WideFrame> in(kOctaveRunFrames);
+    for (std::size_t n = 0; n < kOctaveRunFrames; ++n) {
+        const double hz = n < 12000 ? 110.0 : n < 20000 ? 110.0 + 0.02 * static_cast<double>(n - 12000) : 0.0;
+        float x = hz > 0.0 ? sine_at(hz, kOctaveRate, n, 0.4) : 0.0f;
+        if (n >= 26000 && n < 32000) x = noise[n];
+        if (n >= 34000) x = sine_at(330.0, kOctaveRate, n, 0.3);
+        in[n] = {x, 0.5f * x};
+    }
+    const std::vector<KindValues> sets = {
+        KindValues(C::OctaveSynth, kOctaveRate),
+        KindValues(C::OctaveSynth, kOctaveRate,
+                   {{P::OctaveUp, 0.7}, {P::OctaveDownTwo, 0.0}, {P::OctaveSubCutHz, 0.0}}),
+        KindValues(C::OctaveSynth, kOctaveRate, {{P::OctaveUp, 1.2}, {P::OctaveDownOne, 0.0}, {P::OctaveDry, 0.0}}),
+    };
+    for (std::size_t set = 0; set < sets.size(); ++set) {
+        auto frames = make_synth(sets[set]);
+        auto runs = make_synth(sets[set]);
+        std::vector<StereoFrame> out(kOctaveRunFrames);
+        for (std::size_t start = 0, cut = 1; start < kOctaveRunFrames; cut = cut % 300 + 7) {
+            const std::size_t n = std::min(cut, kOctaveRunFrames - start);
+            octave_synth_process_run(*runs, std::span(in).subspan(start, n), std::span(out).subspan(start, n));
+            start += n;
+        }
+        std::size_t differing = 0;
+        for (std::size_t n = 0; n < kOctaveRunFrames + 2000; ++n) {
+            const WideFrame w = in[n % kOctaveRunFrames];
+            const StereoFrame x{static_cast<float>(w.left), static_cast<float>(w.right)};
+            const StereoFrame want = octave_synth_process(*frames, x);
+            const StereoFrame got = n < kOctaveRunFrames ? out[n] : octave_synth_process(*runs, x);
+            differing += std::bit_cast<std::uint32_t>(want.left) != std::bit_cast<std::uint32_t>(got.left) ||
+                         std::bit_cast<std::uint32_t>(want.right) != std::bit_cast<std::uint32_t>(got.right);
+        }
+        EXPECT_EQ(differing, 0u) << set;
+        EXPECT_GT(runs->gate, 0.0) << set;
+    }
 }
 
 }  // namespace

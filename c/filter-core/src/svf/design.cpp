@@ -25,10 +25,7 @@ T damping_from_q(T q) noexcept {
     return T(1) / detail::clamp_or_default(q, T(1), T(kMinimumQ), T(kMaximumQ));
 }
 
-double bell_amplitude(double gain_db) noexcept {
-    const double gain = detail::clamp_or_default(gain_db, 0.0, -kMaximumBellDb, kMaximumBellDb);
-    return math::pow(10.0, gain * 0.025);
-}
+double bell_amplitude(double gain_db) noexcept { return math::pow(10.0, svf_bell_exponent(gain_db)); }
 
 // Shared by both precisions; pi is T's, the tangent the own kernel's rounded to T.
 template <class Design, class T>
@@ -83,11 +80,7 @@ void SvfDesign64::set_cutoff_q_binary32(float cutoff_hz, float q) noexcept {
 }
 
 double SvfDesign64::set_bell(double cutoff_hz, double q, double gain_db) noexcept {
-    const double a = bell_amplitude(gain_db);
-    const double clamped_q = detail::clamp_or_default(q, 1.0, double(kMinimumQ), double(kMaximumQ));
-    const double c = detail::clamp_cutoff(cutoff_hz, double(kDefaultCutoff), 0.45 * sample_rate);
-    retune(*this, c, 1.0 / (clamped_q * a));
-    return a * a - 1.0;
+    return svf_set_bell_amplitude(*this, cutoff_hz, q, bell_amplitude(gain_db));
 }
 
 double svf_bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db, double probe_hz) noexcept {
@@ -101,6 +94,19 @@ double svf_bell_response_db(float sample_rate, double cutoff_hz, double q, doubl
     const double b = (g + w) * (g - w);
     const double cross = g * w / clamped_q;
     return 20.0 * math::log10(math::hypot(b, a * cross) / math::hypot(b, cross / a));
+}
+
+double svf_bell_exponent(double gain_db) noexcept {
+    return detail::clamp_or_default(gain_db, 0.0, -kMaximumBellDb, kMaximumBellDb) * 0.025;
+}
+
+double svf_bell_amplitude(double gain_db) noexcept { return bell_amplitude(gain_db); }
+
+double svf_set_bell_amplitude(SvfDesign64& design, double cutoff_hz, double q, double amplitude) noexcept {
+    const double clamped_q = detail::clamp_or_default(q, 1.0, double(kMinimumQ), double(kMaximumQ));
+    const double c = detail::clamp_cutoff(cutoff_hz, double(kDefaultCutoff), 0.45 * design.sample_rate);
+    retune(design, c, 1.0 / (clamped_q * amplitude));
+    return amplitude * amplitude - 1.0;
 }
 
 }  // namespace orrin::filter

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "dynamics/bell_kernels.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
@@ -99,15 +100,36 @@ inline bool targets_move(const TargetSettings& t) noexcept { return !(t.range ==
 // set_bell, skipped when it would be a no-op: the same input bits and rate as
 // the last retune, and the bell still at the cutoff and k that retune left
 // (set_bell keeps both when they equal its own, the test it makes itself).
-double memo_set_bell(DynamicEq::Channel& c, double cutoff_hz, double q, double gain_db) noexcept {
+// The bell's A comes from `amplitude`, asked only when the bell retunes.
+template <class Amplitude>
+double memo_set_bell(DynamicEq::Channel& c, double cutoff_hz, double q, double gain_db, Amplitude amplitude) noexcept {
     DynamicEq::Channel::BellMemo& m = c.memo;
     if (same_bits(cutoff_hz, m.cutoff_hz) && same_bits(q, m.q) && same_bits(gain_db, m.gain_db) &&
         same_bits(c.bell.sample_rate, m.rate) && c.bell.cutoff == m.cutoff && c.bell.k == m.k) {
         return m.weight;
     }
-    const double weight = c.bell.set_bell(cutoff_hz, q, gain_db);
+    const double weight = filter::svf_set_bell_amplitude(c.bell, cutoff_hz, q, amplitude());
     m = {cutoff_hz, q, gain_db, c.bell.sample_rate, c.bell.cutoff, c.bell.k, weight};
     return weight;
+}
+
+// The bell's gain in dB for the channel's amount and the larger one.
+double bell_gain_db(const DynamicEq& s, const DynamicEq::Channel& c, float loudest) noexcept {
+    const double range = s.cache[kRange];
+    const double a = c.amount + (static_cast<double>(loudest) - c.amount) * s.cache[kStereoLink];
+    const double amount = a <= std::fabs(range) ? a : std::fabs(range);
+    return s.cache[kGainDb] + std::copysign(amount, range);
+}
+
+// The channel's output through its bell retuned to gain_db.
+template <class Amplitude>
+float bell_output(DynamicEq& s, DynamicEq::Channel& c, float x, double sidechain, double gain_db,
+                  Amplitude amplitude) noexcept {
+    const double m = memo_set_bell(c, s.cache[kFrequency], s.cache[kQ], gain_db, amplitude);
+    const double band = c.bell.tick(x).band;
+    if (x == 0.0f) flush_svf_states(c.bell);
+    const double y = x + m * c.bell.k * band;
+    return static_cast<float>(y + (sidechain - y) * s.cache[kListenKey]);
 }
 
 }  // namespace
@@ -122,15 +144,8 @@ float dynamic_eq_target(const DynamicEq& s, double sample, double mean_square) n
 float dynamic_eq_band(DynamicEq& s, std::size_t channel, float x, double sidechain, float loudest) noexcept {
     check(channel < 2, "dynamic EQ channel out of range");
     DynamicEq::Channel& c = s.channels[channel];
-    const double range = s.cache[kRange];
-    const double a = c.amount + (static_cast<double>(loudest) - c.amount) * s.cache[kStereoLink];
-    const double amount = a <= std::fabs(range) ? a : std::fabs(range);
-    const double m =
-        memo_set_bell(c, s.cache[kFrequency], s.cache[kQ], s.cache[kGainDb] + std::copysign(amount, range));
-    const double band = c.bell.tick(x).band;
-    if (x == 0.0f) flush_svf_states(c.bell);
-    const double y = x + m * c.bell.k * band;
-    return static_cast<float>(y + (sidechain - y) * s.cache[kListenKey]);
+    const double gain_db = bell_gain_db(s, c, loudest);
+    return bell_output(s, c, x, sidechain, gain_db, [&] { return filter::svf_bell_amplitude(gain_db); });
 }
 
 namespace {
@@ -219,11 +234,66 @@ void dynamic_eq_process_run(DynamicEq& s, std::span<const WideFrame> in, std::sp
                 if (t + 1 < n) target[t + 1] = {capped[2], capped[3]};
             }
         }
-        for (std::size_t t = 0; t < n; ++t) {
+        // A bell whose gain holds (at rest, or pinned at its range) takes its
+        // memo frame by frame. Where the first frame's gain moves, the rest
+        // of the stretch goes in stages: the amounts (they do not hear the
+        // bells) and their gains, then each new gain's A in lanes where a
+        // tier has them, then the bells.
+        bool moving = false;
+        {
+            for (std::size_t i = 0; i < 2; ++i) amount_step(s, s.channels[i], target[0][i]);
+            const float loudest = std::fmax(s.channels[0].amount, s.channels[1].amount);
+            for (std::size_t i = 0; i < 2; ++i) {
+                moving = moving || !same_bits(bell_gain_db(s, s.channels[i], loudest), s.channels[i].memo.gain_db);
+            }
+            out[start] = {dynamic_eq_band(s, 0, x[0][0], sidechain[0][0], loudest),
+                          dynamic_eq_band(s, 1, x[0][1], sidechain[0][1], loudest)};
+        }
+        const BellKernels& kernels = bell_kernels();
+        if (!moving || kernels.amplitudes == nullptr) {
+            for (std::size_t t = 1; t < n; ++t) {
+                for (std::size_t i = 0; i < 2; ++i) amount_step(s, s.channels[i], target[t][i]);
+                const float loudest = std::fmax(s.channels[0].amount, s.channels[1].amount);
+                out[start + t] = {dynamic_eq_band(s, 0, x[t][0], sidechain[t][0], loudest),
+                                  dynamic_eq_band(s, 1, x[t][1], sidechain[t][1], loudest)};
+            }
+            continue;
+        }
+        std::array<std::array<double, 2>, N> gain_db;
+        for (std::size_t t = 1; t < n; ++t) {
             for (std::size_t i = 0; i < 2; ++i) amount_step(s, s.channels[i], target[t][i]);
             const float loudest = std::fmax(s.channels[0].amount, s.channels[1].amount);
-            out[start + t] = {dynamic_eq_band(s, 0, x[t][0], sidechain[t][0], loudest),
-                              dynamic_eq_band(s, 1, x[t][1], sidechain[t][1], loudest)};
+            for (std::size_t i = 0; i < 2; ++i) gain_db[t][i] = bell_gain_db(s, s.channels[i], loudest);
+        }
+        // A gain with the bits of the one before it (the memo's, at the first)
+        // has that one's A; the bells ask for the others' only when they
+        // retune.
+        std::array<double, 2 * N> exponent;
+        std::array<double, 2 * N> amplitude;
+        std::array<std::array<int, 2>, N> slot;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < 2; ++i) {
+            double last = s.channels[i].memo.gain_db;
+            int current = -1;
+            for (std::size_t t = 1; t < n; ++t) {
+                if (!same_bits(gain_db[t][i], last)) {
+                    last = gain_db[t][i];
+                    exponent[count] = filter::svf_bell_exponent(last);
+                    current = static_cast<int>(count++);
+                }
+                slot[t][i] = current;
+            }
+        }
+        kernels.amplitudes(exponent.data(), amplitude.data(), count);
+        for (std::size_t t = 1; t < n; ++t) {
+            std::array<float, 2> y;
+            for (std::size_t i = 0; i < 2; ++i) {
+                y[i] = bell_output(s, s.channels[i], x[t][i], sidechain[t][i], gain_db[t][i], [&] {
+                    const int j = slot[t][i];
+                    return j >= 0 ? amplitude[static_cast<std::size_t>(j)] : filter::svf_bell_amplitude(gain_db[t][i]);
+                });
+            }
+            out[start + t] = {y[0], y[1]};
         }
     }
 }

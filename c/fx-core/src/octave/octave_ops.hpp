@@ -35,7 +35,11 @@ public:
     // A run's frames (left, right lanes) through the high-pass and anti-aliasing cascades in place.
     void band_limit(std::span<filter::Lanes2d> frames) noexcept;
     // One frame after the cascades: push's bits and state.
-    PitchEstimate push_limited(double left, double right, double high_hz) noexcept;
+    PitchEstimate push_limited(double left, double right, double high_hz) noexcept {
+        if (--decimation_countdown_ != 0) return {};
+        decimation_countdown_ = decimation_;
+        return push_decimated(left, right, high_hz);
+    }
 
     std::uint64_t decimation() const noexcept { return decimation_; }
     double analysis_rate() const noexcept { return analysis_rate_; }
@@ -44,24 +48,22 @@ public:
     std::uint64_t lag_limit() const noexcept { return lag_limit_; }
 
 private:
-    struct LagSums {
-        double cross = 0.0;
-        double current = 0.0;
-        double lagged = 0.0;
-    };
-    struct Frame {
-        double left = 0.0;
-        double right = 0.0;
-    };
-
-    const Frame& older(std::uint64_t places) const noexcept;
+    // A frame the decimation keeps, into the ring and the lags' sums.
+    PitchEstimate push_decimated(double left, double right, double high_hz) noexcept;
     PitchEstimate analyse(double high_hz) const noexcept;
 
-    std::array<Frame, kRingFrames> ring_{};
+    // The decimated frames newest first from `head_`, each channel written
+    // twice (at p and p + kRingFrames) so that any frame up to kRingFrames − 1
+    // back, and the one after it, are adjacent in memory.
+    std::array<double, 2 * kRingFrames> ring_left_{};
+    std::array<double, 2 * kRingFrames> ring_right_{};
     std::array<std::array<filter::SvfDesign64, 4>, 2> lowpass_{};
-    std::array<LagSums, kLagEntries> sums_{};
+    // Per lag: the cross sum, the current frames' power and the lagged frames' power.
+    std::array<double, kLagEntries> cross_{};
+    std::array<double, kLagEntries> current_{};
+    std::array<double, kLagEntries> lagged_{};
     std::array<filter::SvfDesign64, 2> highpass_{};
-    std::uint64_t write_index_ = 0;
+    std::uint64_t head_ = 0;
     std::uint64_t stored_ = 0;
     std::uint64_t decimation_countdown_ = 0;
     std::uint64_t hop_countdown_ = 1;

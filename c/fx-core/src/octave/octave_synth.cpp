@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <type_traits>
@@ -68,17 +69,15 @@ PitchDetector::PitchDetector(float rate) noexcept {
 void PitchDetector::reset() noexcept {
     for (auto& cascade : lowpass_) svf_clear_states(cascade);
     svf_clear_states(highpass_);
-    ring_.fill({});
-    sums_.fill({});
-    write_index_ = 0;
+    ring_left_.fill(0.0);
+    ring_right_.fill(0.0);
+    cross_.fill(0.0);
+    current_.fill(0.0);
+    lagged_.fill(0.0);
+    head_ = 0;
     stored_ = 0;
     decimation_countdown_ = decimation_;
     hop_countdown_ = 1;
-}
-
-const PitchDetector::Frame& PitchDetector::older(std::uint64_t places) const noexcept {
-    check(places < kRingFrames, "pitch ring index inside its frames");
-    return ring_[(write_index_ + kRingFrames - places) % kRingFrames];
 }
 
 PitchEstimate PitchDetector::push(double left, double right, double high_hz) noexcept {
@@ -108,66 +107,89 @@ void PitchDetector::band_limit(std::span<filter::Lanes2d> frames) noexcept {
         c[i] = svf_pair_coefficients(lowpass_[0][i]);
         states[i] = svf_pair_states(lowpass_[0][i], lowpass_[1][i]);
     }
-    for (SvfPair& x : frames) {
-        const SvfPairOutputs o = svf_pair_tick(high, high_states.ic1, high_states.ic2, x);
-        SvfPair y = x - high_k * o.band - o.low;
-        for (std::size_t i = 0; i < kSections; ++i) y = svf_pair_tick(c[i], states[i].ic1, states[i].ic2, y).low;
-        x = y;
+    // In waves: step u takes the high-pass to frame u and section i to frame
+    // u - 1 - i, which the section before took in step u - 1. Each filter sees
+    // its frames in order; the stages' chains overlap instead of one frame's
+    // whole cascade waiting for the frame before.
+    const std::size_t n = frames.size();
+    for (std::size_t u = 0; u < n + kSections; ++u) {
+        if (u < n) {
+            SvfPair& x = frames[u];
+            const SvfPairOutputs o = svf_pair_tick(high, high_states.ic1, high_states.ic2, x);
+            x = x - high_k * o.band - o.low;
+        }
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < kSections; ++i) {
+            if (u < i + 1 || u - 1 - i >= n) continue;
+            SvfPair& y = frames[u - 1 - i];
+            y = svf_pair_tick(c[i], states[i].ic1, states[i].ic2, y).low;
+        }
     }
     svf_store_pair_states(highpass_[0], highpass_[1], high_states);
     for (std::size_t i = 0; i < kSections; ++i) svf_store_pair_states(lowpass_[0][i], lowpass_[1][i], states[i]);
 }
 
-PitchEstimate PitchDetector::push_limited(double left, double right, double high_hz) noexcept {
-    const std::array<double, 2> x = {left, right};
-    if (--decimation_countdown_ != 0) return {};
-    decimation_countdown_ = decimation_;
-    check(write_index_ < kRingFrames, "pitch ring index inside its frames");
-    ring_[write_index_] = {x[0], x[1]};
+PitchEstimate PitchDetector::push_decimated(double left, double right, double high_hz) noexcept {
+    head_ = (head_ + kRingFrames - 1) % kRingFrames;
+    ring_left_[head_] = ring_left_[head_ + kRingFrames] = left;
+    ring_right_[head_] = ring_right_[head_ + kRingFrames] = right;
 
-    const Frame& now = ring_[write_index_];
     const std::uint64_t n = std::min(lag_limit_, stored_);
     check(n < kLagEntries, "pitch lag inside its sums");
     // The lags' sums are independent: two lags in two lanes, each lane with
     // the one-lag steps. Lags up to `leaving` also drop the frame leaving the window.
     const std::uint64_t leaving = stored_ >= window_ ? std::min(n, stored_ - window_) : 0;
-    check(leaving == 0 || window_ + leaving < kRingFrames, "pitch ring index inside its frames");
-    const std::uint64_t base = write_index_ + kRingFrames;
-    const auto at = [&](std::uint64_t places) -> const Frame& { return ring_[(base - places) % kRingFrames]; };
+    check(window_ + leaving < kRingFrames, "pitch ring index inside its frames");
     using Pair = filter::Lanes2d;
-    const Pair now_right = {now.right, now.right}, now_left = {now.left, now.left};
+    const double* const lefts = ring_left_.data() + head_;
+    const double* const rights = ring_right_.data() + head_;
+    const auto both = [](double x) { return Pair{x, x}; };
+    const auto load = [](const double* p) {
+        Pair v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const auto store = [](double* p, Pair v) { std::memcpy(p, &v, sizeof v); };
+    const Pair now_right = both(rights[0]), now_left = both(lefts[0]);
     const Pair now_power = now_right * now_right + now_left * now_left;
-    const Frame& gone = at(window_);
-    const Pair gone_right = {gone.right, gone.right}, gone_left = {gone.left, gone.left};
+    const Pair gone_right = both(rights[window_]), gone_left = both(lefts[window_]);
     const Pair gone_power = gone_right * gone_right + gone_left * gone_left;
-    // Lags i and j (j = i for a last odd lag, its second lane dropped).
-    const auto lag_pair = [&](std::uint64_t i, std::uint64_t j, auto drop) {
-        const Frame& l0 = at(i);
-        const Frame& l1 = at(j);
-        const Pair lag_right = {l0.right, l1.right}, lag_left = {l0.left, l1.left};
-        Pair cross = Pair{sums_[i].cross, sums_[j].cross} + (now_right * lag_right + now_left * lag_left);
-        Pair current = Pair{sums_[i].current, sums_[j].current} + now_power;
-        Pair lagged = Pair{sums_[i].lagged, sums_[j].lagged} + (lag_right * lag_right + lag_left * lag_left);
+    struct Sums {
+        Pair cross, current, lagged;
+    };
+    // One step of lags i and i + 1, or of lag i twice; `read(p)` gives the
+    // lanes' frames from p, the channel's newest frame.
+    const auto step = [&](Sums s, auto read, auto drop) {
+        const Pair lag_right = read(rights), lag_left = read(lefts);
+        s.cross = s.cross + (now_right * lag_right + now_left * lag_left);
+        s.current = s.current + now_power;
+        s.lagged = s.lagged + (lag_right * lag_right + lag_left * lag_left);
         if constexpr (decltype(drop)::value) {
-            const Frame& g0 = at(window_ + i);
-            const Frame& g1 = at(window_ + j);
-            const Pair gone_lag_right = {g0.right, g1.right}, gone_lag_left = {g0.left, g1.left};
-            cross = cross - (gone_right * gone_lag_right + gone_left * gone_lag_left);
-            current = current - gone_power;
-            lagged = lagged - (gone_lag_right * gone_lag_right + gone_lag_left * gone_lag_left);
+            const Pair gone_lag_right = read(rights + window_), gone_lag_left = read(lefts + window_);
+            s.cross = s.cross - (gone_right * gone_lag_right + gone_left * gone_lag_left);
+            s.current = s.current - gone_power;
+            s.lagged = s.lagged - (gone_lag_right * gone_lag_right + gone_lag_left * gone_lag_left);
         }
-        sums_[j] = {cross[1], current[1], lagged[1]};  // before i: lane 0 stands when j = i
-        sums_[i] = {cross[0], current[0], lagged[0]};
+        return s;
     };
     const auto lag_range = [&](std::uint64_t i, std::uint64_t end, auto drop) {
-        for (; i + 1 <= end; i += 2) lag_pair(i, i + 1, drop);
+        for (; i + 1 <= end; i += 2) {
+            const auto pair = [i, &load](const double* p) { return load(p + i); };
+            const Sums s = step({load(&cross_[i]), load(&current_[i]), load(&lagged_[i])}, pair, drop);
+            store(&cross_[i], s.cross);
+            store(&current_[i], s.current);
+            store(&lagged_[i], s.lagged);
+        }
         if (i > end) return i;
-        lag_pair(i, i, drop);
+        const auto single = [i, &both](const double* p) { return both(p[i]); };
+        const Sums s = step({both(cross_[i]), both(current_[i]), both(lagged_[i])}, single, drop);
+        cross_[i] = s.cross[0];
+        current_[i] = s.current[0];
+        lagged_[i] = s.lagged[0];
         return i + 1;
     };
     lag_range(lag_range(1, leaving, std::true_type{}), n, std::false_type{});
     stored_ = std::min<std::uint64_t>(stored_ + 1, kRingFrames);
-    write_index_ = (write_index_ + 1) % kRingFrames;
 
     if (--hop_countdown_ != 0) return {};
     hop_countdown_ = hop_;
@@ -186,10 +208,9 @@ PitchEstimate PitchDetector::analyse(double high_hz) const noexcept {
     check(lags < kLagEntries, "pitch lag inside its sums");
 
     const auto nsdf = [this](std::uint64_t t) {
-        const LagSums& s = sums_[t];
-        const double denominator = s.current + s.lagged;
+        const double denominator = current_[t] + lagged_[t];
         if (!(denominator > 1e-10)) return 0.0;
-        return std::clamp(2.0 * s.cross / denominator, -1.0, 1.0);
+        return std::clamp(2.0 * cross_[t] / denominator, -1.0, 1.0);
     };
     struct Peak {
         double frequency;
@@ -233,7 +254,9 @@ double octave_voice_wave(double phase, double frequency, double rate, double col
 }
 
 double octave_voice_wave_of_sine(double s, double frequency, double rate, double colour) noexcept {
-    const double fade = std::min(1.0, std::max(0.0, (0.46 - 5.0 * frequency / rate) / 0.06));
+    // From q = 0.06 up the quotient rounds to at least 1, so the fade is 1 without the division.
+    const double q = 0.46 - 5.0 * frequency / rate;
+    const double fade = q >= 0.06 ? 1.0 : std::min(1.0, std::max(0.0, q / 0.06));
     const double s2 = s * s;
     return s + colour * (0.25 * (3.0 - 4.0 * s2) * s + 0.1 * (16.0 * s2 * s2 - 20.0 * s2 + 5.0) * s * fade);
 }
@@ -342,10 +365,10 @@ bool voice_sounds(const OctaveSynth& s, std::size_t i, double gate) noexcept {
     return !(s.copies[kVoices[i].level] == 0.0 || gate == 0.0);
 }
 
-// The voices mixed, filtered and added to the dry frame; `sines` the voices'
-// sines at their phases (read only for sounding voices).
-StereoFrame octave_output(OctaveSynth& s, float left, float right, double gate, double glided,
-                          const std::array<double, 3>& sines) noexcept {
+// The voices at the gate; `sines` the voices' sines at their phases (read
+// only for sounding voices).
+std::array<float, 3> octave_voices(const OctaveSynth& s, double gate, double glided,
+                                   const std::array<double, 3>& sines) noexcept {
     const std::array<double, OctaveSynth::kControls>& v = s.copies;
     std::array<float, 3> voices{};
     for (std::size_t i = 0; i < kVoices.size(); ++i) {
@@ -355,7 +378,11 @@ StereoFrame octave_output(OctaveSynth& s, float left, float right, double gate, 
             octave_voice_wave_of_sine(sines[i], voice.frequency_multiplier * glided, s.sample_rate, v[voice.colour]);
         voices[i] = static_cast<float>(v[voice.level] * (gate * wave));
     }
+    return voices;
+}
 
+// The voices mixed, filtered and added to the dry frame.
+StereoFrame octave_output(OctaveSynth& s, float left, float right, const std::array<float, 3>& voices) noexcept {
     float sub = voices[1] + voices[0];
     const float ks = s.subsonic_coefficient;
     if (ks == 0.0f) {
@@ -368,7 +395,7 @@ StereoFrame octave_output(OctaveSynth& s, float left, float right, double gate, 
     }
     s.lowpass = flush_subnormal((voices[2] + sub - s.lowpass) * s.lowpass_coefficient + s.lowpass);
     const float wet = s.lowpass;
-    const double dry = v[kDry];
+    const double dry = s.copies[kDry];
     if (dry == 1.0 && wet == 0.0f) return {left, right};
     return {static_cast<float>(static_cast<double>(left) * dry) + wet,
             static_cast<float>(static_cast<double>(right) * dry) + wet};
@@ -392,7 +419,7 @@ StereoFrame octave_synth_process(OctaveSynth& s, StereoFrame in) noexcept {
     for (std::size_t i = 0; i < kVoices.size(); ++i) {
         if (voice_sounds(s, i, s.gate)) sines[i] = math::sin(voice_angle(i, phase));
     }
-    return octave_output(s, left, right, s.gate, s.glided, sines);
+    return octave_output(s, left, right, octave_voices(s, s.gate, s.glided, sines));
 }
 
 void octave_synth_process_run(OctaveSynth& s, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
@@ -413,18 +440,29 @@ void octave_synth_process_run(OctaveSynth& s, std::span<const WideFrame> in, std
         s.detector.band_limit(std::span(limited.data(), n));
         std::array<double, N> gate;
         std::array<double, N> glided;
+        // Only sounding voices' sines, packed in frame order, as the frame step takes them.
         std::array<double, 3 * N> sines;
+        std::size_t sounding = 0;
         for (std::size_t t = 0; t < n; ++t) {
             const double phase = octave_track(s, dry[t].left, dry[t].right, limited[t][0], limited[t][1]);
             gate[t] = s.gate;
             glided[t] = s.glided;
-            for (std::size_t i = 0; i < kVoices.size(); ++i) sines[3 * t + i] = voice_angle(i, phase);
+            for (std::size_t i = 0; i < kVoices.size(); ++i) {
+                if (voice_sounds(s, i, gate[t])) sines[sounding++] = voice_angle(i, phase);
+            }
         }
-        kernels.sine(sines.data(), sines.data(), 3 * n);
+        kernels.sine(sines.data(), sines.data(), sounding);
+        // The voices do not feed one another across frames: all of them, then the filters.
+        std::array<std::array<float, 3>, N> voices;
+        std::size_t next = 0;
         for (std::size_t t = 0; t < n; ++t) {
-            const std::array<double, 3> at = {sines[3 * t], sines[3 * t + 1], sines[3 * t + 2]};
-            out[start + t] = octave_output(s, dry[t].left, dry[t].right, gate[t], glided[t], at);
+            std::array<double, 3> at{};
+            for (std::size_t i = 0; i < kVoices.size(); ++i) {
+                if (voice_sounds(s, i, gate[t])) at[i] = sines[next++];
+            }
+            voices[t] = octave_voices(s, gate[t], glided[t], at);
         }
+        for (std::size_t t = 0; t < n; ++t) out[start + t] = octave_output(s, dry[t].left, dry[t].right, voices[t]);
     }
 }
 

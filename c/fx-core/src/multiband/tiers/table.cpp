@@ -1,3 +1,4 @@
+#include "dynamics/bell_kernels.hpp"
 #include "multiband/band_core_kernels.hpp"
 #include "multiband/drive_kernels.hpp"
 
@@ -25,6 +26,18 @@ const TierTable<BandCoreKernels>& band_core_kernel_tiers() noexcept {
 
 const BandCoreKernels& band_core_kernels() noexcept {
     static const BandCoreKernels& chosen = band_core_kernel_tiers().of(cpu_tier());
+    return chosen;
+}
+
+const TierTable<BellKernels>& bell_kernel_tiers() noexcept {
+    using bell_detail::kBellKernelsAvx;
+    static constexpr BellKernels kBaseline{};
+    static constexpr TierTable<BellKernels> kTiers{kBaseline, kBellKernelsAvx, kBellKernelsAvx, kBellKernelsAvx};
+    return kTiers;
+}
+
+const BellKernels& bell_kernels() noexcept {
+    static const BellKernels& chosen = bell_kernel_tiers().of(cpu_tier());
     return chosen;
 }
 

@@ -119,4 +119,13 @@ struct SvfDesign64 {
 // frequency; 0 dB for a probe that is not in (0, rate / 2).
 double svf_bell_response_db(float sample_rate, double cutoff_hz, double q, double gain_db, double probe_hz) noexcept;
 
+// A = 10^(gain / 40) as SvfDesign64::set_bell takes it, the gain clamped to
+// +-48 dB (0 for NaN): pow(10, svf_bell_exponent(gain)).
+double svf_bell_amplitude(double gain_db) noexcept;
+double svf_bell_exponent(double gain_db) noexcept;
+// SvfDesign64::set_bell with its A given (svf_bell_amplitude of the gain):
+// the same design and weight, so that a run can take its A's apart from the
+// filter's steps.
+double svf_set_bell_amplitude(SvfDesign64& design, double cutoff_hz, double q, double amplitude) noexcept;
+
 }  // namespace orrin::filter

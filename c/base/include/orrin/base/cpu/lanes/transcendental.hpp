@@ -1383,3 +1383,30 @@ template <class V>
 
 }  // namespace
 }  // namespace orrin::math
+
+namespace orrin::lanes {
+namespace {
+
+// math::pow(10, y) lane by lane, with its bits, for finite y with |y| < 400
+// (the decibel laws' range): 1 at y = ±0, otherwise y ln 10 in two parts
+// (Dekker's product, as exact_product) and e to their sum.
+template <class V>
+typename V::type decimal_power(typename V::type y) noexcept {
+    using namespace transcendental_detail;
+    using T = typename V::type;
+    const T split = V::set(134217729.0);  // 2^27 + 1
+    const T ln10 = V::set(kLn10);
+    const T ta = V::mul(y, split), tb = V::mul(ln10, split);
+    const T ah = V::sub(ta, V::sub(ta, y)), al = V::sub(y, ah);
+    const T bh = V::sub(tb, V::sub(tb, ln10)), bl = V::sub(ln10, bh);
+    const T p = V::mul(y, ln10);
+    T e = V::add(V::add(V::add(V::sub(V::mul(ah, bh), p), V::mul(ah, bl)), V::mul(al, bh)), V::mul(al, bl));
+    e = V::add(e, V::mul(y, V::set(kLn10Low)));
+    const T th = V::add(p, e);
+    const T tl = V::sub(e, V::sub(th, p));
+    const auto [k, hi, lo] = reduce_ln2<V>(th, -750.0);
+    return V::select(V::equal(y, V::set(0.0)), V::set(1.0), exponential_reduced<V>(th, k, hi, V::sub(lo, tl)));
+}
+
+}  // namespace
+}  // namespace orrin::lanes
