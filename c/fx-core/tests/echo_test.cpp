@@ -189,6 +189,7 @@ TEST(Echo, HeldRunsGiveTheFrameBits) {
         double offset_ms;
         EchoSettings after;
         double offset_after_ms;
+        float scale = 1.0f;  // of the input: near the smallest normal, pushes and damping flush
     };
     // At 8 kHz a frame is 0.125 ms; the lines hold 203 frames.
     const Case cases[] = {
@@ -209,6 +210,12 @@ TEST(Echo, HeldRunsGiveTheFrameBits) {
          -2.0,
          {6.0, 0.8, 0.5, 1500.0, 80.0, true},
          1.5},
+        {"inputs near the smallest normal",
+         {5.0, 0.9, 0.7, 2000.0, 0.0, false},
+         1.0,
+         {5.0, 0.4, 0.3, 2000.0, 0.0, true},
+         1.0,
+         3e-38f},
     };
     const float rate = 8000.0f;
     const std::uint64_t capacity = 203;
@@ -230,6 +237,7 @@ TEST(Echo, HeldRunsGiveTheFrameBits) {
                 e->wet_filter.set(150.0, 3000.0, 1.4);
             }
             std::vector<StereoFrame> out(in.size());
+            std::vector<WideFrame> scaled(in.size());
             for (std::size_t t = 0; t < in.size(); t += run) {
                 const std::size_t n = std::min(run, in.size() - t);
                 if (t >= 1500 && t < 1500 + run) {
@@ -238,9 +246,10 @@ TEST(Echo, HeldRunsGiveTheFrameBits) {
                         echo_set_offset(*e, c.offset_after_ms);
                     }
                 }
-                echo_process_run(runs, std::span(in).subspan(t, n), std::span(out).subspan(t, n));
+                for (std::size_t i = t; i < t + n; ++i) scaled[i] = {in[i].left * c.scale, in[i].right * c.scale};
+                echo_process_run(runs, std::span(scaled).subspan(t, n), std::span(out).subspan(t, n));
                 for (std::size_t i = t; i < t + n; ++i) {
-                    const WideFrame want = echo_process(frames, in[i].left, in[i].right);
+                    const WideFrame want = echo_process(frames, scaled[i].left, scaled[i].right);
                     ASSERT_EQ(bits(out[i].left), bits(static_cast<float>(want.left))) << label << ", frame " << i;
                     ASSERT_EQ(bits(out[i].right), bits(static_cast<float>(want.right))) << label << ", frame " << i;
                 }

@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <numbers>
 #include <utility>
 
@@ -165,44 +168,104 @@ namespace {
 
 constexpr std::size_t kEchoStretch = 64;
 
+using Lanes2d = double __attribute__((vector_size(16)));
+using Lanes4d = double __attribute__((vector_size(32)));
+using Lanes4f = float __attribute__((vector_size(16)));
+using Bits4f = std::uint32_t __attribute__((vector_size(16)));
+
+// Whether a step gives the ramp's own value bits back, and so every later step.
+bool echo_ramp_holds(const ParameterRamp& r) noexcept {
+    ParameterRamp next = r;
+    ramp_step(next);
+    return same_bits(next.value, r.value);
+}
+
+// flushed for both channels at once: the same comparison, a NaN kept. The
+// select is taken only where a lane flushes, so the damping's chain does not
+// wait on the comparison.
+Lanes2d flushed_pair(Lanes2d v) noexcept {
+    using Bits2d = std::uint64_t __attribute__((vector_size(16)));
+    const Lanes2d magnitude = std::bit_cast<Lanes2d>(std::bit_cast<Bits2d>(v) & 0x7FFF'FFFF'FFFF'FFFFull);
+    const auto small = magnitude < kFlushBelow;
+    if ((small[0] | small[1]) == 0) return v;
+    return small ? Lanes2d{} : v;
+}
+
+// flush_subnormal of four binary32 roundings.
+Lanes4f flushed_binary32(Lanes4d v) noexcept {
+    const Lanes4f f = __builtin_convertvector(v, Lanes4f);
+    const auto bits = std::bit_cast<Bits4f>(f);
+    const auto subnormal = ((bits & 0x7F80'0000u) == 0) & ((bits & 0x007F'FFFFu) != 0);
+    return subnormal ? Lanes4f{} : f;
+}
+
 // Up to kEchoStretch frames at held delays whose whole parts reach back past
-// all of them: the reads first, then the damped feedback frame by frame,
-// the pushes, the wet filter and the mix. The frame form's steps per value.
+// all of them: the reads first, then the damped feedback frame by frame (both
+// channels in one pair), the pushes and the mix four frames at a time, the
+// wet filter between. The frame form's steps per value.
 void echo_stretch(EchoState& echo, EchoTap left_tap, EchoTap right_tap, std::span<const WideFrame> in,
                   std::span<StereoFrame> out) noexcept {
     const std::size_t n = in.size();
-    std::array<double, kEchoStretch> yl, yr, mix;
-    std::array<float, kEchoStretch> pl, pr;
-    std::array<WideFrame, kEchoStretch> wet;
+    constexpr std::size_t kRow = kEchoStretch;
+    std::array<double, kRow> yl, yr, dl, dr, fbs, mixs;
+    std::array<float, kRow> pl, pr;
+    // Filled frame by frame below; value-initialised frames would cost a fill.
+    alignas(WideFrame) std::byte wet_bytes[kEchoStretch * sizeof(WideFrame)];
     echo_delayed_ahead(echo.left_history, left_tap, std::span(yl).first(n));
     echo_delayed_ahead(echo.right_history, right_tap, std::span(yr).first(n));
-    const double k = echo.damping_coefficient;
-    const bool ping_pong = echo.ping_pong;
-    double damped_left = echo.damped_left, damped_right = echo.damped_right;
+    const Lanes2d k = {echo.damping_coefficient, echo.damping_coefficient};
+    Lanes2d damped = {echo.damped_left, echo.damped_right};
     ParameterRamp feedback = echo.feedback, wet_mix = echo.mix;
-    for (std::size_t j = 0; j < n; ++j) {
-        damped_left = flushed(damped_left + (yl[j] - damped_left) * k);
-        damped_right = flushed(damped_right + (yr[j] - damped_right) * k);
-        ramp_step(feedback);
-        const double fb = feedback.value;
-        const double into_left = ping_pong ? damped_right : damped_left;
-        const double into_right = ping_pong ? damped_left : damped_right;
-        pl[j] = flush_subnormal(static_cast<float>(in[j].left + fb * into_left));
-        pr[j] = flush_subnormal(static_cast<float>(in[j].right + fb * into_right));
-        ramp_step(wet_mix);
-        mix[j] = wet_mix.value;
-        wet[j] = {yl[j], yr[j]};
+    const bool held = echo_ramp_holds(feedback) && echo_ramp_holds(wet_mix);
+    for (std::size_t t = 0; t < n; ++t) {
+        const Lanes2d y = {yl[t], yr[t]};
+        damped = flushed_pair(damped + (y - damped) * k);
+        dl[t] = damped[0];
+        dr[t] = damped[1];
+        ::new (static_cast<void*>(wet_bytes + t * sizeof(WideFrame))) WideFrame{yl[t], yr[t]};
+        if (!held) {
+            ramp_step(feedback);
+            fbs[t] = feedback.value;
+            ramp_step(wet_mix);
+            mixs[t] = wet_mix.value;
+        }
     }
-    echo.damped_left = damped_left;
-    echo.damped_right = damped_right;
+    echo.damped_left = damped[0];
+    echo.damped_right = damped[1];
     echo.feedback = feedback;
     echo.mix = wet_mix;
+    if (held) {
+        std::fill_n(fbs.begin(), n, feedback.value);
+        std::fill_n(mixs.begin(), n, wet_mix.value);
+    }
+    const std::array<double, kRow>& into_left = echo.ping_pong ? dr : dl;
+    const std::array<double, kRow>& into_right = echo.ping_pong ? dl : dr;
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        Lanes4d fb, to_left, to_right;
+        std::memcpy(&fb, fbs.data() + j, sizeof fb);
+        std::memcpy(&to_left, into_left.data() + j, sizeof to_left);
+        std::memcpy(&to_right, into_right.data() + j, sizeof to_right);
+        const Lanes4d left = {in[j].left, in[j + 1].left, in[j + 2].left, in[j + 3].left};
+        const Lanes4d right = {in[j].right, in[j + 1].right, in[j + 2].right, in[j + 3].right};
+        const Lanes4f a = flushed_binary32(left + fb * to_left);
+        const Lanes4f b = flushed_binary32(right + fb * to_right);
+        for (std::size_t l = 0; l < 4; ++l) {
+            pl[j + l] = a[l];
+            pr[j + l] = b[l];
+        }
+    }
+    for (; j < n; ++j) {
+        pl[j] = flush_subnormal(static_cast<float>(in[j].left + fbs[j] * into_left[j]));
+        pr[j] = flush_subnormal(static_cast<float>(in[j].right + fbs[j] * into_right[j]));
+    }
     echo.left_history.push_run(std::span(pl).first(n));
     echo.right_history.push_run(std::span(pr).first(n));
-    echo.wet_filter.process_wide_run(std::span(wet).first(n));
-    for (std::size_t j = 0; j < n; ++j) {
-        const WideFrame y = echo_mixed(wet[j], mix[j], in[j].left, in[j].right);
-        out[j] = {static_cast<float>(y.left), static_cast<float>(y.right)};
+    WideFrame* const wet = std::launder(reinterpret_cast<WideFrame*>(wet_bytes));
+    echo.wet_filter.process_wide_run(std::span(wet, n));
+    for (std::size_t t = 0; t < n; ++t) {
+        const WideFrame y = echo_mixed(wet[t], mixs[t], in[t].left, in[t].right);
+        out[t] = {static_cast<float>(y.left), static_cast<float>(y.right)};
     }
 }
 
