@@ -93,7 +93,7 @@ inline Lanes4 curve_rooted(Lanes4 u, LaneMask4 biased) noexcept {
 // waiting on each row's square root and division filled the scheduler, and
 // few rows' chains overlapped.
 template <int A0, int A1, bool ACubic, int B0, int B1, bool BCubic, int O0, int O1, int O2, std::size_t R>
-void shape_pairs(std::array<filter::Lanes8, R>& rows, filter::Lanes8 gains, LaneMask4 biased_a,
+void shape_pairs(std::array<filter::Lanes8, R>& rows, const filter::Lanes8& gains, LaneMask4 biased_a,
                  LaneMask4 biased_b) noexcept {
     using Pairs4 = double __attribute__((vector_size(32)));
     using Pairs2 = double __attribute__((vector_size(16)));
@@ -134,7 +134,7 @@ int rooted_bands(const std::array<std::array<std::int32_t, 3>, F>& curves) noexc
 // Rows of resting curves, each times `gains`, `rooted` as rooted_bands
 // gives it; band b's biased lanes at lane pair b of `biased`.
 template <std::size_t R>
-void shape_resting(std::array<filter::Lanes8, R>& rows, filter::Lanes8 gains, int rooted,
+void shape_resting(std::array<filter::Lanes8, R>& rows, const filter::Lanes8& gains, int rooted,
                    const std::array<LaneMask4, 3>& biased) noexcept {
     const auto lanes = [&biased](std::size_t b0, std::size_t b1) {
         return LaneMask4{biased[b0][0], biased[b0][1], biased[b1][0], biased[b1][1]};
