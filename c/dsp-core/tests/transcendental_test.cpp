@@ -842,5 +842,57 @@ TEST(TranscendentalKernels, TurnSineGivesTheKernelBitsInEveryTier) {
     }
 }
 
+TEST(TranscendentalKernels, TanPairGivesEachTanBits) {
+    std::vector<double> x = arguments();
+    for (const double v : {0.0, -0.0, 0x1p-1074, 0x1p20, -0x1p20, std::nextafter(0x1p20, 0.0), kInfinity, kQuietNaN,
+                           std::numbers::pi / 2.0, -std::numbers::pi / 2.0, 355.0, 0.3})
+        x.push_back(v);
+    std::size_t mismatches = 0;
+    const auto expect = [&](double a, double b) {
+        const double in[2] = {a, b};
+        double out[2];
+        math::tan_pair(in, out);
+        for (std::size_t l = 0; l < 2; ++l) {
+            if (std::bit_cast<std::uint64_t>(out[l]) != std::bit_cast<std::uint64_t>(math::tan(in[l])) &&
+                mismatches++ < 3)
+                ADD_FAILURE() << std::hexfloat << in[0] << ", " << in[1] << " lane " << l;
+        }
+    };
+    // Each value beside its neighbour and beside a plain one on either side, so
+    // that a lane that needs the slow path meets one that does not.
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        expect(x[i], x[(i + 1) % x.size()]);
+        expect(x[i], 0.3);
+        expect(-0.3, x[i]);
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(TranscendentalKernels, TabledLog10PairGivesEachValuesBits) {
+    std::vector<float> x;
+    for_binary32_up_to(std::numeric_limits<float>::max(), [&](float v) { x.push_back(v); });
+    for (const float v : {0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0f})
+        x.push_back(v);
+    std::size_t mismatches = 0;
+    const auto expect = [&](float a, float b) {
+        const float in[2] = {a, b};
+        float out[2];
+        math::log10f_by_table_pair(in, out);
+        for (std::size_t l = 0; l < 2; ++l) {
+            if (std::bit_cast<std::uint32_t>(out[l]) != std::bit_cast<std::uint32_t>(math::log10f_by_table(in[l])) &&
+                mismatches++ < 3)
+                ADD_FAILURE() << std::hexfloat << in[0] << ", " << in[1] << " lane " << l;
+        }
+    };
+    // Neighbours, and each value beside a plain one on either side.
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        expect(x[i], x[(i + 1) % x.size()]);
+        expect(x[i], 0.5f);
+        expect(3.0f, x[i]);
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 }  // namespace
 }  // namespace orrin::dsp

@@ -187,5 +187,33 @@ TEST(SvfDesign, RetuneAndTickDoNotAllocate) {
     EXPECT_TRUE(std::isfinite(acc));
 }
 
+TEST(SvfDesign, PairRetuneGivesEachDesignsBits) {
+    struct Case {
+        float first_rate, second_rate;
+        double first_cutoff, second_cutoff, q;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {48000.0f, 48000.0f, 2500.0, 312.5, 4.0},     // both retuned
+        {48000.0f, 44100.0f, 1000.0, 7000.0, 4.0},    // the first keeps its cutoff
+        {48000.0f, 48000.0f, 3000.0, 1000.0, 0.7},    // the second keeps its cutoff
+        {48000.0f, 48000.0f, 1000.0, 1000.0, 9.0},    // only the damping moves
+        {96000.0f, 8000.0f, 90000.0, 5000.0, 100.0},  // clamped cutoffs and Q
+        {48000.0f, 48000.0f, nan, -20.0, nan},        // defaults
+    };
+    for (const Case& c : cases) {
+        SvfDesign64 a = SvfDesign64::create(c.first_rate);
+        SvfDesign64 b = SvfDesign64::create(c.second_rate);
+        a.ic1eq = 0.25;
+        b.ic2eq = -0.5;
+        SvfDesign64 want_a = a, want_b = b;
+        want_a.set_cutoff_q(c.first_cutoff, c.q);
+        want_b.set_cutoff_q(c.second_cutoff, c.q);
+        svf_set_cutoff_q_pair(a, b, c.first_cutoff, c.second_cutoff, c.q);
+        EXPECT_TRUE(same_bits(a, want_a)) << c.first_cutoff << " " << c.second_cutoff;
+        EXPECT_TRUE(same_bits(b, want_b)) << c.first_cutoff << " " << c.second_cutoff;
+    }
+}
+
 }  // namespace
 }  // namespace orrin::filter

@@ -109,4 +109,26 @@ double svf_set_bell_amplitude(SvfDesign64& design, double cutoff_hz, double q, d
     return amplitude * amplitude - 1.0;
 }
 
+void svf_set_cutoff_q_pair(SvfDesign64& first, SvfDesign64& second, double first_cutoff_hz, double second_cutoff_hz,
+                           double q) noexcept {
+    const double damping = damping_from_q(q);
+    const double a = detail::clamp_cutoff(first_cutoff_hz, double(kDefaultCutoff), 0.45 * first.sample_rate);
+    const double b = detail::clamp_cutoff(second_cutoff_hz, double(kDefaultCutoff), 0.45 * second.sample_rate);
+    // Either one that keeps its cutoff is retune's own work, with no tangent.
+    if (a == first.cutoff || b == second.cutoff) {
+        retune(first, a, damping);
+        retune(second, b, damping);
+        return;
+    }
+    const double x[2] = {a * std::numbers::pi / first.sample_rate, b * std::numbers::pi / second.sample_rate};
+    double g[2];
+    math::tan_pair(x, g);
+    first.cutoff = a;
+    first.g = g[0];
+    design_coefficients(first, damping);
+    second.cutoff = b;
+    second.g = g[1];
+    design_coefficients(second, damping);
+}
+
 }  // namespace orrin::filter

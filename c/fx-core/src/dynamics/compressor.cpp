@@ -99,16 +99,31 @@ void db_gains(std::span<float> db) noexcept {
     }
 }
 
-// detector_level_db over an array; a level with the bits of the one before it reuses its value.
-// The last value kept in a register: a run of equal levels is not a chain of stores and reloads.
+// detector_level_db over an array, two levels at once; a pair with the bits
+// of the level before it (a level at rest) reuses its value. The last value
+// kept in a register: a run of equal levels is not a chain of stores and reloads.
 void level_dbs(std::span<const float> level, std::span<float> db) noexcept {
+    const auto in_range = [](float x) { return std::isfinite(x) ? std::max(x, 1e-6f) : 1.0f; };
+    const auto of = [](float x, float log) { return std::isfinite(x) ? 20.0f * log : -120.0f; };
     float last_level = 0.0f;
     float last_db = 0.0f;
-    for (std::size_t i = 0; i < level.size(); ++i) {
-        if (i == 0 || !same_bits(level[i], last_level)) last_db = detector_level_db(level[i]);
-        last_level = level[i];
-        db[i] = last_db;
+    std::size_t i = 0;
+    for (; i + 2 <= level.size(); i += 2) {
+        const float a = level[i];
+        const float b = level[i + 1];
+        if (i == 0 || !same_bits(a, last_level) || !same_bits(b, a)) {
+            const float x[2] = {in_range(a), in_range(b)};
+            float logs[2];
+            math::log10f_by_table_pair(x, logs);
+            db[i] = of(a, logs[0]);
+            last_db = of(b, logs[1]);
+        } else {
+            db[i] = last_db;
+        }
+        db[i + 1] = last_db;
+        last_level = b;
     }
+    if (i < level.size()) db[i] = i > 0 && same_bits(level[i], last_level) ? last_db : detector_level_db(level[i]);
 }
 
 }  // namespace
@@ -378,6 +393,9 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
         if (steady) {
             // A step that left the state as it was, from the same level, does so again:
             // the rest of that level's frames take its gain without the recursion.
+            // The detector worked on as a local copy: its state stays in registers and
+            // its settings are not reloaded after each store of a gain.
+            DynamicsSettings d = linked;
             bool held = false;
             float last = 0.0f;
             for (std::size_t t = 0; t < n; ++t) {
@@ -385,15 +403,16 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
                     left_db[t] = last;
                     continue;
                 }
-                const float gain = linked.gain_db;
-                const float program = linked.program_state;
-                const std::uint64_t hold = linked.hold_counter;
-                last = gain_step_db(linked, linked_db[t]);
+                const float gain = d.gain_db;
+                const float program = d.program_state;
+                const std::uint64_t hold = d.hold_counter;
+                last = gain_step_db(d, linked_db[t]);
                 left_db[t] = last;
                 // The state compared only before a repeated level (a sounding input rarely has one).
-                held = t + 1 < n && same_bits(linked_db[t + 1], linked_db[t]) && same_bits(linked.gain_db, gain) &&
-                       same_bits(linked.program_state, program) && linked.hold_counter == hold;
+                held = t + 1 < n && same_bits(linked_db[t + 1], linked_db[t]) && same_bits(d.gain_db, gain) &&
+                       same_bits(d.program_state, program) && d.hold_counter == hold;
             }
+            linked = d;
         }
         for (std::size_t t = 0; t < n && !steady; ++t) {
             const FrameLevels& f = frames[t];

@@ -683,48 +683,113 @@ void resonance_match_bands(ResonanceSuppressor& s, ResonancePeaks peaks) noexcep
 
 namespace {
 
-// One band over the frames of `wet`, frame t at retune phase (retune + t) % 8.
+// K bands over the frames of `wet`, frame t at retune phase (retune + t) % 8,
+// frame by frame through the bands in their order: a band's frame sees what
+// the bands before it left of that frame, as one band after another over all
+// the frames gives, while the bands' recursions overlap.
 // Both channels' designs always get the same tuning: the left's serves both.
-void run_band(const ResonanceSuppressor& s, NotchBand& band, std::span<SvfPair> wet, std::size_t retune) noexcept {
-    // At rest with no target, a band stays so for the rest of the frames.
-    if (band.depth == 0.0 && band.target_depth == 0.0) return;
-    const double release = band.steal ? max_or_second(s.release, s.steal_release) : s.release;
-    filter::SvfDesign64& left = band.designs[0];
-    filter::SvfDesign64& right = band.designs[1];
-    const double target = band.target_depth;
-    const double frequency = band.target_frequency;
-    double depth = band.depth;
-    double centre = band.centre;
-    SvfPair ic1{left.ic1eq, right.ic1eq};
-    SvfPair ic2{left.ic2eq, right.ic2eq};
-    SvfPairCoefficients c = svf_pair_coefficients(left);
-    for (std::size_t t = 0; t < wet.size(); ++t) {
-        // At rest with no target, a band stays so for the rest of the frames.
-        if (depth == 0.0 && target == 0.0) break;
-        const double k = depth < target ? s.attack : release;
-        depth = (target - depth) * k + depth;
-        if (depth < 1e-7 && target == 0.0) {
-            depth = 0.0;
-            ic1 = ic2 = svf_both(0.0);
-            break;
-        }
-        centre = (frequency - centre) * s.glide + centre;
-        if ((retune + t) % 8 == 0) {
-            left.set_cutoff_q(centre, s.detection.q);
-            right.cutoff = left.cutoff;
-            right.k = left.k;
-            right.g = left.g;
-            right.a1 = left.a1;
-            right.a2 = left.a2;
-            right.a3 = left.a3;
-            c = svf_pair_coefficients(left);
-        }
-        const SvfPair passed = svf_pair_tick(c, ic1, ic2, wet[t]).band;
-        wet[t] -= passed * svf_both(left.k) * svf_both(depth);
+template <std::size_t K>
+void run_bands(const ResonanceSuppressor& s, const std::array<NotchBand*, 4>& which, std::span<SvfPair> wet,
+               std::size_t retune) noexcept {
+    struct Lane {
+        double release, target, frequency, depth, centre, damping;
+        SvfPair ic1, ic2;
+        SvfPairCoefficients c;
+        bool resting;
+    };
+    std::array<Lane, K> lanes;
+    for (std::size_t j = 0; j < K; ++j) {
+        const NotchBand& band = *which[j];
+        const filter::SvfDesign64& left = band.designs[0];
+        const filter::SvfDesign64& right = band.designs[1];
+        lanes[j] = {band.steal ? max_or_second(s.release, s.steal_release) : s.release,
+                    band.target_depth,
+                    band.target_frequency,
+                    band.depth,
+                    band.centre,
+                    left.k,
+                    SvfPair{left.ic1eq, right.ic1eq},
+                    SvfPair{left.ic2eq, right.ic2eq},
+                    svf_pair_coefficients(left),
+                    false};
     }
-    band.depth = depth;
-    band.centre = centre;
-    svf_store_pair_states(left, right, {ic1, ic2});
+    // Held in locals: the retuning's stores could otherwise be taken to change them.
+    const double q = s.detection.q;
+    const double attack = s.attack;
+    const double glide = s.glide;
+    for (std::size_t t = 0; t < wet.size(); ++t) {
+        // Each band's depth and centre, which no frame's signal reaches, first.
+        std::array<std::size_t, 4> live;
+        std::size_t count = 0;
+        for (std::size_t j = 0; j < K; ++j) {
+            Lane& b = lanes[j];
+            if (b.resting) continue;
+            const double k = b.depth < b.target ? attack : b.release;
+            b.depth = (b.target - b.depth) * k + b.depth;
+            if (b.depth < 1e-7 && b.target == 0.0) {
+                b.depth = 0.0;
+                b.ic1 = b.ic2 = svf_both(0.0);
+                b.resting = true;
+                continue;
+            }
+            b.centre = (b.frequency - b.centre) * glide + b.centre;
+            live[count++] = j;
+        }
+        if (count == 0) break;
+        if ((retune + t) % 8 == 0) {
+            // Two bands' tunings at once where there are two.
+            for (std::size_t i = 0; i < count; i += 2) {
+                filter::SvfDesign64& first = which[live[i]]->designs[0];
+                if (i + 1 < count) {
+                    filter::SvfDesign64& second = which[live[i + 1]]->designs[0];
+                    filter::svf_set_cutoff_q_pair(first, second, lanes[live[i]].centre, lanes[live[i + 1]].centre, q);
+                } else {
+                    first.set_cutoff_q(lanes[live[i]].centre, q);
+                }
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const filter::SvfDesign64& left = which[live[i]]->designs[0];
+                filter::SvfDesign64& right = which[live[i]]->designs[1];
+                right.cutoff = left.cutoff;
+                right.k = left.k;
+                right.g = left.g;
+                right.a1 = left.a1;
+                right.a2 = left.a2;
+                right.a3 = left.a3;
+                lanes[live[i]].c = svf_pair_coefficients(left);
+                lanes[live[i]].damping = left.k;
+            }
+        }
+        SvfPair x = wet[t];
+        for (std::size_t i = 0; i < count; ++i) {
+            Lane& b = lanes[live[i]];
+            const SvfPair passed = svf_pair_tick(b.c, b.ic1, b.ic2, x).band;
+            x -= passed * svf_both(b.damping) * svf_both(b.depth);
+        }
+        wet[t] = x;
+    }
+    for (std::size_t j = 0; j < K; ++j) {
+        NotchBand& band = *which[j];
+        band.depth = lanes[j].depth;
+        band.centre = lanes[j].centre;
+        svf_store_pair_states(band.designs[0], band.designs[1], {lanes[j].ic1, lanes[j].ic2});
+    }
+}
+
+// The bands not at rest with no target (such a band stays so for the rest of the frames) over `wet`.
+void run_bands(ResonanceSuppressor& s, std::span<SvfPair> wet, std::size_t retune) noexcept {
+    std::array<NotchBand*, 4> which{};
+    std::size_t count = 0;
+    for (NotchBand& band : s.bands) {
+        if (!(band.depth == 0.0 && band.target_depth == 0.0)) which[count++] = &band;
+    }
+    switch (count) {
+        case 0: return;
+        case 1: return run_bands<1>(s, which, wet, retune);
+        case 2: return run_bands<2>(s, which, wet, retune);
+        case 3: return run_bands<3>(s, which, wet, retune);
+        default: return run_bands<4>(s, which, wet, retune);
+    }
 }
 
 // Frames written before they are read: no clearing of their defaults.
@@ -760,7 +825,7 @@ void process_frames(ResonanceSuppressor& s, std::span<const WideFrame> in, std::
     const std::size_t retune = s.retune;
     std::size_t from = 0;
     const auto bands_to = [&](std::size_t to) {
-        for (NotchBand& band : s.bands) run_band(s, band, std::span(wet.data() + from, to - from), retune + from);
+        run_bands(s, std::span(wet.data() + from, to - from), retune + from);
         from = to;
     };
     // Decimating shapes keep the frame loop: their ring takes one frame in several.

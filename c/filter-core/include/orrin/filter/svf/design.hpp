@@ -128,4 +128,8 @@ double svf_bell_exponent(double gain_db) noexcept;
 // filter's steps.
 double svf_set_bell_amplitude(SvfDesign64& design, double cutoff_hz, double q, double amplitude) noexcept;
 
+// set_cutoff_q on two distinct designs, the tangents of both worked out at once.
+void svf_set_cutoff_q_pair(SvfDesign64& first, SvfDesign64& second, double first_cutoff_hz, double second_cutoff_hz,
+                           double q) noexcept;
+
 }  // namespace orrin::filter

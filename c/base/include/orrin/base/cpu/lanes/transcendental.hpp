@@ -1381,6 +1381,56 @@ template <class V>
     if (proved != (1u << V::lanes) - 1u) binary32_detail::turn_sine_unproved<V>(phase, proved, out);
 }
 
+namespace tan_pair_detail {
+
+// Two double lanes in a GNU vector with the lane types' interface, for the
+// kernels' polynomials: each operation is one rounding per lane, as Scalar's.
+struct GnuPair {
+    using type = double __attribute__((vector_size(16)));
+    static type set(double v) noexcept { return type{v, v}; }
+    static type add(type a, type b) noexcept { return a + b; }
+    static type sub(type a, type b) noexcept { return a - b; }
+    static type mul(type a, type b) noexcept { return a * b; }
+};
+
+}  // namespace tan_pair_detail
+
+// tan of two values at once, each with tan's bits: reduce_small's first round
+// and the polynomials two lanes wide, so that one's latency overlaps the other's.
+// A pair that is not both in the small range with that round enough takes tan
+// one value at a time.
+inline void tan_pair(const double (&x)[2], double (&out)[2]) noexcept {
+    using namespace lanes::transcendental_detail;
+    using V = tan_pair_detail::GnuPair;
+    using T = V::type;
+    const T ax = {std::fabs(x[0]), std::fabs(x[1])};
+    if (!(ax[0] < kMediumLimit && ax[1] < kMediumLimit)) {
+        out[0] = tan(x[0]);
+        out[1] = tan(x[1]);
+        return;
+    }
+    const T scaled = ax * kTwoOverPiRounded + 0.5;
+    const std::int64_t q0 = static_cast<std::int64_t>(scaled[0]);
+    const std::int64_t q1 = static_cast<std::int64_t>(scaled[1]);
+    const T n = {static_cast<double>(q0), static_cast<double>(q1)};
+    const T r1 = ax - n * kHalfPi1;
+    const T w1 = n * kHalfPi1Tail;
+    const T y1 = r1 - w1;
+    const T bound = ax * 0x1p-17;
+    if (std::fabs(y1[0]) < bound[0] || std::fabs(y1[1]) < bound[1]) {
+        out[0] = tan(x[0]);
+        out[1] = tan(x[1]);
+        return;
+    }
+    const T tail = (r1 - y1) - w1;
+    const T sine = sine_polynomial<V>(y1, tail);
+    const T cosine = cosine_polynomial<V>(y1, tail);
+    const T numerator = {(q0 & 1) != 0 ? -cosine[0] : sine[0], (q1 & 1) != 0 ? -cosine[1] : sine[1]};
+    const T denominator = {(q0 & 1) != 0 ? sine[0] : cosine[0], (q1 & 1) != 0 ? sine[1] : cosine[1]};
+    const T t = numerator / denominator;
+    out[0] = std::copysign(1.0, x[0]) * t[0];
+    out[1] = std::copysign(1.0, x[1]) * t[1];
+}
 }  // namespace
 }  // namespace orrin::math
 
