@@ -1,4 +1,5 @@
 #include "orrin/filter/svf/design.hpp"
+#include "orrin/filter/svf/design_runs.hpp"
 
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/testing/allocation_guard.hpp"
@@ -7,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace orrin::filter {
 namespace {
@@ -212,6 +215,55 @@ TEST(SvfDesign, PairRetuneGivesEachDesignsBits) {
         svf_set_cutoff_q_pair(a, b, c.first_cutoff, c.second_cutoff, c.q);
         EXPECT_TRUE(same_bits(a, want_a)) << c.first_cutoff << " " << c.second_cutoff;
         EXPECT_TRUE(same_bits(b, want_b)) << c.first_cutoff << " " << c.second_cutoff;
+    }
+}
+
+// A run of cutoffs gives, frame by frame, the coefficients of setting each in
+// turn, and leaves the design as those calls do: from a created design, a
+// plain one whose coefficients do not follow its cutoff, and one whose
+// damping the run changes; cutoffs held, swept densely (the tangents' lanes),
+// out of range and not finite; lengths around the lanes and chunks.
+TEST(SvfDesign, CutoffRunsGiveTheSetCallsBits) {
+    const auto bits = [](float x) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    const auto same_design = [&](const SvfDesign& a, const SvfDesign& b) {
+        return bits(a.sample_rate) == bits(b.sample_rate) && bits(a.g) == bits(b.g) &&
+               bits(a.cutoff) == bits(b.cutoff) && bits(a.k) == bits(b.k) && bits(a.a1) == bits(b.a1) &&
+               bits(a.a2) == bits(b.a2) && bits(a.a3) == bits(b.a3);
+    };
+    std::vector<float> sweep;
+    for (float f = 19.0f; f < 22000.0f; f += 0.37f) sweep.push_back(f);
+    const std::vector<float> edges = {1000.0f, 1000.0f,     20.0f,   19.0f,   -5.0f,    0.0f,
+                                      kNaNf,   kInff,       -kInff,  1e9f,    21600.0f, 21600.0f,
+                                      1000.0f, 1000.00006f, 3000.0f, 3000.0f, 3000.0f};
+    for (const float rate : {8000.0f, 44100.0f, 48000.0f, 192000.0f}) {
+        for (const float resonance : {0.0f, 0.2f, 1.0f, kNaNf}) {
+            for (int start = 0; start < 3; ++start) {
+                for (const std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(3),
+                                            std::size_t(64), std::size_t(65), std::size_t(66), sweep.size()}) {
+                    std::vector<float> cutoffs(n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        cutoffs[i] = n == sweep.size() ? sweep[i] : edges[i % edges.size()];
+                    }
+                    SvfDesign first = SvfDesign::create(rate);
+                    if (start == 1) first = SvfDesign{.sample_rate = rate};
+                    if (start == 2) first.set_cutoff_q(1000.0f, 3.0f);
+                    SvfDesign run = first, calls = first;
+                    std::vector<float> a1(n), a2(n), a3(n);
+                    svf_cutoff_resonance_run(run, cutoffs.data(), resonance, n, a1.data(), a2.data(), a3.data());
+                    for (std::size_t i = 0; i < n; ++i) {
+                        calls.set_cutoff_resonance(cutoffs[i], resonance);
+                        ASSERT_TRUE(bits(a1[i]) == bits(calls.a1) && bits(a2[i]) == bits(calls.a2) &&
+                                    bits(a3[i]) == bits(calls.a3))
+                            << rate << " " << resonance << " " << start << " " << n << " " << i;
+                    }
+                    EXPECT_TRUE(same_design(run, calls)) << rate << " " << resonance << " " << start << " " << n;
+                }
+            }
+        }
     }
 }
 

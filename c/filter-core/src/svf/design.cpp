@@ -1,9 +1,12 @@
 #include "orrin/filter/svf/design.hpp"
+#include "orrin/filter/svf/design_runs.hpp"
 
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "sanitize.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -129,6 +132,48 @@ void svf_set_cutoff_q_pair(SvfDesign64& first, SvfDesign64& second, double first
     second.cutoff = b;
     second.g = g[1];
     design_coefficients(second, damping);
+}
+
+void svf_cutoff_resonance_run(SvfDesign& d, const float* cutoff_hz, float resonance, std::size_t n, float* a1,
+                              float* a2, float* a3) noexcept {
+    if (n == 0) return;
+    // The first call may change the damping too; the rest keep it, so each
+    // changes the coefficients exactly where its clamped cutoff differs from
+    // the one held, to the design of that cutoff.
+    d.set_cutoff_resonance(cutoff_hz[0], resonance);
+    a1[0] = d.a1;
+    a2[0] = d.a2;
+    a3[0] = d.a3;
+    constexpr std::size_t kChunk = 64;
+    float clamped[kChunk];
+    double argument[kChunk];
+    double tangent[kChunk];
+    const float upper = 0.45f * d.sample_rate;
+    for (std::size_t start = 1; start < n; start += kChunk) {
+        const std::size_t m = std::min(kChunk, n - start);
+        for (std::size_t i = 0; i < m; ++i) {
+            clamped[i] = detail::clamp_cutoff(cutoff_hz[start + i], kDefaultCutoff, upper);
+            argument[i] = double(clamped[i] * std::numbers::pi_v<float> / d.sample_rate);
+        }
+        if ((m & 1) != 0) argument[m] = argument[m - 1];
+        for (std::size_t i = 0; i < m; i += 2) {
+            const double pair[2] = {argument[i], argument[i + 1]};
+            double tangents[2];
+            math::tan_pair(pair, tangents);
+            tangent[i] = tangents[0];
+            tangent[i + 1] = tangents[1];
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            if (clamped[i] != d.cutoff) {
+                d.cutoff = clamped[i];
+                d.g = float(tangent[i]);
+                design_coefficients(d, d.k);
+            }
+            a1[start + i] = d.a1;
+            a2[start + i] = d.a2;
+            a3[start + i] = d.a3;
+        }
+    }
 }
 
 }  // namespace orrin::filter

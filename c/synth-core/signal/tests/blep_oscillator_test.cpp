@@ -93,6 +93,45 @@ TEST(BlepOscillator, RunsGiveTheTickBits) {
     }
 }
 
+// The saw's runs step the phase first and work the samples out in lanes: the
+// ticks' bits and state for phases outside [0, 1) (NaN too), no frequency, the
+// capped one, and lengths around the lanes and the runs.
+TEST(BlepOscillator, SawRunsGiveTheTickBitsAtTheirEdges) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float phases[] = {0.0f, 0.5f, 0.99999994f, -0.25f, 1.75f, nan};
+    const float frequencies[] = {0.0f, -3.0f, 1e-3f, 440.0f, 19000.0f, 1e9f, nan};
+    const std::size_t lengths[] = {1, 3, 4, 5, 63, 64, 65, 131};
+    for (const float phase : phases) {
+        for (const float f : frequencies) {
+            for (const std::size_t n : lengths) {
+                std::vector<float> hz(n);
+                for (std::size_t i = 0; i < n; ++i) hz[i] = i % 3 == 2 ? 20000.0f : f;
+                for (const bool steady : {false, true}) {
+                    BlepOscillator run(44100.0f), ticks(44100.0f);
+                    for (BlepOscillator* osc : {&run, &ticks}) {
+                        osc->set_waveform(BlepOscillator::kSaw);
+                        osc->set_phase(phase);
+                    }
+                    std::vector<float> got(n);
+                    if (steady) {
+                        run.render(f, got);
+                    } else {
+                        run.render(hz, got);
+                    }
+                    for (std::size_t i = 0; i < n; ++i) {
+                        ticks.set_frequency(steady ? f : hz[i]);
+                        const float want = ticks.tick();
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want))
+                            << phase << " " << f << " " << n << " " << steady << " " << i;
+                    }
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(run.phase()), std::bit_cast<std::uint32_t>(ticks.phase()));
+                    EXPECT_TRUE(run.same_state(ticks)) << phase << " " << f << " " << n << " " << steady;
+                }
+            }
+        }
+    }
+}
+
 // The sine waveform takes a short path over (0, 1); every phase there must give
 // the binary64 kernel's value rounded to binary32. Every phase was checked
 // once (ORRIN_EVERY_BINARY32=1 repeats it); by default a stride, the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace orrin::synth {
@@ -35,6 +36,25 @@ double sine_argument(float phase) noexcept { return 2.0 * std::numbers::pi * dou
 
 // Phases a sine run gathers before its array call: 256 bytes of stack.
 constexpr std::size_t kSineRun = 64;
+
+using Lanes4f = float __attribute__((vector_size(16)));
+
+// The saw's tick on four samples, lane by lane its operations in their
+// order: the residual's two sides are both worked out and the one the
+// comparisons pick is kept (IEEE division lane by lane gives each lane's
+// quotient).
+Lanes4f saw_lanes(Lanes4f t, Lanes4f dt) noexcept {
+    const Lanes4f rising = t / dt;
+    const Lanes4f before = 2.0f * rising - rising * rising - 1.0f;
+    const Lanes4f falling = (t - 1.0f) / dt;
+    const Lanes4f after = falling * falling + 2.0f * falling + 1.0f;
+    const Lanes4f none{};
+    const Lanes4f residual = t < dt ? before : (t > 1.0f - dt ? after : none);
+    const Lanes4f out = 2.0f * t - 1.0f - residual;
+    // std::clamp's comparisons: a NaN passes through.
+    const Lanes4f low{-1.0f, -1.0f, -1.0f, -1.0f}, high{1.0f, 1.0f, 1.0f, 1.0f};
+    return out < low ? low : (high < out ? high : out);
+}
 
 }  // namespace
 
@@ -101,7 +121,11 @@ void BlepOscillator::render(std::span<const float> hz, std::span<float> out) noe
 void BlepOscillator::render(float hz, std::span<float> out) noexcept { render_run(&hz, 0, out); }
 
 void BlepOscillator::render_run(const float* hz, std::size_t hz_stride, std::span<float> out) noexcept {
-    const bool sine = waveform_ != kSaw && waveform_ != kPulse && waveform_ != kTriangle;
+    if (waveform_ == kSaw) {
+        render_saw(hz, hz_stride, out);
+        return;
+    }
+    const bool sine = waveform_ != kPulse && waveform_ != kTriangle;
     if (!sine) {
         for (std::size_t i = 0; i < out.size(); ++i) {
             set_frequency(hz[i * hz_stride]);
@@ -137,6 +161,52 @@ void BlepOscillator::render_run(const float* hz, std::size_t hz_stride, std::spa
         float* run = out.data() + start;
         kernels.turn_sine_binary32(phases, run, m);
         for (std::size_t i = 0; i < m; ++i) run[i] = std::clamp(run[i], -1.0f, 1.0f);
+    }
+}
+
+void BlepOscillator::render_saw(const float* hz, std::size_t hz_stride, std::span<float> out) noexcept {
+    // The phases and increments step first, as the ticks step them; then the
+    // samples, which read nothing else, four at a time. Padding lanes start
+    // at phase 0 and are dropped.
+    alignas(16) float phases[kSineRun];
+    alignas(16) float increments[kSineRun];
+    alignas(16) float samples[kSineRun];
+    if (hz_stride == 0 && !out.empty()) set_frequency(hz[0]);
+    for (std::size_t start = 0; start < out.size(); start += kSineRun) {
+        const std::size_t m = std::min(kSineRun, out.size() - start);
+        if (hz_stride == 0) {
+            float phase = phase_;
+            const float dt = increment_;
+            for (std::size_t i = 0; i < m; ++i) {
+                phases[i] = phase;
+                increments[i] = dt;
+                phase += dt;
+                // A wrap a cycle: the branch keeps the compare off the
+                // phases' chain of additions.
+                if (__builtin_expect(phase >= 1.0f, 0)) phase -= 1.0f;
+            }
+            phase_ = phase;
+        } else {
+            for (std::size_t i = 0; i < m; ++i) {
+                set_frequency(hz[(start + i) * hz_stride]);
+                phases[i] = phase_;
+                increments[i] = increment_;
+                advance();
+            }
+        }
+        const std::size_t padded = (m + 3) & ~std::size_t(3);
+        for (std::size_t i = m; i < padded; ++i) {
+            phases[i] = 0.0f;
+            increments[i] = increments[0];
+        }
+        for (std::size_t i = 0; i < padded; i += 4) {
+            Lanes4f t, dt;
+            std::memcpy(&t, phases + i, sizeof t);
+            std::memcpy(&dt, increments + i, sizeof dt);
+            const Lanes4f value = saw_lanes(t, dt);
+            std::memcpy(samples + i, &value, sizeof value);
+        }
+        std::copy_n(samples, m, out.data() + start);
     }
 }
 

@@ -8,15 +8,12 @@
 #include <limits>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "model_settings.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
+#include "orrin/filter/svf/design_runs.hpp"
 
 namespace orrin::synth {
 
@@ -235,14 +232,6 @@ using Lanes4u = std::uint32_t __attribute__((vector_size(16)));
 constexpr std::int32_t kMinusZeroBits = std::numeric_limits<std::int32_t>::min();
 constexpr Lanes4i kMinusZero{kMinusZeroBits, kMinusZeroBits, kMinusZeroBits, kMinusZeroBits};
 
-bool any_lane(Lanes4i mask) noexcept {
-#if defined(__SSE2__)
-    return _mm_movemask_epi8(reinterpret_cast<__m128i>(mask)) != 0;
-#else
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-#endif
-}
-
 // A sine's sample at phase t in [0, 1) is float(sin(2 pi double(t))): +0 at
 // t = 0, positive up to t = 0.5 (2 pi t rounds to at most the binary64 pi,
 // which lies below pi), negative above it (2 pi t rounds past pi, short of
@@ -394,11 +383,11 @@ void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left)
 }
 
 // Noise, mix, cutoff, filter and output frame by frame, in each lane the
-// frame loop's operations in its order. The filters' coefficients and states
-// stay in registers between retunings; setting a cutoff again with the same
-// bits leaves the design as it is, so only a change is set. Lanes past
-// `count` repeat the first voice, and their results are dropped. A voice
-// ending before the others leaves the lanes at its last frame.
+// frame loop's operations in its order. The filters' states stay in
+// registers; moving levels give each frame's coefficients, worked out for the
+// run before the recurrence. Lanes past `count` repeat the first voice, and
+// their results are dropped. A voice ending before the others leaves the
+// lanes at its last frame.
 void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* runs, std::size_t count, float* left,
                                    float* right) noexcept {
     std::size_t live[4] = {0, 1, 2, 3};
@@ -415,14 +404,12 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
         }
         Lanes4f noise_level, level1, level2, env_amount, key_octaves, velocity_octaves, velocity_gain;
         Lanes4f a1, a2, a3, ic1, ic2;
-        Lanes4i last_argument;
         Lanes4u noise;
         Lanes4f lfo_phase, lfo_increment;
         Lanes4i lfo_lanes;
         // The silent sines, the same oscillators in every lane.
         const unsigned sines = r[0]->sines_left;
         Lanes4f phase1, increment1, phase2, increment2;
-        std::uint32_t cutoff_bits[4];
         for (std::size_t l = 0; l < 4; ++l) {
             SubtractiveVoice& voice = *v[l];
             const SubtractiveConfig& s = voice.settings_;
@@ -434,11 +421,9 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
             velocity_octaves[l] = 2.0f * s.filter.velocity_to_cutoff * voice.velocity_;
             velocity_gain[l] = voice.velocity_gain_;
             const float argument = env_amount[l] * r[l]->filter_level[from] + key_octaves[l] + velocity_octaves[l];
-            last_argument[l] = std::bit_cast<std::int32_t>(argument);
             if (l < lanes) {
                 const float fc = s.filter.cutoff_hz * voice.cutoff_exp2_(argument);
                 voice.filter_.set_cutoff_resonance(fc, s.filter.resonance);
-                cutoff_bits[l] = std::bit_cast<std::uint32_t>(fc);
             }
             a1[l] = voice.filter_.a1;
             a2[l] = voice.filter_.a2;
@@ -514,25 +499,51 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
             phase1 = p1;
             phase2 = p2;
             noise = state;
+            // Moving levels: each frame's cutoff and its coefficients for the
+            // run first, a voice at a time (the design of a cutoff depends on
+            // nothing else, so the frames' designs are the ones setting each
+            // changed cutoff in turn gives); lanes past `count` keep theirs.
+            constexpr std::size_t kLaneFrames = kOne || kHeld ? 1 : kRun;
+            [[maybe_unused]] Lanes4f c1[kLaneFrames], c2[kLaneFrames], c3[kLaneFrames];
+            [[maybe_unused]] float b1[kRun], b2[kRun], b3[kRun];
+            if constexpr (!kHeld) {
+                const std::size_t count_run = to - from;
+                for (std::size_t l = 0; l < lanes; ++l) {
+                    SubtractiveVoice& voice = *v[l];
+                    const FilterConfig& f = voice.settings_.filter;
+                    float argument[kRun], cutoff[kRun];
+                    for (std::size_t i = from; i < to; ++i) {
+                        argument[i] = env_amount[l] * r[l]->filter_level[i] + key_octaves[l] + velocity_octaves[l];
+                    }
+                    subtractive_detail::exp2_short_run(argument + from, cutoff + from, count_run);
+                    for (std::size_t i = from; i < to; ++i) cutoff[i] = f.cutoff_hz * cutoff[i];
+                    filter::svf_cutoff_resonance_run(voice.filter_, cutoff + from, f.resonance, count_run, b1 + from,
+                                                     b2 + from, b3 + from);
+                    if constexpr (!kOne) {
+                        for (std::size_t i = from; i < to; ++i) {
+                            if (l == 0) {
+                                c1[i] = a1;
+                                c2[i] = a2;
+                                c3[i] = a3;
+                            }
+                            c1[i][l] = b1[i];
+                            c2[i][l] = b2[i];
+                            c3[i][l] = b3[i];
+                        }
+                    }
+                }
+            }
             Lanes4f s1 = ic1, s2 = ic2;
             for (std::size_t i = from; i < to; ++i) {
                 if constexpr (!kHeld) {
-                    const Lanes4f filter_level = gather.template operator()<kOne>(&Run::filter_level, i);
-                    const Lanes4f argument = env_amount * filter_level + key_octaves + velocity_octaves;
-                    const Lanes4i changed = reinterpret_cast<Lanes4i>(argument) != last_argument;
-                    if (any_lane(changed)) {
-                        for (std::size_t l = 0; l < lanes; ++l) {
-                            if (changed[l] == 0) continue;
-                            SubtractiveVoice& voice = *v[l];
-                            const float fc = voice.settings_.filter.cutoff_hz * voice.cutoff_exp2_(argument[l]);
-                            if (std::bit_cast<std::uint32_t>(fc) == cutoff_bits[l]) continue;
-                            voice.filter_.set_cutoff_resonance(fc, voice.settings_.filter.resonance);
-                            a1[l] = voice.filter_.a1;
-                            a2[l] = voice.filter_.a2;
-                            a3[l] = voice.filter_.a3;
-                            cutoff_bits[l] = std::bit_cast<std::uint32_t>(fc);
-                        }
-                        last_argument = reinterpret_cast<Lanes4i>(argument);
+                    if constexpr (kOne) {
+                        a1 = Lanes4f{b1[i], b1[i], b1[i], b1[i]};
+                        a2 = Lanes4f{b2[i], b2[i], b2[i], b2[i]};
+                        a3 = Lanes4f{b3[i], b3[i], b3[i], b3[i]};
+                    } else {
+                        a1 = c1[i];
+                        a2 = c2[i];
+                        a3 = c3[i];
                     }
                 }
                 const Lanes4f amp = kHeld ? held_amp : gather.template operator()<kOne>(&Run::amp_level, i);

@@ -56,6 +56,8 @@ public:
 private:
     // render's body; hz[i * hz_stride] is sample i's frequency.
     void render_run(const float* hz, std::size_t hz_stride, std::span<float> out) noexcept;
+    // The saw's render_run: the phase steps first, then the samples in lanes.
+    void render_saw(const float* hz, std::size_t hz_stride, std::span<float> out) noexcept;
     void advance() noexcept;
 
     float rate_;
