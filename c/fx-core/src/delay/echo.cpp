@@ -192,7 +192,7 @@ Lanes2d flushed_pair(Lanes2d v) noexcept {
 }
 
 // flush_subnormal of four binary32 roundings.
-Lanes4f flushed_binary32(Lanes4d v) noexcept {
+Lanes4f flushed_binary32(const Lanes4d& v) noexcept {
     const Lanes4f f = __builtin_convertvector(v, Lanes4f);
     const auto bits = std::bit_cast<Bits4f>(f);
     const auto subnormal = ((bits & 0x7F80'0000u) == 0) & ((bits & 0x007F'FFFFu) != 0);
