@@ -10,6 +10,7 @@
 #include "orrin/base/same_bits.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 #include "orrin/fx/dynamics/equalizer.hpp"
+#include "shared/svf_tuning.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -71,18 +72,6 @@ double envelope_follow(EnvelopeFilter& s, std::size_t channel, double x) noexcep
     if (f.peak < 1e-15) f.peak = 0.0;
     if (f.mean_square < 1e-30) f.mean_square = 0.0;
     return f.envelope;
-}
-
-// `tuned`'s retune result for `d`, whose rate it shares: a design's cutoff and
-// damping fix its other coefficients, so set_cutoff_q with the values `tuned`
-// just took would leave `d` with exactly these.
-void take_tuning(filter::SvfDesign64& d, const filter::SvfDesign64& tuned) noexcept {
-    d.cutoff = tuned.cutoff;
-    d.k = tuned.k;
-    d.g = tuned.g;
-    d.a1 = tuned.a1;
-    d.a2 = tuned.a2;
-    d.a3 = tuned.a3;
 }
 
 // `shares_tuning`: the channel's cutoff has the bits of channel 0's, tuned this frame.

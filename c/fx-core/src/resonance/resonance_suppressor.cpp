@@ -17,6 +17,7 @@
 #include "orrin/filter/svf/flushed.hpp"
 #include "resonance/resonance_ops.hpp"
 #include "shared/studio_helpers.hpp"
+#include "shared/svf_tuning.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -749,13 +750,7 @@ void run_bands(const ResonanceSuppressor& s, const std::array<NotchBand*, 4>& wh
             }
             for (std::size_t i = 0; i < count; ++i) {
                 const filter::SvfDesign64& left = which[live[i]]->designs[0];
-                filter::SvfDesign64& right = which[live[i]]->designs[1];
-                right.cutoff = left.cutoff;
-                right.k = left.k;
-                right.g = left.g;
-                right.a1 = left.a1;
-                right.a2 = left.a2;
-                right.a3 = left.a3;
+                take_tuning(which[live[i]]->designs[1], left);
                 lanes[live[i]].c = svf_pair_coefficients(left);
                 lanes[live[i]].damping = left.k;
             }
