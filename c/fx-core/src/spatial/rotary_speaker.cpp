@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <variant>
@@ -116,9 +117,11 @@ using PathPair = double __attribute__((vector_size(16)));
 
 double clamp_unit(double x) noexcept { return std::clamp(x, -1.0, 1.0); }
 PathPair clamp_unit(PathPair x) noexcept {
-    // std::clamp's comparisons lane by lane (a NaN stays).
-    const PathPair low = x < PathPair{-1.0, -1.0} ? PathPair{-1.0, -1.0} : x;
-    return PathPair{1.0, 1.0} < low ? PathPair{1.0, 1.0} : low;
+    // std::clamp's comparisons lane by lane (a NaN stays): maxpd(-1, x) is
+    // -1 > x ? -1 : x, and minpd(1, low) is 1 < low ? 1 : low, each taking
+    // its second operand where either is NaN.
+    const __m128d low = _mm_max_pd(_mm_set1_pd(-1.0), reinterpret_cast<__m128d>(x));
+    return reinterpret_cast<PathPair>(_mm_min_pd(_mm_set1_pd(1.0), low));
 }
 double root(double x) noexcept { return std::sqrt(x); }
 PathPair root(PathPair x) noexcept { return reinterpret_cast<PathPair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x))); }
@@ -416,18 +419,71 @@ StereoFrame rotary_frame(RotarySpeaker& s, StereoFrame in) noexcept {
     return rotary_output(s, in, rotary_paths(s, s.copies[kMicDistanceM], samples_per_metre(s)));
 }
 
+// Rotor::advance over `out.size()` frames, into `out`. At a finite speed on
+// its target, advance sets the speed to the target (the same value) and
+// steps the phase by speed / rate: that step is worked out once.
+void rotor_angles(Rotor& r, double rate, std::span<double> out) noexcept {
+    if (!(r.speed == r.target_speed && std::isfinite(r.speed)) || out.empty()) {
+        for (double& angle : out) angle = r.advance(rate);
+        return;
+    }
+    r.speed = r.target_speed;
+    const double step = r.speed / rate;
+    for (double& angle : out) {
+        const double p = r.phase;
+        r.phase = studio::advance_phase(p, step);
+        angle = (p + r.phase_offset) * r.direction;
+    }
+}
+
 // Frames a run takes its rotor angles' sines and cosines for at once.
 constexpr std::size_t kRotaryStretch = 64;
 
 // Frames whose paths a run works out side by side.
 constexpr std::size_t kPathFrames = 4;
 
+// A stretch's first-pass angle reads: every frame's first pass reads all four
+// lines at the mic distance's delay, so frame j's reads (j of n, each
+// n - 1 - j samples behind the last frame's) are neighbours in the lines;
+// rows drum cosine, drum sine, horn cosine, horn sine.
+using FirstReads = std::array<std::array<float, kRotaryStretch>, 4>;
+
+// The first-pass reads of a stretch of n frames whose angles are all
+// pushed, history_detail::linear's samples and formula for each.
+void first_pass_reads(const RotarySpeaker& s, double delay, std::size_t n, FirstReads& out) noexcept {
+    check(n % 4 == 0 && n <= kRotaryStretch, "a stretch of whole groups of four frames");
+    const history_detail::Split at = history_detail::split_delay(delay);
+    const std::array<const HistoryBuffer*, 4> lines = {&s.drum.cosine, &s.drum.sine, &s.horn.cosine, &s.horn.sine};
+    const history_detail::Lanes4f t = {at.fraction, at.fraction, at.fraction, at.fraction};
+    for (std::size_t l = 0; l < 4; ++l) {
+        const HistoryBuffer& b = *lines[l];
+        // Oldest first: q[i] is the sample at.whole + n - i back.
+        const float* q = b.stretch(at.whole, n + 1);
+        if (q == nullptr) {
+            for (std::size_t j = 0; j < n; ++j)
+                out[l][j] = history_detail::linear(b, {at.whole + (n - 1 - j), at.fraction});
+            continue;
+        }
+        for (std::size_t j = 0; j < n; j += 4) {
+            history_detail::Lanes4f a, z;
+            std::memcpy(&a, q + j + 1, sizeof a);
+            std::memcpy(&z, q + j, sizeof z);
+            const history_detail::Lanes4f y = history_detail::linear_of(a, z, t);
+            std::memcpy(out[l].data() + j, &y, sizeof y);
+        }
+    }
+}
+
 // The paths of kPathFrames frames whose angles are stored, followed by
 // `later` frames' angles: frame f's reads reach later + kPathFrames - 1 - f
 // samples further back, so they take the samples its own frame step reads.
 // Side by side, the frames' chains of reads and square roots overlap.
+// With `first`, the first pass takes its reads from there, frame f's at
+// first_at + f.
 std::array<std::array<RotorPath, 4>, kPathFrames> rotary_paths_behind(const RotarySpeaker& s, double distance,
-                                                                      double sigma, std::size_t later = 0) noexcept {
+                                                                      double sigma, std::size_t later = 0,
+                                                                      const FirstReads* first = nullptr,
+                                                                      std::size_t first_at = 0) noexcept {
     constexpr std::size_t F = kPathFrames;
     const std::array<const Rotor*, 4> rotors = {&s.drum, &s.drum, &s.horn, &s.horn};
     const PathPair mx = {s.mics[0].x, s.mics[1].x};
@@ -445,7 +501,15 @@ std::array<std::array<RotorPath, 4>, kPathFrames> rotary_paths_behind(const Rota
     }
     for (int pass = 0; pass < 3; ++pass) {
         std::array<std::array<PathPair, 2>, F> c, sn;
-        if (!angle_reads<F>(lanes, tau, later, c, sn)) {
+        if (pass == 0 && first != nullptr) {
+            // Each rotor's two mics read the same samples in the first pass.
+            const FirstReads& r0 = *first;
+            for (std::size_t f = 0; f < F; ++f) {
+                const std::size_t j = first_at + f;
+                c[f] = {PathPair{} + r0[0][j], PathPair{} + r0[2][j]};
+                sn[f] = {PathPair{} + r0[1][j], PathPair{} + r0[3][j]};
+            }
+        } else if (!angle_reads<F>(lanes, tau, later, c, sn)) {
             for (std::size_t f = 0; f < F; ++f) {
                 std::array<float, 4> cx{}, sy{};
                 for (std::size_t i = 0; i < 4; ++i) {
@@ -560,10 +624,8 @@ void rotary_speaker_process_run(RotarySpeaker& s, std::span<const WideFrame> in,
         // first, then sines and cosines (math::sincos's bits) in one array call.
         std::array<double, 2 * kRotaryStretch> sines;
         std::array<double, 2 * kRotaryStretch> cosines;
-        for (std::size_t j = 0; j < n; ++j) {
-            sines[j] = s.drum.advance(rate);
-            sines[n + j] = s.horn.advance(rate);
-        }
+        rotor_angles(s.drum, rate, std::span(sines).first(n));
+        rotor_angles(s.horn, rate, std::span(sines).subspan(n, n));
         kernels.sine_cosine(sines.data(), sines.data(), cosines.data(), 2 * n);
         const auto store = [&](std::size_t j) {
             s.drum.store(sines[j], cosines[j]);
@@ -590,9 +652,11 @@ void rotary_speaker_process_run(RotarySpeaker& s, std::span<const WideFrame> in,
             s.drum.sine.push_run(std::span(angles[1]).first(n));
             s.horn.cosine.push_run(std::span(angles[2]).first(n));
             s.horn.sine.push_run(std::span(angles[3]).first(n));
+            FirstReads first;
+            first_pass_reads(s, distance * sigma + 1.0, n, first);
             std::array<std::array<RotorPath, 4>, kRotaryStretch> paths;
             for (std::size_t g = 0; g < n; g += kPathFrames) {
-                const auto group = rotary_paths_behind(s, distance, sigma, n - g - kPathFrames);
+                const auto group = rotary_paths_behind(s, distance, sigma, n - g - kPathFrames, &first, g);
                 std::copy(group.begin(), group.end(), paths.begin() + static_cast<std::ptrdiff_t>(g));
             }
             for (; j < n; j += kPathFrames) {

@@ -121,19 +121,35 @@ double detune_voice(StereoDetuneState& s, std::size_t index, double blend, doubl
     return detune_duck(s, index, y);
 }
 
-// Whether the voice's frame with head step `inc` is a plain read at its head:
-// no splice under way and none that detune_voice would start.
-bool detune_voice_plain(const StereoDetuneState& s, std::size_t index, double inc) noexcept {
+// Whether a voice's frame is a plain read at its head (no splice under way
+// and none that detune_voice would start), in two parts: what holds while
+// its frames are plain (no splice starts, so the splice state and the base
+// delay hold), decided outright (`decided`, the answer in `plain`) or left to
+// the frame's offset against `limit`; then the frame's test.
+struct PlainTest {
+    bool decided = false;
+    bool plain = false;
+    bool still_possible = false;  // no drift: a head step below 1e-8 holds the head
+    double limit = 0.0;
+};
+
+PlainTest plain_test(const StereoDetuneState& s, std::size_t index) noexcept {
     const DetuneVoice& v = s.voices[index];
-    if (v.splicing) return false;
-    if (v.splice_length == 0) return true;
+    if (v.splicing) return {.decided = true, .plain = false};
+    if (v.splice_length == 0) return {.decided = true, .plain = true};
     const std::array<double, 17>& c = s.cache;
     const double rate = s.sample_rate;
-    const bool still = c[DriftCents] == 0.0 && std::abs(inc) < 1e-8;
     const double target = c[kVoiceControls[index].delay] * rate * 0.001;
-    if (target != v.base_delay || (still && std::abs(v.offset) > 0.01)) return false;
-    const double limit = std::min(0.58 * v.base_delay, 0.013 * rate);
-    return !(std::abs(v.offset) >= limit && inc * v.offset > 0.0);
+    if (target != v.base_delay) return {.decided = true, .plain = false};
+    return {.still_possible = c[DriftCents] == 0.0, .limit = std::min(0.58 * v.base_delay, 0.013 * rate)};
+}
+
+// Whether the voice's frame with head step `inc` is plain.
+bool plain_frame(const PlainTest& p, const DetuneVoice& v, double inc) noexcept {
+    if (p.decided) return p.plain;
+    const bool still = p.still_possible && std::abs(inc) < 1e-8;
+    if (still && std::abs(v.offset) > 0.01) return false;
+    return !(std::abs(v.offset) >= p.limit && inc * v.offset > 0.0);
 }
 
 // The voice's sample `y` through its transient protection, at its level.
@@ -357,14 +373,16 @@ std::size_t detune_stretch(StereoDetuneState& s, std::span<const StereoFrame> x,
     std::array<double, kDetuneStretch> blend;
     std::array<std::array<double, kDetuneStretch>, 2> head;
     const bool drifting = s.cache[DriftCents] != 0.0;
+    // While the frames are plain their splice states and base delays hold.
+    const std::array<PlainTest, 2> tests = {plain_test(s, 0), plain_test(s, 1)};
     std::size_t m = 0;
     for (; m < x.size(); ++m) {
         // A read at the head made m pushes early needs the head m + 2 back.
         const auto reachable = [&](std::size_t i) {
             return s.voices[i].base_delay + s.voices[i].offset >= static_cast<double>(m + 2);
         };
-        if (!detune_voice_plain(s, 0, incs[2 * m]) || !detune_voice_plain(s, 1, incs[2 * m + 1]) || !reachable(0) ||
-            !reachable(1)) {
+        if (!plain_frame(tests[0], s.voices[0], incs[2 * m]) || !plain_frame(tests[1], s.voices[1], incs[2 * m + 1]) ||
+            !reachable(0) || !reachable(1)) {
             break;
         }
         blend[m] = source_step(s);

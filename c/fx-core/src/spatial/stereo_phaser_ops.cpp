@@ -99,11 +99,18 @@ void refresh_coefficients(StereoPhaser& p, double phase) noexcept {
     // polynomials over the same reduction, the quadrant's signs alike), and
     // every tier gives the scalar kernels' bits.
     std::array<double, 2 * kPhaserStages> angles;
-    for (std::size_t c = 0; c < 2; ++c) {
-        for (std::size_t i = 0; i < kPhaserStages; ++i) {
-            const double f = std::min(ceiling, std::max(25.0, p.multipliers[i] * centres[c]));
-            angles[c * kPhaserStages + i] = std::numbers::pi * f / rate;
-        }
+    // Both channels' stage i in a pair of lanes: std::max(25, x) is
+    // 25 < x ? x : 25, std::min(ceiling, y) is y < ceiling ? y : ceiling.
+    const PhaserPair centre = {centres[0], centres[1]};
+    const PhaserPair lowest = {25.0, 25.0};
+    const PhaserPair highest = {ceiling, ceiling};
+    for (std::size_t i = 0; i < kPhaserStages; ++i) {
+        const PhaserPair x = p.multipliers[i] * centre;
+        const PhaserPair y = lowest < x ? x : lowest;
+        const PhaserPair f = y < highest ? y : highest;
+        const PhaserPair angle = std::numbers::pi * f / rate;
+        angles[i] = angle[0];
+        angles[kPhaserStages + i] = angle[1];
     }
     std::array<double, 2 * kPhaserStages> sines, cosines;
     const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
@@ -220,6 +227,18 @@ Pair square_root(Pair v) noexcept {
 #endif
 }
 
+// The lesser of |x| and `least` in each lane; a NaN x leaves `least`.
+Pair least_magnitude(Pair x, Pair least) noexcept {
+#if defined(__SSE2__)
+    const __m128d magnitude = _mm_and_pd(reinterpret_cast<__m128d>(x),
+                                         _mm_castsi128_pd(_mm_set1_epi64x(std::numeric_limits<std::int64_t>::max())));
+    return reinterpret_cast<Pair>(_mm_min_pd(magnitude, reinterpret_cast<__m128d>(least)));
+#else
+    const auto lesser = [](double a, double b) { return std::abs(a) < b ? std::abs(a) : b; };
+    return Pair{lesser(x[0], least[0]), lesser(x[1], least[1])};
+#endif
+}
+
 // One channel's low cut and mix of its wet sample `wet` for input `x`.
 float phaser_output(std::array<float, 2>& bass, const PhaserSettings& settings, double wet, float x) noexcept {
     float v = static_cast<float>(wet * settings.wet_trim);
@@ -245,6 +264,7 @@ StereoFrame phaser_channels_process(StereoPhaserChannels& channels, const Phaser
     Pair u = x + feedback * settings.regeneration;
     std::array<Pair, 4> taps{};
     std::size_t tap = 0;
+    Pair least = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     // Unrolled: the taps' stages are known and each stage's root can start ahead of the chain.
 #pragma GCC unroll 12
     for (std::size_t i = 0; i < kPhaserStages; ++i) {
@@ -253,9 +273,16 @@ StereoFrame phaser_channels_process(StereoPhaserChannels& channels, const Phaser
         store(s.coefficient, k);
         const Pair c = square_root((1.0 + k) * (1.0 - k));
         const Pair previous = load(s.state);
-        store(s.state, filter::flush_subnormal64(u * c - k * previous));
+        const Pair next = u * c - k * previous;
+        store(s.state, next);
+        least = least_magnitude(next, least);
         u = previous * c + u * k;
         if (i + 1 == kTaps[tap]) taps[tap++] = u;
+    }
+    // The states are flushed only where one may be subnormal: a magnitude
+    // below the least normal one (0 included, which the flush keeps).
+    if (least[0] < std::numeric_limits<double>::min() || least[1] < std::numeric_limits<double>::min()) [[unlikely]] {
+        for (PhaserStage& s : channels.stages) store(s.state, filter::flush_subnormal64(load(s.state)));
     }
     const Pair wet = weights[0] * taps[0] + weights[1] * taps[1] + weights[2] * taps[2] + weights[3] * taps[3];
     feedback = filter::flush_subnormal64((wet - feedback) * settings.damping + feedback);
@@ -264,14 +291,16 @@ StereoFrame phaser_channels_process(StereoPhaserChannels& channels, const Phaser
             phaser_output(channels.bass[1], settings, wet[1], in.right)};
 }
 
-}  // namespace
-
-StereoFrame stereo_phaser_process(StereoPhaser& p, StereoFrame in, double tempo_bpm) noexcept {
-    const double rate = p.sample_rate;
+// The held controls' LFO rate at `tempo_bpm`.
+double phaser_lfo_hz(const StereoPhaser& p, double tempo_bpm) noexcept {
     const double beats = p.copies[CycleBeats];
-    const double lfo_hz = beats > 0.0 ? std::min(40.0, tempo_bpm / (60.0 * std::max(beats, 0.125))) : p.copies[Rate];
+    return beats > 0.0 ? std::min(40.0, tempo_bpm / (60.0 * std::max(beats, 0.125))) : p.copies[Rate];
+}
+
+// A frame whose LFO phase moves by `phase_step` turns.
+[[gnu::always_inline]] inline StereoFrame phaser_frame(StereoPhaser& p, StereoFrame in, double phase_step) noexcept {
     const double phase = p.lfo_phase;
-    p.lfo_phase = advance_phase(phase, lfo_hz / rate);
+    p.lfo_phase = advance_phase(phase, phase_step);
 
     const float level = std::fmax(std::abs(in.left), std::abs(in.right));
     const double a = level / (0.125 + static_cast<double>(level));
@@ -283,11 +312,19 @@ StereoFrame stereo_phaser_process(StereoPhaser& p, StereoFrame in, double tempo_
     return phaser_channels_process(p.channels, p.settings, p.weights, in);
 }
 
+}  // namespace
+
+StereoFrame stereo_phaser_process(StereoPhaser& p, StereoFrame in, double tempo_bpm) noexcept {
+    return phaser_frame(p, in, phaser_lfo_hz(p, tempo_bpm) / p.sample_rate);
+}
+
 void stereo_phaser_process_run(StereoPhaser& p, std::span<const WideFrame> in, std::span<StereoFrame> out,
                                double tempo_bpm) noexcept {
     check(in.size() == out.size(), "an effect run writes one frame per input frame");
+    // The controls and tempo hold over a run: the phase step is worked out once.
+    const double phase_step = phaser_lfo_hz(p, tempo_bpm) / p.sample_rate;
     for (std::size_t t = 0; t < in.size(); ++t) {
-        out[t] = stereo_phaser_process(p, {static_cast<float>(in[t].left), static_cast<float>(in[t].right)}, tempo_bpm);
+        out[t] = phaser_frame(p, {static_cast<float>(in[t].left), static_cast<float>(in[t].right)}, phase_step);
     }
 }
 
