@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "multiband/crossover_kernels.hpp"
 #include "orrin/fft/prepared/fft.hpp"
 #include "orrin/fx/distortion/saturation.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
@@ -128,7 +129,9 @@ TEST(Crossover, StereoLanesGiveEachChannelItsOwnBits) {
 }
 
 // A run gives the frame steps' bands and leaves their integrators, in runs of
-// several lengths over loud noise, a non-finite frame and a flushed tail.
+// several lengths (some shorter than its stages) over loud noise, a
+// non-finite frame and a flushed tail, through the chosen tier and every
+// tier this processor has.
 TEST(Crossover, RunsGiveTheFrameSplitsBits) {
     const FrequencyPair pair{240.0, 2500.0};
     std::vector<WideFrame> in;
@@ -138,27 +141,38 @@ TEST(Crossover, RunsGiveTheFrameSplitsBits) {
     in[1500] = {1e-50, 0.1};
     for (std::size_t n = 2000; n < in.size(); ++n) in[n] = {n == 2000 ? 1e-38 : 0.0, 0.0};
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
-    for (const std::size_t length : {1u, 5u, 64u, 1000u}) {
-        StereoCrossover frames = stereo_crossover_new(pair, kRate);
-        StereoCrossover runs = stereo_crossover_new(pair, kRate);
-        std::vector<StereoBands> got(in.size());
-        for (std::size_t t = 0; t < in.size(); t += length) {
-            const std::size_t n = std::min(length, in.size() - t);
-            crossover_split_run(runs, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
-        }
-        for (std::size_t n = 0; n < in.size(); ++n) {
-            const StereoBands want =
-                crossover_split(frames, static_cast<float>(in[n].left), static_cast<float>(in[n].right));
-            for (const auto& [g, w] : {std::pair{got[n].left, want.left}, std::pair{got[n].right, want.right}}) {
-                ASSERT_EQ(bits(g.low), bits(w.low)) << length << " frame " << n;
-                ASSERT_EQ(bits(g.mid), bits(w.mid)) << length << " frame " << n;
-                ASSERT_EQ(bits(g.high), bits(w.high)) << length << " frame " << n;
+    std::vector<CrossoverRunKernel> kernels = {
+        [](StereoCrossover& c, const WideFrame* frames, StereoBands* out, std::size_t n) noexcept {
+            crossover_split_run(c, std::span(frames, n), std::span(out, n));
+        }};
+    for (std::size_t tier = 0; tier < kCpuTierCount; ++tier) {
+        const CrossoverKernels& k = crossover_kernel_tiers().of(static_cast<CpuTier>(tier));
+        if (static_cast<std::size_t>(k.tier) <= static_cast<std::size_t>(cpu_tier())) kernels.push_back(k.run);
+    }
+    for (std::size_t kernel = 0; kernel < kernels.size(); ++kernel) {
+        for (const std::size_t length : {1u, 2u, 3u, 5u, 64u, 1000u}) {
+            SCOPED_TRACE(kernel);
+            StereoCrossover frames = stereo_crossover_new(pair, kRate);
+            StereoCrossover runs = stereo_crossover_new(pair, kRate);
+            std::vector<StereoBands> got(in.size());
+            for (std::size_t t = 0; t < in.size(); t += length) {
+                const std::size_t n = std::min(length, in.size() - t);
+                kernels[kernel](runs, in.data() + t, got.data() + t, n);
             }
-        }
-        for (std::size_t i = 0; i < 5; ++i) {
-            for (std::size_t c = 0; c < 2; ++c) {
-                EXPECT_EQ(bits(runs.ic1[i][c]), bits(frames.ic1[i][c])) << length;
-                EXPECT_EQ(bits(runs.ic2[i][c]), bits(frames.ic2[i][c])) << length;
+            for (std::size_t n = 0; n < in.size(); ++n) {
+                const StereoBands want =
+                    crossover_split(frames, static_cast<float>(in[n].left), static_cast<float>(in[n].right));
+                for (const auto& [g, w] : {std::pair{got[n].left, want.left}, std::pair{got[n].right, want.right}}) {
+                    ASSERT_EQ(bits(g.low), bits(w.low)) << length << " frame " << n;
+                    ASSERT_EQ(bits(g.mid), bits(w.mid)) << length << " frame " << n;
+                    ASSERT_EQ(bits(g.high), bits(w.high)) << length << " frame " << n;
+                }
+            }
+            for (std::size_t i = 0; i < 5; ++i) {
+                for (std::size_t c = 0; c < 2; ++c) {
+                    EXPECT_EQ(bits(runs.ic1[i][c]), bits(frames.ic1[i][c])) << length;
+                    EXPECT_EQ(bits(runs.ic2[i][c]), bits(frames.ic2[i][c])) << length;
+                }
             }
         }
     }

@@ -111,8 +111,9 @@ void finish_block(Limiter& s, std::array<float, 4>& slot) noexcept {
     s.previous_gain = next;
 }
 
-// The frame's trimmed input and its contour-weighted copy; the trim glides one step.
-LimiterFrame limiter_input(Limiter& s, std::uint64_t c, float left, float right) noexcept;
+// The frame's trimmed input and its contour-weighted copy; the trim glides one
+// step. Inlined, so the frame reaches its stores in one register.
+[[gnu::always_inline]] inline LimiterFrame limiter_input(Limiter& s, std::uint64_t c, float left, float right) noexcept;
 // Stores `frame` as the window's newest; whether the window holds a signal.
 bool store_history(Limiter& s, const LimiterFrame& frame) noexcept;
 // The same, its lower copy in the doubled ring left to the caller unless `lower`.
@@ -132,16 +133,19 @@ constexpr std::size_t kLoudGroups = 15;
 // them times the window's largest magnitude; 1e-3 of that magnitude more
 // covers every rounding of the sums, which add up to 4·129 terms of at most
 // 3.5 times it each.
-using OuterWeights = std::array<float, kCentreReach.size()>;
+// The last weight is that of every tap: a window bounded by it alone needs no sums.
+using OuterWeights = std::array<float, kCentreReach.size() + 1>;
+constexpr std::size_t kEveryTap = kCentreReach.size();
 
 OuterWeights outer_weights_init(const ReconstructionKernel& kernel) noexcept {
     OuterWeights out{};
-    for (std::size_t c = 0; c < kCentreReach.size(); ++c) {
+    for (std::size_t c = 0; c < out.size(); ++c) {
         double weight = 0.0;
         for (std::size_t k = 0; k < kReconstructionPhases; ++k) {
             double sum = 0.0;
             for (std::size_t j = 0; j < kLimiterHistory; ++j) {
-                const bool outside = j < centre_first(kCentreReach[c]) || j >= centre_end(kCentreReach[c]);
+                const bool outside =
+                    c == kEveryTap || j < centre_first(kCentreReach[c]) || j >= centre_end(kCentreReach[c]);
                 if (outside) sum += std::fabs(static_cast<double>(kernel[j][k]));
             }
             weight = std::max(weight, sum);
@@ -172,17 +176,26 @@ float largest_magnitude(const LimiterFrame* frames, std::size_t count) noexcept 
     return std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]));
 }
 
+// The narrowest centre a run tries: the one the last group passed at, one
+// narrower again after kNarrowAfter groups passed there.
+struct CentreChoice {
+    std::size_t first = 0;
+    std::size_t passes = 0;
+};
+constexpr std::size_t kNarrowAfter = 8;
+
 // Whether every window of a group, the first at `window`, bounds its peaks at
 // or under the ceiling; `magnitude` is at least every value in the windows.
 // Such a window requires a gain of 1, which no slot's required gain (1 at
 // most) is above, so its full sums change nothing.
 bool group_under_ceiling(const Limiter& s, const LimiterFrame* window, std::size_t older, float magnitude,
-                         const ReconstructionKernels& kernels) noexcept {
+                         const ReconstructionKernels& kernels, CentreChoice& choice) noexcept {
     constexpr std::size_t F = kReconstructionFrames;
-    for (std::size_t c = 0; c < kCentreReach.size(); ++c) {
+    if (magnitude * outer_weights()[kEveryTap] + 1e-30f <= s.ceiling) return true;
+    for (std::size_t c = choice.first; c < kCentreReach.size(); ++c) {
         const float outer = magnitude * outer_weights()[c] + 1e-30f;
         // The centre's part of a bound is at least 0.
-        if (!(outer <= s.ceiling)) return false;
+        if (!(outer <= s.ceiling)) continue;
         std::array<ReconstructionWindowSums, F> sums;
         kernels.centres[c](window, *s.kernel, older, sums);
         bool under = true;
@@ -190,7 +203,13 @@ bool group_under_ceiling(const Limiter& s, const LimiterFrame* window, std::size
             const TruePeakWindow centre = window_bounds(sums[i]);
             under = std::max(centre.left, centre.right) + outer <= s.ceiling;
         }
-        if (under) return true;
+        if (!under) continue;
+        if (c != choice.first) {
+            choice = {c, 0};
+        } else if (c > 0 && ++choice.passes == kNarrowAfter) {
+            choice = {c - 1, 0};
+        }
+        return true;
     }
     return false;
 }
@@ -336,6 +355,7 @@ void true_peak_limiter_process_run(Limiter& s, std::span<const WideFrame> in, st
     // Groups left before the bound is tried again: after a window over the
     // ceiling the next ones most likely are too.
     std::size_t loud = 0;
+    CentreChoice centre;
     std::size_t t = 0;
     while (t < in.size()) {
         const std::uint64_t c = s.frame % kLimiterBlock;
@@ -376,7 +396,7 @@ void true_peak_limiter_process_run(Limiter& s, std::span<const WideFrame> in, st
         }
         const LimiterFrame* window = in_place ? s.history.data() + p + 1 : history.data();
         magnitude = std::max(magnitude, largest_magnitude(frames.data(), F));
-        const bool under = loud == 0 && group_under_ceiling(s, window, kLimiterBlock - c, magnitude, kernels);
+        const bool under = loud == 0 && group_under_ceiling(s, window, kLimiterBlock - c, magnitude, kernels, centre);
         if (!under) {
             kernels.frames(window, *s.kernel, kLimiterBlock - c, sums);
             loud = loud == 0 ? kLoudGroups : loud - 1;
@@ -393,7 +413,7 @@ void true_peak_limiter_process_run(Limiter& s, std::span<const WideFrame> in, st
 
 namespace {
 
-LimiterFrame limiter_input(Limiter& s, std::uint64_t c, float left, float right) noexcept {
+inline LimiterFrame limiter_input(Limiter& s, std::uint64_t c, float left, float right) noexcept {
     if (std::fabs(s.trim_target - s.trim) < 1e-7f) {
         s.trim = s.trim_target;
     } else {
@@ -403,7 +423,14 @@ LimiterFrame limiter_input(Limiter& s, std::uint64_t c, float left, float right)
     const float w = u + (u * u * u * (u * (6.0f * u - 15.0f) + 10.0f) - u) * s.settings.gain_contour;
     const float l = trimmed(left, s.trim);
     const float r = trimmed(right, s.trim);
-    return {l, r, l * w, r * w};
+    // One four-lane product (× 1 keeps l and r, which are finite), so that
+    // the frame is one store, which a whole-frame load right after can take
+    // from the store buffer.
+    using Lanes = float __attribute__((vector_size(16)));
+    const Lanes frame = Lanes{l, r, l, r} * Lanes{1.0f, 1.0f, w, w};
+    LimiterFrame out;
+    std::memcpy(out.data(), &frame, sizeof frame);
+    return out;
 }
 
 bool store_history_deferred(Limiter& s, const LimiterFrame& frame, bool lower) noexcept {

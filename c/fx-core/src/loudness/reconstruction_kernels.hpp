@@ -33,8 +33,8 @@ using ReconstructionFramesKernel = void (*)(const LimiterFrame* history, const R
 
 // Taps 64 - reach ..= 64 + reach: a window's centre, whose sums with a bound
 // on the rest show whether the window stays under a ceiling. A narrow centre
-// is tried first, then a wide one.
-inline constexpr std::array<std::size_t, 2> kCentreReach = {8, 16};
+// is tried first, then wider ones.
+inline constexpr std::array<std::size_t, 3> kCentreReach = {4, 8, 16};
 inline constexpr std::size_t centre_first(std::size_t reach) { return kLimiterHistory / 2 - reach; }
 inline constexpr std::size_t centre_end(std::size_t reach) { return kLimiterHistory / 2 + reach + 1; }
 
@@ -83,33 +83,44 @@ template <std::size_t First, std::size_t End>
 inline void window_sums_frames_between(const LimiterFrame* history, const ReconstructionKernel& kernel,
                                        std::size_t older,
                                        std::array<ReconstructionWindowSums, kReconstructionFrames>& sums) noexcept {
-    constexpr std::size_t F = kReconstructionFrames;
-    Phases8 acc[F][4] = {};
-    const auto step = [&](std::size_t j) {
-        Phases8 h;
-        std::memcpy(&h, kernel[j].data(), sizeof h);
-#pragma GCC unroll 4
-        for (std::size_t i = 0; i < F; ++i) {
+    // The two frames' accumulators by name, so that they stay in registers
+    // through the splits.
+    static_assert(kReconstructionFrames == 2);
+    Phases8 frame0[4] = {};
+    Phases8 frame1[4] = {};
+    const auto steps = [&](std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to; ++j) {
+            Phases8 h;
+            std::memcpy(&h, kernel[j].data(), sizeof h);
 #pragma GCC unroll 4
             for (std::size_t s = 0; s < 4; ++s) {
-                const float v = history[i + j][s];
-                acc[i][s] += Phases8{v, v, v, v, v, v, v, v} * h;
+                const float v = history[j][s];
+                frame0[s] += Phases8{v, v, v, v, v, v, v, v} * h;
+            }
+#pragma GCC unroll 4
+            for (std::size_t s = 0; s < 4; ++s) {
+                const float v = history[j + 1][s];
+                frame1[s] += Phases8{v, v, v, v, v, v, v, v} * h;
             }
         }
     };
-    const auto take = [&](std::size_t i, ReconstructionSums& out) {
+    const auto take = [](Phases8(&acc)[4], ReconstructionSums& out) {
+#pragma GCC unroll 4
         for (std::size_t s = 0; s < 4; ++s) {
-            std::memcpy(out[s].data(), &acc[i][s], sizeof acc[i][s]);
-            acc[i][s] = Phases8{};
+            std::memcpy(out[s].data(), &acc[s], sizeof acc[s]);
+            acc[s] = Phases8{};
         }
     };
-    std::size_t j = First;
-    for (std::size_t k = F; k-- > 0;) {
-        for (const std::size_t split = std::clamp(older - k, First, End); j < split; ++j) step(j);
-        take(k, sums[k][0]);
-    }
-    for (; j < End; ++j) step(j);
-    for (std::size_t i = 0; i < F; ++i) take(i, sums[i][1]);
+    // Frame 1's older part ends one tap before frame 0's.
+    const std::size_t split1 = std::clamp(older - 1, First, End);
+    const std::size_t split0 = std::clamp(older, First, End);
+    steps(First, split1);
+    take(frame1, sums[1][0]);
+    steps(split1, split0);
+    take(frame0, sums[0][0]);
+    steps(split0, End);
+    take(frame0, sums[0][1]);
+    take(frame1, sums[1][1]);
 }
 
 inline void window_sums_frames(const LimiterFrame* history, const ReconstructionKernel& kernel, std::size_t older,
@@ -124,7 +135,7 @@ inline void centre_sums_frames(const LimiterFrame* history, const Reconstruction
 }
 
 inline constexpr std::array<ReconstructionFramesKernel, kCentreReach.size()> kCentreSums = {
-    &centre_sums_frames<kCentreReach[0]>, &centre_sums_frames<kCentreReach[1]>};
+    &centre_sums_frames<kCentreReach[0]>, &centre_sums_frames<kCentreReach[1]>, &centre_sums_frames<kCentreReach[2]>};
 
 }  // namespace
 }  // namespace reconstruction_detail

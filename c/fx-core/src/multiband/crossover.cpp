@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "multiband/crossover_kernels.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 
@@ -17,29 +18,18 @@ constexpr double kButterworthQ = 0.7071067811865476;
 using Pair = StereoCrossover::Pair;
 
 double flush(double v) noexcept { return filter::flush_subnormal64(v); }
-Pair flush(Pair v) noexcept { return filter::flush_subnormal64(v); }
-
-template <class T>
-struct Outputs {
-    T band;
-    T low;
-};
+Pair flush(Pair v) noexcept { return crossover_detail::flush_pair(v); }
 
 // The binary64 state-variable tick over one channel's integrators or both
 // channels' side by side, the new integrators flushed.
 template <class T>
-Outputs<T> tick(const filter::SvfDesign64& d, T& ic1, T& ic2, T x) noexcept {
-    const T v = x - ic2;
-    const T band = d.a1 * ic1 + d.a2 * v;
-    const T low = ic2 + d.a2 * ic1 + d.a3 * v;
-    ic1 = flush(2.0 * band - ic1);
-    ic2 = flush(2.0 * low - ic2);
-    return {band, low};
+crossover_detail::SectionOutputs<T> tick(const filter::SvfDesign64& d, T& ic1, T& ic2, T x) noexcept {
+    return crossover_detail::section_tick(d, ic1, ic2, x, [](T v) { return flush(v); });
 }
 
 template <class T>
 T all_pass(const filter::SvfDesign64& section, T v, T band) noexcept {
-    return v - 2.0 * section.k * band;
+    return crossover_detail::section_all_pass(section, v, band);
 }
 
 template <class T>
@@ -51,7 +41,7 @@ struct Split {
 // Fourth-order low-pass, and the first section's all-pass minus it.
 template <class T>
 Split<T> lr4_pair_split(const filter::SvfDesign64& a, const filter::SvfDesign64& b, T* ic1, T* ic2, T x) noexcept {
-    const Outputs<T> first = tick(a, ic1[0], ic2[0], x);
+    const crossover_detail::SectionOutputs<T> first = tick(a, ic1[0], ic2[0], x);
     const T low = tick(b, ic1[1], ic2[1], first.low).low;
     return {low, all_pass(a, x, first.band) - low};
 }
@@ -125,15 +115,7 @@ StereoBands crossover_split(StereoCrossover& c, double left, double right) noexc
 
 void crossover_split_run(StereoCrossover& c, std::span<const WideFrame> in, std::span<StereoBands> out) noexcept {
     check(out.size() >= in.size(), "a crossover run writes the bands of every input frame");
-    std::array<Pair, 5> ic1 = c.ic1;
-    std::array<Pair, 5> ic2 = c.ic2;
-    for (std::size_t j = 0; j < in.size(); ++j) {
-        const Pair x = {static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
-        const std::array<Pair, 3> b = split(c.sections, ic1.data(), ic2.data(), x);
-        out[j] = {{b[0][0], b[1][0], b[2][0]}, {b[0][1], b[1][1], b[2][1]}};
-    }
-    c.ic1 = ic1;
-    c.ic2 = ic2;
+    crossover_kernels().run(c, in.data(), out.data(), in.size());
 }
 
 void crossover_reset(StereoCrossover& c) noexcept {

@@ -1,5 +1,6 @@
 #include "dynamics/bell_kernels.hpp"
 #include "multiband/band_core_kernels.hpp"
+#include "multiband/crossover_kernels.hpp"
 #include "multiband/drive_kernels.hpp"
 
 namespace orrin::fx {
@@ -26,6 +27,19 @@ const TierTable<BandCoreKernels>& band_core_kernel_tiers() noexcept {
 
 const BandCoreKernels& band_core_kernels() noexcept {
     static const BandCoreKernels& chosen = band_core_kernel_tiers().of(cpu_tier());
+    return chosen;
+}
+
+const TierTable<CrossoverKernels>& crossover_kernel_tiers() noexcept {
+    using crossover_detail::kCrossoverKernelsAvx;
+    static constexpr CrossoverKernels kBaseline = {CpuTier::baseline, &crossover_detail::split_run};
+    static constexpr TierTable<CrossoverKernels> kTiers{kBaseline, kCrossoverKernelsAvx, kCrossoverKernelsAvx,
+                                                        kCrossoverKernelsAvx};
+    return kTiers;
+}
+
+const CrossoverKernels& crossover_kernels() noexcept {
+    static const CrossoverKernels& chosen = crossover_kernel_tiers().of(cpu_tier());
     return chosen;
 }
 
