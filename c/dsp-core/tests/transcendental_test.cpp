@@ -868,31 +868,5 @@ TEST(TranscendentalKernels, TanPairGivesEachTanBits) {
     EXPECT_EQ(mismatches, 0u);
 }
 
-TEST(TranscendentalKernels, TabledLog10PairGivesEachValuesBits) {
-    std::vector<float> x;
-    for_binary32_up_to(std::numeric_limits<float>::max(), [&](float v) { x.push_back(v); });
-    for (const float v : {0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
-                          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 1.0f})
-        x.push_back(v);
-    std::size_t mismatches = 0;
-    const auto expect = [&](float a, float b) {
-        const float in[2] = {a, b};
-        float out[2];
-        math::log10f_by_table_pair(in, out);
-        for (std::size_t l = 0; l < 2; ++l) {
-            if (std::bit_cast<std::uint32_t>(out[l]) != std::bit_cast<std::uint32_t>(math::log10f_by_table(in[l])) &&
-                mismatches++ < 3)
-                ADD_FAILURE() << std::hexfloat << in[0] << ", " << in[1] << " lane " << l;
-        }
-    };
-    // Neighbours, and each value beside a plain one on either side.
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        expect(x[i], x[(i + 1) % x.size()]);
-        expect(x[i], 0.5f);
-        expect(3.0f, x[i]);
-    }
-    EXPECT_EQ(mismatches, 0u);
-}
-
 }  // namespace
 }  // namespace orrin::dsp

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 #include "orrin/fx/graph/compressor.hpp"
+#include "shared/level_lanes.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -185,6 +187,23 @@ bool same_gains(const CompressorGains& a, const CompressorGains& b) {
            bits(a.listen.right) == bits(b.listen.right);
 }
 
+// `process(state, in, out)` over `in` in runs of `run` frames; the outputs, then
+// the index of the first that differs from `want` by `same` (in.size() if none).
+template <class S, class Out, class Process, class Same>
+std::size_t first_run_difference(S& state, const std::vector<WideFrame>& in, std::size_t run,
+                                 const std::vector<Out>& want, Process&& process, Same&& same) {
+    std::vector<Out> got(in.size());
+    for (std::size_t t = 0; t < in.size(); t += run) {
+        const std::size_t n = std::min(run, in.size() - t);
+        process(state, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
+    }
+    std::size_t first = in.size();
+    for (std::size_t n = 0; n < in.size() && first == in.size(); ++n) {
+        if (!same(got[n], want[n])) first = n;
+    }
+    return first;
+}
+
 // The frame step's gains and state from `start` over `in`, against runs of several lengths.
 void expect_runs_give_the_frame_bits(const CompressorCore& start, const std::vector<WideFrame>& in,
                                      const std::string& what) {
@@ -195,15 +214,12 @@ void expect_runs_give_the_frame_bits(const CompressorCore& start, const std::vec
     }
     for (const std::size_t run : {1u, 37u, 256u, 700u}) {
         CompressorCore core = start;
-        std::vector<CompressorGains> got(in.size());
-        for (std::size_t t = 0; t < in.size(); t += run) {
-            const std::size_t n = std::min(run, in.size() - t);
-            compressor_core_process_run(core, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
-        }
-        std::size_t first = in.size();
-        for (std::size_t n = 0; n < in.size() && first == in.size(); ++n) {
-            if (!same_gains(got[n], want[n])) first = n;
-        }
+        const std::size_t first = first_run_difference(
+            core, in, run, want,
+            [](CompressorCore& c, std::span<const WideFrame> i, std::span<CompressorGains> o) {
+                compressor_core_process_run(c, i, o);
+            },
+            same_gains);
         EXPECT_EQ(first, in.size()) << what << ", runs of " << run;
         for (std::size_t d = 0; d < 3; ++d) {
             const DynamicsSettings& x = core.detectors[d];
@@ -358,6 +374,111 @@ TEST(BusDynamics, EnablingStartsAFreshDetectorAndDisablingLeavesTheGuard) {
     EXPECT_EQ(bus.detector.gain_db, 0.0f);
     bus_dynamics_reset(bus);
     EXPECT_EQ(bus.guard.gain, 1.0f);
+}
+
+// The four-lane level form gives detector_level_db's bits in every lane: every
+// 1021st binary32 of either sign and the edges (the floor, subnormals,
+// infinities, NaN), each value beside its neighbours in each lane and among
+// plain levels, so that a lane that takes the scalar form meets lanes that do not.
+TEST(DynamicsSettings, FourLaneLevelsGiveEachLevelsBits) {
+    using level_lanes::Lanes4f;
+    std::vector<float> x;
+    const auto top = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::max());
+    for (std::uint32_t u = 0; u <= top; u += 1021) {
+        x.push_back(std::bit_cast<float>(u));
+        x.push_back(-std::bit_cast<float>(u));
+    }
+    for (const float v :
+         {0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(), 1e-6f,
+          std::nextafter(1e-6f, 0.0f), std::nextafter(1e-6f, 1.0f), 1.0f, std::numeric_limits<float>::max(),
+          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), kDynamicsNaN})
+        x.push_back(v);
+    std::size_t mismatches = 0;
+    const auto expect = [&](const Lanes4f& in) {
+        const Lanes4f out = level_lanes::level_db<detector_level_db>(in);
+        for (int l = 0; l < 4; ++l) {
+            if (std::bit_cast<std::uint32_t>(out[l]) != std::bit_cast<std::uint32_t>(detector_level_db(in[l])) &&
+                mismatches++ < 3)
+                ADD_FAILURE() << std::hexfloat << in[l] << " lane " << l;
+        }
+    };
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        expect(Lanes4f{x[i], x[(i + 1) % x.size()], x[(i + 2) % x.size()], x[(i + 3) % x.size()]});
+        Lanes4f plain = {0.5f, 0.5f, 0.5f, 0.5f};
+        plain[i % 4] = x[i];
+        expect(plain);
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+// The compressor's runs give its frame step's outputs and state at a mix of 1,
+// between and 0, steady (peak or RMS) and with the listen path on, over a
+// burst, silence and hostile samples, in runs of several lengths.
+TEST(Compressor, RunsAtAnyMixGiveTheFrameStepBits) {
+    std::vector<WideFrame> in(3000);
+    for (std::size_t n = 0; n < in.size(); ++n) {
+        const double x = n < 2000 ? 0.9 * std::sin(0.05 * double(n)) : 0.0;
+        in[n] = {float(x), float(-0.7 * x)};
+    }
+    in[1234] = {kDynamicsNaN, std::numeric_limits<float>::infinity()};
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const double mix : {1.0, 0.4, 0.0}) {
+        for (const double blend : {0.0, 0.5}) {
+            for (const double listen : {0.0, 1.0}) {
+                std::array<double, 16> values = compressor_controls();
+                values[6] = mix;
+                values[10] = blend;
+                values[15] = listen;
+                const std::string what = "mix " + std::to_string(mix) + ", blend " + std::to_string(blend) +
+                                         ", listen " + std::to_string(listen);
+                CompressorState reference = compressor_new(values, 48000.0f);
+                std::vector<StereoFrame> want(in.size());
+                for (std::size_t n = 0; n < in.size(); ++n)
+                    want[n] = compressor_process(reference, float(in[n].left), float(in[n].right));
+                for (const std::size_t run : {37u, 256u, 700u}) {
+                    CompressorState state = compressor_new(values, 48000.0f);
+                    const std::size_t first = first_run_difference(
+                        state, in, run, want,
+                        [](CompressorState& c, std::span<const WideFrame> i, std::span<StereoFrame> o) {
+                            compressor_process_run(c, i, o);
+                        },
+                        [&](const StereoFrame& a, const StereoFrame& b) {
+                            return bits(a.left) == bits(b.left) && bits(a.right) == bits(b.right);
+                        });
+                    EXPECT_EQ(first, in.size()) << what << ", runs of " << run;
+                    EXPECT_EQ(bits(state.core.detectors[0].gain_db), bits(reference.core.detectors[0].gain_db))
+                        << what << ", runs of " << run;
+                    EXPECT_TRUE(state.core.sidechain.mean_square_left == reference.core.sidechain.mean_square_left)
+                        << what << ", runs of " << run;
+                }
+            }
+        }
+    }
+}
+
+// Gains in dB give powf(10, db / 20)'s bits, whether values repeat (a held
+// gain) or every one moves, with values off the short path among them.
+TEST(CompressorCore, DbGainsGiveEachPowfBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> moving(256);
+    for (std::size_t i = 0; i < moving.size(); ++i) moving[i] = -0.37f * float(i) + 12.0f;
+    std::vector<std::vector<float>> cases = {moving, moving, moving, std::vector<float>(256, -6.5f), {-3.0f}, {}};
+    cases[1][100] = -9000.0f;
+    cases[1][101] = kDynamicsNaN;
+    cases[1][102] = -inf;
+    cases[1][103] = 9000.0f;
+    cases[2][7] = cases[2][6];  // one repeat among moving values
+    cases[2][8] = -0.0f;
+    cases[2][9] = 0.0f;
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        std::vector<float> got = cases[c];
+        compressor_db_gains(got);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(got[i]),
+                      std::bit_cast<std::uint32_t>(math::powf(10.0f, cases[c][i] / 20.0f)))
+                << "case " << c << ", value " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/same_bits.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
+#include "shared/level_lanes.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace orrin::fx {
 namespace {
@@ -77,6 +79,30 @@ float db_gain(float db) noexcept { return math::powf(10.0f, db / 20.0f); }
 void db_gains(std::span<float> db) noexcept {
     std::array<double, 256> p;
     check(db.size() <= p.size(), "compressor gains within their scratch");
+    // No value with the bits of the one before it (a moving gain): every value
+    // takes its own power, in loops without the reuse's branches.
+    bool repeats = false;
+    for (std::size_t i = 1; i < db.size(); ++i) {
+        repeats |= std::bit_cast<std::uint32_t>(db[i]) == std::bit_cast<std::uint32_t>(db[i - 1]);
+    }
+    if (!repeats) {
+        bool wide = false;
+        for (std::size_t i = 0; i < db.size(); ++i) {
+            const float y = db[i] / 20.0f;
+            wide |= !(std::fabs(y) < 400.0f);
+            p[i] = static_cast<double>(y) * lanes::transcendental_detail::kLn10;
+        }
+        dsp::transcendental_kernels().exponential(p.data(), p.data(), db.size());
+        if (!wide) {
+            for (std::size_t i = 0; i < db.size(); ++i) db[i] = static_cast<float>(p[i]);
+            return;
+        }
+        for (std::size_t i = 0; i < db.size(); ++i) {
+            const float y = db[i] / 20.0f;
+            db[i] = std::fabs(y) < 400.0f ? static_cast<float>(p[i]) : math::powf(10.0f, y);
+        }
+        return;
+    }
     std::size_t m = 0;
     for (std::size_t i = 0; i < db.size(); ++i) {
         if (i == 0 || !same_bits(db[i], db[i - 1])) {
@@ -99,31 +125,35 @@ void db_gains(std::span<float> db) noexcept {
     }
 }
 
-// detector_level_db over an array, two levels at once; a pair with the bits
-// of the level before it (a level at rest) reuses its value. The last value
-// kept in a register: a run of equal levels is not a chain of stores and reloads.
+// detector_level_db over an array, four levels at once (the multiband's lane
+// form, each lane the scalar's bits); four levels with the bits of the one
+// before them (a level at rest) reuse its value. The last value kept in a
+// register: a run of equal levels is not a chain of stores and reloads.
 void level_dbs(std::span<const float> level, std::span<float> db) noexcept {
-    const auto in_range = [](float x) { return std::isfinite(x) ? std::max(x, 1e-6f) : 1.0f; };
-    const auto of = [](float x, float log) { return std::isfinite(x) ? 20.0f * log : -120.0f; };
-    float last_level = 0.0f;
+    using level_lanes::Bits4f;
+    using level_lanes::Lanes4f;
+    std::uint32_t last_level = 0;
     float last_db = 0.0f;
     std::size_t i = 0;
-    for (; i + 2 <= level.size(); i += 2) {
-        const float a = level[i];
-        const float b = level[i + 1];
-        if (i == 0 || !same_bits(a, last_level) || !same_bits(b, a)) {
-            const float x[2] = {in_range(a), in_range(b)};
-            float logs[2];
-            math::log10f_by_table_pair(x, logs);
-            db[i] = of(a, logs[0]);
-            last_db = of(b, logs[1]);
-        } else {
-            db[i] = last_db;
+    for (; i + 4 <= level.size(); i += 4) {
+        Lanes4f x;
+        std::memcpy(&x, level.data() + i, sizeof x);
+        const auto bits = std::bit_cast<Bits4f>(x);
+        if (i > 0 && bits[0] == last_level && bits[1] == last_level && bits[2] == last_level && bits[3] == last_level) {
+            std::fill_n(db.data() + i, 4, last_db);
+            continue;
         }
-        db[i + 1] = last_db;
-        last_level = b;
+        const Lanes4f d = level_lanes::level_db<detector_level_db>(x);
+        std::memcpy(db.data() + i, &d, sizeof d);
+        last_level = bits[3];
+        last_db = d[3];
     }
-    if (i < level.size()) db[i] = i > 0 && same_bits(level[i], last_level) ? last_db : detector_level_db(level[i]);
+    for (; i < level.size(); ++i) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(level[i]);
+        if (i == 0 || bits != last_level) last_db = detector_level_db(level[i]);
+        db[i] = last_db;
+        last_level = bits;
+    }
 }
 
 }  // namespace
@@ -326,63 +356,109 @@ CompressorGains compressor_core_process(CompressorCore& core, float left, float 
     return out;
 }
 
+namespace {
+
+constexpr std::size_t kRunChunk = 256;
+
+// The steady path's gains (makeup included, the same for both channels) over
+// at most kRunChunk frames: the sidechain's levels, their logarithms, the
+// linked detector and the powers, each stage over the frames before the next.
+void steady_gains(CompressorCore& core, std::span<const WideFrame> in, float* gains) noexcept {
+    const std::size_t n = in.size();
+    std::array<float, kRunChunk> loudest;
+    std::array<float, kRunChunk> linked_db;
+    // SidechainDetector::process with the filters and ramps left out.
+    SidechainDetector& s = core.sidechain;
+    const double a = s.averaging.value;
+    const double c = s.blend.value;
+    // The mean squares in registers, stored back after the frames.
+    double square_left = s.mean_square_left;
+    double square_right = s.mean_square_right;
+    const auto sample = [](float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; };
+    std::size_t t = 0;
+    if (square_left == 0.0 && square_right == 0.0) {
+        // Silent frames on silent mean squares: each step gives +0 levels and
+        // keeps the squares +0, without the recursions' latency.
+        for (; t < n; ++t) {
+            const double x = sample(static_cast<float>(in[t].left));
+            const double y = sample(static_cast<float>(in[t].right));
+            if (!(x == 0.0 && y == 0.0)) break;
+            loudest[t] = 0.0f;
+        }
+        if (t > 0) square_left = square_right = 0.0;
+    }
+    for (; t < n; ++t) {
+        const double x = sample(static_cast<float>(in[t].left));
+        const double y = sample(static_cast<float>(in[t].right));
+        const auto level_l = static_cast<float>(channel_level(x, square_left, a, c));
+        const auto level_r = static_cast<float>(channel_level(y, square_right, a, c));
+        loudest[t] = loudest_of(level_l, level_r);
+    }
+    s.mean_square_left = square_left;
+    s.mean_square_right = square_right;
+    level_dbs(std::span(loudest.data(), n), linked_db);
+    // A step that left the state as it was, from the same level, does so again:
+    // the rest of that level's frames take its gain without the recursion.
+    // The detector worked on as a local copy: its state stays in registers and
+    // its settings are not reloaded after each store of a gain.
+    DynamicsSettings d = core.detectors[0];
+    bool held = false;
+    float last = 0.0f;
+    for (t = 0; t < n; ++t) {
+        if (held && same_bits(linked_db[t], linked_db[t - 1])) {
+            gains[t] = last;
+            continue;
+        }
+        const float gain = d.gain_db;
+        const float program = d.program_state;
+        const std::uint64_t hold = d.hold_counter;
+        last = gain_step_db(d, linked_db[t]);
+        gains[t] = last;
+        // The state compared only before a repeated level (a sounding input rarely has one).
+        held = t + 1 < n && same_bits(linked_db[t + 1], linked_db[t]) && same_bits(d.gain_db, gain) &&
+               same_bits(d.program_state, program) && d.hold_counter == hold;
+    }
+    core.detectors[0] = d;
+    db_gains(std::span(gains, n));
+    const float makeup = d.makeup_gain;
+    for (t = 0; t < n; ++t) gains[t] *= makeup;
+}
+
+}  // namespace
+
 void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame> in,
                                  std::span<CompressorGains> out) noexcept {
-    constexpr std::size_t kChunk = 256;
     check(in.size() == out.size(), "a compressor run gives one gain pair per frame");
-    std::array<FrameLevels, kChunk> frames;
-    std::array<float, kChunk> loudest;
-    std::array<float, kChunk> left_level;
-    std::array<float, kChunk> right_level;
-    std::array<float, kChunk> linked_db;
-    std::array<float, kChunk> left_db;
-    std::array<float, kChunk> right_db;
-    for (std::size_t start = 0; start < in.size(); start += kChunk) {
-        const std::size_t n = std::min(kChunk, in.size() - start);
+    std::array<FrameLevels, kRunChunk> frames;
+    std::array<float, kRunChunk> loudest;
+    std::array<float, kRunChunk> left_level;
+    std::array<float, kRunChunk> right_level;
+    std::array<float, kRunChunk> linked_db;
+    std::array<float, kRunChunk> left_db;
+    std::array<float, kRunChunk> right_db;
+    for (std::size_t start = 0; start < in.size(); start += kRunChunk) {
+        const std::size_t n = std::min(kRunChunk, in.size() - start);
         core.started = true;
-        bool unlinked = false;
         // Steady: the link whole, no loosening, no listen path; the frames' table is left out.
-        const bool steady = sidechain_steady(core);
-        if (steady) {
-            // SidechainDetector::process with the filters and ramps left out.
-            SidechainDetector& s = core.sidechain;
-            const double a = s.averaging.value;
-            const double c = s.blend.value;
-            // The mean squares in registers, stored back after the frames.
-            double square_left = s.mean_square_left;
-            double square_right = s.mean_square_right;
-            const auto sample = [](float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; };
-            std::size_t t = 0;
-            if (square_left == 0.0 && square_right == 0.0) {
-                // Silent frames on silent mean squares: each step gives +0 levels and
-                // keeps the squares +0, without the recursions' latency.
-                for (; t < n; ++t) {
-                    const double x = sample(static_cast<float>(in[start + t].left));
-                    const double y = sample(static_cast<float>(in[start + t].right));
-                    if (!(x == 0.0 && y == 0.0)) break;
-                    loudest[t] = 0.0f;
-                }
-                if (t > 0) square_left = square_right = 0.0;
-            }
-            for (; t < n; ++t) {
-                const double x = sample(static_cast<float>(in[start + t].left));
-                const double y = sample(static_cast<float>(in[start + t].right));
-                const auto level_l = static_cast<float>(channel_level(x, square_left, a, c));
-                const auto level_r = static_cast<float>(channel_level(y, square_right, a, c));
-                loudest[t] = loudest_of(level_l, level_r);
-            }
-            s.mean_square_left = square_left;
-            s.mean_square_right = square_right;
-        } else {
+        if (sidechain_steady(core)) {
+            steady_gains(core, in.subspan(start, n), left_db.data());
             for (std::size_t t = 0; t < n; ++t) {
-                const FrameLevels f =
-                    frame_levels(core, static_cast<float>(in[start + t].left), static_cast<float>(in[start + t].right));
-                frames[t] = f;
-                loudest[t] = loudest_of(f.left, f.right);
-                left_level[t] = f.left;
-                right_level[t] = f.right;
-                unlinked |= f.link != 1.0;
+                const auto l = static_cast<float>(in[start + t].left);
+                const auto r = static_cast<float>(in[start + t].right);
+                const float gain = left_db[t];
+                out[start + t] = {{std::isfinite(l) ? l : 0.0f, std::isfinite(r) ? r : 0.0f}, gain, gain, 0.0f};
             }
+            continue;
+        }
+        bool unlinked = false;
+        for (std::size_t t = 0; t < n; ++t) {
+            const FrameLevels f =
+                frame_levels(core, static_cast<float>(in[start + t].left), static_cast<float>(in[start + t].right));
+            frames[t] = f;
+            loudest[t] = loudest_of(f.left, f.right);
+            left_level[t] = f.left;
+            right_level[t] = f.right;
+            unlinked |= f.link != 1.0;
         }
         level_dbs(std::span(loudest.data(), n), linked_db);
         if (unlinked) {
@@ -390,31 +466,7 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
             level_dbs(std::span(right_level.data(), n), right_db);
         }
         DynamicsSettings& linked = core.detectors[0];
-        if (steady) {
-            // A step that left the state as it was, from the same level, does so again:
-            // the rest of that level's frames take its gain without the recursion.
-            // The detector worked on as a local copy: its state stays in registers and
-            // its settings are not reloaded after each store of a gain.
-            DynamicsSettings d = linked;
-            bool held = false;
-            float last = 0.0f;
-            for (std::size_t t = 0; t < n; ++t) {
-                if (held && same_bits(linked_db[t], linked_db[t - 1])) {
-                    left_db[t] = last;
-                    continue;
-                }
-                const float gain = d.gain_db;
-                const float program = d.program_state;
-                const std::uint64_t hold = d.hold_counter;
-                last = gain_step_db(d, linked_db[t]);
-                left_db[t] = last;
-                // The state compared only before a repeated level (a sounding input rarely has one).
-                held = t + 1 < n && same_bits(linked_db[t + 1], linked_db[t]) && same_bits(d.gain_db, gain) &&
-                       same_bits(d.program_state, program) && d.hold_counter == hold;
-            }
-            linked = d;
-        }
-        for (std::size_t t = 0; t < n && !steady; ++t) {
+        for (std::size_t t = 0; t < n; ++t) {
             const FrameLevels& f = frames[t];
             if (f.loosens) loosen_link(core);
             const float g = gain_step_db(linked, linked_db[t]);
@@ -430,16 +482,6 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
         }
         db_gains(std::span(left_db.data(), n));
         if (unlinked) db_gains(std::span(right_db.data(), n));
-        if (steady) {
-            const float makeup = linked.makeup_gain;
-            for (std::size_t t = 0; t < n; ++t) {
-                const auto l = static_cast<float>(in[start + t].left);
-                const auto r = static_cast<float>(in[start + t].right);
-                const float gain = left_db[t] * makeup;
-                out[start + t] = {{std::isfinite(l) ? l : 0.0f, std::isfinite(r) ? r : 0.0f}, gain, gain, 0.0f};
-            }
-            continue;
-        }
         for (std::size_t t = 0; t < n; ++t) {
             const FrameLevels& f = frames[t];
             const float makeup = linked.makeup_gain;
@@ -447,6 +489,15 @@ void compressor_core_process_run(CompressorCore& core, std::span<const WideFrame
             const float r = (unlinked ? right_db[t] : left_db[t]) * makeup;
             out[start + t] = {f.listen, l, r, f.listen_amount};
         }
+    }
+}
+
+void compressor_core_steady_run(CompressorCore& core, std::span<const WideFrame> in, std::span<float> gains) noexcept {
+    check(in.size() == gains.size() && sidechain_steady(core), "a steady compressor run gives one gain per frame");
+    for (std::size_t start = 0; start < in.size(); start += kRunChunk) {
+        const std::size_t n = std::min(kRunChunk, in.size() - start);
+        core.started = true;
+        steady_gains(core, in.subspan(start, n), gains.data() + start);
     }
 }
 

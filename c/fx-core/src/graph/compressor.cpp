@@ -77,6 +77,20 @@ void compressor_process_run(CompressorState& state, std::span<const WideFrame> i
     std::array<CompressorGains, 256> gains;
     for (std::size_t start = 0; start < in.size(); start += gains.size()) {
         const std::size_t n = std::min(gains.size(), in.size() - start);
+        if (compressor_core_steady(state.core)) {
+            // compressor_output at a listen amount of 0 with one gain for both channels.
+            std::array<float, 256> gain;
+            compressor_core_steady_run(state.core, in.subspan(start, n), std::span(gain.data(), n));
+            const float mix = state.mix;
+            for (std::size_t t = 0; t < n; ++t) {
+                const auto l = static_cast<float>(in[start + t].left);
+                const auto r = static_cast<float>(in[start + t].right);
+                const float g = gain[t];
+                out[start + t] =
+                    mix != 0.0f ? StereoFrame{mixed(l, g * l, mix), mixed(r, g * r, mix)} : StereoFrame{l, r};
+            }
+            continue;
+        }
         compressor_core_process_run(state.core, in.subspan(start, n), std::span(gains.data(), n));
         for (std::size_t t = 0; t < n; ++t) {
             const WideFrame& x = in[start + t];

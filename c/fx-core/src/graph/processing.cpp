@@ -73,6 +73,63 @@ bool inline_slots_resting(const std::vector<ControlSlot>& slots, std::size_t cou
     return true;
 }
 
+// A run of frames as their channels in turn: left, right, left, ...
+static_assert(sizeof(WideFrame) == 2 * sizeof(double) && sizeof(StereoFrame) == 2 * sizeof(float));
+
+using Lanes2d = double __attribute__((vector_size(16)));
+using Lanes2i = std::int64_t __attribute__((vector_size(16)));
+using Lanes2f = float __attribute__((vector_size(8)));
+
+// scrub in two vector lanes (the compiler leaves scrub's select in a loop as
+// branches): max, min and the finiteness test as scrub has them.
+[[gnu::always_inline]] inline Lanes2f scrub_lanes(Lanes2d x) noexcept {
+    const Lanes2d low = x < -kSignalBound ? Lanes2d{-kSignalBound, -kSignalBound} : x;
+    const Lanes2d bounded = kSignalBound < low ? Lanes2d{kSignalBound, kSignalBound} : low;
+    const auto magnitude =
+        reinterpret_cast<Lanes2d>(reinterpret_cast<Lanes2i>(x) & std::numeric_limits<std::int64_t>::max());
+    const Lanes2d clean = magnitude <= std::numeric_limits<double>::max() ? bounded : Lanes2d{0.0, 0.0};
+    return __builtin_convertvector(clean, Lanes2f);
+}
+
+// scrub over a run and each value rounded to binary32, two channels at a time.
+void scrub_run(double* values, std::size_t count) noexcept {
+    std::size_t e = 0;
+    for (; e + 2 <= count; e += 2) {
+        Lanes2d x;
+        std::memcpy(&x, values + e, sizeof x);
+        const Lanes2d rounded = __builtin_convertvector(scrub_lanes(x), Lanes2d);
+        std::memcpy(values + e, &rounded, sizeof rounded);
+    }
+    for (; e < count; ++e) values[e] = static_cast<float>(scrub(values[e]));
+}
+
+// scrubbed in two lanes.
+[[gnu::always_inline]] inline void scrub_wide_frame(WideFrame in, StereoFrame& out) noexcept {
+    const Lanes2f clean = scrub_lanes(Lanes2d{in.left, in.right});
+    std::memcpy(reinterpret_cast<float*>(&out), &clean, sizeof clean);
+}
+
+// scrub of binary32 frames in place, two frames at a time. The bound is a
+// binary32 value, so clamping the value itself gives what clamping it widened
+// does, and a binary32 value is finite exactly when it is finite widened.
+void scrub_frames(StereoFrame* frames, std::size_t count) noexcept {
+    using Lanes4f = float __attribute__((vector_size(16)));
+    using Lanes4i = std::int32_t __attribute__((vector_size(16)));
+    constexpr auto kBound = static_cast<float>(kSignalBound);
+    static_assert(static_cast<double>(kBound) == kSignalBound);
+    std::size_t t = 0;
+    for (; t + 2 <= count; t += 2) {
+        Lanes4f x;
+        std::memcpy(&x, reinterpret_cast<const float*>(frames + t), sizeof x);
+        const Lanes4f low = x < -kBound ? Lanes4f{} - kBound : x;
+        const Lanes4f bounded = kBound < low ? Lanes4f{} + kBound : low;
+        const auto magnitude = reinterpret_cast<Lanes4f>(reinterpret_cast<Lanes4i>(x) & 0x7fffffff);
+        const Lanes4f clean = magnitude <= std::numeric_limits<float>::max() ? bounded : Lanes4f{};
+        std::memcpy(reinterpret_cast<float*>(frames + t), &clean, sizeof clean);
+    }
+    for (; t < count; ++t) frames[t] = scrubbed({frames[t].left, frames[t].right});
+}
+
 // An inline node over a run. Once its slots rest, the values hold for the rest
 // of the run: one refresh with them (every refresh ignores values it already
 // has) and the processor's own run form, or its frame step in a loop.
@@ -91,41 +148,16 @@ void run_inline(P& processor, std::vector<ControlSlot>& slots, const WideFrame* 
     // A run giving wide frames is scrubbed before its values round to binary32, as the frame step's are.
     if constexpr (requires { processor.process_wide_run(in, frames, [](std::size_t, double, double) {}); }) {
         processor.process_wide_run(in + t, frames - t, [out = out + t](std::size_t k, double left, double right) {
-            out[k] = scrubbed({left, right});
+            scrub_wide_frame({left, right}, out[k]);
         });
         return;
     }
     if constexpr (requires { processor.process_run(in, out, frames); }) {
         processor.process_run(in + t, out + t, frames - t);
-        for (; t < frames; ++t) out[t] = scrubbed({out[t].left, out[t].right});
+        scrub_frames(out + t, frames - t);
         return;
     }
-    for (; t < frames; ++t) out[t] = scrubbed(processor.process(in[t], values));
-}
-
-// A run of frames as their channels in turn: left, right, left, ...
-static_assert(sizeof(WideFrame) == 2 * sizeof(double) && sizeof(StereoFrame) == 2 * sizeof(float));
-
-// scrub over a run and each value rounded to binary32, two channels at a
-// time in vector lanes (the compiler leaves scrub's select in a loop as
-// branches): max, min and the finiteness test as scrub has them.
-void scrub_run(double* values, std::size_t count) noexcept {
-    using Lanes2d = double __attribute__((vector_size(16)));
-    using Lanes2i = std::int64_t __attribute__((vector_size(16)));
-    using Lanes2f = float __attribute__((vector_size(8)));
-    std::size_t e = 0;
-    for (; e + 2 <= count; e += 2) {
-        Lanes2d x;
-        std::memcpy(&x, values + e, sizeof x);
-        const Lanes2d low = x < -kSignalBound ? Lanes2d{-kSignalBound, -kSignalBound} : x;
-        const Lanes2d bounded = kSignalBound < low ? Lanes2d{kSignalBound, kSignalBound} : low;
-        const auto magnitude =
-            reinterpret_cast<Lanes2d>(reinterpret_cast<Lanes2i>(x) & std::numeric_limits<std::int64_t>::max());
-        const Lanes2d clean = magnitude <= std::numeric_limits<double>::max() ? bounded : Lanes2d{0.0, 0.0};
-        const Lanes2d rounded = __builtin_convertvector(__builtin_convertvector(clean, Lanes2f), Lanes2d);
-        std::memcpy(values + e, &rounded, sizeof rounded);
-    }
-    for (; e < count; ++e) values[e] = static_cast<float>(scrub(values[e]));
+    for (; t < frames; ++t) scrub_wide_frame(processor.process(in[t], values), out[t]);
 }
 
 // One input's run added into the sums, channel by channel over the run: the
@@ -223,17 +255,15 @@ void process_one_run(EffectGraphRuntime& runtime, std::size_t frames, In in, Out
             [&]<class P>(P& processor) {
                 if constexpr (std::is_same_v<P, InputProcessor>) {
                     // Scrubbing twice gives what scrubbing once does.
-                    for (std::size_t t = 0; t < frames; ++t) {
-                        const StereoFrame x = in(t);
-                        run[t] = scrubbed({x.left, x.right});
-                    }
+                    for (std::size_t t = 0; t < frames; ++t) run[t] = in(t);
+                    scrub_frames(run, frames);
                 } else {
                     gather_run_input(runtime, p, node, frames);
                     const WideFrame* const sum = runtime.run_input.data();
                     if constexpr (std::is_same_v<P, StudioProcessor>) {
                         process_studio_run(processor, node.slots, std::span(sum, frames), std::span(run, frames),
                                            tempo);
-                        for (std::size_t t = 0; t < frames; ++t) run[t] = scrubbed({run[t].left, run[t].right});
+                        scrub_frames(run, frames);
                     } else {
                         run_inline(processor, node.slots, sum, run, frames);
                     }

@@ -148,5 +148,9 @@ bool compressor_core_at_rest(const CompressorCore& core) noexcept;
 bool compressor_core_steady(const CompressorCore& core) noexcept;
 // Gains in dB to linear in place, each powf(10, db / 20)'s bits (at most 256 values).
 void compressor_db_gains(std::span<float> db) noexcept;
+// compressor_core_process_run on a steady core (compressor_core_steady): the
+// gain of each frame alone, the same for both channels; the listen pair is
+// the input with non-finite samples as 0, and the listen amount 0.
+void compressor_core_steady_run(CompressorCore& core, std::span<const WideFrame> in, std::span<float> gains) noexcept;
 
 }  // namespace orrin::fx

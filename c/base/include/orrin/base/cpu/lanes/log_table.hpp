@@ -182,33 +182,5 @@ inline float log10f_by_table(float x) noexcept {
     return log10f(x);
 }
 
-// log10f_by_table of two values at once: each lane does the single one's
-// operations in its order (no contraction), so each gives its bits; the
-// series' latency of one overlaps the other's.
-inline void log10f_by_table_pair(const float (&x)[2], float (&out)[2]) noexcept {
-    using namespace log_table_detail;
-    using Pair = double __attribute__((vector_size(16)));
-    const std::uint32_t b0 = std::bit_cast<std::uint32_t>(x[0]);
-    const std::uint32_t b1 = std::bit_cast<std::uint32_t>(x[1]);
-    if (!(b0 - 0x00800000u < 0x7f000000u && b1 - 0x00800000u < 0x7f000000u)) {
-        out[0] = log10f_by_table(x[0]);
-        out[1] = log10f_by_table(x[1]);
-        return;
-    }
-    const std::uint32_t t0 = b0 - kOffset;
-    const std::uint32_t t1 = b1 - kOffset;
-    const LogRow& row0 = kRows[(t0 >> (23 - kRowBits)) & ((1u << kRowBits) - 1)];
-    const LogRow& row1 = kRows[(t1 >> (23 - kRowBits)) & ((1u << kRowBits) - 1)];
-    const Pair k = {double(std::int32_t(t0) >> 23), double(std::int32_t(t1) >> 23)};
-    const Pair z = {std::bit_cast<float>(b0 - (t0 & 0xff800000u)), std::bit_cast<float>(b1 - (t1 & 0xff800000u))};
-    const Pair r = z * Pair{row0.scale, row1.scale} - 1.0;
-    const Pair r2 = r * r;
-    const Pair p = r + r2 * ((-0.5 + r * (1.0 / 3.0)) + r2 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0)));
-    const Pair y = (k * lanes::transcendental_detail::kLn2Full + (Pair{row0.log_down, row1.log_down} + p)) *
-                   lanes::transcendental_detail::kInvLn10;
-    out[0] = binary32_detail::binary32_rounds_alike(y[0]) ? float(y[0]) : log10f(x[0]);
-    out[1] = binary32_detail::binary32_rounds_alike(y[1]) ? float(y[1]) : log10f(x[1]);
-}
-
 }  // namespace
 }  // namespace orrin::math
