@@ -873,6 +873,46 @@ void transpose_block(std::array<Lanes4f, 4>& r) noexcept {
 // The scratch of a wrapped stretch of modulated reads; wider stretches read frame by frame.
 constexpr std::size_t kModulatedSpan = 4 * kRoomStretch;
 
+// Reads of `Points` samples (4: cubic, 2: linear) around p, p[0] the sample
+// at the whole part, older ones below it: one frame's, four frames' whose
+// samples lie one after another (each point's row one load), and four
+// frames' anywhere (rows per frame transposed into rows per point).
+template <std::size_t Points>
+float read_at(const float* p, float t) noexcept {
+    return Points == 4 ? history_detail::cubic_of(p[1], p[0], p[-1], p[-2], t)
+                       : history_detail::linear_of(p[0], p[-1], t);
+}
+
+template <std::size_t Points>
+[[gnu::always_inline]] inline Lanes4f row_reads_at(const float* p, Lanes4f t) noexcept {
+    if constexpr (Points == 4) {
+        return history_detail::cubic_of(load_frames<Lanes4f>(p + 1), load_frames<Lanes4f>(p),
+                                        load_frames<Lanes4f>(p - 1), load_frames<Lanes4f>(p - 2), t);
+    } else {
+        return history_detail::linear_of(load_frames<Lanes4f>(p), load_frames<Lanes4f>(p - 1), t);
+    }
+}
+
+template <std::size_t Points, class At>
+[[gnu::always_inline]] inline Lanes4f gathered_reads_at(At&& at, Lanes4f t) noexcept {
+    if constexpr (Points == 4) {
+        // Rows of (y2, y1, y0, y-1) per frame become one row per point.
+        std::array<Lanes4f, 4> v;
+        for (std::size_t k = 0; k < 4; ++k) v[k] = load_frames<Lanes4f>(at(k) - 2);
+        transpose_block(v);
+        return history_detail::cubic_of(v[3], v[2], v[1], v[0], t);
+    } else {
+        // Pairs of (y1, y0) per frame become one row per point.
+        using Lanes2f = float __attribute__((vector_size(8)));
+        std::array<Lanes2f, 4> v;
+        for (std::size_t k = 0; k < 4; ++k) std::memcpy(&v[k], at(k) - 1, sizeof v[k]);
+        const Lanes4f p01 = __builtin_shufflevector(v[0], v[1], 0, 1, 2, 3);
+        const Lanes4f p23 = __builtin_shufflevector(v[2], v[3], 0, 1, 2, 3);
+        return history_detail::linear_of(__builtin_shufflevector(p01, p23, 1, 3, 5, 7),
+                                         __builtin_shufflevector(p01, p23, 0, 2, 4, 6), t);
+    }
+}
+
 // One line's reads at a delay a frame, frame j's at `delays[j]` made j pushes
 // early (Points 4: history_read_interpolated_ahead, 2: history_read_linear_ahead),
 // into `out[j]`: each delay split as split_delay splits it, the samples taken
@@ -964,62 +1004,202 @@ void modulated_run(const HistoryBuffer& line, const double* delays, std::size_t 
     if (one_whole) {
         const float* p = at(0);
         for (; j + 4 <= n; j += 4) {
-            const Lanes4f t = load_frames<Lanes4f>(fraction.data() + j);
-            const float* pj = p + j;
-            if constexpr (Points == 4) {
-                store_frames(out + j,
-                             history_detail::cubic_of(load_frames<Lanes4f>(pj + 1), load_frames<Lanes4f>(pj),
-                                                      load_frames<Lanes4f>(pj - 1), load_frames<Lanes4f>(pj - 2), t));
-            } else {
-                store_frames(out + j,
-                             history_detail::linear_of(load_frames<Lanes4f>(pj), load_frames<Lanes4f>(pj - 1), t));
-            }
+            store_frames(out + j, row_reads_at<Points>(p + j, load_frames<Lanes4f>(fraction.data() + j)));
         }
     }
     for (; !one_whole && j + 4 <= n; j += 4) {
-        const Lanes4f t = load_frames<Lanes4f>(fraction.data() + j);
-        Lanes4f r;
-        if constexpr (Points == 4) {
-            // Rows of (y2, y1, y0, y-1) per frame become one row per point.
-            std::array<Lanes4f, 4> v;
-            for (std::size_t k = 0; k < 4; ++k) v[k] = load_frames<Lanes4f>(at(j + k) - 2);
-            transpose_block(v);
-            r = history_detail::cubic_of(v[3], v[2], v[1], v[0], t);
-        } else {
-            // Pairs of (y1, y0) per frame become one row per point.
-            using Lanes2f = float __attribute__((vector_size(8)));
-            std::array<Lanes2f, 4> v;
-            for (std::size_t k = 0; k < 4; ++k) std::memcpy(&v[k], at(j + k) - 1, sizeof v[k]);
-            const Lanes4f p01 = __builtin_shufflevector(v[0], v[1], 0, 1, 2, 3);
-            const Lanes4f p23 = __builtin_shufflevector(v[2], v[3], 0, 1, 2, 3);
-            r = history_detail::linear_of(__builtin_shufflevector(p01, p23, 1, 3, 5, 7),
-                                          __builtin_shufflevector(p01, p23, 0, 2, 4, 6), t);
-        }
-        store_frames(out + j, r);
+        const auto at_frame = [&](std::size_t k) { return at(j + k); };
+        store_frames(out + j, gathered_reads_at<Points>(at_frame, load_frames<Lanes4f>(fraction.data() + j)));
     }
-    for (; j < n; ++j) {
-        const float* p = at(j);
-        out[j] = Points == 4 ? history_detail::cubic_of(p[1], p[0], p[-1], p[-2], fraction[j])
-                             : history_detail::linear_of(p[0], p[-1], fraction[j]);
-    }
+    for (; j < n; ++j) out[j] = read_at<Points>(at(j), fraction[j]);
 }
 
 // The frame form's select of the acoustic room's heard reads: where frame
 // j's offset is exactly 0, its loop read, four frames at a time.
+#if defined(__SSE2__)
+[[gnu::always_inline]] inline __m128 zero_offset_select(__m128d o01, __m128d o23, const float* loop,
+                                                        __m128 heard) noexcept {
+    const __m128d z01 = _mm_cmpeq_pd(o01, _mm_setzero_pd());
+    const __m128d z23 = _mm_cmpeq_pd(o23, _mm_setzero_pd());
+    const __m128 zero = _mm_shuffle_ps(_mm_castpd_ps(z01), _mm_castpd_ps(z23), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm_or_ps(_mm_and_ps(zero, _mm_loadu_ps(loop)), _mm_andnot_ps(zero, heard));
+}
+#endif
+
 void zero_offset_reads(const double* offsets, const float* loop, float* heard, std::size_t n) noexcept {
     std::size_t j = 0;
 #if defined(__SSE2__)
     for (; j + 4 <= n; j += 4) {
-        const __m128d z01 = _mm_cmpeq_pd(_mm_loadu_pd(offsets + j), _mm_setzero_pd());
-        const __m128d z23 = _mm_cmpeq_pd(_mm_loadu_pd(offsets + j + 2), _mm_setzero_pd());
-        const __m128 zero = _mm_shuffle_ps(_mm_castpd_ps(z01), _mm_castpd_ps(z23), _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 r =
-            _mm_or_ps(_mm_and_ps(zero, _mm_loadu_ps(loop + j)), _mm_andnot_ps(zero, _mm_loadu_ps(heard + j)));
-        _mm_storeu_ps(heard + j, r);
+        _mm_storeu_ps(heard + j, zero_offset_select(_mm_loadu_pd(offsets + j), _mm_loadu_pd(offsets + j + 2), loop + j,
+                                                    _mm_loadu_ps(heard + j)));
     }
 #endif
     for (; j < n; ++j) {
         if (offsets[j] == 0.0) heard[j] = loop[j];
+    }
+}
+
+// Line i's offset in offsets_of: which of the LFOs' scaled rows (depth times
+// sine 1, cosine 1, sine 2, cosine 2) it takes, and whether negated.
+constexpr std::array<std::size_t, 8> kOffsetRow = {0, 1, 0, 1, 2, 3, 2, 3};
+constexpr std::array<bool, 8> kOffsetNegated = {false, true, true, false, false, true, true, false};
+
+// The LFOs' rows times the depth, as offsets_of multiplies them, and per
+// row its least and largest value, whether it holds a NaN and whether an
+// exact 0.
+struct ScaledOffsets {
+    // Left as they are until fill: the rows are 2 KB.
+    std::array<StretchOf<double>, 4> rows;
+    std::array<double, 4> lowest;
+    std::array<double, 4> highest;
+    std::array<bool, 4> nan;
+    std::array<bool, 4> zero;
+
+    void fill(const LfoStretch& lfo, std::size_t n) noexcept {
+        const std::array<const double*, 4> from = {lfo.sine1.data(), lfo.cosine1.data(), lfo.sine2.data(),
+                                                   lfo.cosine2.data()};
+        lowest.fill(std::numeric_limits<double>::infinity());
+        highest.fill(-std::numeric_limits<double>::infinity());
+        nan.fill(false);
+        zero.fill(false);
+        std::size_t j = 0;
+#if defined(__SSE2__)
+        // Per row and lane: one chain through them all would wait on each compare.
+        const __m128d depth = _mm_set1_pd(lfo.depth);
+        __m128d low[4], high[4], nans[4], zeros[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            low[k] = _mm_set1_pd(lowest[k]);
+            high[k] = _mm_set1_pd(highest[k]);
+            nans[k] = _mm_setzero_pd();
+            zeros[k] = _mm_setzero_pd();
+        }
+        for (; j + 2 <= n; j += 2) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const __m128d v = _mm_mul_pd(depth, _mm_loadu_pd(from[k] + j));
+                _mm_storeu_pd(rows[k].data() + j, v);
+                // A NaN lane keeps the bound so far (the second operand); it is noted apart.
+                low[k] = _mm_min_pd(v, low[k]);
+                high[k] = _mm_max_pd(v, high[k]);
+                nans[k] = _mm_or_pd(nans[k], _mm_cmpunord_pd(v, v));
+                zeros[k] = _mm_or_pd(zeros[k], _mm_cmpeq_pd(v, _mm_setzero_pd()));
+            }
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            lowest[k] = std::min(_mm_cvtsd_f64(low[k]), _mm_cvtsd_f64(_mm_unpackhi_pd(low[k], low[k])));
+            highest[k] = std::max(_mm_cvtsd_f64(high[k]), _mm_cvtsd_f64(_mm_unpackhi_pd(high[k], high[k])));
+            nan[k] = _mm_movemask_pd(nans[k]) != 0;
+            zero[k] = _mm_movemask_pd(zeros[k]) != 0;
+        }
+#endif
+        for (; j < n; ++j) {
+            for (std::size_t k = 0; k < 4; ++k) {
+                const double v = lfo.depth * from[k][j];
+                rows[k][j] = v;
+                nan[k] = nan[k] || v != v;
+                zero[k] = zero[k] || v == 0.0;
+                if (v == v) {
+                    lowest[k] = std::min(lowest[k], v);
+                    highest[k] = std::max(highest[k], v);
+                }
+            }
+        }
+    }
+};
+
+// modulated_run at frame j's delay `base + offset_j`, offset_j the row's
+// value or its negation (the value unary minus gives), made in lanes as the
+// reads go, without rows of delays, whole parts and fractions. Rounding is
+// monotone, so every delay lies between base plus the least and base plus the
+// largest offset: the stretch the reads take is known before them, and where
+// both have one whole part, every frame has it. With `zero_from`, a frame
+// whose offset is exactly 0 takes zero_from's value (the acoustic room's heard
+// reads). Anything outside the lanes' path goes to modulated_run.
+template <std::size_t Points>
+void offset_reads_run(const HistoryBuffer& line, double base, bool negate, const ScaledOffsets& scaled, std::size_t row,
+                      std::size_t n, float* out, const float* zero_from) noexcept {
+    constexpr std::int64_t kNewer = Points / 2 - 1;
+    constexpr std::int64_t kOlder = Points / 2;
+    const double* o = scaled.rows[row].data();
+    if (!scaled.zero[row]) zero_from = nullptr;
+    const double lowest = base + (negate ? -scaled.highest[row] : scaled.lowest[row]);
+    const double highest = base + (negate ? -scaled.lowest[row] : scaled.highest[row]);
+    const float* q = nullptr;
+    std::int64_t oldest = 0;  // the delay of q[0]
+    std::array<float, kModulatedSpan> scratch;
+    if (!scaled.nan[row] && n > 0 && n <= kRoomStretch && lowest >= 1.0 && highest < 2147483648.0) {
+        const std::int64_t low = static_cast<std::int32_t>(lowest) - static_cast<std::int64_t>(n - 1);
+        oldest = static_cast<std::int32_t>(highest) + kOlder;
+        if (low >= kOlder && oldest <= static_cast<std::int64_t>(line.capacity())) {
+            const std::int64_t newest = low - kNewer;
+            const auto count = static_cast<std::uint64_t>(oldest - newest + 1);
+            q = line.stretch(static_cast<std::uint64_t>(newest), count);
+            if (q == nullptr && count <= kModulatedSpan) {
+                q = samples_back(line, static_cast<std::uint64_t>(newest), count, scratch.data());
+            }
+        }
+    }
+    if (q == nullptr) {
+        StretchOf<double> delays;
+        for (std::size_t f = 0; f < n; ++f) delays[f] = base + (negate ? -o[f] : o[f]);
+        modulated_run<Points>(line, delays.data(), n, out);
+        if (zero_from != nullptr) zero_offset_reads(o, zero_from, out, n);
+        return;
+    }
+    // Every delay lies in [1, 2^31): its whole part is its truncation to 32 bits.
+    const auto delay_of = [&](std::size_t f) { return base + (negate ? -o[f] : o[f]); };
+    const auto whole_low = static_cast<std::int32_t>(lowest);
+    const bool one_whole = whole_low == static_cast<std::int32_t>(highest);
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    const __m128d sign = negate ? _mm_set1_pd(-0.0) : _mm_setzero_pd();
+    const __m128d b = _mm_set1_pd(base);
+    const auto finish = [&](__m128d o01, __m128d o23, Lanes4f r) {
+        if (zero_from != nullptr) {
+            // The frame form's select where the offset is exactly 0.
+            r = reinterpret_cast<Lanes4f>(zero_offset_select(o01, o23, zero_from + j, reinterpret_cast<__m128>(r)));
+        }
+        store_frames(out + j, r);
+    };
+    if (one_whole) {
+        // Frame j's samples lie j after frame 0's: each point's row of four frames is one load.
+        const float* p = q + (oldest - whole_low);
+        const __m128d w = _mm_set1_pd(static_cast<double>(whole_low));
+        for (; j + 4 <= n; j += 4) {
+            const __m128d o01 = _mm_loadu_pd(o + j);
+            const __m128d o23 = _mm_loadu_pd(o + j + 2);
+            const __m128 f01 = _mm_cvtpd_ps(_mm_sub_pd(_mm_add_pd(b, _mm_xor_pd(o01, sign)), w));
+            const __m128 f23 = _mm_cvtpd_ps(_mm_sub_pd(_mm_add_pd(b, _mm_xor_pd(o23, sign)), w));
+            finish(o01, o23, row_reads_at<Points>(p + j, reinterpret_cast<Lanes4f>(_mm_movelh_ps(f01, f23))));
+        }
+    } else {
+        for (; j + 4 <= n; j += 4) {
+            const __m128d o01 = _mm_loadu_pd(o + j);
+            const __m128d o23 = _mm_loadu_pd(o + j + 2);
+            // Inside [1, 2^31) by the bounds, so the split takes every lane.
+            __m128i whole = _mm_setzero_si128();
+            Lanes4f t{};
+            history_detail::split_lanes(_mm_add_pd(b, _mm_xor_pd(o01, sign)), _mm_add_pd(b, _mm_xor_pd(o23, sign)),
+                                        whole, t);
+            // Frame j + k's sample `whole_k - (j + k)` frames back lies at q[oldest - whole_k + j + k].
+            Lanes4f r;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, 0))) == 0xFFFF) {
+                r = row_reads_at<Points>(q + (oldest - _mm_cvtsi128_si32(whole) + static_cast<std::int64_t>(j)), t);
+            } else {
+                alignas(16) std::int32_t w[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(w), whole);
+                r = gathered_reads_at<Points>(
+                    [&](std::size_t k) { return q + (oldest - w[k] + static_cast<std::int64_t>(j + k)); }, t);
+            }
+            finish(o01, o23, r);
+        }
+    }
+#endif
+    for (; j < n; ++j) {
+        const double d = delay_of(j);
+        const auto whole = static_cast<std::int32_t>(d);
+        const auto fraction = static_cast<float>(d - static_cast<double>(whole));
+        out[j] = read_at<Points>(q + (oldest - whole + static_cast<std::int64_t>(j)), fraction);
+        if (zero_from != nullptr && o[j] == 0.0) out[j] = zero_from[j];
     }
 }
 
@@ -1317,15 +1497,10 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
     // The acoustic room hears other reads of its lines than the loop takes.
     LineRows heard;
     auto& output_reads = Acoustic ? heard : loop;
-    // Line i's modulation offsets over the stretch, then its modulated reads as one run.
-    std::array<StretchOf<double>, 8> offsets;
-    if (depth != 0.0) {
-        for (std::size_t j = 0; j < n; ++j) {
-            const std::array<double, 8> o = lfo.offsets(j);
-            for (std::size_t i = 0; i < 8; ++i) offsets[i][j] = o[i];
-        }
-    }
-    StretchOf<double> delays;
+    // A held size reads line i at one base delay plus its modulation offsets,
+    // made from the LFOs' scaled rows as the reads go.
+    ScaledOffsets scaled;
+    if (size_held && depth != 0.0) scaled.fill(lfo, n);
     if constexpr (Acoustic) {
         if (size_held) {
             for (std::size_t i = 0; i < 8; ++i) {
@@ -1335,9 +1510,8 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
                     std::copy_n(loop[i].begin(), n, heard[i].begin());
                     continue;
                 }
-                for (std::size_t j = 0; j < n; ++j) delays[j] = static_cast<double>(whole) + offsets[i][j];
-                modulated_run<4>(s.late_lines[i], delays.data(), n, heard[i].data());
-                zero_offset_reads(offsets[i].data(), loop[i].data(), heard[i].data(), n);
+                offset_reads_run<4>(s.late_lines[i], static_cast<double>(whole), kOffsetNegated[i], scaled,
+                                    kOffsetRow[i], n, heard[i].data(), loop[i].data());
             }
         } else {
             for (std::size_t j = 0; j < n; ++j) {
@@ -1354,19 +1528,28 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
             for (std::size_t i = 0; i < 8; ++i) {
                 read_ahead_run<2>(s.late_lines[i], sizes[0].to * s.late_lengths[i] + 0.0, std::span(loop[i]).first(n));
             }
+        } else if (size_held) {
+            for (std::size_t i = 0; i < 8; ++i) {
+                // Every frame's size has frame 0's bits.
+                offset_reads_run<2>(s.late_lines[i], sizes[0].to * s.late_lengths[i], kOffsetNegated[i], scaled,
+                                    kOffsetRow[i], n, loop[i].data(), nullptr);
+            }
         } else {
+            // Line i's modulation offsets over the stretch, then its modulated reads as one run.
+            std::array<StretchOf<double>, 8> offsets;
+            if (depth != 0.0) {
+                for (std::size_t j = 0; j < n; ++j) {
+                    const std::array<double, 8> o = lfo.offsets(j);
+                    for (std::size_t i = 0; i < 8; ++i) offsets[i][j] = o[i];
+                }
+            }
+            StretchOf<double> delays;
             for (std::size_t i = 0; i < 8; ++i) {
                 const double length = s.late_lengths[i];
                 if (depth == 0.0) {
                     for (std::size_t j = 0; j < n; ++j) delays[j] = sizes[j].to * length + 0.0;
                 } else {
-                    if (size_held) {
-                        // Every frame's size has frame 0's bits.
-                        const double held = sizes[0].to * length;
-                        for (std::size_t j = 0; j < n; ++j) delays[j] = held + offsets[i][j];
-                    } else {
-                        for (std::size_t j = 0; j < n; ++j) delays[j] = sizes[j].to * length + offsets[i][j];
-                    }
+                    for (std::size_t j = 0; j < n; ++j) delays[j] = sizes[j].to * length + offsets[i][j];
                 }
                 modulated_run<2>(s.late_lines[i], delays.data(), n, loop[i].data());
             }
