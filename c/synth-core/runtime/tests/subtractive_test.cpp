@@ -24,6 +24,33 @@ std::vector<float> render(Instrument& inst, std::size_t frames, bool offline = f
     return left;
 }
 
+// n frames of the instrument against copies of its voices rendered one after
+// another: the outputs' bits and each voice's state after.
+::testing::AssertionResult renders_voice_by_voice(SubtractiveInstrument& inst, std::size_t n) {
+    std::vector<SubtractiveVoice> voices;
+    for (std::size_t i = 0; i < inst.voice_count(); ++i) voices.push_back(inst.voice(i));
+    std::vector<float> left(n), right(n), sl(n), sr(n);
+    inst.render(left, right);
+    for (SubtractiveVoice& v : voices) {
+        if (v.is_active()) v.render(sl, sr);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!orrin::same_bits(left[i], 0.0f + sl[i] * 1.0f) || !orrin::same_bits(right[i], 0.0f + sr[i] * 1.0f)) {
+            return ::testing::AssertionFailure() << "frame " << i;
+        }
+    }
+    for (std::size_t i = 0; i < voices.size(); ++i) {
+        const SubtractiveVoice& a = inst.voice(i);
+        const SubtractiveVoice& b = voices[i];
+        if (!(a.filter() == b.filter() && a.is_active() == b.is_active() && a.osc1().same_state(b.osc1()) &&
+              a.osc2().same_state(b.osc2()) && orrin::same_bits(a.amp_envelope().level(), b.amp_envelope().level()) &&
+              orrin::same_bits(a.lfo_phase(), b.lfo_phase()))) {
+            return ::testing::AssertionFailure() << "voice " << i;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Subtractive, CutoffFollowsTheFilterEnvelopeKeyAndVelocity) {
     SubtractiveInstrument inst(default_subtractive_config(), 1, 48000.0f);
     inst.note_on(60, 0.0f, 1.0f);
@@ -227,40 +254,54 @@ TEST(Subtractive, VoicesSideBySideGiveTheOneByOneBitsAndState) {
         SubtractiveInstrument inst(c, 8, 48000.0f);
         const std::uint8_t keys[] = {48, 52, 55, 59, 62, 65};
         for (std::size_t k = 0; k < 6; ++k) inst.note_on(keys[k], 2.0f * float(k), 0.3f + 0.1f * float(k));
-        std::vector<float> left(300), right(300), sl(300), sr(300);
         const std::size_t chunks[] = {256, 100, 37, 300, 64, 129};
         for (std::size_t round = 0; round < 24; ++round) {
             if (round == 12) inst.note_off(52);
             if (round == 13) inst.note_off(62);
             if (round == 14) inst.all_sound_off();
-            const std::size_t n = chunks[round % 6];
-            std::vector<SubtractiveVoice> voices;
-            for (std::size_t i = 0; i < inst.voice_count(); ++i) voices.push_back(inst.voice(i));
-            std::fill(left.begin(), left.end(), 0.0f);
-            std::fill(right.begin(), right.end(), 0.0f);
-            std::fill(sl.begin(), sl.end(), 0.0f);
-            std::fill(sr.begin(), sr.end(), 0.0f);
-            inst.render(std::span(left).first(n), std::span(right).first(n));
-            for (SubtractiveVoice& v : voices) {
-                if (v.is_active()) v.render(std::span(sl).first(n), std::span(sr).first(n));
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                ASSERT_TRUE(orrin::same_bits(left[i], 0.0f + sl[i] * 1.0f) &&
-                            orrin::same_bits(right[i], 0.0f + sr[i] * 1.0f))
-                    << "depth " << depth << " round " << round << " frame " << i;
-            }
-            for (std::size_t i = 0; i < voices.size(); ++i) {
-                const SubtractiveVoice& a = inst.voice(i);
-                const SubtractiveVoice& b = voices[i];
-                ASSERT_TRUE(a.filter() == b.filter() && a.is_active() == b.is_active() &&
-                            orrin::same_bits(a.osc1().phase(), b.osc1().phase()) &&
-                            orrin::same_bits(a.osc2().phase(), b.osc2().phase()) &&
-                            orrin::same_bits(a.amp_envelope().level(), b.amp_envelope().level()) &&
-                            orrin::same_bits(a.lfo_phase(), b.lfo_phase()))
-                    << "depth " << depth << " round " << round << " voice " << i;
-            }
+            ASSERT_TRUE(renders_voice_by_voice(inst, chunks[round % 6])) << "depth " << depth << " round " << round;
         }
         EXPECT_EQ(inst.active_voice_count(), 0u);
+    }
+}
+
+// Chords of one to six voices through the saws' and the filters' lanes: each
+// chunk against copies of the voices rendered one after another. The notes
+// start in different chunks (envelopes at different stages) with different
+// keys and velocities (cutoffs moving apart), and end at different frames; the
+// second oscillator a twin, a detuned saw, a pulse, or a saw whose unread
+// pulse width keeps it from being a twin; levels moving or held.
+TEST(Subtractive, ChordsInLanesGiveTheVoiceByVoiceBits) {
+    struct Case {
+        OscWaveform waveform2;
+        float detune2, width2, sustain;
+    };
+    const Case cases[] = {{OscWaveform::Saw, 0.0f, 0.5f, 0.6f},
+                          {OscWaveform::Saw, 7.0f, 0.5f, 0.6f},
+                          {OscWaveform::Pulse, 0.0f, 0.5f, 0.6f},
+                          {OscWaveform::Saw, 0.0f, 0.3f, 1.0f},
+                          {OscWaveform::Saw, 0.0f, 0.5f, 1.0f}};
+    const std::uint8_t keys[] = {40, 47, 52, 59, 64, 71};
+    const std::size_t chunks[] = {256, 100, 37, 300, 64, 129};
+    for (const Case& k : cases) {
+        for (std::size_t chord = 1; chord <= std::size(keys); ++chord) {
+            SubtractiveConfig c = default_subtractive_config();
+            c.osc2.waveform = k.waveform2;
+            c.osc2.detune_cents = k.detune2;
+            c.osc2.pulse_width = k.width2;
+            c.osc2.level = 0.7f;
+            c.noise_level = 0.1f;
+            c.amp_env = {.attack_ms = 1.0f, .decay_ms = 4.0f, .sustain = k.sustain, .release_ms = 1.5f};
+            c.filter_env = {.attack_ms = 0.7f, .decay_ms = 6.0f, .sustain = k.sustain, .release_ms = 2.0f};
+            SubtractiveInstrument inst(c, 8, 48000.0f);
+            for (std::size_t round = 0; round < 28; ++round) {
+                if (round < chord) inst.note_on(keys[round], 3.0f * float(round), 0.25f + 0.12f * float(round));
+                if (round >= 16 && round - 16 < chord) inst.note_off(keys[round - 16]);
+                ASSERT_TRUE(renders_voice_by_voice(inst, chunks[round % std::size(chunks)]))
+                    << "case " << (&k - cases) << " chord " << chord << " round " << round;
+            }
+            EXPECT_EQ(inst.active_voice_count(), 0u);
+        }
     }
 }
 

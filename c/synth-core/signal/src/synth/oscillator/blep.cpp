@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -37,24 +38,8 @@ double sine_argument(float phase) noexcept { return 2.0 * std::numbers::pi * dou
 // Phases a sine run gathers before its array call: 256 bytes of stack.
 constexpr std::size_t kSineRun = 64;
 
-using Lanes4f = float __attribute__((vector_size(16)));
-
-// The saw's tick on four samples, lane by lane its operations in their
-// order: the residual's two sides are both worked out and the one the
-// comparisons pick is kept (IEEE division lane by lane gives each lane's
-// quotient).
-Lanes4f saw_lanes(Lanes4f t, Lanes4f dt) noexcept {
-    const Lanes4f rising = t / dt;
-    const Lanes4f before = 2.0f * rising - rising * rising - 1.0f;
-    const Lanes4f falling = (t - 1.0f) / dt;
-    const Lanes4f after = falling * falling + 2.0f * falling + 1.0f;
-    const Lanes4f none{};
-    const Lanes4f residual = t < dt ? before : (t > 1.0f - dt ? after : none);
-    const Lanes4f out = 2.0f * t - 1.0f - residual;
-    // std::clamp's comparisons: a NaN passes through.
-    const Lanes4f low{-1.0f, -1.0f, -1.0f, -1.0f}, high{1.0f, 1.0f, 1.0f, 1.0f};
-    return out < low ? low : (high < out ? high : out);
-}
+using blep_detail::Lanes4f;
+using blep_detail::saw_lanes;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <numbers>
@@ -230,7 +231,6 @@ using Lanes4i = std::int32_t __attribute__((vector_size(16)));
 using Lanes4u = std::uint32_t __attribute__((vector_size(16)));
 
 constexpr std::int32_t kMinusZeroBits = std::numeric_limits<std::int32_t>::min();
-constexpr Lanes4i kMinusZero{kMinusZeroBits, kMinusZeroBits, kMinusZeroBits, kMinusZeroBits};
 
 // A sine's sample at phase t in [0, 1) is float(sin(2 pi double(t))): +0 at
 // t = 0, positive up to t = 0.5 (2 pi t rounds to at most the binary64 pi,
@@ -255,6 +255,34 @@ Lanes4f step_phase(Lanes4f phase, Lanes4f increment) noexcept {
                                      (reinterpret_cast<Lanes4i>(stepped) & ~wrapped));
 }
 
+// Frames [from, to) of the first `lanes` voices' outputs (one a lane) added
+// to both outputs, which do not overlap: each frame's in the voices' order,
+// as rendering the voices one after another adds them, four frames at a time.
+void add_voices(const Lanes4f* ys, std::size_t from, std::size_t to, std::size_t lanes, float* left,
+                float* right) noexcept {
+    std::size_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        // Voice l's outputs of the four frames in row l.
+        Lanes4f rows[4];
+        blep_detail::transpose4(ys + i, rows);
+        Lanes4f l4, r4;
+        std::memcpy(&l4, left + i, sizeof l4);
+        std::memcpy(&r4, right + i, sizeof r4);
+        for (std::size_t l = 0; l < lanes; ++l) {
+            l4 = l4 + rows[l];
+            r4 = r4 + rows[l];
+        }
+        std::memcpy(left + i, &l4, sizeof l4);
+        std::memcpy(right + i, &r4, sizeof r4);
+    }
+    for (; i < to; ++i) {
+        for (std::size_t l = 0; l < lanes; ++l) {
+            left[i] += ys[i][l];
+            right[i] += ys[i][l];
+        }
+    }
+}
+
 // Each lane's level times +-1 of the sign of the sine's sample at its phase.
 Lanes4f times_sine_sign(Lanes4f level, Lanes4f phase) noexcept {
     const Lanes4i negative = phase > 0.5f;
@@ -262,6 +290,11 @@ Lanes4f times_sine_sign(Lanes4f level, Lanes4f phase) noexcept {
 }
 
 }  // namespace
+
+unsigned SubtractiveVoice::steady_saws() const noexcept {
+    if (settings_.vibrato.depth_cents != 0.0f) return 0;
+    return (osc1_.waveform() == BlepOscillator::kSaw ? 1u : 0u) | (osc2_.waveform() == BlepOscillator::kSaw ? 2u : 0u);
+}
 
 unsigned SubtractiveVoice::silent_sines() const noexcept {
     // With vibrato the frequency changes each frame: the oscillators render.
@@ -274,7 +307,7 @@ unsigned SubtractiveVoice::silent_sines() const noexcept {
 // which fixes the frame the voice ends at; then the vibrato's sines, the
 // frequencies and the oscillators up to that frame only, so that their state
 // is the frame loop's.
-void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left) {
+void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left, unsigned saws_left) {
     const SubtractiveConfig& s = settings_;
     // Without depth the sine is left out: 0 times a finite sine is a zero,
     // and a zero of either sign gives the pitch laws the same argument, so
@@ -291,9 +324,11 @@ void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left)
     if (!fade.fading && holds_level(filter_envelope) && holds_level(amp_envelope)) {
         // Held levels without a fade: every step of the run returns them and
         // nothing ends.
-        std::fill_n(r.filter_level, run, std::clamp(filter_envelope.level(), 0.0f, 1.0f));
-        std::fill_n(r.amp_level, run, std::clamp(amp_envelope.level(), 0.0f, 1.0f));
-        std::fill_n(r.fade_gain, run, 1.0f);
+        // Only frame 0 is written: a group whose runs are all held reads no
+        // other (and none ends); render_voices fills the rest out otherwise.
+        r.filter_level[0] = std::clamp(filter_envelope.level(), 0.0f, 1.0f);
+        r.amp_level[0] = std::clamp(amp_envelope.level(), 0.0f, 1.0f);
+        r.fade_gain[0] = 1.0f;
         r.held = true;
         // Without vibrato nothing reads the phases: the filter pass steps
         // them beside its own recurrence.
@@ -333,7 +368,7 @@ void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left)
     const bool alike =
         std::bit_cast<std::uint32_t>(s.osc1.detune_cents) == std::bit_cast<std::uint32_t>(s.osc2.detune_cents) &&
         s.osc1.octave == s.osc2.octave;
-    const bool twins = alike && sines_left == 0 && osc2_.same_state(osc1_);
+    const bool twins = alike && sines_left == 0 && saws_left == 0 && osc2_.same_state(osc1_);
     if (vibrato) {
         float hz1[kRun], hz2[kRun];
         // math::sinf's value is float(math::sin) of its widened argument.
@@ -363,12 +398,14 @@ void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left)
     } else {
         const float hz1 = oscillator_hz(s.osc1, pitch_, 0.0f, osc1_exp2_);
         const float hz2 = oscillator_hz(s.osc2, pitch_, 0.0f, osc2_exp2_);
-        if ((sines_left & 1u) != 0) {
+        // Oscillators left to the filter pass only take their frequency
+        // here (m is at least 1, so rendering would set it too).
+        if (((sines_left | saws_left) & 1u) != 0) {
             osc1_.set_frequency(hz1);
         } else {
             osc1_.render(hz1, std::span<float>(r.o1, m));
         }
-        if ((sines_left & 2u) != 0) {
+        if (((sines_left | saws_left) & 2u) != 0) {
             osc2_.set_frequency(hz2);
         } else if (twins) {
             std::copy_n(r.o1, m, r.o2);
@@ -377,6 +414,7 @@ void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left)
             osc2_.render(hz2, std::span<float>(r.o2, m));
         }
     }
+    r.saws_left = vibrato ? 0u : saws_left;
     r.sines_left = vibrato ? 0u : sines_left;
     r.frames = m;
     r.ended = ended;
@@ -409,6 +447,11 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
         Lanes4i lfo_lanes;
         // The silent sines, the same oscillators in every lane.
         const unsigned sines = r[0]->sines_left;
+        // The steady saws, the same oscillators in every lane.
+        const unsigned saws = r[0]->saws_left;
+        // Two saws of the same state in every lane give the same samples and
+        // states: the second takes the first's.
+        bool twin_saws = saws == 3u;
         Lanes4f phase1, increment1, phase2, increment2;
         for (std::size_t l = 0; l < 4; ++l) {
             SubtractiveVoice& voice = *v[l];
@@ -434,14 +477,14 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
             lfo_phase[l] = voice.lfo_phase_;
             lfo_increment[l] = voice.lfo_increment_;
             lfo_lanes[l] = r[l]->lfo_left ? -1 : 0;
-            check(r[l]->sines_left == sines, "a group's voices leave the same oscillators to the filter pass");
+            twin_saws = twin_saws && voice.osc2_.same_state(voice.osc1_);
+            check(r[l]->sines_left == sines && r[l]->saws_left == saws,
+                  "a group's voices leave the same oscillators to the filter pass");
             phase1[l] = voice.osc1_.phase();
             increment1[l] = voice.osc1_.increment();
             phase2[l] = voice.osc2_.phase();
             increment2[l] = voice.osc2_.increment();
         }
-        Lanes4i kept_lanes;
-        for (std::size_t l = 0; l < 4; ++l) kept_lanes[l] = l < lanes ? -1 : 0;
         // Outputs that overlap take the voices' sums one store after another.
         const auto left_at = reinterpret_cast<std::uintptr_t>(left), right_at = reinterpret_cast<std::uintptr_t>(right);
         const bool apart = left_at + to * sizeof(float) <= right_at || right_at + to * sizeof(float) <= left_at;
@@ -464,41 +507,6 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
             }
         };
         const auto frames = [&]<bool kHeld, bool kOne>() {
-            // The filters' inputs first, then the filters' recurrence in a
-            // loop of its own, whose states stay in registers.
-            Lanes4f inputs[kRun];
-            Lanes4f lfo = lfo_phase, p1 = phase1, p2 = phase2;
-            Lanes4u state = noise;
-            for (std::size_t i = from; i < to; ++i) {
-                // Lanes without their LFO left to this pass keep it.
-                const Lanes4f stepped = step_phase(lfo, lfo_increment);
-                lfo = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(stepped) & lfo_lanes) |
-                                                (reinterpret_cast<Lanes4i>(lfo) & ~lfo_lanes));
-                state ^= state << 13;
-                state ^= state >> 17;
-                state ^= state << 5;
-                // Below 2^24, so the signed conversion is the unsigned one, exact.
-                const Lanes4f white =
-                    __builtin_convertvector(reinterpret_cast<Lanes4i>(state >> 8), Lanes4f) * 0x1p-23f - 1.0f;
-                Lanes4f mixed1, mixed2;
-                if ((sines & 1u) != 0) {
-                    mixed1 = times_sine_sign(level1, p1);
-                    p1 = step_phase(p1, increment1);
-                } else {
-                    mixed1 = level1 * gather.template operator()<kOne>(&Run::o1, i);
-                }
-                if ((sines & 2u) != 0) {
-                    mixed2 = times_sine_sign(level2, p2);
-                    p2 = step_phase(p2, increment2);
-                } else {
-                    mixed2 = level2 * gather.template operator()<kOne>(&Run::o2, i);
-                }
-                inputs[i] = noise_level * white + (mixed2 + mixed1);
-            }
-            lfo_phase = lfo;
-            phase1 = p1;
-            phase2 = p2;
-            noise = state;
             // Moving levels: each frame's cutoff and its coefficients for the
             // run first, a voice at a time (the design of a cutoff depends on
             // nothing else, so the frames' designs are the ones setting each
@@ -533,9 +541,60 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
                     }
                 }
             }
+            // The filters' recurrence beside their inputs, which fill its
+            // latency; its states stay in registers.
+            Lanes4f lfo = lfo_phase, p1 = phase1, p2 = phase2;
+            Lanes4u state = noise;
             Lanes4f s1 = ic1, s2 = ic2;
+            // The outputs of a group's voices, added after the recurrence.
+            [[maybe_unused]] Lanes4f ys[kOne ? 1 : kRun];
+            const auto output = [&](std::size_t i, Lanes4f y) {
+                if constexpr (kOne) {
+                    left[i] += y[0];
+                    right[i] += y[0];
+                } else {
+                    ys[i] = y;
+                }
+            };
             for (std::size_t i = from; i < to; ++i) {
-                if constexpr (!kHeld) {
+                // Lanes without their LFO left to this pass keep it.
+                const Lanes4f stepped = step_phase(lfo, lfo_increment);
+                lfo = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(stepped) & lfo_lanes) |
+                                                (reinterpret_cast<Lanes4i>(lfo) & ~lfo_lanes));
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                // Below 2^24, so the signed conversion is the unsigned one, exact.
+                const Lanes4f white =
+                    __builtin_convertvector(reinterpret_cast<Lanes4i>(state >> 8), Lanes4f) * 0x1p-23f - 1.0f;
+                Lanes4f mixed1, mixed2, saw1{};
+                if ((sines & 1u) != 0) {
+                    mixed1 = times_sine_sign(level1, p1);
+                    p1 = step_phase(p1, increment1);
+                } else if ((saws & 1u) != 0) {
+                    // The tick's sample at the phase, then its step.
+                    saw1 = blep_detail::saw_lanes(p1, increment1);
+                    mixed1 = level1 * saw1;
+                    p1 = step_phase(p1, increment1);
+                } else {
+                    mixed1 = level1 * gather.template operator()<kOne>(&Run::o1, i);
+                }
+                if ((sines & 2u) != 0) {
+                    mixed2 = times_sine_sign(level2, p2);
+                    p2 = step_phase(p2, increment2);
+                } else if (twin_saws) {
+                    mixed2 = level2 * saw1;
+                } else if ((saws & 2u) != 0) {
+                    mixed2 = level2 * blep_detail::saw_lanes(p2, increment2);
+                    p2 = step_phase(p2, increment2);
+                } else {
+                    mixed2 = level2 * gather.template operator()<kOne>(&Run::o2, i);
+                }
+                const Lanes4f input = noise_level * white + (mixed2 + mixed1);
+                if constexpr (kHeld) {
+                    const Lanes4f low = filter::svf_step(input, a1, a2, a3, s1, s2).low;
+                    output(i, low * held_amp * velocity_gain * held_fade);
+                } else {
                     if constexpr (kOne) {
                         a1 = Lanes4f{b1[i], b1[i], b1[i], b1[i]};
                         a2 = Lanes4f{b2[i], b2[i], b2[i], b2[i]};
@@ -545,30 +604,30 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
                         a2 = c2[i];
                         a3 = c3[i];
                     }
+                    const Lanes4f amp = gather.template operator()<kOne>(&Run::amp_level, i);
+                    const Lanes4f fade = gather.template operator()<kOne>(&Run::fade_gain, i);
+                    const Lanes4f low = filter::svf_step(input, a1, a2, a3, s1, s2).low;
+                    output(i, low * amp * velocity_gain * fade);
                 }
-                const Lanes4f amp = kHeld ? held_amp : gather.template operator()<kOne>(&Run::amp_level, i);
-                const Lanes4f fade = kHeld ? held_fade : gather.template operator()<kOne>(&Run::fade_gain, i);
-                const Lanes4f low = filter::svf_step(inputs[i], a1, a2, a3, s1, s2).low;
-                const Lanes4f y = low * amp * velocity_gain * fade;
-                if (kOne) {
-                    left[i] += y[0];
-                    right[i] += y[0];
-                } else if (apart) {
-                    // -0 added leaves every value as it is, so the dropped lanes
-                    // add nothing; the sums stay in registers.
-                    const Lanes4f added = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(y) & kept_lanes) |
-                                                                    (kMinusZero & ~kept_lanes));
-                    left[i] = left[i] + added[0] + added[1] + added[2] + added[3];
-                    right[i] = right[i] + added[0] + added[1] + added[2] + added[3];
+            }
+            lfo_phase = lfo;
+            phase1 = p1;
+            phase2 = p2;
+            noise = state;
+            ic1 = s1;
+            ic2 = s2;
+            if constexpr (!kOne) {
+                if (apart) {
+                    add_voices(ys, from, to, lanes, left, right);
                 } else {
-                    for (std::size_t l = 0; l < lanes; ++l) {
-                        left[i] += y[l];
-                        right[i] += y[l];
+                    for (std::size_t i = from; i < to; ++i) {
+                        for (std::size_t l = 0; l < lanes; ++l) {
+                            left[i] += ys[i][l];
+                            right[i] += ys[i][l];
+                        }
                     }
                 }
             }
-            ic1 = s1;
-            ic2 = s2;
         };
         if (lanes == 1) {
             held ? frames.template operator()<true, true>() : frames.template operator()<false, true>();
@@ -580,8 +639,12 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
             v[l]->filter_.ic2eq = ic2[l];
             v[l]->noise_state_ = noise[l];
             v[l]->lfo_phase_ = lfo_phase[l];
-            if ((sines & 1u) != 0) v[l]->osc1_.set_phase(phase1[l]);
-            if ((sines & 2u) != 0) v[l]->osc2_.set_phase(phase2[l]);
+            if (((sines | saws) & 1u) != 0) v[l]->osc1_.set_phase(phase1[l]);
+            if (twin_saws) {
+                v[l]->osc2_ = v[l]->osc1_;
+            } else if (((sines | saws) & 2u) != 0) {
+                v[l]->osc2_.set_phase(phase2[l]);
+            }
         }
         from = to;
         std::size_t kept = 0;
@@ -658,7 +721,20 @@ void SubtractiveInstrument::render_voices(std::span<float> left, std::span<float
             // The filter pass steps the silent sines all the group's voices have.
             unsigned sines = 3u;
             for (std::size_t l = 0; l < lanes; ++l) sines &= active[group + l]->silent_sines();
-            for (std::size_t l = 0; l < lanes; ++l) active[group + l]->prepare_run(runs[l], frames, sines);
+            // and the steady saws.
+            unsigned saws = 3u;
+            for (std::size_t l = 0; l < lanes; ++l) saws &= active[group + l]->steady_saws();
+            for (std::size_t l = 0; l < lanes; ++l) active[group + l]->prepare_run(runs[l], frames, sines, saws);
+            // Held runs beside moving ones: the filter pass reads every frame.
+            bool held = true;
+            for (std::size_t l = 0; l < lanes; ++l) held = held && runs[l].held;
+            for (std::size_t l = 0; l < lanes && !held; ++l) {
+                SubtractiveVoice::Run& r = runs[l];
+                if (!r.held) continue;
+                std::fill_n(r.filter_level + 1, frames - 1, r.filter_level[0]);
+                std::fill_n(r.amp_level + 1, frames - 1, r.amp_level[0]);
+                std::fill_n(r.fade_gain + 1, frames - 1, r.fade_gain[0]);
+            }
             SubtractiveVoice::filter_runs(active + group, runs, lanes, left.data() + offset, right.data() + offset);
             // A voice that ended is cleared and renders no more of the chunk.
             for (std::size_t l = 0; l < lanes; ++l) {

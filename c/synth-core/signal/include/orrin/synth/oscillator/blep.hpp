@@ -3,11 +3,58 @@
 // the band-limited square.
 #pragma once
 
+#include <xmmintrin.h>
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace orrin::synth {
+
+namespace blep_detail {
+
+using Lanes4f = float __attribute__((vector_size(16)));
+
+// The 4x4 transpose: out[l] holds lane l of in[0..3], in their order.
+inline void transpose4(const Lanes4f* in, Lanes4f* out) noexcept {
+    __m128 r0 = std::bit_cast<__m128>(in[0]), r1 = std::bit_cast<__m128>(in[1]), r2 = std::bit_cast<__m128>(in[2]),
+           r3 = std::bit_cast<__m128>(in[3]);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    out[0] = std::bit_cast<Lanes4f>(r0);
+    out[1] = std::bit_cast<Lanes4f>(r1);
+    out[2] = std::bit_cast<Lanes4f>(r2);
+    out[3] = std::bit_cast<Lanes4f>(r3);
+}
+
+using Lanes4i = std::int32_t __attribute__((vector_size(16)));
+
+inline bool any_lane(Lanes4i mask) noexcept { return _mm_movemask_ps(std::bit_cast<__m128>(mask)) != 0; }
+
+// The saw's tick on four samples, lane by lane its operations in their
+// order: the residual's two sides are both worked out and the one the
+// comparisons pick is kept (IEEE division lane by lane gives each lane's
+// quotient).
+inline Lanes4f saw_lanes(Lanes4f t, Lanes4f dt) noexcept {
+    const Lanes4i rises = t < dt;
+    const Lanes4i falls = t > 1.0f - dt;
+    // Away from the steps (most samples) every lane's residual is 0, and the
+    // divisions are left out.
+    Lanes4f residual{};
+    if (any_lane(rises | falls)) {
+        const Lanes4f rising = t / dt;
+        const Lanes4f before = 2.0f * rising - rising * rising - 1.0f;
+        const Lanes4f falling = (t - 1.0f) / dt;
+        const Lanes4f after = falling * falling + 2.0f * falling + 1.0f;
+        residual = rises ? before : (falls ? after : residual);
+    }
+    const Lanes4f out = 2.0f * t - 1.0f - residual;
+    // std::clamp's comparisons: a NaN passes through.
+    const Lanes4f low{-1.0f, -1.0f, -1.0f, -1.0f}, high{1.0f, 1.0f, 1.0f, 1.0f};
+    return out < low ? low : (high < out ? high : out);
+}
+
+}  // namespace blep_detail
 
 // The sine waveform's value at `phase`: float(sin(2 pi phase)) with the own
 // binary64 sine's bits.

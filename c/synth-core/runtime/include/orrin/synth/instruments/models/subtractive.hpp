@@ -94,6 +94,9 @@ private:
         // Silent sines (bit 0 the first oscillator, bit 1 the second) the
         // filter pass steps, o1/o2 left unwritten.
         unsigned sines_left = 0;
+        // Steady saws (bits as above) the filter pass renders, o1/o2 left
+        // unwritten.
+        unsigned saws_left = 0;
     };
 
     void clear() noexcept;
@@ -103,7 +106,11 @@ private:
     // frame.
     // Oscillators in `sines_left` (of silent_sines()) only take their
     // frequency; the filter pass steps their phases.
-    void prepare_run(Run& run, std::size_t frames, unsigned sines_left);
+    // Oscillators in `saws_left` (of steady_saws()) too.
+    void prepare_run(Run& run, std::size_t frames, unsigned sines_left, unsigned saws_left = 0);
+    // The oscillators (bits as below) playing saws at one frequency: without
+    // vibrato.
+    unsigned steady_saws() const noexcept;
     // The oscillators (bit 0 the first, bit 1 the second) whose samples reach
     // the mix only as a zero's sign: sines at one frequency with a zero
     // level, their phase in [0, 1).
