@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -183,11 +185,64 @@ TEST(FindResonancePeaks, KeepsTheFourLargestCutsSpacedApart) {
     EXPECT_EQ(find_resonance_peaks(quiet, prefix_of(quiet), d, kBinHz), ResonancePeaks{});
 }
 
+// The search reads no bin past resonance_search_bins: a strong peak on the
+// last bin it takes, over a low floor, is found the same with every bin past
+// the count (and every sum past it) made huge.
+TEST(FindResonancePeaks, ReadsNoBinPastItsCount) {
+    constexpr std::size_t kLen = 1025;
+    // Whole bins, so that the peak on the last one lies inside the band; 1023 is the last there is.
+    for (const double last_bin : {13.0, 43.0, 44.0, 107.0, 248.0, 384.0, 533.0, 1023.0}) {
+        const double high = last_bin * kBinHz;
+        const ResonanceDetection d{90.0, high, 9.0, -48.0, 10.0, 14.0};
+        const std::size_t last = std::min<std::size_t>(static_cast<std::size_t>(std::ceil(high / kBinHz)), kLen - 2);
+        std::vector<double> spectrum(kLen, 1e-8);
+        spectrum[last] = 1e-2;
+        const auto sums = [](const std::vector<double>& x) {
+            std::vector<double> prefix(x.size() + 1, 0.0);
+            for (std::size_t i = 0; i < x.size(); ++i) prefix[i + 1] = prefix[i] + x[i];
+            return prefix;
+        };
+        const ResonancePeaks want = find_resonance_peaks(spectrum, sums(spectrum), d, kBinHz);
+        ASSERT_GT(want[0].cut + want[1].cut + want[2].cut + want[3].cut, 0.0) << high;
+        const std::size_t bins = resonance_search_bins(kLen, d, kBinHz);
+        ASSERT_LE(bins, kLen);
+        std::vector<double> poisoned = spectrum;
+        std::vector<double> prefix = sums(spectrum);
+        for (std::size_t i = bins; i < kLen; ++i) poisoned[i] = 1e30;
+        for (std::size_t i = bins + 1; i <= kLen; ++i) prefix[i] = 1e30 * static_cast<double>(i);
+        EXPECT_EQ(find_resonance_peaks(poisoned, prefix, d, kBinHz), want) << high;
+    }
+}
+
 TEST(ResonanceSuppressor, DetectionBandIsClampedAtTheRate) {
     const KindValues v(C::ResonanceSuppressor, 8000.0f, {{P::ResonanceHighHz, 12500.0}, {P::ResonanceLowHz, 10000.0}});
     auto s = make(v, 8000.0f);
     EXPECT_EQ(s->detection.high_hz, 3360.0);
     EXPECT_LE(s->detection.low_hz, 3360.0 / 1.059463094359);
+}
+
+// Prominent sines that come and go over noise, with a silence (zeros of both
+// signs) longer than an analysis window before the signal returns, and a few
+// samples that are not finite.
+std::vector<WideFrame> coming_and_going(float rate, std::size_t frames) {
+    std::vector<WideFrame> in(frames);
+    std::uint32_t seed = 9;
+    for (std::size_t n = 0; n < frames; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = 0.05 * (double(seed >> 8) / double(1u << 24) - 0.5);
+        const float a = n / 5000 % 2 == 0 ? sine_at(kSineHz, rate, n, 0.4) : 0.0f;
+        in[n] = {a + sine_at(3.0 * kSineHz, rate, n, 0.2) + noise, sine_at(7.0 * kSineHz, rate, n, 0.3) - noise};
+        const bool quiet = rate > 100000.0f ? n >= 10000 && n < 25000 : n >= 4000 && n < 7500;
+        if (quiet) in[n] = {n % 2 == 0 ? 0.0 : -0.0, 0.0};
+        // Samples that are not finite as binary32 now and then (the effect takes them as 0).
+        if (n % 1009 == 3) in[n] = {std::numeric_limits<double>::quiet_NaN(), 1e39};
+        if (n % 1013 == 6) in[n].right = -std::numeric_limits<double>::infinity();
+    }
+    return in;
+}
+
+StereoFrame frame_by_frame(ResonanceSuppressor& s, const WideFrame& f) {
+    return resonance_suppressor_process(s, {static_cast<float>(f.left), static_cast<float>(f.right)});
 }
 
 // Runs give the frame step's bits and state: prominent sines that come and
@@ -198,20 +253,7 @@ TEST(ResonanceSuppressor, RunsGiveTheFrameStepBits) {
     for (const float rate : {48000.0f, 384000.0f, 8000.0f, 16000.0f}) {
         const KindValues v(C::ResonanceSuppressor, rate, {{P::ResonancePersistenceMs, 0.0}, {P::Mix, 0.8}});
         const std::size_t frames = rate > 100000.0f ? 40000 : 16000;
-        std::vector<WideFrame> in(frames);
-        std::uint32_t seed = 9;
-        for (std::size_t n = 0; n < frames; ++n) {
-            seed = seed * 1664525u + 1013904223u;
-            const double noise = 0.05 * (double(seed >> 8) / double(1u << 24) - 0.5);
-            const float a = n / 5000 % 2 == 0 ? sine_at(kSineHz, rate, n, 0.4) : 0.0f;
-            in[n] = {a + sine_at(3.0 * kSineHz, rate, n, 0.2) + noise, sine_at(7.0 * kSineHz, rate, n, 0.3) - noise};
-            // A silence (zeros of both signs) longer than an analysis window, then the signal again.
-            const bool quiet = rate > 100000.0f ? n >= 10000 && n < 25000 : n >= 4000 && n < 7500;
-            if (quiet) in[n] = {n % 2 == 0 ? 0.0 : -0.0, 0.0};
-        }
-        const auto frame_by_frame = [](ResonanceSuppressor& s, const WideFrame& f) {
-            return resonance_suppressor_process(s, {static_cast<float>(f.left), static_cast<float>(f.right)});
-        };
+        const std::vector<WideFrame> in = coming_and_going(rate, frames);
         auto reference = make(v, rate);
         std::vector<StereoFrame> want(frames);
         for (std::size_t n = 0; n < frames; ++n) want[n] = frame_by_frame(*reference, in[n]);
@@ -239,6 +281,40 @@ TEST(ResonanceSuppressor, RunsGiveTheFrameStepBits) {
                     << rate << " Hz, runs of " << run << ", band " << b;
             }
         }
+    }
+}
+
+// The detection band moves every 96 frames (out of step with the hop), so that some analyses finish
+// with another detection than the one they were captured under: the runs'
+// search on the capture frame must give way to the finish frame's own.
+TEST(ResonanceSuppressor, RunsFollowADetectionThatMovesBeforeAnAnalysisFinishes) {
+    const KindValues wide(C::ResonanceSuppressor, kResonanceRate, {{P::ResonancePersistenceMs, 0.0}, {P::Mix, 0.8}});
+    KindValues narrow = wide;
+    narrow.set(P::ResonanceHighHz, 1500.0);  // below the sine at bin 85
+    const std::size_t frames = 170 * 96;
+    const std::vector<WideFrame> in = coming_and_going(kResonanceRate, frames);
+    const auto values_at = [&](std::size_t n) { return n / 96 % 2 == 0 ? wide.values : narrow.values; };
+    auto reference = make(wide);
+    std::vector<StereoFrame> want(frames);
+    double deepest = 0.0;
+    for (std::size_t n = 0; n < frames; ++n) {
+        if (n % 96 == 0) resonance_suppressor_update(*reference, values_at(n));
+        want[n] = frame_by_frame(*reference, in[n]);
+        for (const NotchBand& b : reference->bands) deepest = std::max(deepest, b.depth);
+    }
+    ASSERT_GT(deepest, 0.1) << "the bands need work";
+    for (const std::size_t run : {32u, 96u}) {
+        auto s = make(wide);
+        std::vector<StereoFrame> got(frames);
+        for (std::size_t t = 0; t < frames; t += run) {
+            if (t % 96 == 0) resonance_suppressor_update(*s, values_at(t));
+            resonance_suppressor_process_run(*s, std::span(in).subspan(t, run), std::span(got).subspan(t, run));
+        }
+        std::size_t first = frames;
+        for (std::size_t n = 0; n < frames && first == frames; ++n) {
+            if (std::bit_cast<std::uint64_t>(got[n]) != std::bit_cast<std::uint64_t>(want[n])) first = n;
+        }
+        EXPECT_EQ(first, frames) << "runs of " << run;
     }
 }
 

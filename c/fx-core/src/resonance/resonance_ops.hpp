@@ -37,6 +37,10 @@ struct ResonanceDetection {
 ResonancePeaks find_resonance_peaks(std::span<const double> spectrum, std::span<const double> prefix,
                                     const ResonanceDetection& detection, double bin_width) noexcept;
 
+// The bins find_resonance_peaks reads of a spectrum of `len` bins: spectrum[k]
+// and prefix[k] below the count, and prefix at the count.
+std::size_t resonance_search_bins(std::size_t len, const ResonanceDetection& detection, double bin_width) noexcept;
+
 class ResonanceAnalyzer {
 public:
     // Allocates every list; never on the render thread.
@@ -67,8 +71,9 @@ private:
     enum class Phase : std::uint8_t { Idle, Capturing, Transforming, Ahead };
 
     std::optional<ResonancePeaks> finish(const ResonanceDetection& detection) noexcept;
-    // The power spectrum and its running sums from the transformed arrays.
-    void compute_spectrum() noexcept;
+    ResonancePeaks search(const ResonanceDetection& detection) const noexcept;
+    // The power spectrum's first `bins` bins and their running sums from the transformed arrays.
+    void compute_spectrum(std::uint64_t bins) noexcept;
     std::optional<ResonancePeaks> transform_whole(const ResonanceDetection& detection) noexcept;
     std::optional<ResonancePeaks> ahead_or_finish(const ResonanceDetection& detection) noexcept;
     // The whole window windowed straight into the blocked transform's places
@@ -99,6 +104,11 @@ private:
     bool spectrum_ready_ = false;
     // The spectrum and its sums hold +0 only (a silent window's, written once).
     bool spectrum_zero_ = false;
+    // Runs search the fresh spectrum at once (its arrays hot); the peaks stand
+    // for the finish frame's search if its detection has the same bits.
+    bool peaks_ready_ = false;
+    ResonanceDetection early_detection_;
+    ResonancePeaks early_peaks_{};
 };
 
 struct NotchBand {

@@ -16,6 +16,7 @@
 #include "orrin/base/same_bits.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 #include "resonance/resonance_ops.hpp"
+#include "shared/level_lanes.hpp"
 #include "shared/studio_helpers.hpp"
 #include "shared/svf_tuning.hpp"
 
@@ -72,6 +73,14 @@ filter::Lanes2d widened_high(Quad q) noexcept {
 #endif
 }
 
+// Two frames' channels narrowed to binary32 in four lanes (left, right, left, right).
+[[gnu::always_inline]] inline level_lanes::Lanes4f two_frames_narrowed(const WideFrame* frames) noexcept {
+    level_lanes::Lanes4d x;
+    static_assert(sizeof x == 2 * sizeof(WideFrame));
+    std::memcpy(&x, frames, sizeof x);
+    return __builtin_convertvector(x, level_lanes::Lanes4f);
+}
+
 // Swaps or butterflies of the stepped transform per frame.
 constexpr std::uint64_t kStepsPerFrame = 128;
 
@@ -92,12 +101,18 @@ ResonancePeaks find_resonance_peaks(std::span<const double> spectrum, std::span<
     const auto mean = [&](std::size_t a, std::size_t b) {
         return a < b ? (prefix[b] - prefix[a]) / static_cast<double>(b - a) : 0.0;
     };
+    // The level of the last candidate's right neighbour: a candidate two bins on
+    // has it as its left one (no two neighbouring bins both rise above theirs).
+    std::size_t right_at = std::numeric_limits<std::size_t>::max();
+    double right_db = 0.0;
     for (std::size_t k = k1; k <= k2; ++k) {
         const double here = spectrum[k];
         if (!(here >= threshold && here > spectrum[k - 1] && here > spectrum[k + 1])) continue;
-        const double a = power_db(spectrum[k - 1]);
+        const double a = right_at == k - 1 ? right_db : power_db(spectrum[k - 1]);
         const double c = power_db(here);
         const double b = power_db(spectrum[k + 1]);
+        right_at = k + 1;
+        right_db = b;
         const double delta = std::clamp(0.5 * (a - b) / (a - 2.0 * c + b), -0.5, 0.5);
         const double level = c - 0.25 * (a - b) * delta;
         if (level < p.floor_db) continue;
@@ -138,6 +153,17 @@ ResonancePeaks find_resonance_peaks(std::span<const double> spectrum, std::span<
     return slots;
 }
 
+// Its candidates' reach grows with their bin, so the last candidate's is the farthest.
+std::size_t resonance_search_bins(std::size_t len, const ResonanceDetection& p, double beta) noexcept {
+    const double first = std::max(1.0, std::floor(p.low_hz / beta));
+    const double last = std::min(std::ceil(p.high_hz / beta), static_cast<double>(len - 2));
+    if (!(last >= first)) return 0;
+    const auto k = static_cast<std::size_t>(last);
+    const std::size_t e = k / 35 < 3 ? 2 : k / 35;
+    const std::size_t reach = e + std::max<std::size_t>(k < 44 ? 10 : k / 4, k / 10 < 6 ? 5 : k / 10);
+    return std::min(len, std::max(k + 2, k + 1 + reach));
+}
+
 ResonanceAnalyzer::ResonanceAnalyzer(const ResonanceShape& shape)
     : fft_(shape.fft_size),
       ring_(2 * shape.fft_size),
@@ -176,6 +202,7 @@ void ResonanceAnalyzer::reset() noexcept {
     phase_ = Phase::Idle;
     ahead_ = 0;
     spectrum_ready_ = false;
+    peaks_ready_ = false;
 }
 
 dsp::StorageSize ResonanceAnalyzer::buffers() const noexcept {
@@ -249,6 +276,7 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
         capture_start_ = (write_index_ + n) % ring;
         copied_ = 0;
         spectrum_ready_ = false;
+        peaks_ready_ = false;
     }
     switch (phase_) {
         case Phase::Idle: return std::nullopt;
@@ -268,9 +296,25 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
                 } else {
                     capture_reversed();
                     fft::forward_of_reversed_blocked(fft_, std::span(real_), std::span(imaginary_));
-                    compute_spectrum();
+                    if (!(detection.maximum_cut_db < 0.0)) {
+                        // Only the bins the search reads; a finish whose detection differs
+                        // takes the whole spectrum from the transform.
+                        compute_spectrum(resonance_search_bins(spectrum_.size(), detection, bin_width()));
+                        early_peaks_ = find_resonance_peaks(spectrum_, prefix_, detection, bin_width());
+                        early_detection_ = detection;
+                        peaks_ready_ = true;
+                        return ahead_or_finish(detection);
+                    }
+                    compute_spectrum(spectrum_.size());
                 }
                 spectrum_ready_ = true;
+                // The search is a function of the spectrum and the detection only
+                // (one whose bound check would stop waits for the finish frame).
+                if (!(detection.maximum_cut_db < 0.0)) {
+                    early_peaks_ = search(detection);
+                    early_detection_ = detection;
+                    peaks_ready_ = true;
+                }
                 return ahead_or_finish(detection);
             }
             // The window's frames are all in the ring already; the stepped
@@ -440,7 +484,15 @@ void ResonanceAnalyzer::write_ring(std::span<const WideFrame> frames) noexcept {
         std::array<float, 2>* to = ring_.data() + write_index_;
         // Past the stretch's last frame that is not zero: its zeros at the end follow.
         std::size_t sounding = 0;
-        for (std::size_t i = 0; i < k; ++i) {
+        std::size_t i = 0;
+        // Two frames at a time in four lanes, each lane the frame's own conversion.
+        for (; i + 2 <= k; i += 2) {
+            const level_lanes::Lanes4f x = two_frames_narrowed(frames.data() + t + i);
+            std::memcpy(to + i, &x, sizeof x);
+            const level_lanes::Mask4f sounds = x != 0.0f;
+            sounding = (sounds[2] | sounds[3]) != 0 ? i + 2 : (sounds[0] | sounds[1]) != 0 ? i + 1 : sounding;
+        }
+        for (; i < k; ++i) {
             const auto l = static_cast<float>(frames[t + i].left);
             const auto r = static_cast<float>(frames[t + i].right);
             to[i] = {l, r};
@@ -486,16 +538,31 @@ std::size_t ResonanceAnalyzer::push_run(std::span<const WideFrame> frames, const
 
 std::optional<ResonancePeaks> ResonanceAnalyzer::finish(const ResonanceDetection& detection) noexcept {
     phase_ = Phase::Idle;
-    if (!spectrum_ready_) compute_spectrum();
+    if (peaks_ready_) {
+        peaks_ready_ = false;
+        const ResonanceDetection& d = early_detection_;
+        if (same_bits(d.low_hz, detection.low_hz) && same_bits(d.high_hz, detection.high_hz) &&
+            same_bits(d.prominence_db, detection.prominence_db) && same_bits(d.floor_db, detection.floor_db) &&
+            same_bits(d.maximum_cut_db, detection.maximum_cut_db) && same_bits(d.q, detection.q)) {
+            spectrum_ready_ = false;
+            return early_peaks_;
+        }
+    }
+    if (!spectrum_ready_) compute_spectrum(spectrum_.size());
     spectrum_ready_ = false;
+    return search(detection);
+}
+
+ResonancePeaks ResonanceAnalyzer::search(const ResonanceDetection& detection) const noexcept {
     // No bin of a zero spectrum rises above its neighbours (the search's bound checked as it does).
     if (spectrum_zero_ && !(detection.maximum_cut_db < 0.0)) return ResonancePeaks{};
     return find_resonance_peaks(spectrum_, prefix_, detection, bin_width());
 }
 
-void ResonanceAnalyzer::compute_spectrum() noexcept {
+void ResonanceAnalyzer::compute_spectrum(std::uint64_t bins) noexcept {
     spectrum_zero_ = false;
     const std::uint64_t n = shape_.fft_size;
+    check(bins <= spectrum_.size(), "resonance spectrum bins inside the half spectrum");
     const double scale = (2.0 / static_cast<double>(n)) * (2.0 / static_cast<double>(n));
     // The running sum kept in a register: the chain's latency, not a store's reload.
     double sum = 0.0;
@@ -561,11 +628,12 @@ void ResonanceAnalyzer::compute_spectrum() noexcept {
         add(k + 2, powers[1][0]);
         add(k + 3, powers[1][1]);
     };
+    if (bins == 0) return;
     bin(0);
     std::uint64_t k = 1;
-    for (; k + 3 <= n / 2; k += 4) bin_quad(k);
-    for (; k + 1 <= n / 2; k += 2) bin_pair(k);
-    for (; k <= n / 2; ++k) bin(k);
+    for (; k + 4 <= bins; k += 4) bin_quad(k);
+    for (; k + 2 <= bins; k += 2) bin_pair(k);
+    for (; k < bins; ++k) bin(k);
 }
 
 NotchBand NotchBand::create(float rate) noexcept {
@@ -806,7 +874,16 @@ void process_frames(ResonanceSuppressor& s, std::span<const WideFrame> in, std::
     Scratch<WideFrame, N> limited_scratch;
     std::array<WideFrame, N>& dry = dry_scratch.items;
     std::array<SvfPair, N> wet;
-    for (std::size_t t = 0; t < n; ++t) {
+    std::size_t first = 0;
+    // Two frames at a time in four lanes, each lane the frame's own clean().
+    for (; first + 2 <= n; first += 2) {
+        const level_lanes::Lanes4f x = two_frames_narrowed(in.data() + first);
+        const level_lanes::Lanes4d y =
+            __builtin_convertvector(level_lanes::finite(x) != 0 ? x : level_lanes::Lanes4f{}, level_lanes::Lanes4d);
+        std::memcpy(static_cast<void*>(dry.data() + first), &y, sizeof y);
+        std::memcpy(wet.data() + first, &y, sizeof y);
+    }
+    for (std::size_t t = first; t < n; ++t) {
         dry[t] = {clean(static_cast<float>(in[t].left)), clean(static_cast<float>(in[t].right))};
         wet[t] = SvfPair{dry[t].left, dry[t].right};
     }
@@ -860,7 +937,26 @@ void process_frames(ResonanceSuppressor& s, std::span<const WideFrame> in, std::
     filter::ParameterRamp probe = s.difference;
     filter::parameter_ramp_step(probe);
     if (n > 1 && same_bits(probe.value, s.difference.value)) {
-        for (std::size_t t = 0; t < n; ++t) emit(t, probe.value);
+        const double d = probe.value;
+        std::size_t t = 0;
+        if (!(m == 0.0 && d == 0.0)) {
+            // Two frames at a time in four lanes, each lane mixed()'s operations.
+            using level_lanes::Lanes4d;
+            const Lanes4d mix = Lanes4d{} + m;
+            const Lanes4d difference = Lanes4d{} + d;
+            for (; t + 2 <= n; t += 2) {
+                Lanes4d x;
+                Lanes4d y;
+                std::memcpy(&x, dry.data() + t, sizeof x);
+                std::memcpy(&y, wet.data() + t, sizeof y);
+                const Lanes4d u = (x - y) * mix;
+                const Lanes4d base = x - u;
+                const level_lanes::Lanes4f z =
+                    __builtin_convertvector((u - base) * difference + base, level_lanes::Lanes4f);
+                std::memcpy(static_cast<void*>(out.data() + t), &z, sizeof z);
+            }
+        }
+        for (; t < n; ++t) emit(t, d);
         return;
     }
     for (std::size_t t = 0; t < n; ++t) emit(t, filter::parameter_ramp_step(s.difference));
