@@ -868,5 +868,49 @@ TEST(TranscendentalKernels, TanPairGivesEachTanBits) {
     EXPECT_EQ(mismatches, 0u);
 }
 
+TEST(TranscendentalKernels, Exp2PairGivesEachExp2Bits) {
+    std::vector<double> x = arguments();
+    for (int i = -1100; i <= 1100; ++i) x.push_back(double(i) * 0.5);
+    for (const double v : {0.0,
+                           -0.0,
+                           0x1p-1074,
+                           -0x1p-1074,
+                           0.5,
+                           -0.5,
+                           std::nextafter(0.5, 1.0),
+                           999.5,
+                           -999.5,
+                           std::nextafter(1000.0, 0.0),
+                           -std::nextafter(1000.0, 0.0),
+                           1000.0,
+                           -1000.0,
+                           1023.5,
+                           1024.0,
+                           -1074.5,
+                           -1075.0,
+                           kInfinity,
+                           -kInfinity,
+                           kQuietNaN,
+                           0.3})
+        x.push_back(v);
+    // Neighbours, and each value beside a plain one on either side, so that a
+    // lane outside the pair's range meets one inside.
+    std::vector<std::array<double, 2>> pairs;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        pairs.push_back({x[i], x[(i + 1) % x.size()]});
+        pairs.push_back({x[i], 0.3});
+        pairs.push_back({-0.3, x[i]});
+    }
+    std::size_t mismatches = 0;
+    for (const auto& p : pairs) {
+        double out[2];
+        math::exp2_pair({p[0], p[1]}, out);
+        const bool alike = std::bit_cast<std::uint64_t>(out[0]) == std::bit_cast<std::uint64_t>(math::exp2(p[0])) &&
+                           std::bit_cast<std::uint64_t>(out[1]) == std::bit_cast<std::uint64_t>(math::exp2(p[1]));
+        if (!alike && mismatches++ < 3) ADD_FAILURE() << std::hexfloat << p[0] << ", " << p[1];
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
 }  // namespace
 }  // namespace orrin::dsp

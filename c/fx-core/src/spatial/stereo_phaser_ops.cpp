@@ -89,10 +89,14 @@ void refresh_coefficients(StereoPhaser& p, double phase) noexcept {
     const double free = 1.0 - std::abs(blend);
     const double half_offset = v[StereoPhase] / 720.0;
     const double offset = v[StereoOffset] / 24.0;
-    const std::array<double, 2> centres = {
-        v[Frequency] * math::exp2(sweep * (follow + free * phaser_lfo(phase - half_offset, v[WaveShape])) - offset),
-        v[Frequency] * math::exp2(offset + sweep * (follow + free * phaser_lfo(phase + half_offset, v[WaveShape]))),
+    const double exponents[2] = {
+        sweep * (follow + free * phaser_lfo(phase - half_offset, v[WaveShape])) - offset,
+        offset + sweep * (follow + free * phaser_lfo(phase + half_offset, v[WaveShape])),
     };
+    // Both channels' exp2 two lanes wide, each with exp2's bits.
+    double powers[2];
+    math::exp2_pair(exponents, powers);
+    const std::array<double, 2> centres = {v[Frequency] * powers[0], v[Frequency] * powers[1]};
     const double period = p.period;
     // Every stage's tangent as sine over cosine, both channels' stages in one
     // tier array call each: math::tan(x) is sin(x) / cos(x) bit for bit (its

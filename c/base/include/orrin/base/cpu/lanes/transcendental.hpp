@@ -1460,3 +1460,63 @@ typename V::type decimal_power(typename V::type y) noexcept {
 
 }  // namespace
 }  // namespace orrin::lanes
+
+namespace orrin::math {
+namespace {
+
+namespace exp2_pair_detail {
+
+// Two double lanes in GNU vectors with the interface exp's reduction and
+// kernel use: every operation is one rounding per lane, floor and pow2 are
+// Scalar's per lane, so each lane gives Scalar's bits.
+struct GnuPair {
+    using type = double __attribute__((vector_size(16)));
+    using mask = std::int64_t __attribute__((vector_size(16)));
+    static type set(double v) noexcept { return type{v, v}; }
+    static type add(type a, type b) noexcept { return a + b; }
+    static type sub(type a, type b) noexcept { return a - b; }
+    static type mul(type a, type b) noexcept { return a * b; }
+    static type div(type a, type b) noexcept { return a / b; }
+    static type floor(type a) noexcept { return type{lanes::Scalar::floor(a[0]), lanes::Scalar::floor(a[1])}; }
+    static type pow2(type k) noexcept { return type{lanes::Scalar::pow2(k[0]), lanes::Scalar::pow2(k[1])}; }
+    static mask less(type a, type b) noexcept { return a < b; }
+    static mask equal(type a, type b) noexcept { return a == b; }
+    static type select(mask m, type yes, type no) noexcept { return m ? yes : no; }
+};
+
+}  // namespace exp2_pair_detail
+
+// exp2 of two values at once, each with exp2's bits: its steps two lanes
+// wide. Below |x| = 1000 the final ldexp is a product by an exact normal
+// power of 2 that gives a normal value, so it is exact too; a pair with a
+// lane outside (or NaN) takes exp2 one value at a time.
+inline void exp2_pair(const double (&x)[2], double (&out)[2]) noexcept {
+    using namespace lanes::transcendental_detail;
+    using V = exp2_pair_detail::GnuPair;
+    using T = V::type;
+    if (!(std::fabs(x[0]) < 1000.0 && std::fabs(x[1]) < 1000.0)) {
+        out[0] = exp2(x[0]);
+        out[1] = exp2(x[1]);
+        return;
+    }
+    const T v = {x[0], x[1]};
+    const T k = V::floor(v + 0.5);
+    const T r = v - k;  // exact, |r| <= 1/2
+    // exact_product(r, kLn2Full) lane by lane.
+    constexpr double kSplit = 134217729.0;  // 2^27 + 1
+    const T ta = r * kSplit, tb = V::set(kLn2Full) * kSplit;
+    const T ah = ta - (ta - r), al = r - ah;
+    const T bh = tb - (tb - kLn2Full), bl = kLn2Full - bh;
+    const T a = r * kLn2Full;
+    T b = ((ah * bh - a) + ah * bl + al * bh) + al * bl;
+    b += r * kLn2FullLow;
+    // exponential_with_tail(a, b).
+    const auto [k2, hi, lo] = reduce_ln2<V>(a, -750.0);
+    const T e = exponential_reduced<V>(a, k2, hi, lo - b);
+    const T scaled = V::select(V::equal(r, V::set(0.0)), V::set(1.0), e) * V::pow2(k);
+    out[0] = scaled[0];
+    out[1] = scaled[1];
+}
+
+}  // namespace
+}  // namespace orrin::math
