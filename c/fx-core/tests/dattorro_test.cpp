@@ -142,5 +142,46 @@ TEST(PlateReverb, DrainedTailAndResetRest) {
     EXPECT_GT(frames, 8000);
 }
 
+// A signal near the bottom of binary32: the damping, low cuts and all-passes
+// take products below the smallest normal, which every state and push
+// flushes to +0. Runs flush where frames do, and end in the same states.
+TEST(PlateReverb, RunsFlushTheSubnormalsFramesFlush) {
+    PlateReverb frames = plate_at(48000.0f);
+    PlateReverb runs = plate_at(48000.0f);
+    const std::size_t count = 20000;
+    std::vector<WideFrame> in(count);
+    std::uint32_t seed = 5;
+    for (std::size_t t = 0; t < count; ++t) {
+        seed = seed * 1664525u + 1013904223u;
+        // 1e-35 falling to 1e-38 and below.
+        const double level = 1e-35 * std::pow(1e-4, static_cast<double>(t) / static_cast<double>(count));
+        in[t] = {level * (static_cast<double>(seed >> 8) / 8388608.0 - 1.0), 0.5 * level};
+    }
+    std::vector<StereoFrame> got(count);
+    for (std::size_t t = 0, cut = 1; t < count; cut = cut % 97 + 1) {
+        const std::size_t n = std::min(cut, count - t);
+        plate_reverb_process_run(runs, std::span(in).subspan(t, n), std::span(got).subspan(t, n));
+        t += n;
+    }
+    // Frames whose line-0 low cut state was flushed back to +0 after holding a value.
+    std::size_t flushed = 0;
+    bool held = false;
+    for (std::size_t t = 0; t < count; ++t) {
+        const StereoFrame want =
+            plate_reverb_process(frames, static_cast<float>(in[t].left), static_cast<float>(in[t].right));
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got[t]), std::bit_cast<std::uint64_t>(want)) << t;
+        held = held || frames.low_cut_states[0] != 0.0f;
+        flushed += held && frames.low_cut_states[0] == 0.0f;
+    }
+    using States = std::array<std::uint32_t, 4>;
+    EXPECT_EQ(std::bit_cast<States>(runs.damping_states), std::bit_cast<States>(frames.damping_states));
+    EXPECT_EQ(std::bit_cast<States>(runs.low_cut_states), std::bit_cast<States>(frames.low_cut_states));
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(runs.lines[i].nonzero_count(), frames.lines[i].nonzero_count()) << i;
+        EXPECT_EQ(runs.tank_allpasses[i].buffer.nonzero_count(), frames.tank_allpasses[i].buffer.nonzero_count()) << i;
+    }
+    EXPECT_GT(flushed, 0u) << "no state reached the subnormals";
+}
+
 }  // namespace
 }  // namespace orrin::fx

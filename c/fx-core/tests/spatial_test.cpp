@@ -733,5 +733,88 @@ TEST(ModulationKinds, RenderWithoutTouchingTheHeap) {
     EXPECT_EQ(guard.counts().frees, 0u);
 }
 
+// A chorus whose controls hold runs in turns with one whose controls keep
+// gliding, from one call site: each piece of the held one finds the gliding
+// one's values in its scratch, so a row that a reader takes every frame of
+// but that was left unfilled shows. Against each one's frame form, through
+// held shapes and phases, shape 0 with held taps, a delay crossfade and reads
+// nearer than a piece.
+TEST(StereoChorus, HeldAndGlidingChorusesRunInTurnsGiveEachOnesFrameBits) {
+    using Settings = std::initializer_list<std::pair<EffectParameter, double>>;
+    const Settings held = {{P::Voices, 3.0}, {P::ModDepthMs, 5.0},   {P::BaseDelayMs, 20.0},
+                           {P::Spread, 0.3}, {P::StereoPhase, 90.0}, {P::WaveShape, 0.6},
+                           {P::Drift, 0.5},  {P::Mix, 0.7},          {P::GainDb, 2.0}};
+    // The gliding chorus turns between these every 400 frames.
+    const std::array<Settings, 2> turns = {Settings{{P::Voices, 4.0},
+                                                    {P::ModDepthMs, 8.0},
+                                                    {P::Spread, 0.8},
+                                                    {P::StereoPhase, 170.0},
+                                                    {P::WaveShape, 0.2},
+                                                    {P::Drift, 1.0},
+                                                    {P::Mix, 0.4},
+                                                    {P::GainDb, -3.0}},
+                                           Settings{{P::Voices, 2.0},
+                                                    {P::ModDepthMs, 2.0},
+                                                    {P::Spread, 0.1},
+                                                    {P::StereoPhase, 20.0},
+                                                    {P::WaveShape, 0.9},
+                                                    {P::Drift, 0.1},
+                                                    {P::Mix, 0.9},
+                                                    {P::GainDb, 5.0}}};
+    struct Case {
+        const char* what;
+        // Set on the held chorus before its first frame.
+        Settings start;
+        // Set on the held chorus from frame 2000 on.
+        Settings later;
+    };
+    const Case cases[] = {
+        {"held blends", {}, {}},
+        {"held taps at shape 0", {{P::WaveShape, 0.0}}, {}},
+        {"a delay crossfade at shape 0", {{P::WaveShape, 0.0}}, {{P::BaseDelayMs, 30.0}}},
+        {"reads nearer than a piece", {{P::BaseDelayMs, 2.0}}, {{P::WaveShape, 0.0}}},
+    };
+    const float rate = 8000.0f;
+    const std::vector<float> left = mono_noise(6000, 31), right = mono_noise(6000, 32);
+    std::vector<WideFrame> in(left.size());
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = {left[i], right[i]};
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case& c : cases) {
+        for (const std::size_t run : {64, 100}) {
+            const std::string label = std::string(c.what) + ", runs of " + std::to_string(run);
+            std::array<Chorus, 2> frames = {Chorus(C::StereoChorus, rate, held), Chorus(C::StereoChorus, rate, {})};
+            std::array<Chorus, 2> runs = {Chorus(C::StereoChorus, rate, held), Chorus(C::StereoChorus, rate, {})};
+            const auto set = [&](std::size_t k, const Settings& values) {
+                for (const auto& [key, value] : values) {
+                    frames[k].set(key, value);
+                    runs[k].set(key, value);
+                }
+            };
+            set(0, c.start);
+            std::array<std::vector<StereoFrame>, 2> out = {std::vector<StereoFrame>(in.size()),
+                                                           std::vector<StereoFrame>(in.size())};
+            for (std::size_t t = 0; t < in.size(); t += run) {
+                const std::size_t n = std::min(run, in.size() - t);
+                if (t >= 2000 && t < 2000 + run) set(0, c.later);
+                if (t % 400 < run) set(1, turns[t / 400 % 2]);
+                for (std::size_t k = 0; k < 2; ++k) {
+                    stereo_chorus_process_run(*runs[k].state, std::span(in).subspan(t, n),
+                                              std::span(out[k]).subspan(t, n), 120.0);
+                }
+                for (std::size_t k = 0; k < 2; ++k) {
+                    for (std::size_t i = t; i < t + n; ++i) {
+                        const StereoFrame want =
+                            frames[k](static_cast<float>(in[i].left), static_cast<float>(in[i].right), 120.0);
+                        ASSERT_EQ(bits(out[k][i].left), bits(want.left))
+                            << label << ", chorus " << k << ", frame " << i;
+                        ASSERT_EQ(bits(out[k][i].right), bits(want.right))
+                            << label << ", chorus " << k << ", frame " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orrin::fx

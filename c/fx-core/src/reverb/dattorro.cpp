@@ -1,7 +1,9 @@
 #include "orrin/fx/reverb/dattorro.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <optional>
 
@@ -189,6 +191,18 @@ StereoFrame plate_frame(PlateReverb& p, float left, float right, const std::arra
 // Frames a run form takes its tank sines for at once.
 constexpr std::size_t kPlateStretch = 64;
 
+// history_at_ahead_run at the line's capacity: the n slots about to be
+// overwritten, from the write position on, copied in at most two pieces.
+void oldest_run(const HistoryBuffer& b, std::span<float> out) noexcept {
+    const std::size_t n = out.size();
+    check(n <= b.capacity(), "history read ahead of its line's pending samples");
+    const std::span<const float> line = b.samples();
+    const auto w = static_cast<std::size_t>(b.write_position());
+    const std::size_t first = std::min(n, line.size() - w);
+    std::copy_n(line.data() + w, first, out.data());
+    std::copy_n(line.data(), n - first, out.data() + first);
+}
+
 // One all-pass over a stretch, stage-wise: the stretch's reads of the slot
 // about to be overwritten are the line's next x.size() samples, all older
 // than its pushes (the line holds at least x.size()); then the pushes.
@@ -196,7 +210,7 @@ void allpass_stretch(PlateAllpass& a, std::span<float> x, std::span<const float>
     const std::size_t n = x.size();
     std::array<float, kPlateStretch> d;
     std::array<float, kPlateStretch> w;
-    history_at_ahead_run(a.buffer, a.buffer.capacity(), std::span(d.data(), n));
+    oldest_run(a.buffer, std::span(d.data(), n));
     for (std::size_t t = 0; t < n; ++t) {
         const float g = gains[t];
         const float y = d[t] - g * x[t];
@@ -205,6 +219,42 @@ void allpass_stretch(PlateAllpass& a, std::span<float> x, std::span<const float>
     }
     a.buffer.push_run(std::span<const float>(w.data(), n));
     a.gain = gains[n - 1];
+}
+
+using Lanes4f = history_detail::Lanes4f;
+
+Lanes4f load_lanes(const std::array<float, 4>& v) noexcept {
+    Lanes4f l;
+    std::memcpy(&l, v.data(), sizeof l);
+    return l;
+}
+
+using Bits4 = std::int32_t __attribute__((vector_size(16)));
+
+// Whether any lane of a comparison's mask is set.
+bool any_lane(Bits4 mask) noexcept {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(std::bit_cast<__m128>(mask)) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
+// flush_subnormal in each lane. The select runs only where a lane is
+// subnormal, so the lines' chains do not wait on the test.
+Lanes4f flush_lanes(Lanes4f v) noexcept {
+    const auto bits = std::bit_cast<Bits4>(v);
+    const Bits4 magnitude = bits & 0x7FFF'FFFF;
+    const Bits4 subnormal = (magnitude < 0x0080'0000) & (magnitude != 0);
+    if (!any_lane(subnormal)) return v;
+    return std::bit_cast<Lanes4f>(bits & ~subnormal);
+}
+
+// Frames of four lanes turned into four rows, lane i into row i.
+void to_rows(std::span<const Lanes4f> frames, std::array<std::array<float, kPlateStretch>, 4>& rows) noexcept {
+    for (std::size_t t = 0; t < frames.size(); ++t) {
+        for (std::size_t i = 0; i < 4; ++i) rows[i][t] = frames[t][i];
+    }
 }
 
 // Whether a stretch of n frames with these tank delays can go stage by
@@ -254,41 +304,55 @@ void plate_stretch(PlateReverb& p, std::span<const WideFrame> in, std::span<Ster
     const std::span<float> diffused(v.data(), n);
     for (std::size_t i = 0; i < 4; ++i) allpass_stretch(p.input_allpasses[i], diffused, i < 2 ? g1 : g2);
 
+    // The lines' reads and the tank all-passes' reads, all made before the stretch's pushes.
     std::array<std::array<float, kPlateStretch>, 4> a;
-    std::array<std::array<float, kPlateStretch>, 4> y;
-    std::array<std::array<float, kPlateStretch>, 4> pushed;
-    for (std::size_t i = 0; i < 4; ++i)
-        history_at_ahead_run(p.lines[i], p.lines[i].capacity(), std::span(a[i].data(), n));
+    std::array<std::array<float, kPlateStretch>, 4> c;
+    for (std::size_t i = 0; i < 4; ++i) {
+        oldest_run(p.lines[i], std::span(a[i].data(), n));
+        const HistoryBuffer& b = p.tank_allpasses[i].buffer;
+        const std::span<const std::uint64_t> d(delays[i].data(), n);
+        if (std::all_of(d.begin(), d.end(), [&](std::uint64_t e) { return e == d[0]; })) {
+            history_at_ahead_run(b, d[0], std::span(c[i].data(), n));
+        } else {
+            for (std::size_t t = 0; t < n; ++t) c[i][t] = history_at_ahead(b, d[t], t);
+        }
+    }
+    // The four lines side by side, lane i line i, frame by frame.
+    std::array<Lanes4f, kPlateStretch> y;
+    std::array<Lanes4f, kPlateStretch> pushed;
+    Lanes4f d = load_lanes(p.damping_states);
+    Lanes4f h = load_lanes(p.low_cut_states);
+    const float dc = p.damping_coefficient;
+    const float lc = p.low_cut_coefficient;
     for (std::size_t t = 0; t < n; ++t) {
         const float g = tank[t];
-        for (std::size_t i = 0; i < 4; ++i) {
-            float& d = p.damping_states[i];
-            float& h = p.low_cut_states[i];
-            d = flush_subnormal(d + (a[i][t] - d) * p.damping_coefficient);
-            h = flush_subnormal(h + (d - h) * p.low_cut_coefficient);
-            const float u = d - h;
-            const float c = history_at_ahead(p.tank_allpasses[i].buffer, delays[i][t], t);
-            y[i][t] = c - g * u;
-            pushed[i][t] = flush_subnormal(u + g * y[i][t]);
-        }
+        d = flush_lanes(d + (Lanes4f{a[0][t], a[1][t], a[2][t], a[3][t]} - d) * dc);
+        h = flush_lanes(h + (d - h) * lc);
+        const Lanes4f u = d - h;
+        y[t] = Lanes4f{c[0][t], c[1][t], c[2][t], c[3][t]} - g * u;
+        pushed[t] = flush_lanes(u + g * y[t]);
     }
-    std::array<float, kPlateStretch> left, right;
+    std::memcpy(p.damping_states.data(), &d, sizeof d);
+    std::memcpy(p.low_cut_states.data(), &h, sizeof h);
+    std::array<std::array<float, kPlateStretch>, 4> rows;
+    to_rows(std::span(pushed.data(), n), rows);
     for (std::size_t i = 0; i < 4; ++i) {
         PlateAllpass& ap = p.tank_allpasses[i];
-        ap.buffer.push_run(std::span<const float>(pushed[i].data(), n));
+        ap.buffer.push_run(std::span<const float>(rows[i].data(), n));
         ap.gain = tank[n - 1];
     }
+    std::array<float, kPlateStretch> left, right;
     for (std::size_t t = 0; t < n; ++t) {
-        const float s = 0.5f * (y[0][t] + y[1][t] + y[2][t] + y[3][t]);
-        for (std::size_t i = 0; i < 4; ++i) {
-            const float f = p.decay * (s - y[i][t]);
-            // Only lines 0 and 2 take the diffused input; 1 and 3 hear it through the matrix.
-            pushed[i][t] = flush_subnormal(i % 2 == 0 ? f + v[t] : f);
-        }
-        left[t] = 0.7f * (y[0][t] + y[1][t]);
-        right[t] = 0.7f * (y[2][t] + y[3][t]);
+        const Lanes4f yt = y[t];
+        const float s = 0.5f * (yt[0] + yt[1] + yt[2] + yt[3]);
+        // Only lines 0 and 2 take the diffused input; 1 and 3 hear it through the
+        // matrix (adding -0 leaves every value's bits).
+        pushed[t] = flush_lanes(p.decay * (s - yt) + Lanes4f{v[t], -0.0f, v[t], -0.0f});
+        left[t] = 0.7f * (yt[0] + yt[1]);
+        right[t] = 0.7f * (yt[2] + yt[3]);
     }
-    for (std::size_t i = 0; i < 4; ++i) p.lines[i].push_run(std::span<const float>(pushed[i].data(), n));
+    to_rows(std::span(pushed.data(), n), rows);
+    for (std::size_t i = 0; i < 4; ++i) p.lines[i].push_run(std::span<const float>(rows[i].data(), n));
 
     std::array<float, kPlateStretch> half;
     half.fill(0.5f);
@@ -325,12 +389,21 @@ void plate_reverb_process_run(PlateReverb& p, std::span<const WideFrame> in, std
         const std::size_t n = std::min(kPlateStretch, in.size() - start);
         // The phases advance alone; their sines, binary32 sinf's bits, come
         // from one array call per line whose delay the stretch may move.
-        std::array<std::array<double, kPlateStretch>, 4> sines;
+        // The four phases step side by side, advance_tank_phase in each lane.
+        std::array<Lanes4f, kPlateStretch> phases;
+        Lanes4f phase = load_lanes(p.phases);
+        const Lanes4f increment = load_lanes(p.phase_increments);
         for (std::size_t j = 0; j < n; ++j) {
-            for (std::size_t i = 0; i < 4; ++i) {
-                sines[i][j] = p.phases[i];
-                advance_tank_phase(p, i);
-            }
+            phases[j] = phase;
+            phase += increment;
+            // The select only where a lane wraps, so the phases' chains do not wait on the test.
+            const auto wraps = phase > kTwoPi;
+            if (any_lane(wraps)) phase = wraps ? phase - kTwoPi : phase;
+        }
+        std::memcpy(p.phases.data(), &phase, sizeof phase);
+        std::array<std::array<double, kPlateStretch>, 4> sines;
+        for (std::size_t i = 0; i < 4; ++i) {
+            for (std::size_t j = 0; j < n; ++j) sines[i][j] = phases[j][i];
         }
         std::array<std::array<std::uint64_t, kPlateStretch>, 4> delays;
         for (std::size_t i = 0; i < 4; ++i) {

@@ -75,13 +75,19 @@ double step_snapping(ParameterRamp& ramp) noexcept {
 // its target's bits (not -0, which a step makes +0) is one no step changes:
 // it fills the run. So does a value a step leaves on its bits (a glide that
 // stalled a step short of its target): a step reads nothing else that changes.
-// True when it filled the run with one value.
-template <double (*Step)(ParameterRamp&) noexcept>
+// True when it filled the run with one value. With kFirstOnly a value on its
+// target writes the run's first frame alone: the caller reads that for every
+// frame, or fills the rest with fill_held.
+template <double (*Step)(ParameterRamp&) noexcept, bool kFirstOnly = false>
 bool ramp_run(ParameterRamp& ramp, std::span<double> out) noexcept {
     const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
     const auto value = bits(ramp.value);
     if (std::isfinite(ramp.value) && value == bits(ramp.target) && value != bits(-0.0)) {
-        std::fill(out.begin(), out.end(), ramp.value);
+        if constexpr (kFirstOnly) {
+            out[0] = ramp.value;
+        } else {
+            std::fill(out.begin(), out.end(), ramp.value);
+        }
         return true;
     }
     for (std::size_t j = 0; j < out.size(); ++j) {
@@ -93,6 +99,11 @@ bool ramp_run(ParameterRamp& ramp, std::span<double> out) noexcept {
         }
     }
     return false;
+}
+
+// The rest of a run ramp_run<Step, true> held, for readers of every frame's value.
+void fill_held(std::span<double> run, bool held) noexcept {
+    if (held) std::fill(run.begin() + 1, run.end(), run[0]);
 }
 
 // The voice's position in its sweep: a raised sine (`sine` is sin(2 pi phase)),
@@ -291,24 +302,27 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     Values from0, from1, to0, to1;
     std::array<float, kChunk> weight;
     const auto first = [n](Values& v) { return std::span(v).first(n); };
-    ramp_run<parameter_ramp_step>(s.increment, first(inc));
+    // Held rows read as their first value: inc, spread, stereo, shape, drift, mix and gain.
+    const bool held_inc = ramp_run<parameter_ramp_step, true>(s.increment, first(inc));
     const double drift_increment = kDriftHz / s.sample_rate;
     for (std::size_t j = 0; j < n; ++j) {
         lfo[j] = s.lfo_phase;
-        s.lfo_phase = advance_phase(lfo[j], inc[j]);
+        s.lfo_phase = advance_phase(lfo[j], inc[held_inc ? 0 : j]);
         const double d = s.drift_phase;
         drift_turn[j] = kTwoPi * d;
         s.drift_phase = advance_phase(d, drift_increment);
     }
-    [[maybe_unused]] const bool held_depth = ramp_run<parameter_ramp_step>(s.depth, first(depth));
-    ramp_run<parameter_ramp_step>(s.voice_spread, first(spread));
-    ramp_run<parameter_ramp_step>(s.stereo_phase, first(stereo));
-    ramp_run<parameter_ramp_step>(s.shape, first(shape));
-    ramp_run<parameter_ramp_step>(s.drift, first(drift));
-    bool held_gains = true;
-    for (std::size_t i = 0; i < g.size(); ++i) held_gains &= ramp_run<step_snapping>(s.voice_gains[i], first(g[i]));
-    ramp_run<step_snapping>(s.mix, first(mix));
-    ramp_run<parameter_ramp_step>(s.gain, first(gain));
+    const bool held_depth = ramp_run<parameter_ramp_step, true>(s.depth, first(depth));
+    const bool held_spread = ramp_run<parameter_ramp_step, true>(s.voice_spread, first(spread));
+    const bool held_stereo = ramp_run<parameter_ramp_step, true>(s.stereo_phase, first(stereo));
+    const bool held_shape = ramp_run<parameter_ramp_step, true>(s.shape, first(shape));
+    const bool held_drift = ramp_run<parameter_ramp_step, true>(s.drift, first(drift));
+    std::array<bool, 4> held_g;
+    for (std::size_t i = 0; i < g.size(); ++i) held_g[i] = ramp_run<step_snapping, true>(s.voice_gains[i], first(g[i]));
+    const bool held_gains = std::all_of(held_g.begin(), held_g.end(), [](bool h) { return h; });
+    const bool held_mix = ramp_run<step_snapping, true>(s.mix, first(mix));
+    const auto mix_at = [&mix, held_mix](std::size_t j) { return mix[held_mix ? 0 : j]; };
+    const bool held_gain = ramp_run<parameter_ramp_step, true>(s.gain, first(gain));
     const std::array<double, 2> delay_target = {s.base_samples, s.spread_samples};
     const bool held_delays = s.delays.progress >= s.delays.length && delay_target == s.delays.to;
     if (held_delays) {
@@ -334,11 +348,13 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
 
     // Frame j's values of left voice i at 2 i x n + j, of the right at (2 i + 1) x n + j.
     std::array<double, 8 * kChunk> swings;
-    const bool wet = std::any_of(mix.begin(), mix.begin() + n, [](double m) { return m != 0.0; });
+    const bool wet =
+        held_mix ? mix[0] != 0.0 : std::any_of(mix.begin(), mix.begin() + n, [](double m) { return m != 0.0; });
     // Voices silent through the piece (voices fade out from the last) are never read.
     std::size_t voices = g.size();
-    while (voices > 1 &&
-           std::all_of(g[voices - 1].begin(), g[voices - 1].begin() + n, [](double v) { return v == 0.0; })) {
+    while (voices > 1 && (held_g[voices - 1] ? g[voices - 1][0] == 0.0
+                                             : std::all_of(g[voices - 1].begin(), g[voices - 1].begin() + n,
+                                                           [](double v) { return v == 0.0; }))) {
         --voices;
     }
     const std::size_t rows = 2 * voices;
@@ -352,12 +368,23 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
         for (std::size_t j = 0; j < n; ++j) nearest = std::min({nearest, from0[j], to0[j]});
     }
     const bool ahead = wet && nearest >= static_cast<double>(n + 1);
-    const bool sine_only = std::all_of(shape.begin(), shape.begin() + n, [](double v) { return v == 0.0; });
+    const bool sine_only =
+        held_shape ? shape[0] == 0.0 : std::all_of(shape.begin(), shape.begin() + n, [](double v) { return v == 0.0; });
+    if (!sine_only) fill_held(first(shape), held_shape);
     // At shape 0 the reads in lanes take the swings straight from their sines.
     bool from_sine = false;
 #if defined(__SSE2__)
     from_sine = ahead && sine_only && lane_sized(s.lines);
 #endif
+    // Held taps, depth and gains with every voice read sounding: the reads and
+    // sums take the gains and depth as single values, the rows are not filled.
+    const bool held_taps = from_sine && held_depth && held_gains && held_delays;
+    const bool single_gains = held_taps && std::all_of(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(voices),
+                                                       [](const Values& v) { return v[0] != 0.0; });
+    if (!single_gains) {
+        fill_held(first(depth), held_depth);
+        for (std::size_t i = 0; i < g.size(); ++i) fill_held(first(g[i]), held_g[i]);
+    }
     // Frame j's voice swings at stride n (each finished where the rows hold sines).
     const auto frame_swings = [&](std::size_t j,
                                   std::array<double, 8>& local) -> std::pair<const double*, std::size_t> {
@@ -370,6 +397,12 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
         const dsp::TranscendentalKernels& kernels = dsp::transcendental_kernels();
         kernels.sine_cosine(drift_turn.data(), ds.data(), dc.data(), n);
         std::array<double, 8 * kChunk> phases;
+        const bool held_phases = held_spread && held_stereo && held_drift;
+        if (!sine_only || !held_phases) {
+            fill_held(first(spread), held_spread);
+            fill_held(first(stereo), held_stereo);
+            fill_held(first(drift), held_drift);
+        }
         if (sine_only) {
             // The sweep at shape 0 reads the sine alone: the phases go straight to the sines' arguments.
             for (std::size_t i = 0; i < voices; ++i) {
@@ -378,17 +411,20 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
                 const double offset = kPhaseOffsets[i];
                 double* left_row = swings.data() + 2 * i * n;
                 double* right_row = left_row + n;
-                const auto row = [&]<bool kNegated>() {
+                const auto row = [&]<bool kNegated, bool kHeld>() {
+                    const double spread0 = spread[0], stereo0 = stereo[0], drift0 = drift[0];
                     for (std::size_t j = 0; j < n; ++j) {
-                        const double left = lfo[j] + offset * spread[j] + (kNegated ? -wave[j] : wave[j]) * drift[j];
+                        const double w = kNegated ? -wave[j] : wave[j];
+                        const double left =
+                            lfo[j] + offset * (kHeld ? spread0 : spread[j]) + w * (kHeld ? drift0 : drift[j]);
                         left_row[j] = kTwoPi * left;
-                        right_row[j] = kTwoPi * (left + stereo[j]);
+                        right_row[j] = kTwoPi * (left + (kHeld ? stereo0 : stereo[j]));
                     }
                 };
                 if (i < 2) {
-                    row.template operator()<false>();
+                    held_phases ? row.template operator()<false, true>() : row.template operator()<false, false>();
                 } else {
-                    row.template operator()<true>();
+                    held_phases ? row.template operator()<true, true>() : row.template operator()<true, false>();
                 }
             }
         } else {
@@ -437,14 +473,13 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
                                             : lane_delays.template operator()<false>(k).at(0);
                 spatial::prefetch_run_ahead_stepped(line(k), at, n);
             }
-            const bool held_taps = from_sine && held_depth && held_gains && held_delays;
             for (std::size_t k = 0; k < rows; ++k) {
                 float* const to = heard.data() + k * n;
                 const auto held_lane = [&](std::size_t m) {
                     return HeldLaneDelays{
                         .tap = to0[0] + to1[0] * kTapFactors[m / 2], .depth = depth[0], .sine = swings.data() + m * n};
                 };
-                if (held_taps && g[k / 2][0] != 0.0) {
+                if (single_gains) {
                     // A voice's left and right lanes (k even) in one loop.
                     spatial::read_run_ahead_two(line(k), held_lane(k), to, line(k + 1), held_lane(k + 1), to + n, n);
                     ++k;
@@ -462,7 +497,7 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
         read_all = held_delays && lane_sized(s.lines);
 #endif
         for (std::size_t j = 0; j < n && !read_all; ++j) {
-            if (mix[j] == 0.0) continue;
+            if (mix_at(j) == 0.0) continue;
 #if defined(__SSE2__)
             if (fade(j).weight == 1.0f && lane_sized(s.lines)) continue;
 #endif
@@ -497,13 +532,13 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
                     l += __builtin_convertvector((Pair2f{a[0], a[1]}), Pair2d) * held_weights[i];
                     r += __builtin_convertvector((Pair2f{b[0], b[1]}), Pair2d) * held_weights[i];
                 }
-                sums[j] = mix[j] == 0.0 ? WideFrame{} : WideFrame{l[0], r[0]};
-                sums[j + 1] = mix[j + 1] == 0.0 ? WideFrame{} : WideFrame{l[1], r[1]};
+                sums[j] = mix_at(j) == 0.0 ? WideFrame{} : WideFrame{l[0], r[0]};
+                sums[j + 1] = mix_at(j + 1) == 0.0 ? WideFrame{} : WideFrame{l[1], r[1]};
             }
         }
 #endif
         for (std::size_t j = summed; j < n; ++j) {
-            if (mix[j] == 0.0) {
+            if (mix_at(j) == 0.0) {
                 sums[j] = {};
                 continue;
             }
@@ -522,8 +557,8 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     } else {
         for (std::size_t j = 0; j < n; ++j) {
             const StereoFrame x{static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
-            sums[j] = mix[j] != 0.0 ? chorus_wet(voice_reads(s.lines, fade(j), gains(j), &swings[j], n, 0), gains(j))
-                                    : WideFrame{};
+            sums[j] = mix_at(j) != 0.0 ? chorus_wet(voice_reads(s.lines, fade(j), gains(j), &swings[j], n, 0), gains(j))
+                                       : WideFrame{};
             chorus_push(s, x);
         }
     }
@@ -531,7 +566,7 @@ void chorus_chunk(StereoChorusState& s, std::span<const WideFrame> in, std::span
     s.wet_filter.process_wide_run(std::span(sums).first(n));
     for (std::size_t j = 0; j < n; ++j) {
         const StereoFrame x{static_cast<float>(in[j].left), static_cast<float>(in[j].right)};
-        out[j] = chorus_mix(x, sums[j], mix[j], gain[j]);
+        out[j] = chorus_mix(x, sums[j], mix_at(j), gain[held_gain ? 0 : j]);
     }
 }
 
