@@ -237,6 +237,33 @@ TEST(DynamicEq, ALoudBandSettlesAtTheRangeAndTheLinkTakesTheLarger) {
     EXPECT_NEAR(state.channels[1].bell.k, 0.5, 1e-9);
 }
 
+// Runs of `in` cut at lengths cycling from 1 to 131 against frame steps:
+// every output's bits, then the channels' states.
+void expect_runs_give_frame_bits(const DynamicEqControls& c, std::span<const WideFrame> in) {
+    DynamicEq frames = dynamic_eq_new(c, 48000.0f);
+    DynamicEq runs = dynamic_eq_new(c, 48000.0f);
+    std::vector<StereoFrame> out(in.size());
+    for (std::size_t start = 0, n = 1; start < in.size(); start += n, n = n * 3 % 131 + 1) {
+        n = std::min(n, in.size() - start);
+        dynamic_eq_process_run(runs, in.subspan(start, n), std::span(out).subspan(start, n));
+    }
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const StereoFrame y =
+            dynamic_eq_process(frames, static_cast<float>(in[i].left), static_cast<float>(in[i].right));
+        ASSERT_TRUE(same_bits(y.left, out[i].left) && same_bits(y.right, out[i].right)) << "frame " << i;
+    }
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        const DynamicEq::Channel& f = frames.channels[ch];
+        const DynamicEq::Channel& r = runs.channels[ch];
+        EXPECT_TRUE(same_bits(f.amount, r.amount) && same_bits(f.mean_square, r.mean_square) &&
+                    same_bits(f.memo.weight, r.memo.weight))
+            << ch;
+        EXPECT_TRUE(same_bits(f.bell.ic1eq, r.bell.ic1eq) && same_bits(f.bell.ic2eq, r.bell.ic2eq) &&
+                    same_bits(f.detector.ic1eq, r.detector.ic1eq) && same_bits(f.detector.ic2eq, r.detector.ic2eq))
+            << ch;
+    }
+}
+
 // Levels from silence to overflow and NaN, over the knee's and blend's edges:
 // the run form's lanes and their scalar fallbacks give the frame form's bits.
 TEST(DynamicEq, RunsGiveTheFrameBitsAtEveryLevel) {
@@ -258,24 +285,8 @@ TEST(DynamicEq, RunsGiveTheFrameBitsAtEveryLevel) {
     for (const Setting& setting : settings) {
         DynamicEqControls c = kDynamicEq;
         c[setting.control] = setting.value;
-        DynamicEq frames = dynamic_eq_new(c, 48000.0f);
-        DynamicEq runs = dynamic_eq_new(c, 48000.0f);
-        std::vector<StereoFrame> out(in.size());
-        for (std::size_t start = 0, n = 1; start < in.size(); start += n, n = n * 3 % 131 + 1) {
-            n = std::min(n, in.size() - start);
-            dynamic_eq_process_run(runs, std::span(in).subspan(start, n), std::span(out).subspan(start, n));
-        }
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            const StereoFrame y =
-                dynamic_eq_process(frames, static_cast<float>(in[i].left), static_cast<float>(in[i].right));
-            ASSERT_TRUE(same_bits(y.left, out[i].left) && same_bits(y.right, out[i].right))
-                << "control " << setting.control << " at " << setting.value << ", frame " << i;
-        }
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            EXPECT_TRUE(same_bits(frames.channels[ch].amount, runs.channels[ch].amount)) << setting.control;
-            EXPECT_TRUE(same_bits(frames.channels[ch].mean_square, runs.channels[ch].mean_square)) << setting.control;
-            EXPECT_TRUE(same_bits(frames.channels[ch].bell.ic1eq, runs.channels[ch].bell.ic1eq)) << setting.control;
-        }
+        SCOPED_TRACE(::testing::Message() << "control " << setting.control << " at " << setting.value);
+        expect_runs_give_frame_bits(c, in);
     }
 }
 
@@ -475,6 +486,25 @@ TEST(DynamicsKinds, RenderThreadOperationsAllocateNothing) {
         EXPECT_TRUE(effect_graph_at_rest(runtime));
         EXPECT_EQ(guard.counts().allocations, 0u);
         EXPECT_EQ(guard.counts().frees, 0u);
+    }
+}
+
+// Unlinked channels held at different gains (one pinned at the range, one at
+// rest, then silent), with and without some of the sidechain heard: the run's
+// bells in lanes give the frame form's bits and states.
+TEST(DynamicEq, UnlinkedHeldBellsInRunsGiveTheFrameBits) {
+    std::vector<WideFrame> in;
+    for (int i = 0; i < 9000; ++i) {
+        const double right = i < 4000 ? sine(1e-5, 2100.0, i) : (i < 6000 ? 0.0 : sine(0.5, 2800.0, i));
+        in.push_back({i < 8000 ? sine(1.0, 2800.0, i) : 0.0, right});
+    }
+    for (const double listen : {0.0, 0.25}) {
+        DynamicEqControls c = kDynamicEq;
+        c[2] = 3.0;
+        c[11] = 0.0;
+        c[12] = listen;
+        SCOPED_TRACE(::testing::Message() << "listen " << listen);
+        expect_runs_give_frame_bits(c, in);
     }
 }
 

@@ -101,13 +101,16 @@ inline bool targets_move(const TargetSettings& t) noexcept { return !(t.range ==
 // the last retune, and the bell still at the cutoff and k that retune left
 // (set_bell keeps both when they equal its own, the test it makes itself).
 // The bell's A comes from `amplitude`, asked only when the bell retunes.
+inline bool memo_holds(const DynamicEq::Channel& c, double cutoff_hz, double q, double gain_db) noexcept {
+    const DynamicEq::Channel::BellMemo& m = c.memo;
+    return same_bits(cutoff_hz, m.cutoff_hz) && same_bits(q, m.q) && same_bits(gain_db, m.gain_db) &&
+           same_bits(c.bell.sample_rate, m.rate) && c.bell.cutoff == m.cutoff && c.bell.k == m.k;
+}
+
 template <class Amplitude>
 double memo_set_bell(DynamicEq::Channel& c, double cutoff_hz, double q, double gain_db, Amplitude amplitude) noexcept {
     DynamicEq::Channel::BellMemo& m = c.memo;
-    if (same_bits(cutoff_hz, m.cutoff_hz) && same_bits(q, m.q) && same_bits(gain_db, m.gain_db) &&
-        same_bits(c.bell.sample_rate, m.rate) && c.bell.cutoff == m.cutoff && c.bell.k == m.k) {
-        return m.weight;
-    }
+    if (memo_holds(c, cutoff_hz, q, gain_db)) return m.weight;
     const double weight = filter::svf_set_bell_amplitude(c.bell, cutoff_hz, q, amplitude());
     m = {cutoff_hz, q, gain_db, c.bell.sample_rate, c.bell.cutoff, c.bell.k, weight};
     return weight;
@@ -166,6 +169,104 @@ void amount_step(const DynamicEq& s, DynamicEq::Channel& c, float w) noexcept {
 // Frames a run takes its detectors' targets for at once.
 constexpr std::size_t kDynamicEqStretch = 64;
 
+using Pair = filter::Lanes2d;
+
+// A left and a right binary64 filter in a pair of lanes: each lane the
+// design's tick in its order, then a silent frame's flush of its states.
+struct PairSvf {
+    filter::SvfDesign64& left;
+    filter::SvfDesign64& right;
+    Pair a1 = {left.a1, right.a1};
+    Pair a2 = {left.a2, right.a2};
+    Pair a3 = {left.a3, right.a3};
+    Pair k = {left.k, right.k};
+    Pair ic1 = {left.ic1eq, right.ic1eq};
+    Pair ic2 = {left.ic2eq, right.ic2eq};
+
+    // The band output for the frame `x`.
+    [[gnu::always_inline]] Pair band(Pair x) noexcept {
+        const Pair d = x - ic2;
+        const Pair b = a1 * ic1 + a2 * d;
+        const Pair low = ic2 + a2 * ic1 + a3 * d;
+        ic1 = 2.0 * b - ic1;
+        ic2 = 2.0 * low - ic2;
+        const auto silent = x == Pair{};
+        ic1 = silent ? filter::flush_subnormal64(ic1) : ic1;
+        ic2 = silent ? filter::flush_subnormal64(ic2) : ic2;
+        return b;
+    }
+    void store() noexcept {
+        left.ic1eq = ic1[0];
+        right.ic1eq = ic1[1];
+        left.ic2eq = ic2[0];
+        right.ic2eq = ic2[1];
+    }
+};
+
+// Whether a NaN reached either lane of `v`.
+inline bool any_nan(Pair v) noexcept { return v[0] != v[0] || v[1] != v[1]; }
+
+inline Pair pair_of(const std::array<float, 2>& x) noexcept {
+    return Pair{static_cast<double>(x[0]), static_cast<double>(x[1])};
+}
+
+// detector_step on both channels over a stretch, a channel a lane. Which of
+// two NaNs an operation keeps follows the order the compiler gave its
+// operands, so a stretch that meets a NaN (it stays in the states) goes
+// frame by frame as the frame step does.
+template <std::size_t N>
+void detector_steps(DynamicEq& s, std::span<const WideFrame> in, std::array<std::array<float, 2>, N>& x,
+                    std::array<std::array<double, 2>, N>& sidechain,
+                    std::array<std::array<double, 2>, N>& mean_square) noexcept {
+    PairSvf detector{s.channels[0].detector, s.channels[1].detector};
+    const Pair rms = {s.rms_coefficient, s.rms_coefficient};
+    Pair ms = {s.channels[0].mean_square, s.channels[1].mean_square};
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        x[t] = {static_cast<float>(in[t].left), static_cast<float>(in[t].right)};
+        const Pair sc = detector.k * detector.band(pair_of(x[t]));
+        ms = filter::flush_subnormal64(ms + (sc * sc - ms) * rms);
+        sidechain[t] = {sc[0], sc[1]};
+        mean_square[t] = {ms[0], ms[1]};
+    }
+    if (!any_nan(detector.ic1) && !any_nan(detector.ic2) && !any_nan(ms)) {
+        detector.store();
+        s.channels[0].mean_square = ms[0];
+        s.channels[1].mean_square = ms[1];
+        return;
+    }
+    for (std::size_t t = 0; t < in.size(); ++t) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            DynamicEq::Channel& c = s.channels[i];
+            sidechain[t][i] = detector_step(s, c, x[t][i]);
+            mean_square[t][i] = c.mean_square;
+            if (x[t][i] == 0.0f) flush_svf_states(c.detector);
+        }
+    }
+}
+
+// bell_output on both channels over frames [1, n) whose memos hold, a
+// channel a lane; false, with the bells untouched, where a NaN came in
+// (as in detector_steps).
+template <std::size_t N>
+bool held_bells(DynamicEq& s, std::size_t n, const std::array<std::array<float, 2>, N>& x,
+                const std::array<std::array<double, 2>, N>& sidechain, std::span<StereoFrame> out) noexcept {
+    PairSvf bell{s.channels[0].bell, s.channels[1].bell};
+    const Pair weight = {s.channels[0].memo.weight, s.channels[1].memo.weight};
+    const Pair listen = {s.cache[kListenKey], s.cache[kListenKey]};
+    bool nan = false;
+    for (std::size_t t = 1; t < n; ++t) {
+        const Pair v = pair_of(x[t]);
+        const Pair y = v + weight * bell.k * bell.band(v);
+        const Pair sc = {sidechain[t][0], sidechain[t][1]};
+        const Pair o = y + (sc - y) * listen;
+        nan = nan || any_nan(o);
+        out[t] = {static_cast<float>(o[0]), static_cast<float>(o[1])};
+    }
+    if (nan || any_nan(bell.ic1) || any_nan(bell.ic2)) return false;
+    bell.store();
+    return true;
+}
+
 }  // namespace
 
 StereoFrame dynamic_eq_process(DynamicEq& s, float left, float right) noexcept {
@@ -191,15 +292,7 @@ void dynamic_eq_process_run(DynamicEq& s, std::span<const WideFrame> in, std::sp
         std::array<std::array<float, 2>, N> x;
         std::array<std::array<double, 2>, N> sidechain;
         std::array<std::array<double, 2>, N> mean_square;
-        for (std::size_t t = 0; t < n; ++t) {
-            x[t] = {static_cast<float>(in[start + t].left), static_cast<float>(in[start + t].right)};
-            for (std::size_t i = 0; i < 2; ++i) {
-                DynamicEq::Channel& c = s.channels[i];
-                sidechain[t][i] = detector_step(s, c, x[t][i]);
-                mean_square[t][i] = c.mean_square;
-                if (x[t][i] == 0.0f) flush_svf_states(c.detector);
-            }
-        }
+        detector_steps(s, in.subspan(start, n), x, sidechain, mean_square);
         // Both channels' levels in a pair of lanes, each lane dynamic_eq_target's
         // steps; then two frames' targets in four lanes (an odd last frame twice).
         std::array<std::array<float, 2>, N> target{};
@@ -249,21 +342,33 @@ void dynamic_eq_process_run(DynamicEq& s, std::span<const WideFrame> in, std::sp
             out[start] = {dynamic_eq_band(s, 0, x[0][0], sidechain[0][0], loudest),
                           dynamic_eq_band(s, 1, x[0][1], sidechain[0][1], loudest)};
         }
-        const BellKernels& kernels = bell_kernels();
-        if (!moving || kernels.amplitudes == nullptr) {
-            for (std::size_t t = 1; t < n; ++t) {
-                for (std::size_t i = 0; i < 2; ++i) amount_step(s, s.channels[i], target[t][i]);
-                const float loudest = std::fmax(s.channels[0].amount, s.channels[1].amount);
-                out[start + t] = {dynamic_eq_band(s, 0, x[t][0], sidechain[t][0], loudest),
-                                  dynamic_eq_band(s, 1, x[t][1], sidechain[t][1], loudest)};
-            }
-            continue;
-        }
         std::array<std::array<double, 2>, N> gain_db;
+        bool held = !moving;
         for (std::size_t t = 1; t < n; ++t) {
             for (std::size_t i = 0; i < 2; ++i) amount_step(s, s.channels[i], target[t][i]);
             const float loudest = std::fmax(s.channels[0].amount, s.channels[1].amount);
-            for (std::size_t i = 0; i < 2; ++i) gain_db[t][i] = bell_gain_db(s, s.channels[i], loudest);
+            for (std::size_t i = 0; i < 2; ++i) {
+                gain_db[t][i] = bell_gain_db(s, s.channels[i], loudest);
+                held = held && same_bits(gain_db[t][i], s.channels[i].memo.gain_db);
+            }
+        }
+        // Every frame's retune would be the memo's no-op: a pair of lanes.
+        for (std::size_t i = 0; i < 2; ++i) {
+            const DynamicEq::Channel& c = s.channels[i];
+            held = held && memo_holds(c, s.cache[kFrequency], s.cache[kQ], c.memo.gain_db);
+        }
+        if (held && held_bells(s, n, x, sidechain, out.subspan(start, n))) continue;
+        const BellKernels& kernels = bell_kernels();
+        if (!moving || kernels.amplitudes == nullptr) {
+            for (std::size_t t = 1; t < n; ++t) {
+                std::array<float, 2> y;
+                for (std::size_t i = 0; i < 2; ++i) {
+                    y[i] = bell_output(s, s.channels[i], x[t][i], sidechain[t][i], gain_db[t][i],
+                                       [&] { return filter::svf_bell_amplitude(gain_db[t][i]); });
+                }
+                out[start + t] = {y[0], y[1]};
+            }
+            continue;
         }
         // A gain with the bits of the one before it (the memo's, at the first)
         // has that one's A; the bells ask for the others' only when they
