@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "multiband/crossover_kernels.hpp"
+#include "multiband/drive_kernels.hpp"
 #include "orrin/fft/prepared/fft.hpp"
 #include "orrin/fx/distortion/saturation.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
@@ -671,6 +672,62 @@ TEST(BandSplitRuntime, AllocatesNothing) {
     EXPECT_TRUE(effect_graph_at_rest(fresh));
     EXPECT_EQ(guard.counts().allocations, 0u);
     EXPECT_EQ(guard.counts().frees, 0u);
+}
+
+// Every shaper tier this processor has, over stretches of 1 to 64 frames,
+// gives the baseline's one-frame bits: every band sharing of resting curves
+// (held for a few frames, so whole stretches rest alike or mix), blends, and
+// NaN, inf and subnormal inputs.
+TEST(HarmonicDrive, ShaperTiersAndStretchesGiveOneFrameBits) {
+    using Weights = std::array<std::array<float, 3>, 3>;
+    std::vector<Weights> cases;
+    for (std::size_t code = 0; code < 27; ++code) {
+        Weights w{};
+        for (std::size_t b = 0, c = code; b < 3; ++b, c /= 3) w[b][c % 3] = 1.0f;
+        cases.push_back(w);
+    }
+    cases.push_back(Weights{{{0.25f, 0.5f, 0.25f}, {1.0f, 0.0f, 0.0f}, {0.1f, 0.2f, 0.7f}}});
+    const std::array<DriveBand, 3> bands = {drive_band_new({6.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0),
+                                            drive_band_new({24.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0),
+                                            drive_band_new({-3.0, 0.0, 1.0, 0.0, 0.0}, kRate, 0.0)};
+    std::vector<StereoFrame> noise = band_noise(1200, 1.5f, 7);
+    noise[300] = {-0.0f, 1e-41f};
+    noise[700] = {std::numeric_limits<float>::infinity(), std::nanf("")};
+    std::vector<DriveWeights> weights(noise.size());
+    std::vector<DriveInputs> x(noise.size());
+    for (std::size_t n = 0; n < noise.size(); ++n) {
+        // Long holds first (whole stretches alike), then changes every few frames.
+        weights[n] = cases[(n < 600 ? n / 64 : n / 3) % cases.size()];
+        const StereoFrame f = noise[n];
+        x[n] = {f, StereoFrame{-f.right, f.left}, StereoFrame{f.left, 0.5f}};
+    }
+    const DriveKernels& baseline = drive_kernel_tiers().of(CpuTier::baseline);
+    DriveOversamplers alone;
+    std::vector<DriveShaped> want(noise.size());
+    for (std::size_t n = 0; n < noise.size(); ++n) {
+        alone.reserve(1);
+        baseline.shape(alone, bands, &weights[n], &x[n], &want[n], 1);
+    }
+    for (std::size_t tier = 0; tier < kCpuTierCount; ++tier) {
+        const DriveKernels& k = drive_kernel_tiers().of(static_cast<CpuTier>(tier));
+        if (static_cast<std::size_t>(k.tier) > static_cast<std::size_t>(cpu_tier())) continue;
+        for (const std::size_t length : {1u, 2u, 3u, 4u, 7u, 64u}) {
+            SCOPED_TRACE(::testing::Message() << "tier " << tier << " length " << length);
+            DriveOversamplers o;
+            std::vector<DriveShaped> got(noise.size());
+            for (std::size_t t = 0; t < noise.size(); t += length) {
+                const std::size_t n = std::min(length, noise.size() - t);
+                o.reserve(n);
+                k.shape(o, bands, &weights[t], &x[t], &got[t], n);
+            }
+            for (std::size_t n = 0; n < noise.size(); ++n) {
+                for (std::size_t lane = 0; lane < 6; ++lane) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[n][lane]), std::bit_cast<std::uint32_t>(want[n][lane]))
+                        << n << " lane " << lane;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

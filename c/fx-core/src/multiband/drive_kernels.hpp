@@ -89,30 +89,45 @@ inline Lanes4 curve_rooted(Lanes4 u, LaneMask4 biased) noexcept {
 // rooted curves, biased in the lanes of `biased_a` or `biased_b`, or the
 // cubic where ACubic or BCubic), so that three bands take two lane groups'
 // square roots and divisions, then band b's pair back from place O_b of
-// (A0, A1, B0, B1). Stage by stage over all rows: row by row, the work
-// waiting on each row's square root and division filled the scheduler, and
-// few rows' chains overlapped.
+// (A0, A1, B0, B1). A group of one band twice over (A0 == A1 or B0 == B1)
+// takes that band's pair from two rows instead, halving its divisions; its
+// lanes' masks are alike in both halves, so each lane does the same
+// operations. Stage by stage over all rows: row by row, the work waiting on
+// each row's square root and division filled the scheduler, and few rows'
+// chains overlapped.
 template <int A0, int A1, bool ACubic, int B0, int B1, bool BCubic, int O0, int O1, int O2, std::size_t R>
 void shape_pairs(std::array<filter::Lanes8, R>& rows, const filter::Lanes8& gains, LaneMask4 biased_a,
                  LaneMask4 biased_b) noexcept {
     using Pairs4 = double __attribute__((vector_size(32)));
     using Pairs2 = double __attribute__((vector_size(16)));
-    std::array<Lanes4, R> a;
-    std::array<Lanes4, R> b;
-    for (std::size_t q = 0; q < R; ++q) {
-        // Bit casts in the builtin: std::bit_cast is a function, whose 32-byte
-        // vector return changes the ABI without AVX.
-        const auto p = __builtin_bit_cast(Pairs4, rows[q] * gains);
-        a[q] = std::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p, p, A0, A1)));
-        b[q] = std::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p, p, B0, B1)));
+    static_assert(R % 2 == 0, "rows come in pairs");
+    constexpr bool kPackA = A0 == A1;
+    constexpr bool kPackB = B0 == B1;
+    constexpr std::size_t kRowsA = kPackA ? R / 2 : R;
+    constexpr std::size_t kRowsB = kPackB ? R / 2 : R;
+    std::array<Pairs4, R> p;
+    // Bit casts in the builtin: std::bit_cast is a function, whose 32-byte
+    // vector return changes the ABI without AVX.
+    for (std::size_t q = 0; q < R; ++q) p[q] = __builtin_bit_cast(Pairs4, rows[q] * gains);
+    std::array<Lanes4, kRowsA> a;
+    std::array<Lanes4, kRowsB> b;
+    for (std::size_t q = 0; q < kRowsA; ++q) {
+        a[q] = kPackA ? std::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[2 * q], p[2 * q + 1], A0, 4 + A0)))
+                      : std::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[q], p[q], A0, A1)));
     }
-    for (std::size_t q = 0; q < R; ++q) {
-        a[q] = ACubic ? curve_cubic(a[q]) : curve_rooted(a[q], biased_a);
-        b[q] = BCubic ? curve_cubic(b[q]) : curve_rooted(b[q], biased_b);
+    for (std::size_t q = 0; q < kRowsB; ++q) {
+        b[q] = kPackB ? std::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[2 * q], p[2 * q + 1], B0, 4 + B0)))
+                      : std::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[q], p[q], B0, B1)));
     }
+    for (std::size_t q = 0; q < kRowsA; ++q) a[q] = ACubic ? curve_cubic(a[q]) : curve_rooted(a[q], biased_a);
+    for (std::size_t q = 0; q < kRowsB; ++q) b[q] = BCubic ? curve_cubic(b[q]) : curve_rooted(b[q], biased_b);
     for (std::size_t q = 0; q < R; ++q) {
-        const Pairs4 both =
-            __builtin_shufflevector(std::bit_cast<Pairs2>(a[q]), std::bit_cast<Pairs2>(b[q]), 0, 1, 2, 3);
+        const Pairs2 pa = std::bit_cast<Pairs2>(a[kPackA ? q / 2 : q]);
+        const Pairs2 pb = std::bit_cast<Pairs2>(b[kPackB ? q / 2 : q]);
+        // Place 0 and 1 the A group's, 2 and 3 the B group's; a packed
+        // group's row sits at its half q % 2, in both places.
+        const Pairs4 both = q % 2 == 0 ? __builtin_shufflevector(pa, pb, 0, kPackA ? 0 : 1, 2, kPackB ? 2 : 3)
+                                       : __builtin_shufflevector(pa, pb, kPackA ? 1 : 0, 1, kPackB ? 3 : 2, 3);
         rows[q] = __builtin_bit_cast(filter::Lanes8, Pairs4(__builtin_shufflevector(both, both, O0, O1, O2, 3)));
     }
 }
@@ -158,11 +173,17 @@ constexpr std::size_t kRow = DriveOversamplers::kLanes;
 // Window sums over G groups of eight lanes, side by side: acc[8 g + i]
 // adds taps[k] times the float at (k even ? a : b) + 8 g + i - (k / 2) pair,
 // k ascending, so each lane gets the one-sample filter's sum in its order.
-template <std::size_t G, std::size_t N>
+// FromZero: the sums start at +0 in registers, whatever `acc` holds (no
+// fill of the scratch before, no load of it).
+template <std::size_t G, bool FromZero, std::size_t N>
 void row_sums(const float* a, const float* b, std::ptrdiff_t pair, const std::array<float, N>& taps,
               float* acc) noexcept {
     filter::Lanes8 sum[G];
-    std::memcpy(sum, acc, sizeof sum);
+    if constexpr (FromZero) {
+        for (filter::Lanes8& s : sum) s = filter::Lanes8{};
+    } else {
+        std::memcpy(sum, acc, sizeof sum);
+    }
     const auto add = [&sum](float t, const float* p) {
 #pragma GCC unroll 8
         for (std::size_t g = 0; g < G; ++g) {
@@ -186,27 +207,27 @@ constexpr std::size_t groups_of(std::size_t rows) noexcept { return (kRow * rows
 
 // row_sums over the groups holding `rows` consecutive outputs' rows, eight
 // groups (so eight chains of additions) at a time.
-template <std::size_t N>
+template <bool FromZero, std::size_t N>
 void window_sums(const float* a, const float* b, std::ptrdiff_t pair, const std::array<float, N>& taps, float* acc,
                  std::size_t rows) noexcept {
     const std::size_t groups = groups_of(rows);
     std::size_t g = 0;
-    for (; g + 8 <= groups; g += 8) row_sums<8>(a + 8 * g, b + 8 * g, pair, taps, acc + 8 * g);
+    for (; g + 8 <= groups; g += 8) row_sums<8, FromZero>(a + 8 * g, b + 8 * g, pair, taps, acc + 8 * g);
     if (g + 4 <= groups) {
-        row_sums<4>(a + 8 * g, b + 8 * g, pair, taps, acc + 8 * g);
+        row_sums<4, FromZero>(a + 8 * g, b + 8 * g, pair, taps, acc + 8 * g);
         g += 4;
     }
     if (g + 2 <= groups) {
-        row_sums<2>(a + 8 * g, b + 8 * g, pair, taps, acc + 8 * g);
+        row_sums<2, FromZero>(a + 8 * g, b + 8 * g, pair, taps, acc + 8 * g);
         g += 2;
     }
-    if (g < groups) row_sums<1>(a + 8 * g, b + 8 * g, pair, taps, acc + 8 * g);
+    if (g < groups) row_sums<1, FromZero>(a + 8 * g, b + 8 * g, pair, taps, acc + 8 * g);
 }
 
 // Rows `newest` back, one row a tap.
-template <std::size_t N>
+template <bool FromZero, std::size_t N>
 void stepped_sums(const float* newest, const std::array<float, N>& taps, float* acc, std::size_t rows) noexcept {
-    window_sums(newest, newest - kRow, 2 * kRow, taps, acc, rows);
+    window_sums<FromZero>(newest, newest - kRow, 2 * kRow, taps, acc, rows);
 }
 
 // The end of a stream's rows, `rows` rows more taken.
@@ -236,8 +257,7 @@ inline void raise_stretch(DriveOversamplers& o, const DriveInputs* x, std::size_
         }
     }
     // Stage one: frame f's doubled pair is its half-band sum twice over and its input 11 back.
-    std::fill_n(sums.begin(), 8 * groups_of(frames), 0.0f);
-    stepped_sums(input, o.halfband_taps, sums.data(), frames);
+    stepped_sums<true>(input, o.halfband_taps, sums.data(), frames);
     float* const doubled = push_rows(o.doubled, 2 * frames);
     for (std::size_t f = 0; f < frames; ++f) {
         float* out = doubled + 2 * kRow * f;
@@ -246,8 +266,7 @@ inline void raise_stretch(DriveOversamplers& o, const DriveInputs* x, std::size_
     }
     // Stage two: doubled sample m gives raised-rate pair m, the same way.
     const std::size_t pairs = 2 * frames;
-    std::fill_n(sums.begin(), 8 * groups_of(pairs), 0.0f);
-    stepped_sums(doubled, o.halfband_taps, sums.data(), pairs);
+    stepped_sums<true>(doubled, o.halfband_taps, sums.data(), pairs);
     float* const first = push_rows(o.shaped_first, pairs);
     float* const second = push_rows(o.shaped_second, pairs);
     for (std::size_t m = 0; m < pairs; ++m) {
@@ -266,7 +285,7 @@ inline void lower_stretch(DriveOversamplers& o, std::size_t frames, StretchSums&
     const float* const second = o.shaped_second.v.data() + kRow * (o.shaped_second.end - pairs);
     const float* const late = second - 12 * kRow;
     for (std::size_t i = 0; i < 8 * groups_of(pairs); ++i) sums[i] = 0.5f * late[i];
-    stepped_sums(first, o.halfband_taps, sums.data(), pairs);
+    stepped_sums<false>(first, o.halfband_taps, sums.data(), pairs);
     float* const older = push_rows(o.decimated_older, frames);
     float* const newer = push_rows(o.decimated_newer, frames);
     for (std::size_t f = 0; f < frames; ++f) {
@@ -275,8 +294,7 @@ inline void lower_stretch(DriveOversamplers& o, std::size_t frames, StretchSums&
     }
     // Tap j of frame f reads decimated row 2 f + 1 - j: the newer stream's
     // row f - j / 2 for even j, the older one's for odd j.
-    std::fill_n(sums.begin(), 8 * groups_of(frames), 0.0f);
-    window_sums(newer, older, kRow, o.lowpass_taps, sums.data(), frames);
+    window_sums<true>(newer, older, kRow, o.lowpass_taps, sums.data(), frames);
     for (std::size_t f = 0; f < frames; ++f) std::memcpy(out[f].data(), sums.data() + kRow * f, sizeof(DriveShaped));
 }
 
