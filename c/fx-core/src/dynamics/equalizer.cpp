@@ -298,7 +298,6 @@ void dynamic_eq_process_run(DynamicEq& s, std::span<const WideFrame> in, std::sp
         std::array<std::array<float, 2>, N> target{};
         const TargetSettings settings = target_settings(s);
         if (targets_move(settings)) {
-            using Pair = filter::Lanes2d;
             std::array<Pair, N + 1> level;
             const Pair blend = {settings.blend, settings.blend};
             for (std::size_t t = 0; t < n; ++t) {
