@@ -191,18 +191,6 @@ StereoFrame plate_frame(PlateReverb& p, float left, float right, const std::arra
 // Frames a run form takes its tank sines for at once.
 constexpr std::size_t kPlateStretch = 64;
 
-// history_at_ahead_run at the line's capacity: the n slots about to be
-// overwritten, from the write position on, copied in at most two pieces.
-void oldest_run(const HistoryBuffer& b, std::span<float> out) noexcept {
-    const std::size_t n = out.size();
-    check(n <= b.capacity(), "history read ahead of its line's pending samples");
-    const std::span<const float> line = b.samples();
-    const auto w = static_cast<std::size_t>(b.write_position());
-    const std::size_t first = std::min(n, line.size() - w);
-    std::copy_n(line.data() + w, first, out.data());
-    std::copy_n(line.data(), n - first, out.data() + first);
-}
-
 // One all-pass over a stretch, stage-wise: the stretch's reads of the slot
 // about to be overwritten are the line's next x.size() samples, all older
 // than its pushes (the line holds at least x.size()); then the pushes.
@@ -210,7 +198,7 @@ void allpass_stretch(PlateAllpass& a, std::span<float> x, std::span<const float>
     const std::size_t n = x.size();
     std::array<float, kPlateStretch> d;
     std::array<float, kPlateStretch> w;
-    oldest_run(a.buffer, std::span(d.data(), n));
+    history_at_ahead_run(a.buffer, a.buffer.capacity(), std::span(d.data(), n));
     for (std::size_t t = 0; t < n; ++t) {
         const float g = gains[t];
         const float y = d[t] - g * x[t];
@@ -308,7 +296,7 @@ void plate_stretch(PlateReverb& p, std::span<const WideFrame> in, std::span<Ster
     std::array<std::array<float, kPlateStretch>, 4> a;
     std::array<std::array<float, kPlateStretch>, 4> c;
     for (std::size_t i = 0; i < 4; ++i) {
-        oldest_run(p.lines[i], std::span(a[i].data(), n));
+        history_at_ahead_run(p.lines[i], p.lines[i].capacity(), std::span(a[i].data(), n));
         const HistoryBuffer& b = p.tank_allpasses[i].buffer;
         const std::span<const std::uint64_t> d(delays[i].data(), n);
         if (std::all_of(d.begin(), d.end(), [&](std::uint64_t e) { return e == d[0]; })) {

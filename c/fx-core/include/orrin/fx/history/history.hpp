@@ -291,12 +291,22 @@ inline float history_at_ahead(const HistoryBuffer& buffer, std::uint64_t delay, 
 inline void history_at_ahead_run(const HistoryBuffer& buffer, std::uint64_t delay, std::span<float> out) noexcept {
     const std::uint64_t n = out.size();
     check(n == 0 || delay >= n, "history read ahead of its line's pending samples");
-    const float* q = n == 0 ? nullptr : buffer.stretch(delay - (n - 1), n);
-    if (q == nullptr) {
+    if (n == 0) return;
+    if (const float* q = buffer.stretch(delay - (n - 1), n)) {
+        std::copy_n(q, n, out.begin());
+        return;
+    }
+    // Reads past the line stop in at().
+    if (delay > buffer.capacity()) {
         for (std::uint64_t j = 0; j < n; ++j) out[j] = buffer.at(delay - j);
         return;
     }
-    std::copy_n(q, n, out.begin());
+    // A stretch across the line's end: its two pieces.
+    const std::span<const float> all = buffer.samples();
+    const std::uint64_t start = buffer.stretch_start(delay - (n - 1), n);
+    const std::uint64_t first = all.size() - start;
+    std::copy_n(all.data() + start, first, out.begin());
+    std::copy_n(all.data(), n - first, out.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 namespace history_detail {
