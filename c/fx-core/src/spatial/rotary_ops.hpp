@@ -51,6 +51,8 @@ struct Rotor {
     void step(double rate) noexcept;
     // step's parts: speed and phase, returning the angle; the angle's sine and cosine into the histories.
     double advance(double rate) noexcept;
+    // advance's phase part: the phase steps by `step` turns, returning the angle at the phase before.
+    double turn(double step) noexcept;
     void store(double sine_value, double cosine_value) noexcept;
 };
 

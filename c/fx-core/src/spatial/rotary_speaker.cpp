@@ -93,8 +93,12 @@ double Rotor::advance(double rate) noexcept {
     } else {
         speed += (target_speed - speed) * (target_speed >= speed ? acceleration : deceleration);
     }
+    return turn(speed / rate);
+}
+
+double Rotor::turn(double step) noexcept {
     const double p = phase;
-    phase = studio::advance_phase(p, speed / rate);
+    phase = studio::advance_phase(p, step);
     return (p + phase_offset) * direction;
 }
 
@@ -429,11 +433,7 @@ void rotor_angles(Rotor& r, double rate, std::span<double> out) noexcept {
     }
     r.speed = r.target_speed;
     const double step = r.speed / rate;
-    for (double& angle : out) {
-        const double p = r.phase;
-        r.phase = studio::advance_phase(p, step);
-        angle = (p + r.phase_offset) * r.direction;
-    }
+    for (double& angle : out) angle = r.turn(step);
 }
 
 // Frames a run takes its rotor angles' sines and cosines for at once.
