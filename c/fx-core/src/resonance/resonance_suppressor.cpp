@@ -19,6 +19,7 @@
 #include "shared/level_lanes.hpp"
 #include "shared/studio_helpers.hpp"
 #include "shared/svf_tuning.hpp"
+#include "shared/transpose4.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -381,15 +382,6 @@ constexpr std::uint64_t blocked_place(std::uint64_t q) noexcept {
     return (q & ~std::uint64_t{63}) | ((q & 7) << 3) | ((q >> 3) & 7);
 }
 
-void transpose_quads(std::array<Quad, 4>& x) noexcept {
-    const Quad t0 = __builtin_shufflevector(x[0], x[1], 0, 4, 1, 5);
-    const Quad t1 = __builtin_shufflevector(x[0], x[1], 2, 6, 3, 7);
-    const Quad t2 = __builtin_shufflevector(x[2], x[3], 0, 4, 1, 5);
-    const Quad t3 = __builtin_shufflevector(x[2], x[3], 2, 6, 3, 7);
-    x = {__builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t0, t2, 2, 3, 6, 7),
-         __builtin_shufflevector(t1, t3, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
-}
-
 }  // namespace
 
 void ResonanceAnalyzer::capture_reversed() noexcept {
@@ -465,8 +457,8 @@ void ResonanceAnalyzer::capture_reversed() noexcept {
                 left[r] = __builtin_shufflevector(p, q, 0, 2, 4, 6) * w;
                 right[r] = __builtin_shufflevector(p, q, 1, 3, 5, 7) * w;
             }
-            transpose_quads(left);
-            transpose_quads(right);
+            lanes4::transpose(left);
+            lanes4::transpose(right);
             for (std::size_t c = 0; c < 4; ++c) {
                 store_quad(re + to + columns[c], left[c]);
                 store_quad(im + to + columns[c], right[c]);

@@ -15,6 +15,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
+#include "shared/transpose4.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -858,18 +859,6 @@ void over_frames(std::size_t n, Stage&& stage) noexcept {
     for (; j < n; ++j) stage.template operator()<float>(j);
 }
 
-// A 4 x 4 block transposed in place: element k of r[m] becomes element m of r[k].
-void transpose_block(std::array<Lanes4f, 4>& r) noexcept {
-    const Lanes4f t0 = __builtin_shufflevector(r[0], r[1], 0, 4, 1, 5);
-    const Lanes4f t1 = __builtin_shufflevector(r[0], r[1], 2, 6, 3, 7);
-    const Lanes4f t2 = __builtin_shufflevector(r[2], r[3], 0, 4, 1, 5);
-    const Lanes4f t3 = __builtin_shufflevector(r[2], r[3], 2, 6, 3, 7);
-    r[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-    r[1] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-    r[2] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-    r[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-}
-
 // The scratch of a wrapped stretch of modulated reads; wider stretches read frame by frame.
 constexpr std::size_t kModulatedSpan = 4 * kRoomStretch;
 
@@ -899,7 +888,7 @@ template <std::size_t Points, class At>
         // Rows of (y2, y1, y0, y-1) per frame become one row per point.
         std::array<Lanes4f, 4> v;
         for (std::size_t k = 0; k < 4; ++k) v[k] = load_frames<Lanes4f>(at(k) - 2);
-        transpose_block(v);
+        lanes4::transpose(v);
         return history_detail::cubic_of(v[3], v[2], v[1], v[0], t);
     } else {
         // Pairs of (y1, y0) per frame become one row per point.
@@ -1224,7 +1213,7 @@ void lines_recurrence(std::array<std::array<float, 8>, S>& states, const LineRow
         std::array<std::array<Lanes4f, 4>, 2> x;
         for (std::size_t h = 0; h < 2; ++h) {
             for (std::size_t f = 0; f < 4; ++f) x[h][f] = load_frames<Lanes4f>(in[4 * h + f].data() + j);
-            transpose_block(x[h]);
+            lanes4::transpose(x[h]);
         }
         std::array<std::array<std::array<Lanes4f, 4>, 2>, O> y;
         for (std::size_t f = 0; f < 4; ++f) {
@@ -1237,7 +1226,7 @@ void lines_recurrence(std::array<std::array<float, 8>, S>& states, const LineRow
         }
         for (std::size_t m = 0; m < O; ++m) {
             for (std::size_t h = 0; h < 2; ++h) {
-                transpose_block(y[m][h]);
+                lanes4::transpose(y[m][h]);
                 for (std::size_t f = 0; f < 4; ++f) store_frames(out[m][4 * h + f].data() + j, y[m][h][f]);
             }
         }
