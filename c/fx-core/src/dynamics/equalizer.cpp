@@ -185,11 +185,7 @@ struct PairSvf {
 
     // The band output for the frame `x`.
     [[gnu::always_inline]] Pair band(Pair x) noexcept {
-        const Pair d = x - ic2;
-        const Pair b = a1 * ic1 + a2 * d;
-        const Pair low = ic2 + a2 * ic1 + a3 * d;
-        ic1 = 2.0 * b - ic1;
-        ic2 = 2.0 * low - ic2;
+        const Pair b = filter::svf_step(x, a1, a2, a3, ic1, ic2).band;
         const auto silent = x == Pair{};
         ic1 = silent ? filter::flush_subnormal64(ic1) : ic1;
         ic2 = silent ? filter::flush_subnormal64(ic2) : ic2;
