@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dynamics/compressor_kernels.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 #include "orrin/fx/graph/compressor.hpp"
@@ -245,6 +246,7 @@ TEST(CompressorCore, RunsGiveTheFrameStepBits) {
         {0.0f, 0.0f, 12.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.3f, 0},
         {120.0f, 6000.0f, 5.0f, 0.6f, 12.0f, 20.0f, 0.5f, 1.0f, 1},
         {300.0f, 0.0f, 30.0f, 1.0f, 24.0f, 5.0f, 1.0f, 0.0f, 0},
+        {0.0f, 0.0f, 12.0f, 0.0f, 6.0f, 0.0f, 0.0f, 1.0f, 0},
     };
     std::vector<WideFrame> in(6000);
     for (std::size_t n = 0; n < in.size(); ++n) {
@@ -409,6 +411,42 @@ TEST(DynamicsSettings, FourLaneLevelsGiveEachLevelsBits) {
         expect(plain);
     }
     EXPECT_EQ(mismatches, 0u);
+}
+
+// Every tier's steady curves give the gain computer's static part (the level
+// in dB, soft_knee_curve, the cap) bit for bit: levels from silence past full
+// scale with runs of repeats and a tail, with and without a knee and a cap.
+TEST(CompressorCore, SteadyCurvesOfEveryTierGiveTheGainComputersBits) {
+    std::vector<float> level;
+    for (int i = 0; i < 1003; ++i) level.push_back(std::pow(10.0f, (float(i % 401) - 300.0f) / 40.0f));
+    for (int i = 0; i < 9; ++i) level[500 + i] = level[499];  // a level at rest
+    level[20] = 0.0f;
+    level[21] = 1e-9f;
+    level[22] = std::numeric_limits<float>::infinity();
+    level[23] = kDynamicsNaN;
+    const DynamicsValues values[] = {{-20.0f, 4.0f, 10.0f, 120.0f, 6.0f, 0.0f},
+                                     {-30.0f, 8.0f, 1.0f, 100.0f, 0.0f, 3.0f}};
+    for (const DynamicsValues& v : values) {
+        for (const float range : {0.0f, 6.0f}) {
+            DynamicsSettings d = dynamics_settings_apply(v, 48000.0f);
+            dynamics_settings_limits(d, range, 0.0f, 0.0f);
+            for (std::size_t tier = 0; tier < kCpuTierCount; ++tier) {
+                const CompressorKernels& k = compressor_kernel_tiers().of(static_cast<CpuTier>(tier));
+                if (static_cast<std::size_t>(k.tier) > static_cast<std::size_t>(cpu_tier())) continue;
+                for (const std::size_t n : {level.size(), std::size_t{3}, std::size_t{0}}) {
+                    std::vector<float> curve(n);
+                    k.curves(d, level.data(), curve.data(), n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        float g = soft_knee_curve(detector_level_db(level[i]) - d.values.threshold_db,
+                                                  1.0f / d.values.ratio - 1.0f, d.values.knee_db);
+                        if (d.range_db > 0.0f && !(g >= -d.range_db)) g = -d.range_db;
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(curve[i]), std::bit_cast<std::uint32_t>(g))
+                            << "tier " << tier << ", range " << range << ", level " << i;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // The compressor's runs give its frame step's outputs and state at a mix of 1,

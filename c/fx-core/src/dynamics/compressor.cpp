@@ -1,4 +1,5 @@
 #include "orrin/fx/dynamics/compressor.hpp"
+#include "dynamics/compressor_kernels.hpp"
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
@@ -254,6 +255,7 @@ CompressorCore::CompressorCore(const DynamicsValues& values, float rate) noexcep
     detectors.fill(dynamics_settings_apply(values, rate));
     // The array kernels' tier is chosen here, off the render thread.
     static_cast<void>(dsp::transcendental_kernels());
+    static_cast<void>(compressor_kernels());
 }
 
 float compressor_rate(float rate) noexcept {
@@ -360,10 +362,61 @@ namespace {
 
 constexpr std::size_t kRunChunk = 256;
 
-// The steady path's gains (makeup included, the same for both channels) over
-// at most kRunChunk frames: the sidechain's levels, their logarithms, the
-// linked detector and the powers, each stage over the frames before the next.
-void steady_gains(CompressorCore& core, std::span<const WideFrame> in, float* gains) noexcept {
+// A sample as the sidechain takes it: binary32, 0 when not finite.
+[[gnu::always_inline]] inline double sidechain_sample(double v) noexcept {
+    const auto f = static_cast<float>(v);
+    return std::isfinite(f) ? static_cast<double>(f) : 0.0;
+}
+
+// steady_gains at a blend of 0, without hold or program release: no level
+// reaches the mean squares, so the loudest levels and their curves go first,
+// then the mean squares and the linked detector together (two recursions that
+// overlap). The detector's coefficient is the attack or the release, chosen in
+// vector lanes without a branch (which way it goes follows the signal).
+void plain_peak_gains(CompressorCore& core, std::span<const WideFrame> in, float* gains) noexcept {
+    using level_lanes::Lanes4f;
+    const std::size_t n = in.size();
+    std::array<float, kRunChunk> curve;
+    for (std::size_t t = 0; t < n; ++t) {
+        // channel_level's peaks as binary32, then loudest_of (no level is NaN).
+        const auto l = static_cast<float>(std::fabs(sidechain_sample(in[t].left)));
+        const auto r = static_cast<float>(std::fabs(sidechain_sample(in[t].right)));
+        curve[t] = l < r ? r : l;
+    }
+    DynamicsSettings& d = core.detectors[0];
+    compressor_kernels().curves(d, curve.data(), curve.data(), n);
+    SidechainDetector& s = core.sidechain;
+    const double a = s.averaging.value;
+    double square_left = s.mean_square_left;
+    double square_right = s.mean_square_right;
+    // gain_step_db's coefficients: its release term at the program state of 0 it sets.
+    const Lanes4f attack = Lanes4f{} + d.attack_coefficient;
+    const Lanes4f release =
+        Lanes4f{} +
+        (d.release_coefficient + d.program_release * 0.0f * (d.slow_release_coefficient - d.release_coefficient));
+    Lanes4f gain{d.gain_db};
+    for (std::size_t t = 0; t < n; ++t) {
+        const double x = sidechain_sample(in[t].left);
+        const double y = sidechain_sample(in[t].right);
+        square_left = (x * x - square_left) * a + square_left;
+        if (square_left < 1e-24) square_left = 0.0;
+        square_right = (y * y - square_right) * a + square_right;
+        if (square_right < 1e-24) square_right = 0.0;
+        const Lanes4f g{curve[t]};
+        const Lanes4f coefficient = ((g < 0.0f) & (gain >= g)) != 0 ? attack : release;
+        gain = gain + (g - gain) * coefficient;
+        gains[t] = gain[0];
+    }
+    s.mean_square_left = square_left;
+    s.mean_square_right = square_right;
+    if (n > 0) {
+        d.gain_db = gain[0];
+        d.program_state = 0.0f;
+    }
+}
+
+// steady_gains' linked gains in dB, any blend, hold or program release.
+void steady_gains_db(CompressorCore& core, std::span<const WideFrame> in, float* gains) noexcept {
     const std::size_t n = in.size();
     std::array<float, kRunChunk> loudest;
     std::array<float, kRunChunk> linked_db;
@@ -374,22 +427,21 @@ void steady_gains(CompressorCore& core, std::span<const WideFrame> in, float* ga
     // The mean squares in registers, stored back after the frames.
     double square_left = s.mean_square_left;
     double square_right = s.mean_square_right;
-    const auto sample = [](float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; };
     std::size_t t = 0;
     if (square_left == 0.0 && square_right == 0.0) {
         // Silent frames on silent mean squares: each step gives +0 levels and
         // keeps the squares +0, without the recursions' latency.
         for (; t < n; ++t) {
-            const double x = sample(static_cast<float>(in[t].left));
-            const double y = sample(static_cast<float>(in[t].right));
+            const double x = sidechain_sample(in[t].left);
+            const double y = sidechain_sample(in[t].right);
             if (!(x == 0.0 && y == 0.0)) break;
             loudest[t] = 0.0f;
         }
         if (t > 0) square_left = square_right = 0.0;
     }
     for (; t < n; ++t) {
-        const double x = sample(static_cast<float>(in[t].left));
-        const double y = sample(static_cast<float>(in[t].right));
+        const double x = sidechain_sample(in[t].left);
+        const double y = sidechain_sample(in[t].right);
         const auto level_l = static_cast<float>(channel_level(x, square_left, a, c));
         const auto level_r = static_cast<float>(channel_level(y, square_right, a, c));
         loudest[t] = loudest_of(level_l, level_r);
@@ -419,9 +471,23 @@ void steady_gains(CompressorCore& core, std::span<const WideFrame> in, float* ga
                same_bits(d.program_state, program) && d.hold_counter == hold;
     }
     core.detectors[0] = d;
+}
+
+// The steady path's gains (makeup included, the same for both channels) over
+// at most kRunChunk frames: the sidechain's levels, their logarithms, the
+// linked detector and the powers, each stage over the frames before the next.
+void steady_gains(CompressorCore& core, std::span<const WideFrame> in, float* gains) noexcept {
+    const std::size_t n = in.size();
+    const DynamicsSettings& linked = core.detectors[0];
+    if (core.sidechain.blend.value == 0.0 && linked.hold_samples == 0 && linked.hold_counter == 0 &&
+        linked.program_release == 0.0f) {
+        plain_peak_gains(core, in, gains);
+    } else {
+        steady_gains_db(core, in, gains);
+    }
     db_gains(std::span(gains, n));
-    const float makeup = d.makeup_gain;
-    for (t = 0; t < n; ++t) gains[t] *= makeup;
+    const float makeup = linked.makeup_gain;
+    for (std::size_t t = 0; t < n; ++t) gains[t] *= makeup;
 }
 
 }  // namespace

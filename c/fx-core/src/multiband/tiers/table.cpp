@@ -1,4 +1,5 @@
 #include "dynamics/bell_kernels.hpp"
+#include "dynamics/compressor_kernels.hpp"
 #include "multiband/band_core_kernels.hpp"
 #include "multiband/crossover_kernels.hpp"
 #include "multiband/drive_kernels.hpp"
@@ -52,6 +53,19 @@ const TierTable<BellKernels>& bell_kernel_tiers() noexcept {
 
 const BellKernels& bell_kernels() noexcept {
     static const BellKernels& chosen = bell_kernel_tiers().of(cpu_tier());
+    return chosen;
+}
+
+const TierTable<CompressorKernels>& compressor_kernel_tiers() noexcept {
+    using compressor_detail::kCompressorKernelsAvx;
+    static constexpr CompressorKernels kBaseline = {CpuTier::baseline, &compressor_detail::peak_curves<>};
+    static constexpr TierTable<CompressorKernels> kTiers{kBaseline, kCompressorKernelsAvx, kCompressorKernelsAvx,
+                                                         kCompressorKernelsAvx};
+    return kTiers;
+}
+
+const CompressorKernels& compressor_kernels() noexcept {
+    static const CompressorKernels& chosen = compressor_kernel_tiers().of(cpu_tier());
     return chosen;
 }
 
