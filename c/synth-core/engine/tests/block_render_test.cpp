@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_effects.hpp"
+#include "orrin/base/same_bits.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/engine.hpp"
 #include "orrin/synth/engine/render/block.hpp"
@@ -80,8 +81,19 @@ public:
     void all_notes_off() override {}
     void all_sound_off() override {}
     void apply_update(const InstrumentUpdate&) override {}
+    // When set, frame i of everything rendered adds sweep[i % size] on the
+    // left and its negation on the right instead of the level.
+    const std::vector<float>* sweep = nullptr;
+
     void render(std::span<float> left, std::span<float> right) override {
         write("render " + std::to_string(left.size()));
+        if (sweep != nullptr) {
+            for (std::size_t i = 0; i < left.size(); ++i, ++swept_) {
+                left[i] += (*sweep)[swept_ % sweep->size()];
+                right[i] += -(*sweep)[swept_ % sweep->size()];
+            }
+            return;
+        }
         for (float& s : left) s += level;
         for (float& s : right) s += level;
     }
@@ -101,6 +113,7 @@ private:
     }
     std::vector<std::string>* log_;
     std::string name_;
+    std::size_t swept_ = 0;
 };
 
 TrackSpec logged_track(std::vector<std::string>* log, std::string name, float level = 0.0f,
@@ -212,6 +225,40 @@ TEST(BlockRender, SoftClipsTheOutputIntoTheUnitRange) {
     Channels out(8);
     ASSERT_TRUE(render_block(engine, {.left = out.left, .right = out.right}));
     EXPECT_EQ(out.left, std::vector<float>(8, soft_clip(0.75f)));
+}
+
+// The master gain and the soft clip over a sub-block against soft_clip of
+// each frame times its step of the ramp: a track sweeping the clip's edges,
+// its bends (short of and past where the tangent is 1), zeros, subnormals and
+// non-finite values, the master gain moving, in blocks of several lengths.
+TEST(BlockRender, TheMasterGainAndClipInRunsGiveEachFramesBits) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> sweep = {0.0f,  -0.0f,  0.5f,  -0.5f,        std::nextafter(0.5f, 1.0f),
+                                0.75f, 1e-40f, 11.5f, 11.49f,       11.51f,
+                                1e30f, inf,    -inf,  std::nanf("")};
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> narrow(-3.0f, 3.0f), wide(-40.0f, 40.0f);
+    for (int i = 0; i < 700; ++i) sweep.push_back(i % 3 == 0 ? wide(random) : narrow(random));
+    EngineSpec spec;
+    spec.tracks.push_back(logged_track(nullptr, "a"));
+    Engine engine = Engine::build_unlimited(std::move(spec), 48000);
+    logged(engine, 0).sweep = &sweep;
+    std::size_t at = 0;
+    for (const std::size_t n : {300, 7, 256, 129, 512}) {
+        if (n == 256) engine.apply_command(command::MasterGain{3.5f});
+        if (n == 129) engine.apply_command(command::MasterGain{0.25f});
+        filter::ParameterRamp ramp = engine.master_gain_smoother();
+        Channels out(n);
+        ASSERT_TRUE(render_block(engine, {.left = out.left, .right = out.right}));
+        for (std::size_t i = 0; i < n; ++i, ++at) {
+            const auto g = static_cast<float>(filter::parameter_ramp_step(ramp));
+            // What reaches the master: the track's sample added to a zeroed bus.
+            const float x = 0.0f + sweep[at % sweep.size()], y = 0.0f + -sweep[at % sweep.size()];
+            ASSERT_TRUE(same_bits(out.left[i], soft_clip(x * g)) && same_bits(out.right[i], soft_clip(y * g)))
+                << "frame " << at << " value " << x;
+        }
+        EXPECT_TRUE(same_bits(ramp.value, engine.master_gain_smoother().value));
+    }
 }
 
 TEST(BlockRender, WrapsTheLoopReleasingHeldKeysOfEveryTrack) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "orrin/base/cpu/lanes/short_exp2.hpp"
@@ -323,6 +324,50 @@ TEST(Subtractive, SineSamplesTakeTheSignOfTheirHalfTurn) {
     }
 }
 
+// The instrument of `c` without vibrato against the same with a vibrato too
+// small to move any frequency's bits, whose oscillators render: the keys'
+// notes, two released, then all sound off, in `rounds` chunks of several
+// lengths; the outputs' bits and the voices' states.
+::testing::AssertionResult steps_as_rendered(SubtractiveConfig c, std::span<const std::uint8_t> keys,
+                                             std::size_t rounds = 30) {
+    c.vibrato.depth_cents = 0.0f;
+    SubtractiveInstrument stepped(c, 8, 48000.0f);
+    c.vibrato.depth_cents = 1e-30f;
+    SubtractiveInstrument rendered(c, 8, 48000.0f);
+    for (SubtractiveInstrument* inst : {&stepped, &rendered}) {
+        for (std::size_t n = 0; n < keys.size(); ++n) inst->note_on(keys[n], 2.0f * float(n), 0.3f + 0.1f * float(n));
+    }
+    std::vector<float> sl(300), sr(300), rl(300), rr(300);
+    const std::size_t chunks[] = {256, 100, 37, 300, 64, 129};
+    for (std::size_t round = 0; round < rounds; ++round) {
+        for (SubtractiveInstrument* inst : {&stepped, &rendered}) {
+            if (round == rounds * 2 / 5) inst->note_off(keys[1]);
+            if (round == rounds * 2 / 5 + 1) inst->note_off(keys[4]);
+            if (round == rounds * 2 / 3) inst->all_sound_off();
+        }
+        const std::size_t n = chunks[round % 6];
+        // -0 plus a sample is the sample's bits, signed zeros too.
+        for (std::vector<float>* out : {&sl, &sr, &rl, &rr}) std::fill(out->begin(), out->end(), -0.0f);
+        stepped.render(std::span(sl).first(n), std::span(sr).first(n));
+        rendered.render(std::span(rl).first(n), std::span(rr).first(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!orrin::same_bits(sl[i], rl[i]) || !orrin::same_bits(sr[i], rr[i])) {
+                return ::testing::AssertionFailure() << "round " << round << " frame " << i;
+            }
+        }
+        for (std::size_t i = 0; i < stepped.voice_count(); ++i) {
+            const SubtractiveVoice& a = stepped.voice(i);
+            const SubtractiveVoice& b = rendered.voice(i);
+            if (!(a.filter() == b.filter() && a.is_active() == b.is_active() && a.osc1().same_state(b.osc1()) &&
+                  a.osc2().same_state(b.osc2()) && orrin::same_bits(a.lfo_phase(), b.lfo_phase()))) {
+                return ::testing::AssertionFailure() << "round " << round << " voice " << i;
+            }
+        }
+    }
+    if (stepped.active_voice_count() != 0) return ::testing::AssertionFailure() << "voices left";
+    return ::testing::AssertionSuccess();
+}
+
 // Zero-level sines at one frequency are stepped beside the filter instead of
 // rendered: against the same instrument whose vibrato is too small to move a
 // frequency's bits (so its oscillators render), the same bits and states.
@@ -348,44 +393,46 @@ TEST(Subtractive, SilentSinesGiveTheRenderedSinesBits) {
         c.noise_level = k.noise;
         c.amp_env = {.attack_ms = 1.0f, .decay_ms = 2.0f, .sustain = 0.7f, .release_ms = 1.3f};
         c.filter_env = {.attack_ms = 0.5f, .decay_ms = 3.0f, .sustain = 0.4f, .release_ms = 1.0f};
-        c.vibrato = {.rate_hz = 5.5f, .depth_cents = 0.0f};
-        SubtractiveInstrument stepped(c, 8, 48000.0f);
-        c.vibrato.depth_cents = 1e-30f;
-        SubtractiveInstrument rendered(c, 8, 48000.0f);
+        c.vibrato.rate_hz = 5.5f;
         const std::uint8_t keys[] = {48, 52, 55, 59, 62, 65};
-        for (SubtractiveInstrument* inst : {&stepped, &rendered}) {
-            for (std::size_t n = 0; n < 6; ++n) inst->note_on(keys[n], 2.0f * float(n), 0.3f + 0.1f * float(n));
-        }
-        std::vector<float> sl(300), sr(300), rl(300), rr(300);
-        const std::size_t chunks[] = {256, 100, 37, 300, 64, 129};
-        for (std::size_t round = 0; round < 30; ++round) {
-            for (SubtractiveInstrument* inst : {&stepped, &rendered}) {
-                if (round == 12) inst->note_off(52);
-                if (round == 13) inst->note_off(62);
-                if (round == 20) inst->all_sound_off();
-            }
-            const std::size_t n = chunks[round % 6];
-            // -0 plus a sample is the sample's bits, signed zeros too.
-            for (std::vector<float>* out : {&sl, &sr, &rl, &rr}) std::fill(out->begin(), out->end(), -0.0f);
-            stepped.render(std::span(sl).first(n), std::span(sr).first(n));
-            rendered.render(std::span(rl).first(n), std::span(rr).first(n));
-            for (std::size_t i = 0; i < n; ++i) {
-                ASSERT_TRUE(orrin::same_bits(sl[i], rl[i]) && orrin::same_bits(sr[i], rr[i]))
-                    << int(k.w1) << "/" << int(k.w2) << " round " << round << " frame " << i;
-            }
-            for (std::size_t i = 0; i < stepped.voice_count(); ++i) {
-                const SubtractiveVoice& a = stepped.voice(i);
-                const SubtractiveVoice& b = rendered.voice(i);
-                ASSERT_TRUE(a.filter() == b.filter() && a.is_active() == b.is_active() &&
-                            orrin::same_bits(a.osc1().phase(), b.osc1().phase()) &&
-                            orrin::same_bits(a.osc2().phase(), b.osc2().phase()) &&
-                            orrin::same_bits(a.osc1().increment(), b.osc1().increment()) &&
-                            orrin::same_bits(a.osc2().increment(), b.osc2().increment()) &&
-                            orrin::same_bits(a.lfo_phase(), b.lfo_phase()))
-                    << int(k.w1) << "/" << int(k.w2) << " round " << round << " voice " << i;
-            }
-        }
-        EXPECT_EQ(stepped.active_voice_count(), 0u);
+        ASSERT_TRUE(steps_as_rendered(c, keys)) << int(k.w1) << "/" << int(k.w2);
+    }
+}
+
+// Saws at one frequency render in the filter pass, frames away from every
+// wrap and step in their plain forms: against the rendered saws, twins (moving
+// and held levels, with and without noise), a detuned pair, a saw beside a
+// silent sine either way round, and high notes whose steps come every few
+// frames (the highest at the frequency cap, every frame next to a step); the
+// LFO phase wraps while the levels hold.
+TEST(Subtractive, SawsInTheFilterPassGiveTheRenderedSawsBits) {
+    struct Case {
+        std::uint8_t w1, w2;
+        float level2, detune2, noise, sustain;
+        std::int8_t octave;
+        std::uint8_t key;
+    };
+    const Case cases[] = {{1, 1, 1.0f, 0.0f, 0.0f, 0.7f, 0, 48},  {1, 1, 0.6f, 0.0f, 0.1f, 1.0f, 0, 52},
+                          {1, 1, 0.7f, 7.0f, 0.0f, 0.7f, 1, 40},  {1, 0, 0.0f, 0.0f, 0.0f, 1.0f, 0, 45},
+                          {0, 1, 0.5f, 0.0f, 0.2f, 0.7f, -1, 60}, {1, 1, 1.0f, 0.0f, 0.0f, 1.0f, 3, 100},
+                          {1, 1, 0.8f, 3.0f, 0.0f, 0.7f, 2, 90}};
+    for (const Case& k : cases) {
+        SubtractiveConfig c = default_subtractive_config();
+        c.osc1.waveform = static_cast<OscWaveform>(k.w1);
+        c.osc1.octave = k.octave;
+        c.osc1.level = k.w1 == 0 ? 0.0f : 1.0f;
+        c.osc2.waveform = static_cast<OscWaveform>(k.w2);
+        c.osc2.octave = k.octave;
+        c.osc2.detune_cents = k.detune2;
+        c.osc2.level = k.w2 == 0 ? 0.0f : k.level2;
+        c.noise_level = k.noise;
+        c.amp_env = {.attack_ms = 1.0f, .decay_ms = 2.0f, .sustain = k.sustain, .release_ms = 1.3f};
+        c.filter_env = {.attack_ms = 0.5f, .decay_ms = 3.0f, .sustain = k.sustain, .release_ms = 1.0f};
+        // The fastest LFO wraps inside the held part of the notes.
+        c.vibrato.rate_hz = 12.0f;
+        const std::uint8_t keys[] = {k.key, std::uint8_t(k.key + 7), std::uint8_t(k.key + 12), std::uint8_t(k.key + 16),
+                                     std::uint8_t(k.key + 27)};
+        ASSERT_TRUE(steps_as_rendered(c, keys, 60)) << "case " << (&k - cases);
     }
 }
 

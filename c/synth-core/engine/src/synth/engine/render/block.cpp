@@ -7,6 +7,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/saturating.hpp"
+#include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/synth/engine/effects/handoff.hpp"
 #include "orrin/synth/engine/effects/stage.hpp"
 #include "orrin/synth/engine/engine.hpp"
@@ -205,13 +206,53 @@ void EngineBlock::run_master_chain(StereoBuffers out) noexcept {
     output.process_run(out.left.first(n), out.right.first(n));
 }
 
+namespace {
+
+// soft_clip over a run of samples in place: the bends' tangents for the run
+// in one array call of the tanh kernel, which gives math::tanh's bits.
+void soft_clip_run(float* y, std::size_t n) noexcept {
+    constexpr std::size_t kStretch = 128;
+    double argument[kStretch], tangent[kStretch];
+    std::uint8_t bent[kStretch];
+    for (std::size_t start = 0; start < n; start += kStretch) {
+        const std::size_t m = std::min(kStretch, n - start);
+        float* v = y + start;
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const float a = std::fabs(v[i]);
+            if (!std::isfinite(v[i])) {
+                v[i] = 0.0f;
+            } else if (a > 0.5f) {
+                const double x = double(2.0f * (a - 0.5f));
+                if (x >= 22.0) {
+                    // Where the scalar tanh returns 1 without its series.
+                    v[i] = std::copysign(0.5f + 0.5f * 1.0f, v[i]);
+                } else {
+                    bent[count] = static_cast<std::uint8_t>(i);
+                    argument[count++] = x;
+                }
+            }
+        }
+        if (count == 0) continue;
+        dsp::transcendental_kernels().hyperbolic_tangent(argument, tangent, count);
+        for (std::size_t k = 0; k < count; ++k) {
+            float& x = v[bent[k]];
+            x = std::copysign(0.5f + 0.5f * static_cast<float>(tangent[k]), x);
+        }
+    }
+}
+
+}  // namespace
+
 void EngineBlock::apply_master_gain(StereoBuffers out) noexcept {
     filter::ParameterRamp& master = e_.master_gain_;
     for (std::size_t i = 0; i < out.left.size(); ++i) {
         const auto g = static_cast<float>(filter::parameter_ramp_step(master));
-        out.left[i] = soft_clip(out.left[i] * g);
-        out.right[i] = soft_clip(out.right[i] * g);
+        out.left[i] = out.left[i] * g;
+        out.right[i] = out.right[i] * g;
     }
+    soft_clip_run(out.left.data(), out.left.size());
+    soft_clip_run(out.right.data(), out.right.size());
 }
 
 void EngineBlock::advance_clocks(std::uint64_t k) noexcept {

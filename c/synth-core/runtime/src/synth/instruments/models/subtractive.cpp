@@ -318,16 +318,14 @@ void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left,
     double lfo[kRun];
     // Stepped as locals, which the run's stores cannot alias; the vibrato's
     // phases too, ending at the same frame.
-    AdsrEnvelope filter_envelope = filter_envelope_, amp_envelope = amp_envelope_;
-    VoiceFade fade = fade_;
     float lfo_phase = lfo_phase_;
-    if (!fade.fading && holds_level(filter_envelope) && holds_level(amp_envelope)) {
+    if (!fade_.fading && holds_level(filter_envelope_) && holds_level(amp_envelope_)) {
         // Held levels without a fade: every step of the run returns them and
-        // nothing ends.
+        // nothing ends, so the envelopes and the fade stay as they are.
         // Only frame 0 is written: a group whose runs are all held reads no
         // other (and none ends); render_voices fills the rest out otherwise.
-        r.filter_level[0] = std::clamp(filter_envelope.level(), 0.0f, 1.0f);
-        r.amp_level[0] = std::clamp(amp_envelope.level(), 0.0f, 1.0f);
+        r.filter_level[0] = std::clamp(filter_envelope_.level(), 0.0f, 1.0f);
+        r.amp_level[0] = std::clamp(amp_envelope_.level(), 0.0f, 1.0f);
         r.fade_gain[0] = 1.0f;
         r.held = true;
         // Without vibrato nothing reads the phases: the filter pass steps
@@ -341,6 +339,8 @@ void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left,
             }
         }
     } else {
+        AdsrEnvelope filter_envelope = filter_envelope_, amp_envelope = amp_envelope_;
+        VoiceFade fade = fade_;
         r.held = false;
         r.lfo_left = false;
         for (std::size_t i = 0; i < run && !ended; ++i) {
@@ -356,10 +356,10 @@ void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left,
             if (fade.apply(r.fade_gain[i])) ended = true;
             if (ended) m = i + 1;
         }
+        filter_envelope_ = filter_envelope;
+        amp_envelope_ = amp_envelope;
+        fade_ = fade;
     }
-    filter_envelope_ = filter_envelope;
-    amp_envelope_ = amp_envelope;
-    fade_ = fade;
     lfo_phase_ = lfo_phase;
 
     // The pitch law reads only the detune and octave of an oscillator: where
@@ -506,7 +506,17 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
                 return Lanes4f{(r[0]->*array)[i], (r[1]->*array)[i], (r[2]->*array)[i], (r[3]->*array)[i]};
             }
         };
-        const auto frames = [&]<bool kHeld, bool kOne>() {
+        // The plain forms need the LFO left to this pass in every lane or in
+        // none, and saws' increments of at least 0 (set_frequency's are).
+        std::size_t lfo_count = 0;
+        for (std::size_t l = 0; l < 4; ++l) lfo_count += lfo_lanes[l] != 0 ? 1 : 0;
+        const bool lfo_everywhere = lfo_count == 4;
+        bool plain_forms = lfo_everywhere || lfo_count == 0;
+        for (std::size_t l = 0; l < 4; ++l) {
+            plain_forms = plain_forms && ((saws & 1u) == 0 || increment1[l] >= 0.0f) &&
+                          ((saws & 2u) == 0 || increment2[l] >= 0.0f);
+        }
+        const auto frames = [&]<bool kHeld, bool kOne, int kTwins>() {
             // Moving levels: each frame's cutoff and its coefficients for the
             // run first, a voice at a time (the design of a cutoff depends on
             // nothing else, so the frames' designs are the ones setting each
@@ -542,10 +552,22 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
                 }
             }
             // The filters' recurrence beside their inputs, which fill its
-            // latency; its states stay in registers.
+            // latency; its states stay in registers, and so do the loop's
+            // constants (the output stores could alias the captures).
             Lanes4f lfo = lfo_phase, p1 = phase1, p2 = phase2;
             Lanes4u state = noise;
             Lanes4f s1 = ic1, s2 = ic2;
+            Lanes4f k1 = a1, k2 = a2, k3 = a3;
+            const Lanes4f lfo_step = lfo_increment, step1 = increment1, step2 = increment2;
+            const Lanes4f gain1 = level1, gain2 = level2, noise_gain = noise_level, velocity = velocity_gain;
+            const Lanes4f amp_held = held_amp, fade_held = held_fade;
+            const Lanes4i lfo_mask = lfo_lanes;
+            // kTwins: two twin saws and the LFO in every lane (1) or in none
+            // (2), which the plain forms take; these constants then fold.
+            const unsigned sine_bits = kTwins != 0 ? 0u : sines, saw_bits = kTwins != 0 ? 3u : saws;
+            const bool twins = kTwins != 0 || twin_saws;
+            const bool lfo_all = kTwins == 1 || (kTwins == 0 && lfo_everywhere);
+            const bool plain_frames = kTwins != 0 || plain_forms;
             // The outputs of a group's voices, added after the recurrence.
             [[maybe_unused]] Lanes4f ys[kOne ? 1 : kRun];
             const auto output = [&](std::size_t i, Lanes4f y) {
@@ -557,57 +579,104 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
                 }
             };
             for (std::size_t i = from; i < to; ++i) {
-                // Lanes without their LFO left to this pass keep it.
-                const Lanes4f stepped = step_phase(lfo, lfo_increment);
-                lfo = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(stepped) & lfo_lanes) |
-                                                (reinterpret_cast<Lanes4i>(lfo) & ~lfo_lanes));
                 state ^= state << 13;
                 state ^= state >> 17;
                 state ^= state << 5;
                 // Below 2^24, so the signed conversion is the unsigned one, exact.
                 const Lanes4f white =
                     __builtin_convertvector(reinterpret_cast<Lanes4i>(state >> 8), Lanes4f) * 0x1p-23f - 1.0f;
-                Lanes4f mixed1, mixed2, saw1{};
-                if ((sines & 1u) != 0) {
-                    mixed1 = times_sine_sign(level1, p1);
-                    p1 = step_phase(p1, increment1);
-                } else if ((saws & 1u) != 0) {
-                    // The tick's sample at the phase, then its step.
-                    saw1 = blep_detail::saw_lanes(p1, increment1);
-                    mixed1 = level1 * saw1;
-                    p1 = step_phase(p1, increment1);
-                } else {
-                    mixed1 = level1 * gather.template operator()<kOne>(&Run::o1, i);
+                Lanes4f mixed1, mixed2;
+                // A frame where no phase wraps and no saw is next to a step
+                // takes the plain forms: each step is the sum, each saw 2t - 1.
+                bool plain = plain_frames;
+                Lanes4f lfo_next = lfo, next1 = p1, next2 = p2;
+                if (plain) {
+                    Lanes4i rare{};
+                    if (lfo_all) {
+                        lfo_next = lfo + lfo_step;
+                        rare |= lfo_next >= 1.0f;
+                    }
+                    if (((sine_bits | saw_bits) & 1u) != 0) {
+                        next1 = p1 + step1;
+                        rare |= next1 >= 1.0f;
+                        if ((saw_bits & 1u) != 0) rare |= blep_detail::saw_near_step(p1, step1);
+                    }
+                    if (((sine_bits | saw_bits) & 2u) != 0 && !twins) {
+                        next2 = p2 + step2;
+                        rare |= next2 >= 1.0f;
+                        if ((saw_bits & 2u) != 0) rare |= blep_detail::saw_near_step(p2, step2);
+                    }
+                    plain = !blep_detail::any_lane(rare);
                 }
-                if ((sines & 2u) != 0) {
-                    mixed2 = times_sine_sign(level2, p2);
-                    p2 = step_phase(p2, increment2);
-                } else if (twin_saws) {
-                    mixed2 = level2 * saw1;
-                } else if ((saws & 2u) != 0) {
-                    mixed2 = level2 * blep_detail::saw_lanes(p2, increment2);
-                    p2 = step_phase(p2, increment2);
+                if (plain) [[likely]] {
+                    lfo = lfo_next;
+                    Lanes4f saw1{};
+                    if ((sine_bits & 1u) != 0) {
+                        mixed1 = times_sine_sign(gain1, p1);
+                    } else if ((saw_bits & 1u) != 0) {
+                        saw1 = blep_detail::saw_lanes_between_steps(p1);
+                        mixed1 = gain1 * saw1;
+                    } else {
+                        mixed1 = gain1 * gather.template operator()<kOne>(&Run::o1, i);
+                    }
+                    if ((sine_bits & 2u) != 0) {
+                        mixed2 = times_sine_sign(gain2, p2);
+                    } else if (twins) {
+                        mixed2 = gain2 * saw1;
+                    } else if ((saw_bits & 2u) != 0) {
+                        mixed2 = gain2 * blep_detail::saw_lanes_between_steps(p2);
+                    } else {
+                        mixed2 = gain2 * gather.template operator()<kOne>(&Run::o2, i);
+                    }
+                    p1 = next1;
+                    p2 = next2;
                 } else {
-                    mixed2 = level2 * gather.template operator()<kOne>(&Run::o2, i);
+                    // Lanes without their LFO left to this pass keep it.
+                    const Lanes4f stepped = step_phase(lfo, lfo_step);
+                    lfo = reinterpret_cast<Lanes4f>((reinterpret_cast<Lanes4i>(stepped) & lfo_mask) |
+                                                    (reinterpret_cast<Lanes4i>(lfo) & ~lfo_mask));
+                    Lanes4f saw1{};
+                    if ((sine_bits & 1u) != 0) {
+                        mixed1 = times_sine_sign(gain1, p1);
+                        p1 = step_phase(p1, step1);
+                    } else if ((saw_bits & 1u) != 0) {
+                        // The tick's sample at the phase, then its step.
+                        saw1 = blep_detail::saw_lanes(p1, step1);
+                        mixed1 = gain1 * saw1;
+                        p1 = step_phase(p1, step1);
+                    } else {
+                        mixed1 = gain1 * gather.template operator()<kOne>(&Run::o1, i);
+                    }
+                    if ((sine_bits & 2u) != 0) {
+                        mixed2 = times_sine_sign(gain2, p2);
+                        p2 = step_phase(p2, step2);
+                    } else if (twins) {
+                        mixed2 = gain2 * saw1;
+                    } else if ((saw_bits & 2u) != 0) {
+                        mixed2 = gain2 * blep_detail::saw_lanes(p2, step2);
+                        p2 = step_phase(p2, step2);
+                    } else {
+                        mixed2 = gain2 * gather.template operator()<kOne>(&Run::o2, i);
+                    }
                 }
-                const Lanes4f input = noise_level * white + (mixed2 + mixed1);
+                const Lanes4f input = noise_gain * white + (mixed2 + mixed1);
                 if constexpr (kHeld) {
-                    const Lanes4f low = filter::svf_step(input, a1, a2, a3, s1, s2).low;
-                    output(i, low * held_amp * velocity_gain * held_fade);
+                    const Lanes4f low = filter::svf_step(input, k1, k2, k3, s1, s2).low;
+                    output(i, low * amp_held * velocity * fade_held);
                 } else {
                     if constexpr (kOne) {
-                        a1 = Lanes4f{b1[i], b1[i], b1[i], b1[i]};
-                        a2 = Lanes4f{b2[i], b2[i], b2[i], b2[i]};
-                        a3 = Lanes4f{b3[i], b3[i], b3[i], b3[i]};
+                        k1 = Lanes4f{b1[i], b1[i], b1[i], b1[i]};
+                        k2 = Lanes4f{b2[i], b2[i], b2[i], b2[i]};
+                        k3 = Lanes4f{b3[i], b3[i], b3[i], b3[i]};
                     } else {
-                        a1 = c1[i];
-                        a2 = c2[i];
-                        a3 = c3[i];
+                        k1 = c1[i];
+                        k2 = c2[i];
+                        k3 = c3[i];
                     }
                     const Lanes4f amp = gather.template operator()<kOne>(&Run::amp_level, i);
                     const Lanes4f fade = gather.template operator()<kOne>(&Run::fade_gain, i);
-                    const Lanes4f low = filter::svf_step(input, a1, a2, a3, s1, s2).low;
-                    output(i, low * amp * velocity_gain * fade);
+                    const Lanes4f low = filter::svf_step(input, k1, k2, k3, s1, s2).low;
+                    output(i, low * amp * velocity * fade);
                 }
             }
             lfo_phase = lfo;
@@ -629,10 +698,20 @@ void SubtractiveVoice::filter_runs(SubtractiveVoice* const* voices, const Run* r
                 }
             }
         };
+        const int twins_form = !(plain_forms && saws == 3u && twin_saws) ? 0 : (lfo_everywhere ? 1 : 2);
+        const auto pick = [&]<bool kHeld, bool kOne>() {
+            if (twins_form == 1) {
+                frames.template operator()<kHeld, kOne, 1>();
+            } else if (twins_form == 2) {
+                frames.template operator()<kHeld, kOne, 2>();
+            } else {
+                frames.template operator()<kHeld, kOne, 0>();
+            }
+        };
         if (lanes == 1) {
-            held ? frames.template operator()<true, true>() : frames.template operator()<false, true>();
+            held ? pick.template operator()<true, true>() : pick.template operator()<false, true>();
         } else {
-            held ? frames.template operator()<true, false>() : frames.template operator()<false, false>();
+            held ? pick.template operator()<true, false>() : pick.template operator()<false, false>();
         }
         for (std::size_t l = 0; l < lanes; ++l) {
             v[l]->filter_.ic1eq = ic1[l];

@@ -54,6 +54,14 @@ inline Lanes4f saw_lanes(Lanes4f t, Lanes4f dt) noexcept {
     return out < low ? low : (high < out ? high : out);
 }
 
+// The lanes saw_lanes(t, dt) takes its residual in: t next to a step.
+inline Lanes4i saw_near_step(Lanes4f t, Lanes4f dt) noexcept { return (t < dt) | (t > 1.0f - dt); }
+
+// saw_lanes(t, dt) where no lane of t is next to a step and every dt is at
+// least 0: the residual is +0, and t in [dt, 1 - dt] (or a NaN) puts 2t - 1
+// in [-1, 1], which the clamp keeps.
+inline Lanes4f saw_lanes_between_steps(Lanes4f t) noexcept { return 2.0f * t - 1.0f; }
+
 }  // namespace blep_detail
 
 // The sine waveform's value at `phase`: float(sin(2 pi phase)) with the own
