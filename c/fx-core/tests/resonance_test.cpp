@@ -185,6 +185,24 @@ TEST(FindResonancePeaks, KeepsTheFourLargestCutsSpacedApart) {
     EXPECT_EQ(find_resonance_peaks(quiet, prefix_of(quiet), d, kBinHz), ResonancePeaks{});
 }
 
+// The interpolation lifts a lopsided peak by up to an eighth of its rise over
+// its lower neighbour (in dB): a peak that only this lift makes prominent
+// enough is still cut, one just short of it is not.
+TEST(FindResonancePeaks, CountsTheInterpolatedLiftTowardsTheProminence) {
+    std::vector<double> s(1025, 1.0);  // 0 dB around
+    s[99] = 1e-6;                      // -60 dB
+    s[100] = 10.0;                     // 10 dB
+    s[101] = std::pow(10.0, 0.9);      // 9 dB: the level interpolates to about 18.4 dB
+    for (const auto& [prominence, found] : {std::pair{18.0, true}, std::pair{18.6, false}}) {
+        const ResonanceDetection d{100.0, 20000.0, prominence, -100.0, 18.0, 14.0};
+        const ResonancePeaks peaks = find_resonance_peaks(s, prefix_of(s), d, kBinHz);
+        const bool cut = std::any_of(peaks.begin(), peaks.end(), [](const ResonancePeak& p) {
+            return p.cut > 0.0 && std::round(p.frequency / kBinHz) == 100.0;
+        });
+        EXPECT_EQ(cut, found) << prominence;
+    }
+}
+
 // The search reads no bin past resonance_search_bins: a strong peak on the
 // last bin it takes, over a low floor, is found the same with every bin past
 // the count (and every sum past it) made huge.

@@ -455,12 +455,18 @@ TEST(AcousticRoom, HeldRunsTakeRefreshesAsTheFrameForm) {
     expect_held_runs_take_refreshes_as_frames<StudioKind::AcousticRoom>(C::AcousticRoom);
 }
 
+// Pushed values cross the tail floor at the first scale, the loops' damping
+// (band) states at the second.
+constexpr float kTailScales[] = {3e-30f, 1e-28f};
+
 TEST(RoomReverb, HeldRunsFlushTheTailAsTheFrameForm) {
-    expect_held_runs_match_frames<StudioKind::Room>(C::RoomReverb, 3e-30f);
+    for (const float scale : kTailScales) expect_held_runs_match_frames<StudioKind::Room>(C::RoomReverb, scale);
 }
 
 TEST(AcousticRoom, HeldRunsFlushTheTailAsTheFrameForm) {
-    expect_held_runs_match_frames<StudioKind::AcousticRoom>(C::AcousticRoom, 3e-30f);
+    for (const float scale : kTailScales) {
+        expect_held_runs_match_frames<StudioKind::AcousticRoom>(C::AcousticRoom, scale);
+    }
 }
 
 }  // namespace

@@ -77,8 +77,10 @@ private:
     std::optional<ResonancePeaks> transform_whole(const ResonanceDetection& detection) noexcept;
     std::optional<ResonancePeaks> ahead_or_finish(const ResonanceDetection& detection) noexcept;
     // The whole window windowed straight into the blocked transform's places
-    // (bit-reversed, each 64-block's square transposed).
-    void capture_reversed() noexcept;
+    // (bit-reversed, each 64-block's square transposed) of `re` and `im`.
+    void capture_reversed(float* re, float* im) const noexcept;
+    // A run's capture, transform and early search, in stack scratch where it fits.
+    void analyse_whole(const ResonanceDetection& detection) noexcept;
     void write_ring(std::span<const WideFrame> frames) noexcept;
 
     Phase phase_ = Phase::Idle;
@@ -107,6 +109,11 @@ private:
     // Runs search the fresh spectrum at once (its arrays hot); the peaks stand
     // for the finish frame's search if its detection has the same bits.
     bool peaks_ready_ = false;
+    // The analysis was transformed in scratch: real_ and imaginary_ do not hold
+    // it (a finish that needs it captures the window again from the ring).
+    bool transform_in_scratch_ = false;
+    // window_[n - i] has window_[i]'s bits: runs read the first half only.
+    bool mirrored_window_ = false;
     ResonanceDetection early_detection_;
     ResonancePeaks early_peaks_{};
 };

@@ -85,6 +85,16 @@ filter::Lanes2d widened_high(Quad q) noexcept {
 // Swaps or butterflies of the stepped transform per frame.
 constexpr std::uint64_t kStepsPerFrame = 128;
 
+// Written before they are read: no clearing of their defaults.
+template <class T, std::size_t N>
+union Scratch {
+    std::array<T, N> items;
+    Scratch() noexcept {}
+};
+
+// The largest analysis a run transforms in stack scratch (the shapes' largest).
+constexpr std::uint64_t kScratchPoints = 2048;
+
 }  // namespace
 
 ResonancePeaks find_resonance_peaks(std::span<const double> spectrum, std::span<const double> prefix,
@@ -106,19 +116,15 @@ ResonancePeaks find_resonance_peaks(std::span<const double> spectrum, std::span<
     // has it as its left one (no two neighbouring bins both rise above theirs).
     std::size_t right_at = std::numeric_limits<std::size_t>::max();
     double right_db = 0.0;
+    // 10^(-prominence / 10), a hair larger: the background that rules out a
+    // cut before the levels' logarithms (a bound, not a value any result takes).
+    // Only where its roundings stay far inside that hair: prominences from
+    // -100 to 200 dB, powers up to 1e30.
+    const double prominence_ratio = math::pow(10.0, -0.1 * p.prominence_db) * 1.001;
+    const bool bounded = prominence_ratio >= 1e-20 && prominence_ratio <= 1e10;
     for (std::size_t k = k1; k <= k2; ++k) {
         const double here = spectrum[k];
         if (!(here >= threshold && here > spectrum[k - 1] && here > spectrum[k + 1])) continue;
-        const double a = right_at == k - 1 ? right_db : power_db(spectrum[k - 1]);
-        const double c = power_db(here);
-        const double b = power_db(spectrum[k + 1]);
-        right_at = k + 1;
-        right_db = b;
-        const double delta = std::clamp(0.5 * (a - b) / (a - 2.0 * c + b), -0.5, 0.5);
-        const double level = c - 0.25 * (a - b) * delta;
-        if (level < p.floor_db) continue;
-        const double phi = (static_cast<double>(k) + delta) * beta;
-        if (!(phi >= p.low_hz && phi <= p.high_hz)) continue;
 
         const std::size_t e = k / 35 < 3 ? 2 : k / 35;
         const std::size_t f = e + (k / 10 < 6 ? 5 : k / 10);
@@ -132,6 +138,28 @@ ResonancePeaks find_resonance_peaks(std::span<const double> spectrum, std::span<
         };
         const double background = max_or_second(max_or_second(left_mean(f), right_mean(f)),
                                                 0.45 * max_or_second(left_mean(e_far), right_mean(e_far)));
+        if (bounded && here <= 1e30 && background <= 1e30) {
+            // The interpolated level is at most c + (c - min(a, b)) / 8 in dB: a
+            // background at least that much over the peak less the prominence
+            // leaves no cut, which the comparison shows without a logarithm
+            // (to the eighth power; an overflow there rules out as well).
+            const double peak = std::max(here, 1e-18);
+            const double low = std::max(std::min(spectrum[k - 1], spectrum[k + 1]), 1e-18);
+            const double u = std::max(background, 1e-18) / (peak * prominence_ratio);
+            const double u2 = u * u;
+            const double u4 = u2 * u2;
+            if (u4 * u4 * low >= peak) continue;
+        }
+        const double a = right_at == k - 1 ? right_db : power_db(spectrum[k - 1]);
+        const double c = power_db(here);
+        const double b = power_db(spectrum[k + 1]);
+        right_at = k + 1;
+        right_db = b;
+        const double delta = std::clamp(0.5 * (a - b) / (a - 2.0 * c + b), -0.5, 0.5);
+        const double level = c - 0.25 * (a - b) * delta;
+        if (level < p.floor_db) continue;
+        const double phi = (static_cast<double>(k) + delta) * beta;
+        if (!(phi >= p.low_hz && phi <= p.high_hz)) continue;
         const double cut =
             std::min(p.maximum_cut_db, std::max(0.0, 0.65 * (level - power_db(background) - p.prominence_db))) *
             std::clamp((level - p.floor_db) / 12.0, 0.0, 1.0);
@@ -191,6 +219,12 @@ ResonanceAnalyzer::ResonanceAnalyzer(const ResonanceShape& shape)
     if (shape.fft_size >= 64) fft::forward_of_reversed_blocked(fft_, std::span(real_), std::span(imaginary_));
     std::fill(real_.begin(), real_.end(), 0.0f);
     std::fill(imaginary_.begin(), imaginary_.end(), 0.0f);
+    // A run's analysis finishes before its window's frames leave the ring
+    // (a finish may capture them again).
+    check(n < 256 || (n + 31) / 32 - 1 + step_calls_ <= ring_.size() - n, "resonance analysis within its ring");
+    mirrored_window_ = true;
+    for (std::uint64_t i = 1; i < n / 2; ++i)
+        mirrored_window_ = mirrored_window_ && same_bits(window_[i], window_[n - i]);
 }
 
 void ResonanceAnalyzer::reset() noexcept {
@@ -204,6 +238,7 @@ void ResonanceAnalyzer::reset() noexcept {
     ahead_ = 0;
     spectrum_ready_ = false;
     peaks_ready_ = false;
+    transform_in_scratch_ = false;
 }
 
 dsp::StorageSize ResonanceAnalyzer::buffers() const noexcept {
@@ -278,6 +313,7 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
         copied_ = 0;
         spectrum_ready_ = false;
         peaks_ready_ = false;
+        transform_in_scratch_ = false;
     }
     switch (phase_) {
         case Phase::Idle: return std::nullopt;
@@ -295,18 +331,8 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::push_limited(float left, float 
                         spectrum_zero_ = true;
                     }
                 } else {
-                    capture_reversed();
-                    fft::forward_of_reversed_blocked(fft_, std::span(real_), std::span(imaginary_));
-                    if (!(detection.maximum_cut_db < 0.0)) {
-                        // Only the bins the search reads; a finish whose detection differs
-                        // takes the whole spectrum from the transform.
-                        compute_spectrum(resonance_search_bins(spectrum_.size(), detection, bin_width()));
-                        early_peaks_ = find_resonance_peaks(spectrum_, prefix_, detection, bin_width());
-                        early_detection_ = detection;
-                        peaks_ready_ = true;
-                        return ahead_or_finish(detection);
-                    }
-                    compute_spectrum(spectrum_.size());
+                    analyse_whole(detection);
+                    return ahead_or_finish(detection);
                 }
                 spectrum_ready_ = true;
                 // The search is a function of the spectrum and the detection only
@@ -382,9 +408,82 @@ constexpr std::uint64_t blocked_place(std::uint64_t q) noexcept {
     return (q & ~std::uint64_t{63}) | ((q & 7) << 3) | ((q >> 3) & 7);
 }
 
+// The power spectrum's first `bins` bins of an n-point transform and their running sums from 0.
+void power_spectrum(const float* real, const float* imaginary, std::uint64_t n, std::uint64_t bins, double* spectrum,
+                    double* prefix) noexcept {
+    const double scale = (2.0 / static_cast<double>(n)) * (2.0 / static_cast<double>(n));
+    // The running sum kept in a register: the chain's latency, not a store's reload.
+    double sum = 0.0;
+    prefix[0] = sum;
+    const auto add = [&](std::uint64_t k, double power) {
+        spectrum[k] = power;
+        sum = sum + power;
+        prefix[k + 1] = sum;
+    };
+    const auto bin = [&](std::uint64_t k) {
+        const std::uint64_t m = k == 0 ? 0 : n - k;
+        const double re_k = real[k];
+        const double im_k = imaginary[k];
+        const double re_m = real[m];
+        const double im_m = imaginary[m];
+        const double p_left = (re_k + re_m) * (re_k + re_m) + (im_k - im_m) * (im_k - im_m);
+        const double p_right = (re_k - re_m) * (re_k - re_m) + (im_k + im_m) * (im_k + im_m);
+        add(k, scale * (std::isnan(p_left) ? p_right : std::max(p_left, p_right)));
+    };
+    // Bins k and k + 1 at once, the same operations in each lane.
+    const auto bin_pair = [&](std::uint64_t k) {
+        const auto lanes = [](const float* v, std::uint64_t i, std::uint64_t j) { return filter::Lanes2d{v[i], v[j]}; };
+        const filter::Lanes2d re_k = lanes(real, k, k + 1);
+        const filter::Lanes2d im_k = lanes(imaginary, k, k + 1);
+        const filter::Lanes2d re_m = lanes(real, n - k, n - k - 1);
+        const filter::Lanes2d im_m = lanes(imaginary, n - k, n - k - 1);
+        const filter::Lanes2d p_left = (re_k + re_m) * (re_k + re_m) + (im_k - im_m) * (im_k - im_m);
+        const filter::Lanes2d p_right = (re_k - re_m) * (re_k - re_m) + (im_k + im_m) * (im_k + im_m);
+        // std::max(l, r) is l < r ? r : l; a NaN left takes the right.
+        const filter::Lanes2d larger = p_left < p_right ? p_right : p_left;
+        const filter::Lanes2d power = filter::Lanes2d{scale, scale} * (p_left != p_left ? p_right : larger);
+        add(k, power[0]);
+        add(k + 1, power[1]);
+    };
+    // Bins k..k + 3: four floats of each array widened in pairs, the mirror's
+    // reversed first; then bin_pair's operations on each pair.
+    const auto bin_quad = [&](std::uint64_t k) {
+        const auto mirrored = [](const float* v, std::uint64_t i) {
+            const Quad q = load_quad(v + i - 3);
+            return __builtin_shufflevector(q, q, 3, 2, 1, 0);
+        };
+        const Quad re_k4 = load_quad(real + k);
+        const Quad im_k4 = load_quad(imaginary + k);
+        const Quad re_m4 = mirrored(real, n - k);
+        const Quad im_m4 = mirrored(imaginary, n - k);
+        std::array<filter::Lanes2d, 2> powers;
+        for (std::size_t h = 0; h < 2; ++h) {
+            const auto half = [h](Quad q) { return h == 0 ? widened_low(q) : widened_high(q); };
+            const filter::Lanes2d re_k = half(re_k4);
+            const filter::Lanes2d im_k = half(im_k4);
+            const filter::Lanes2d re_m = half(re_m4);
+            const filter::Lanes2d im_m = half(im_m4);
+            const filter::Lanes2d p_left = (re_k + re_m) * (re_k + re_m) + (im_k - im_m) * (im_k - im_m);
+            const filter::Lanes2d p_right = (re_k - re_m) * (re_k - re_m) + (im_k + im_m) * (im_k + im_m);
+            const filter::Lanes2d larger = p_left < p_right ? p_right : p_left;
+            powers[h] = filter::Lanes2d{scale, scale} * (p_left != p_left ? p_right : larger);
+        }
+        add(k, powers[0][0]);
+        add(k + 1, powers[0][1]);
+        add(k + 2, powers[1][0]);
+        add(k + 3, powers[1][1]);
+    };
+    if (bins == 0) return;
+    bin(0);
+    std::uint64_t k = 1;
+    for (; k + 4 <= bins; k += 4) bin_quad(k);
+    for (; k + 2 <= bins; k += 2) bin_pair(k);
+    for (; k < bins; ++k) bin(k);
+}
+
 }  // namespace
 
-void ResonanceAnalyzer::capture_reversed() noexcept {
+void ResonanceAnalyzer::capture_reversed(float* re, float* im) const noexcept {
     // Element i of the window goes to place(i): bit-reversed, then moved in its
     // 64-block's transposed square. Each bit of i lands on its own bit, so
     // place(i) is the sum of its bits' places. Bits 0-1 of i land on the top two
@@ -404,29 +503,23 @@ void ResonanceAnalyzer::capture_reversed() noexcept {
     const float* window = window_.data();
     const std::array<float, 2>* frames = ring_.data();
     const std::uint64_t start = capture_start_;
-    float* re = real_.data();
-    float* im = imaginary_.data();
     const float* cosines = fft_.cos_table().data();
     const float* sines = fft_.sin_table().data();
-    double* spectrum = spectrum_.data();
-    double* prefix = prefix_.data();
+    // A mirrored window's second half is read from its first (half its lines).
+    const std::uint64_t direct = mirrored_window_ ? 4 : 8;
     // Bits 2..d-6 vary fastest: each of the four runs reads the ring and the window in order.
     const std::uint64_t lows = std::uint64_t{1} << (d - 7);
     for (std::uint64_t high = 0; high < 8; ++high) {
+        const bool mirrored = high >= direct;
         for (std::uint64_t low = 0; low < lows; ++low) {
             const std::uint64_t base = (high << (d - 3)) | (low << 2);
             const std::uint64_t to = place(base);
             {
-                // The arrays the transform and the spectrum use next, a line of each an
-                // iteration (n / 16 of them, the spectra's first halves): their misses
-                // overlap the capture's work.
+                // The tables the transform uses next, a line of each an iteration
+                // (n / 16 of them): their misses overlap the capture's work.
                 const std::uint64_t line = (high * lows + low) << 4;
                 __builtin_prefetch(cosines + line);
                 __builtin_prefetch(sines + line);
-                __builtin_prefetch(re + line, 1);
-                __builtin_prefetch(im + line, 1);
-                __builtin_prefetch(spectrum + line / 2, 1);
-                __builtin_prefetch(prefix + line / 2, 1);
             }
             if (high + 1 < 8) {
                 // The next eighth's frames, 16 an iteration: its older frames are cold,
@@ -436,7 +529,7 @@ void ResonanceAnalyzer::capture_reversed() noexcept {
                 if (at >= ring) at -= ring;
                 __builtin_prefetch(frames + at);
                 __builtin_prefetch(frames + (at + 8) % ring);
-                __builtin_prefetch(window + next);
+                if (high + 1 < direct) __builtin_prefetch(window + next);
             }
             std::array<Quad, 4> left;
             std::array<Quad, 4> right;
@@ -453,7 +546,14 @@ void ResonanceAnalyzer::capture_reversed() noexcept {
                 }
                 const Quad p = load_quad(from);
                 const Quad q = load_quad(from + 2);
-                const Quad w = load_quad(window + i);
+                Quad w;
+                if (mirrored) {
+                    // window[i + c] is window[n - i - c], i >= n / 2.
+                    const Quad m = load_quad(window + (n - i - 3));
+                    w = __builtin_shufflevector(m, m, 3, 2, 1, 0);
+                } else {
+                    w = load_quad(window + i);
+                }
                 left[r] = __builtin_shufflevector(p, q, 0, 2, 4, 6) * w;
                 right[r] = __builtin_shufflevector(p, q, 1, 3, 5, 7) * w;
             }
@@ -465,6 +565,40 @@ void ResonanceAnalyzer::capture_reversed() noexcept {
             }
         }
     }
+}
+
+void ResonanceAnalyzer::analyse_whole(const ResonanceDetection& detection) noexcept {
+    const std::uint64_t n = shape_.fft_size;
+    // Scratch the block's other work keeps in cache, rather than the members'
+    // lines, cold by now and dead until the next analysis.
+    const bool scratch = n <= kScratchPoints;
+    alignas(64) Scratch<float, kScratchPoints> re_scratch;
+    alignas(64) Scratch<float, kScratchPoints> im_scratch;
+    float* re = scratch ? re_scratch.items.data() : real_.data();
+    float* im = scratch ? im_scratch.items.data() : imaginary_.data();
+    capture_reversed(re, im);
+    fft::forward_of_reversed_blocked(fft_, std::span(re, n), std::span(im, n));
+    transform_in_scratch_ = scratch;
+    const std::size_t len = spectrum_.size();
+    if (detection.maximum_cut_db < 0.0) {
+        // The search's bound check would stop: the whole spectrum waits for the finish frame.
+        power_spectrum(re, im, n, len, spectrum_.data(), prefix_.data());
+        spectrum_zero_ = false;
+        spectrum_ready_ = true;
+        return;
+    }
+    alignas(64) Scratch<double, kScratchPoints / 2 + 1> spectrum_scratch;
+    alignas(64) Scratch<double, kScratchPoints / 2 + 2> prefix_scratch;
+    double* spectrum = scratch ? spectrum_scratch.items.data() : spectrum_.data();
+    double* prefix = scratch ? prefix_scratch.items.data() : prefix_.data();
+    if (!scratch) spectrum_zero_ = false;
+    // Only the bins the search reads; a finish whose detection differs takes
+    // the whole spectrum from the transform.
+    power_spectrum(re, im, n, resonance_search_bins(len, detection, bin_width()), spectrum, prefix);
+    early_peaks_ = find_resonance_peaks(std::span<const double>(spectrum, len),
+                                        std::span<const double>(prefix, len + 1), detection, bin_width());
+    early_detection_ = detection;
+    peaks_ready_ = true;
 }
 
 void ResonanceAnalyzer::write_ring(std::span<const WideFrame> frames) noexcept {
@@ -540,7 +674,15 @@ std::optional<ResonancePeaks> ResonanceAnalyzer::finish(const ResonanceDetection
             return early_peaks_;
         }
     }
-    if (!spectrum_ready_) compute_spectrum(spectrum_.size());
+    if (!spectrum_ready_) {
+        if (transform_in_scratch_) {
+            // The window is still in the ring: fewer frames than its length came since.
+            capture_reversed(real_.data(), imaginary_.data());
+            fft::forward_of_reversed_blocked(fft_, std::span(real_), std::span(imaginary_));
+            transform_in_scratch_ = false;
+        }
+        compute_spectrum(spectrum_.size());
+    }
     spectrum_ready_ = false;
     return search(detection);
 }
@@ -553,79 +695,8 @@ ResonancePeaks ResonanceAnalyzer::search(const ResonanceDetection& detection) co
 
 void ResonanceAnalyzer::compute_spectrum(std::uint64_t bins) noexcept {
     spectrum_zero_ = false;
-    const std::uint64_t n = shape_.fft_size;
     check(bins <= spectrum_.size(), "resonance spectrum bins inside the half spectrum");
-    const double scale = (2.0 / static_cast<double>(n)) * (2.0 / static_cast<double>(n));
-    // The running sum kept in a register: the chain's latency, not a store's reload.
-    double sum = 0.0;
-    prefix_[0] = sum;
-    const auto add = [&](std::uint64_t k, double power) {
-        spectrum_[k] = power;
-        sum = sum + power;
-        prefix_[k + 1] = sum;
-    };
-    const auto bin = [&](std::uint64_t k) {
-        const std::uint64_t m = k == 0 ? 0 : n - k;
-        const double re_k = real_[k];
-        const double im_k = imaginary_[k];
-        const double re_m = real_[m];
-        const double im_m = imaginary_[m];
-        const double p_left = (re_k + re_m) * (re_k + re_m) + (im_k - im_m) * (im_k - im_m);
-        const double p_right = (re_k - re_m) * (re_k - re_m) + (im_k + im_m) * (im_k + im_m);
-        add(k, scale * (std::isnan(p_left) ? p_right : std::max(p_left, p_right)));
-    };
-    // Bins k and k + 1 at once, the same operations in each lane.
-    const auto bin_pair = [&](std::uint64_t k) {
-        const auto lanes = [](const std::vector<float>& v, std::uint64_t i, std::uint64_t j) {
-            return filter::Lanes2d{v[i], v[j]};
-        };
-        const filter::Lanes2d re_k = lanes(real_, k, k + 1);
-        const filter::Lanes2d im_k = lanes(imaginary_, k, k + 1);
-        const filter::Lanes2d re_m = lanes(real_, n - k, n - k - 1);
-        const filter::Lanes2d im_m = lanes(imaginary_, n - k, n - k - 1);
-        const filter::Lanes2d p_left = (re_k + re_m) * (re_k + re_m) + (im_k - im_m) * (im_k - im_m);
-        const filter::Lanes2d p_right = (re_k - re_m) * (re_k - re_m) + (im_k + im_m) * (im_k + im_m);
-        // std::max(l, r) is l < r ? r : l; a NaN left takes the right.
-        const filter::Lanes2d larger = p_left < p_right ? p_right : p_left;
-        const filter::Lanes2d power = filter::Lanes2d{scale, scale} * (p_left != p_left ? p_right : larger);
-        add(k, power[0]);
-        add(k + 1, power[1]);
-    };
-    // Bins k..k + 3: four floats of each array widened in pairs, the mirror's
-    // reversed first; then bin_pair's operations on each pair.
-    const auto bin_quad = [&](std::uint64_t k) {
-        const auto ahead = [](const std::vector<float>& v, std::uint64_t i) { return load_quad(v.data() + i); };
-        const auto mirrored = [](const std::vector<float>& v, std::uint64_t i) {
-            const Quad q = load_quad(v.data() + i - 3);
-            return __builtin_shufflevector(q, q, 3, 2, 1, 0);
-        };
-        const Quad re_k4 = ahead(real_, k);
-        const Quad im_k4 = ahead(imaginary_, k);
-        const Quad re_m4 = mirrored(real_, n - k);
-        const Quad im_m4 = mirrored(imaginary_, n - k);
-        std::array<filter::Lanes2d, 2> powers;
-        for (std::size_t h = 0; h < 2; ++h) {
-            const auto half = [h](Quad q) { return h == 0 ? widened_low(q) : widened_high(q); };
-            const filter::Lanes2d re_k = half(re_k4);
-            const filter::Lanes2d im_k = half(im_k4);
-            const filter::Lanes2d re_m = half(re_m4);
-            const filter::Lanes2d im_m = half(im_m4);
-            const filter::Lanes2d p_left = (re_k + re_m) * (re_k + re_m) + (im_k - im_m) * (im_k - im_m);
-            const filter::Lanes2d p_right = (re_k - re_m) * (re_k - re_m) + (im_k + im_m) * (im_k + im_m);
-            const filter::Lanes2d larger = p_left < p_right ? p_right : p_left;
-            powers[h] = filter::Lanes2d{scale, scale} * (p_left != p_left ? p_right : larger);
-        }
-        add(k, powers[0][0]);
-        add(k + 1, powers[0][1]);
-        add(k + 2, powers[1][0]);
-        add(k + 3, powers[1][1]);
-    };
-    if (bins == 0) return;
-    bin(0);
-    std::uint64_t k = 1;
-    for (; k + 4 <= bins; k += 4) bin_quad(k);
-    for (; k + 2 <= bins; k += 2) bin_pair(k);
-    for (; k < bins; ++k) bin(k);
+    power_spectrum(real_.data(), imaginary_.data(), shape_.fft_size, bins, spectrum_.data(), prefix_.data());
 }
 
 NotchBand NotchBand::create(float rate) noexcept {
@@ -846,13 +917,6 @@ void run_bands(ResonanceSuppressor& s, std::span<SvfPair> wet, std::size_t retun
         default: return run_bands<4>(s, which, wet, retune);
     }
 }
-
-// Frames written before they are read: no clearing of their defaults.
-template <class T, std::size_t N>
-union Scratch {
-    std::array<T, N> items;
-    Scratch() noexcept {}
-};
 
 // Up to N frames in the frame step's order: the analysis frame by frame (a
 // finished one retunes the bands before its frame), each band over the

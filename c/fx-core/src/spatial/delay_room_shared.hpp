@@ -12,6 +12,10 @@
 #include <utility>
 #include <variant>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/fx/graph/storage.hpp"
@@ -30,11 +34,20 @@ inline constexpr float kTailFloor = 1e-30f;
 // flush_subnormal does); NaN and larger values pass unchanged.
 inline float flush_tail(float value) noexcept { return std::fabs(value) < kTailFloor ? 0.0f : value; }
 // The same in four lanes: the magnitude's comparison clears the small lanes' bits.
+// In the float unit's and, compare and and-not: on a recurrence's chain its
+// result feeds the next subtraction without a move between the integer and float units.
 inline history_detail::Lanes4f flush_tail(history_detail::Lanes4f value) noexcept {
+#if defined(__SSE2__)
+    const auto v = reinterpret_cast<__m128>(value);
+    const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    return reinterpret_cast<history_detail::Lanes4f>(
+        _mm_andnot_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kTailFloor)), v));
+#else
     using Bits = std::int32_t __attribute__((vector_size(16)));
     const auto bits = reinterpret_cast<Bits>(value);
     const auto magnitude = reinterpret_cast<history_detail::Lanes4f>(bits & 0x7FFFFFFF);
     return reinterpret_cast<history_detail::Lanes4f>(bits & ~(magnitude < kTailFloor));
+#endif
 }
 
 // The one-pole coefficient of a low cut at `hz` (0 for 0 Hz, which disables it).

@@ -149,10 +149,15 @@ using Wet = ChannelPair<float>;
 
 using history_detail::Lanes4f;
 
+// Unrolled whole, so the values stay in registers (the loops' stores and
+// loads put the stages through memory).
 template <class F>
 void fwht8(std::array<F, 8>& v) noexcept {
+#pragma GCC unroll 3
     for (std::size_t h = 1; h < 8; h *= 2) {
+#pragma GCC unroll 4
         for (std::size_t i = 0; i < 8; i += 2 * h) {
+#pragma GCC unroll 4
             for (std::size_t j = i; j < i + h; ++j) {
                 const F a = v[j];
                 const F b = v[j + h];
