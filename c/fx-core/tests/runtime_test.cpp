@@ -210,6 +210,26 @@ TEST(RampedFilter, PassesFadesInAndNarrows) {
     EXPECT_EQ(fading.width.value, 2.0);
 }
 
+// Frames t .. t + n - 1 of `out` (a copy of `in`) through `runs` in one run
+// against `frames` frame by frame: the output's and the state's bits.
+::testing::AssertionResult run_gives_frame_bits(RampedFilter& runs, RampedFilter& frames,
+                                                const std::vector<WideFrame>& in, std::vector<WideFrame>& out,
+                                                std::size_t t, std::size_t n) {
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    runs.process_wide_run(std::span(out).subspan(t, n));
+    for (std::size_t i = t; i < t + n; ++i) {
+        const WideFrame want = frames.process_wide(in[i]);
+        if (bits(out[i].left) != bits(want.left) || bits(out[i].right) != bits(want.right)) {
+            return ::testing::AssertionFailure() << "frame " << i << ": " << out[i].left << ", " << out[i].right
+                                                 << " against " << want.left << ", " << want.right;
+        }
+    }
+    if (filter_state_bits(runs) != filter_state_bits(frames)) {
+        return ::testing::AssertionFailure() << "states after frame " << t + n;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Runs through the wet filter give the frame form's bits and leave its state:
 // settings jumped to before the first frame, then one change gliding across
 // run edges until each glide stops, a filter fading out and switching off.
@@ -237,7 +257,6 @@ TEST(RampedFilter, RunsGiveTheFrameBits) {
         f.left = noise();
         f.right = noise() * 0.5 + 0.25;
     }
-    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
     for (const Case& c : cases) {
         for (const std::size_t run : {1, 7, 64, 256, 1000}) {
             const std::string label = std::string(c.what) + ", runs of " + std::to_string(run);
@@ -250,13 +269,44 @@ TEST(RampedFilter, RunsGiveTheFrameBits) {
                 if (t >= 1500 && t < 1500 + run) {
                     for (RampedFilter* f : {&frames, &runs}) f->set(c.after[0], c.after[1], c.after[2]);
                 }
-                runs.process_wide_run(std::span(out).subspan(t, n));
-                for (std::size_t i = t; i < t + n; ++i) {
-                    const WideFrame want = frames.process_wide(in[i]);
-                    ASSERT_EQ(bits(out[i].left), bits(want.left)) << label << ", frame " << i;
-                    ASSERT_EQ(bits(out[i].right), bits(want.right)) << label << ", frame " << i;
+                ASSERT_TRUE(run_gives_frame_bits(runs, frames, in, out, t, n)) << label;
+            }
+        }
+    }
+}
+
+// Held runs flush each channel's states on their own: one channel falls
+// silent, its one-pole states decay through 1e-24 and stop at 0 while the
+// other channel keeps sounding, for either channel and at two widths.
+TEST(RampedFilter, HeldRunsFlushEachChannelOnItsOwn) {
+    const float rate = 8000.0f;
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    for (const bool quiet_left : {true, false}) {
+        for (const double width : {1.0, 0.7}) {
+            for (const std::size_t run : {64, 1000}) {
+                const std::string label = std::string(quiet_left ? "left" : "right") + " falls silent, width " +
+                                          std::to_string(width) + ", runs of " + std::to_string(run);
+                std::vector<WideFrame> in(4000);
+                std::uint32_t seed = 11;
+                for (std::size_t t = 0; t < in.size(); ++t) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const double sound = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+                    const double fading = t < 500 ? sound : 0.0;
+                    in[t] = quiet_left ? WideFrame{fading, sound} : WideFrame{sound, fading};
                 }
-                ASSERT_EQ(filter_state_bits(runs), filter_state_bits(frames)) << label << ", after frame " << t + n;
+                RampedFilter frames(rate);
+                RampedFilter runs(rate);
+                for (RampedFilter* f : {&frames, &runs}) f->set(300.0, 3000.0, width);
+                std::vector<WideFrame> out = in;
+                for (std::size_t t = 0; t < in.size(); t += run) {
+                    const std::size_t n = std::min(run, in.size() - t);
+                    ASSERT_TRUE(run_gives_frame_bits(runs, frames, in, out, t, n)) << label;
+                }
+                // The silent channel's states came to rest at 0; the sounding one's did not.
+                for (const RampedOnePole* p : {&runs.ramps.high_pass, &runs.ramps.low_pass}) {
+                    EXPECT_EQ(bits(quiet_left ? p->left : p->right), 0u) << label;
+                    EXPECT_NE(quiet_left ? p->right : p->left, 0.0) << label;
+                }
             }
         }
     }

@@ -269,11 +269,52 @@ void echo_stretch(EchoState& echo, EchoTap left_tap, EchoTap right_tap, std::spa
     }
 }
 
+// Asks the cache for `count` samples of `line` from the one `back` frames
+// behind the write position after `ahead` more pushes on: the line is read
+// far behind its writes and overwritten long after, and in a busy graph
+// those samples have left the cache. A hint alone: nothing it reads reaches
+// a value.
+void prefetch_samples(const HistoryBuffer& line, std::uint64_t back, std::size_t ahead, std::size_t count) noexcept {
+#if defined(__SSE__)
+    const std::uint64_t size = line.capacity();
+    if (count == 0 || size < 4 * kEchoStretch || back >= size || ahead > kEchoStretch || count > kEchoStretch + 1) {
+        return;
+    }
+    constexpr std::uint64_t kLine = 64 / sizeof(float);
+    std::uint64_t first = line.write_position() + ahead + (size - back);
+    while (first >= size) first -= size;
+    const float* const samples = line.samples().data();
+    std::uint64_t at = first;
+    for (std::uint64_t k = 0; k < count; k += kLine) {
+        __asm__ volatile("prefetcht0 %0" : : "m"(samples[at]));
+        at += kLine;
+        if (at >= size) at -= size;
+    }
+    // The last sample's line.
+    const std::uint64_t last = first + count - 1;
+    __asm__ volatile("prefetcht0 %0" : : "m"(samples[last < size ? last : last - size]));
+#else
+    static_cast<void>(line);
+    static_cast<void>(back);
+    static_cast<void>(ahead);
+    static_cast<void>(count);
+#endif
+}
+
+// The samples a stretch of n frames `from` pushes on reads at `tap` (n + 1
+// of them) and the slots its pushes overwrite.
+void prefetch_stretch(const HistoryBuffer& line, EchoTap tap, std::size_t from, std::size_t n) noexcept {
+    if (n == 0) return;
+    prefetch_samples(line, tap.whole + 1, from, n + 1);
+    prefetch_samples(line, 0, from, n);
+}
+
 }  // namespace
 
 void echo_process_run(EchoState& echo, std::span<const WideFrame> in, std::span<StereoFrame> out) noexcept {
     check(in.size() == out.size(), "an effect run writes one frame per input frame");
     std::size_t t = 0;
+    bool asked = false;
     while (t < in.size()) {
         const EchoGlides g = echo_glided(echo);
         const auto [dl, dr] = echo_read_delays(echo);
@@ -284,11 +325,20 @@ void echo_process_run(EchoState& echo, std::span<const WideFrame> in, std::span<
             const WideFrame y = echo_process(echo, in[t].left, in[t].right);
             out[t] = {static_cast<float>(y.left), static_cast<float>(y.right)};
             ++t;
+            asked = false;
             continue;
         }
         echo.started = true;
         echo.offset_started = true;
         const std::size_t n = std::min({kEchoStretch, in.size() - t, reach});
+        // This stretch's reads (unless the last stretch asked for them) and the next one's, at these taps.
+        const std::size_t next = std::min(kEchoStretch, in.size() - t - n);
+        for (const auto& [line, tap] :
+             {std::pair{&echo.left_history, left_tap}, std::pair{&echo.right_history, right_tap}}) {
+            if (!asked) prefetch_stretch(*line, tap, 0, n);
+            prefetch_stretch(*line, tap, n, next);
+        }
+        asked = true;
         echo_stretch(echo, left_tap, right_tap, in.subspan(t, n), out.subspan(t, n));
         t += n;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
@@ -169,30 +170,55 @@ template <bool Mono>
     }
 }
 
+// A frame's left and right channel in two binary64 lanes.
+using ChannelPair = double __attribute__((vector_size(16)));
+
+// filter_channel's state flush on both channels: the same comparison, a NaN
+// kept. The select is taken only where a lane flushes, so the state's chain
+// does not wait on the comparison.
+[[gnu::always_inline]] inline ChannelPair flushed_states(ChannelPair v) noexcept {
+    using Bits = std::uint64_t __attribute__((vector_size(16)));
+    const ChannelPair magnitude = std::bit_cast<ChannelPair>(std::bit_cast<Bits>(v) & 0x7FFF'FFFF'FFFF'FFFFull);
+    const auto small = magnitude < 1e-24;
+    if ((small[0] | small[1]) == 0) return v;
+    return small ? ChannelPair{} : v;
+}
+
+// filter_channel on both channels in lanes, each lane the same operations.
+template <bool HighPass>
+[[gnu::always_inline]] inline ChannelPair filter_pair(ChannelPair x, ChannelPair& state, ChannelPair g,
+                                                      ChannelPair amount) noexcept {
+    const ChannelPair v = (x - state) * g;
+    const ChannelPair lp = state + v;
+    state = flushed_states(v + lp);
+    if constexpr (HighPass) {
+        return x - amount * lp;
+    } else {
+        return x + amount * (lp - x);
+    }
+}
+
 // The frames through the held pair and width (0 none, 1 mono, 2 other):
-// each filter's states kept in registers, the same operations per frame.
+// each filter's states kept in registers, left and right in lanes, the same
+// operations per frame.
 template <bool High, bool Low, int Width>
 void filter_held_run(ParameterRamps& r, std::span<WideFrame> frames, double w) noexcept {
-    const double hg = r.high_pass.coefficient.value;
-    const double ha = r.high_pass.enable.value;
-    const double lg = r.low_pass.coefficient.value;
-    const double la = r.low_pass.enable.value;
-    double hl = r.high_pass.left, hr = r.high_pass.right, ll = r.low_pass.left, lr = r.low_pass.right;
+    const ChannelPair hg = {r.high_pass.coefficient.value, r.high_pass.coefficient.value};
+    const ChannelPair ha = {r.high_pass.enable.value, r.high_pass.enable.value};
+    const ChannelPair lg = {r.low_pass.coefficient.value, r.low_pass.coefficient.value};
+    const ChannelPair la = {r.low_pass.enable.value, r.low_pass.enable.value};
+    ChannelPair hs = {r.high_pass.left, r.high_pass.right}, ls = {r.low_pass.left, r.low_pass.right};
     for (WideFrame& frame : frames) {
-        if constexpr (High) {
-            frame.left = filter_channel(frame.left, hl, hg, ha, true);
-            frame.right = filter_channel(frame.right, hr, hg, ha, true);
-        }
-        if constexpr (Low) {
-            frame.left = filter_channel(frame.left, ll, lg, la, false);
-            frame.right = filter_channel(frame.right, lr, lg, la, false);
-        }
+        ChannelPair x = {frame.left, frame.right};
+        if constexpr (High) x = filter_pair<true>(x, hs, hg, ha);
+        if constexpr (Low) x = filter_pair<false>(x, ls, lg, la);
+        frame = {x[0], x[1]};
         if constexpr (Width != 0) widen_held<Width == 1>(frame, w);
     }
-    r.high_pass.left = hl;
-    r.high_pass.right = hr;
-    r.low_pass.left = ll;
-    r.low_pass.right = lr;
+    r.high_pass.left = hs[0];
+    r.high_pass.right = hs[1];
+    r.low_pass.left = ls[0];
+    r.low_pass.right = ls[1];
 }
 
 template <bool High, bool Low>

@@ -225,28 +225,91 @@ template <class Delays>
     }
 }
 
+// The delays a stretch of n frames can read at ahead of its pushes with no
+// test per group: for a delay in [low, high), frame j's four samples, oldest
+// first, start at start + j - whole (group_places's place, its pending check
+// and its wrap test all known to pass). The window lies wholly before the
+// write position or wholly past the line's wrap, the side frame 0's delay
+// `first` picks; a delay outside it takes group_places's way.
+struct AheadWindow {
+    double low;
+    double high;
+    std::int32_t start;
+};
+inline AheadWindow ahead_window(const HistoryBuffer& line, double first, std::size_t n) noexcept {
+    const double write = static_cast<double>(line.write_position());
+    const double size = static_cast<double>(line.capacity());
+    const double reach = static_cast<double>(n + 1);
+    const auto start = static_cast<std::int32_t>(line.write_position());
+    // Before the write position: whole parts from n + 1 up to write - 2.
+    if (first < write - 1.0) return {reach, write - 1.0, start - 2};
+    // Past the wrap: whole parts from write + n + 1 up to size - 2.
+    return {write + reach, size - 1.0, start - 2 + static_cast<std::int32_t>(line.capacity())};
+}
+
+// Whether four delays all lie in `w`.
+[[gnu::always_inline]] inline bool inside_window(__m128d d01, __m128d d23, const AheadWindow& w) noexcept {
+    const __m128d low = _mm_set1_pd(w.low);
+    const __m128d high = _mm_set1_pd(w.high);
+    return (_mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(d01, low), _mm_cmplt_pd(d01, high))) &
+            _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(d23, low), _mm_cmplt_pd(d23, high)))) == 3;
+}
+
+// The formula on a lane group's rows v (y2, y1, y0, y-1) at fractions t.
+[[gnu::always_inline]] inline __m128 cubic_rows(const __m128 (&v)[4], history_detail::Lanes4f t) noexcept {
+    const auto lane = [](__m128 x) { return reinterpret_cast<history_detail::Lanes4f>(x); };
+    return reinterpret_cast<__m128>(history_detail::cubic_of(lane(v[3]), lane(v[2]), lane(v[1]), lane(v[0]), t));
+}
+
 // read_run_ahead of two heads (`a` on line_a into out_a, `b` on line_b into
 // out_b) in one loop, the same values: each group's two formulas side by
-// side, so that their latency chains overlap. A group either head cannot
-// gather, and a last group of fewer than four frames, read frame by frame.
+// side, so that their latency chains overlap. A group whose delays lie in
+// their heads' windows is split as split_lanes splits it (its range test
+// known to pass) and placed from the window's start; any other group is
+// gathered, and one either head cannot gather, and a last group of fewer
+// than four frames, read frame by frame.
 template <class Delays>
 void read_run_ahead_two(const HistoryBuffer& line_a, const Delays& a, float* out_a, const HistoryBuffer& line_b,
                         const Delays& b, float* out_b, std::size_t n) noexcept {
-    const auto lane = [](__m128 x) { return reinterpret_cast<history_detail::Lanes4f>(x); };
+    if (n == 0) return;
+    const AheadWindow wa = ahead_window(line_a, a.at(0), n);
+    const AheadWindow wb = ahead_window(line_b, b.at(0), n);
+    const float* const samples_a = line_a.samples().data();
+    const float* const samples_b = line_b.samples().data();
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    const auto split = [](__m128d d01, __m128d d23, __m128i& whole, history_detail::Lanes4f& t) {
+        const __m128i w01 = _mm_cvttpd_epi32(d01);
+        const __m128i w23 = _mm_cvttpd_epi32(d23);
+        whole = _mm_unpacklo_epi64(w01, w23);
+        const __m128 f01 = _mm_cvtpd_ps(_mm_sub_pd(d01, _mm_cvtepi32_pd(w01)));
+        const __m128 f23 = _mm_cvtpd_ps(_mm_sub_pd(d23, _mm_cvtepi32_pd(w23)));
+        t = reinterpret_cast<history_detail::Lanes4f>(_mm_movelh_ps(f01, f23));
+    };
+    const auto one_run = [](__m128i whole) {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, 0))) == 0xFFFF;
+    };
     const std::size_t groups = n / 4 * 4;
     for (std::size_t j = 0; j < groups; j += 4) {
+        const __m128d a01 = a.pair(j), a23 = a.pair(j + 2), b01 = b.pair(j), b23 = b.pair(j + 2);
         __m128 va[4], vb[4];
         history_detail::Lanes4f ta, tb;
-        if (!gather_group_ahead(line_a, a, j, va, ta) || !gather_group_ahead(line_b, b, j, vb, tb)) {
+        const bool windowed = inside_window(a01, a23, wa) && inside_window(b01, b23, wb);
+        if (windowed) {
+            const __m128i step = _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(j)), lanes);
+            __m128i whole_a, whole_b;
+            split(a01, a23, whole_a, ta);
+            split(b01, b23, whole_b, tb);
+            group_rows(samples_a, _mm_sub_epi32(_mm_add_epi32(_mm_set1_epi32(wa.start), step), whole_a),
+                       one_run(whole_a), va);
+            group_rows(samples_b, _mm_sub_epi32(_mm_add_epi32(_mm_set1_epi32(wb.start), step), whole_b),
+                       one_run(whole_b), vb);
+        }
+        if (!windowed && (!gather_group_ahead(line_a, a, j, va, ta) || !gather_group_ahead(line_b, b, j, vb, tb))) {
             read_frames_ahead_two(line_a, a, out_a, line_b, b, out_b, j, 4);
             continue;
         }
-        const history_detail::Lanes4f ra =
-            history_detail::cubic_of(lane(va[3]), lane(va[2]), lane(va[1]), lane(va[0]), ta);
-        const history_detail::Lanes4f rb =
-            history_detail::cubic_of(lane(vb[3]), lane(vb[2]), lane(vb[1]), lane(vb[0]), tb);
-        _mm_storeu_ps(out_a + j, reinterpret_cast<__m128>(ra));
-        _mm_storeu_ps(out_b + j, reinterpret_cast<__m128>(rb));
+        _mm_storeu_ps(out_a + j, cubic_rows(va, ta));
+        _mm_storeu_ps(out_b + j, cubic_rows(vb, tb));
     }
     if (groups < n) read_frames_ahead_two(line_a, a, out_a, line_b, b, out_b, groups, n - groups);
 }
