@@ -275,7 +275,6 @@ void echo_stretch(EchoState& echo, EchoTap left_tap, EchoTap right_tap, std::spa
 // those samples have left the cache. A hint alone: nothing it reads reaches
 // a value.
 void prefetch_samples(const HistoryBuffer& line, std::uint64_t back, std::size_t ahead, std::size_t count) noexcept {
-#if defined(__SSE__)
     const std::uint64_t size = line.capacity();
     if (count == 0 || size < 4 * kEchoStretch || back >= size || ahead > kEchoStretch || count > kEchoStretch + 1) {
         return;
@@ -286,19 +285,13 @@ void prefetch_samples(const HistoryBuffer& line, std::uint64_t back, std::size_t
     const float* const samples = line.samples().data();
     std::uint64_t at = first;
     for (std::uint64_t k = 0; k < count; k += kLine) {
-        __asm__ volatile("prefetcht0 %0" : : "m"(samples[at]));
+        __builtin_prefetch(samples + at);
         at += kLine;
         if (at >= size) at -= size;
     }
     // The last sample's line.
     const std::uint64_t last = first + count - 1;
-    __asm__ volatile("prefetcht0 %0" : : "m"(samples[last < size ? last : last - size]));
-#else
-    static_cast<void>(line);
-    static_cast<void>(back);
-    static_cast<void>(ahead);
-    static_cast<void>(count);
-#endif
+    __builtin_prefetch(samples + (last < size ? last : last - size));
 }
 
 // The samples a stretch of n frames `from` pushes on reads at `tap` (n + 1

@@ -52,9 +52,14 @@ void clear_gain(DynamicsSettings& d) noexcept {
     d.hold_counter = 0;
 }
 
-double channel_level(double f, double& mean_square, double a, double c) noexcept {
+// The sidechain's mean square after sample f.
+void step_mean_square(double f, double& mean_square, double a) noexcept {
     mean_square = (f * f - mean_square) * a + mean_square;
     if (mean_square < 1e-24) mean_square = 0.0;
+}
+
+double channel_level(double f, double& mean_square, double a, double c) noexcept {
+    step_mean_square(f, mean_square, a);
     const double peak = std::fabs(f);
     return c == 0.0 ? peak : peak + c * (std::sqrt(mean_square) - peak);
 }
@@ -396,12 +401,8 @@ void plain_peak_gains(CompressorCore& core, std::span<const WideFrame> in, float
         (d.release_coefficient + d.program_release * 0.0f * (d.slow_release_coefficient - d.release_coefficient));
     Lanes4f gain{d.gain_db};
     for (std::size_t t = 0; t < n; ++t) {
-        const double x = sidechain_sample(in[t].left);
-        const double y = sidechain_sample(in[t].right);
-        square_left = (x * x - square_left) * a + square_left;
-        if (square_left < 1e-24) square_left = 0.0;
-        square_right = (y * y - square_right) * a + square_right;
-        if (square_right < 1e-24) square_right = 0.0;
+        step_mean_square(sidechain_sample(in[t].left), square_left, a);
+        step_mean_square(sidechain_sample(in[t].right), square_right, a);
         const Lanes4f g{curve[t]};
         const Lanes4f coefficient = ((g < 0.0f) & (gain >= g)) != 0 ? attack : release;
         gain = gain + (g - gain) * coefficient;
