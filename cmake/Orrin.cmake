@@ -93,6 +93,12 @@ if(ORRIN_SANITIZE)
     target_compile_options(orrin_flags INTERFACE -fno-sanitize-recover=undefined)
   endif()
   target_link_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE})
+  # The address build gives each function a section of its own, so that
+  # scripts/unreached can link the deliverables again with the linker's section
+  # collection and list the functions neither of them reaches.
+  if(ORRIN_SANITIZE MATCHES "address")
+    target_compile_options(orrin_flags INTERFACE -ffunction-sections)
+  endif()
   # The test helpers count allocations through operator new of their own,
   # which clang's static sanitizer run-time defines again: the tests link its
   # shared run-time, as g++ does, and the executable's definitions win.
