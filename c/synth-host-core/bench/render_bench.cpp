@@ -2,15 +2,20 @@
 // render of the same patch and notes (the peer): the host layer's cost per
 // block at 64, 256 and 2048 frames and 48 and 96 kHz, without automation,
 // with all 1120 queues ramping, with 1024 held notes, and with a session
-// switch at each block start. Each block is also timed on its own: the
-// counters give its p99 and mean beside the block's real-time budget
-// (frames / rate), all in microseconds.
+// switch at each block start. And the automation a host plays: eight notes of
+// the first factory sound with 48 bound ramping parameters, each ramping
+// through two points a block of 256 and 512 frames, beside the same blocks
+// without automation (its own cost is the ratio of the two). Each block is
+// also timed on its own: the counters give its p99 and mean beside the
+// block's real-time budget (frames / rate), all in microseconds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -99,6 +104,64 @@ void BM_HostRenderBlock(benchmark::State& state) {
     times.report(state, frames, rate);
 }
 
+// The first factory sound with at least 48 bound parameters whose laws ramp,
+// and those slots.
+struct Automated {
+    PreparedState prepared;
+    std::vector<std::uint32_t> slots;
+};
+
+std::optional<Automated> automated_sound() {
+    for (const synth::presets::FactoryPatch& factory : synth::presets::factory_patches()) {
+        auto program = synth::compile::compile_patch(factory.build(), nullptr, nullptr);
+        if (!program) continue;
+        auto initial = initial_host_state(std::move(*program));
+        if (!initial) continue;
+        std::vector<std::uint32_t> slots;
+        for (std::uint32_t slot = 0; slot < kControlSlotCount && slots.size() < 48; ++slot) {
+            const LiveBinding* b = initial->bindings.binding(slot);
+            if (b != nullptr && !b->law().is_stepped()) slots.push_back(slot);
+        }
+        if (slots.size() == 48) return Automated{std::move(*initial), std::move(slots)};
+    }
+    return std::nullopt;
+}
+
+void BM_HostAutomation48(benchmark::State& state) {
+    const auto frames = static_cast<std::uint64_t>(state.range(0));
+    const bool automated = state.range(1) != 0;
+    const std::optional<Automated> found = automated_sound();
+    if (!found) {
+        state.SkipWithError("no factory sound binds 48 ramping parameters");
+        return;
+    }
+    const Automated& sound = *found;
+    auto owner = std::move(*Owner::create(sound.prepared, {frames, 48000.0f}));
+    std::vector<float> left(frames), right(frames);
+    (void)owner->render_block(left, right, held_notes(8));
+    // Two points a block on each slot, from the middle to the last frame, up
+    // and down in turns: every frame of the block ramps.
+    ScriptedHostInput turns[2];
+    for (std::size_t i = 0; i < sound.slots.size(); ++i) {
+        const double low = 0.2 + 0.01 * static_cast<double>(i % 8);
+        for (int t = 0; t < 2; ++t) {
+            turns[t].queues.push_back({host_parameter_id(sound.slots[i]),
+                                       {{static_cast<std::int64_t>(frames / 2), t == 0 ? low : 0.8},
+                                        {static_cast<std::int64_t>(frames - 1), t == 0 ? 0.8 : low}}});
+        }
+    }
+    const ScriptedHostInput none;
+    BlockTimes times(state);
+    std::uint64_t block = 0;
+    for (auto _ : state) {
+        const ScriptedHostInput& input = automated ? turns[block++ % 2] : none;
+        times.time([&] { benchmark::DoNotOptimize(owner->render_block(left, right, input)); });
+        benchmark::ClobberMemory();
+    }
+    times.report(state, frames, 48000.0);
+    state.SetLabel(std::string(sound.prepared.state.patch.name));
+}
+
 void BM_PeerBareEngineBlock(benchmark::State& state) {
     const auto frames = static_cast<std::uint64_t>(state.range(0));
     const auto rate = static_cast<float>(state.range(1));
@@ -137,6 +200,7 @@ void peer_args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_HostRenderBlock)->Apply(host_args);
 BENCHMARK(BM_PeerBareEngineBlock)->Apply(peer_args);
+BENCHMARK(BM_HostAutomation48)->ArgsProduct({{256, 512}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace orrin::synth_host
