@@ -305,11 +305,15 @@ void reset_after_refusal(Owner& owner, const synth_host::HostRenderFailure& fail
     if (failure.kind == HostRuntimeError::HostInput) owner.reset_host_input();
 }
 
+// Each field the host marked valid, and nothing from a field it did not: a
+// placeholder beside a clear bit would be refused or move the clock.
 std::optional<synth_host::HostTempo> host_tempo(const HostBlockInput& input) noexcept {
-    // Followed only when the host gave both a valid tempo and a valid
-    // position: a zero placeholder would be refused or move the clock.
-    if (input.tempo_valid() != 1 || input.musical_position_state() != 1) return std::nullopt;
-    return synth_host::HostTempo{input.tempo(), input.project_time(), input.playing() != 0};
+    if (input.musical_position_state() == HostBlockInput::kNoContext) return std::nullopt;
+    synth_host::HostTempo tempo;
+    if (input.tempo_valid() == 1) tempo.tempo = input.tempo();
+    if (input.musical_position_state() == 1) tempo.quarter_notes = input.project_time();
+    tempo.playing = input.playing() != 0;
+    return tempo;
 }
 
 vst::tresult process(vst::IAudioProcessor* self, vst::ProcessData* data) {
@@ -398,7 +402,7 @@ vst::tresult notify(vst::IConnectionPoint* self, vst::IMessage* message) {
     ProcessorData& d = connection_data(self);
     return guarded(vst::kResultFalse, [&] {
         if (message == nullptr || !read_editor_message(message)) return vst::kInvalidArgument;
-        return d.transport->receive_processor(message, *d.requests) ? vst::kResultOk : vst::kResultFalse;
+        return d.transport->receive_processor(message, *d.requests) ? vst::kResultOk : vst::kInvalidArgument;
     });
 }
 

@@ -67,8 +67,9 @@ public:
     }
 
     host::tresult run(Output* out, std::int32_t frames, testing::ScriptedEventList* events = nullptr,
-                      testing::ScriptedParameterChanges* changes = nullptr) {
+                      testing::ScriptedParameterChanges* changes = nullptr, host::ProcessContext* context = nullptr) {
         host::ProcessData d{};
+        d.processContext = context;
         d.numSamples = frames;
         d.numOutputs = out != nullptr ? 1 : 0;
         d.outputs = out != nullptr ? &out->bus : nullptr;

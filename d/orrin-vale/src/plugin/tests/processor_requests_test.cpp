@@ -110,20 +110,25 @@ TEST(ProcessorRequests, NotifyRefusesWhatIsNotAnEditorRequest) {
     ConnectedProcessor p;
     p.connect();
     const auto before = p.processor.owner().authoring_revision();
+    // A request frame of a pairing the processor never made.
+    const std::string status = request_payload_of({RequestWire::Status{}});
+    const std::string unpaired = ed::encode_frame(ed::Frame{ed::Request{ed::Pair{{7, 1}, {9, 1}}, 1, status}}).value();
     const struct {
         const char* id;
         std::vector<std::uint8_t> bytes;
-        host::tresult code;
     } cases[] = {
-        {"brenik.orrin-vale.editor.v1", {}, host::kInvalidArgument},
-        {"another.message", {'x'}, host::kInvalidArgument},
-        {"brenik.orrin-vale.editor.v1", {'{', '}'}, host::kResultFalse},
+        {"brenik.orrin-vale.editor.v1", {}},
+        {"another.message", {'x'}},
+        {"brenik.orrin-vale.editor.v1", {'{', '}'}},
+        {"brenik.orrin-vale.editor.v1", std::vector<std::uint8_t>(unpaired.begin(), unpaired.end())},
     };
+    const std::size_t replies = p.received.size();
     for (const auto& c : cases) {
         host::IMessage* m = testing::Message::make_binary(c.id, "payload", c.bytes);
-        EXPECT_EQ(p.point()->notify(m), c.code) << c.id << " " << c.bytes.size();
+        EXPECT_EQ(p.point()->notify(m), host::kInvalidArgument) << c.id << " " << c.bytes.size();
         m->release();
     }
+    EXPECT_EQ(p.received.size(), replies);
     EXPECT_EQ(p.point()->notify(nullptr), host::kInvalidArgument);
     EXPECT_EQ(p.processor.owner().authoring_revision(), before);
 }

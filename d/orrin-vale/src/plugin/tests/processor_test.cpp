@@ -293,6 +293,53 @@ TEST(ProcessorProcess, AllNotesOffAndRefusedBlocksLetHeldNotesGo) {
     EXPECT_TRUE(falls_silent());
 }
 
+// The host's process context is applied field by field: each of tempo,
+// position and the playing flag that the block's context carries, nothing
+// from a block before. The first block gives 90 BPM at quarter note 16,
+// playing; the second block's context is the row's.
+TEST(ProcessorProcess, TheProcessContextIsAppliedFieldByField) {
+    const auto beat = [](const synth::TempoState& t) {
+        return t.anchor_position + static_cast<double>(t.elapsed_frames) * t.tempo / (t.sample_rate * 60.0);
+    };
+    constexpr std::int32_t kFrames = 480;  // 1/100 s at 48 kHz: tempo / 6000 quarter notes
+    struct Row {
+        const char* name;
+        std::optional<host::ProcessContext> context;
+        double tempo;
+        double beat;
+        bool running;
+    };
+    const double after_first = 16.0 + 90.0 / 6000.0;
+    const Row rows[] = {
+        {"all", testing::process_context(true, 4.0, 150.0), 150.0, 4.0 + 150.0 / 6000.0, true},
+        {"tempo only", testing::process_context(false, std::nullopt, 150.0), 150.0, after_first, false},
+        {"position only", testing::process_context(false, 4.0, std::nullopt), 90.0, 4.0, false},
+        {"playing flag only", testing::process_context(true, std::nullopt, std::nullopt), 90.0,
+         after_first + 90.0 / 6000.0, true},
+        {"no valid bit", testing::process_context(false, std::nullopt, std::nullopt), 90.0, after_first, false},
+        {"no context", std::nullopt, 90.0, after_first + 90.0 / 6000.0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProcessorHost p;
+        p.start(kFrames);
+        Output out(kFrames);
+        host::ProcessContext first = testing::process_context(true, 16.0, 90.0);
+        ASSERT_EQ(p.run(&out, kFrames, nullptr, nullptr, &first), host::kResultOk);
+        std::optional<host::ProcessContext> second = row.context;
+        // The fields whose bit is clear hold values a host must not be taken at.
+        if (second) {
+            if (!(second->state & (1u << 10))) second->tempo = 0.0;
+            if (!(second->state & (1u << 9))) second->projectTimeMusic = 1e300;
+        }
+        ASSERT_EQ(p.run(&out, kFrames, nullptr, nullptr, second ? &*second : nullptr), host::kResultOk);
+        const synth::TempoState& t = p.owner().current_session().engine.transport();
+        EXPECT_EQ(t.tempo, row.tempo);
+        EXPECT_DOUBLE_EQ(beat(t), row.beat);
+        EXPECT_EQ(t.running, row.running);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // State.
 

@@ -165,10 +165,12 @@ void segment_commands(Session& session, const HostEventReader& input, std::uint6
 Status<HostRenderFailure> run_pipeline(Session& session, std::span<float> left, std::span<float> right,
                                        const HostEventReader& input) noexcept;
 
-// The host's musical time for a block, when it gave a process context.
+// The host's musical time for a block, when it gave a process context: the
+// tempo and the position only where the host marked them valid, the playing
+// flag always (a context always says whether the transport runs).
 struct HostTempo {
-    double tempo = 120.0;
-    double quarter_notes = 0.0;
+    std::optional<double> tempo;
+    std::optional<double> quarter_notes;
     bool playing = false;
 };
 
