@@ -2,6 +2,7 @@
 // asked for its factory and classes through the host's own declarations.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -353,6 +354,17 @@ TEST_F(ModuleConcurrent, PlaysFromItsAudioThreadAndRestoresItsStateExactly) {
     EXPECT_EQ(context.references(), 1);
 }
 
+// A new home folder (from a mkdtemp pattern) whose user plug-in folder holds
+// the bundle, as its installation puts it there; empty when none was made.
+std::filesystem::path home_with_bundle(std::string pattern) {
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    const std::filesystem::path home = pattern;
+    const std::filesystem::path bundle = home / ".vst3" / "OrrinVale.vst3";
+    std::filesystem::create_directories(bundle.parent_path());
+    std::filesystem::copy(ORRIN_PLUGIN_BUNDLE, bundle, std::filesystem::copy_options::recursive);
+    return home;
+}
+
 // The real host's scanner, where it is installed, reads the bundle from a
 // user's plug-in folder and records the plug-in in its cache.
 TEST(ModuleScanner, TheHostsScannerFindsTheInstrument) {
@@ -362,12 +374,9 @@ TEST(ModuleScanner, TheHostsScannerFindsTheInstrument) {
     GTEST_SKIP() << "a sanitizer-built module does not load into the host's uninstrumented scanner";
 #endif
 
-    char pattern[] = "/tmp/orrin-scan-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::filesystem::path home = pattern;
+    const std::filesystem::path home = home_with_bundle("/tmp/orrin-scan-XXXXXX");
+    ASSERT_FALSE(home.empty());
     const std::filesystem::path bundle = home / ".vst3" / "OrrinVale.vst3";
-    std::filesystem::create_directories(bundle.parent_path());
-    std::filesystem::copy(ORRIN_PLUGIN_BUNDLE, bundle, std::filesystem::copy_options::recursive);
 
     const std::string command = "HOME='" + home.string() + "' LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() +
                                 " -v -f '" + bundle.string() + "' 2>&1";
@@ -402,6 +411,114 @@ TEST(ModuleScanner, TheHostsScannerFindsTheInstrument) {
                                   "sdk-version=\"VST 3.8.1\"", "n_outputs=\"2\"", "n_midi_inputs=\"1\""}) {
         EXPECT_NE(cache.find(attribute), std::string::npos) << "missing " << attribute << " in the cache:\n" << cache;
     }
+    std::filesystem::remove_all(home);
+}
+
+// Everything a command printed, and whether it exited with 0.
+struct Ran {
+    std::string output;
+    bool ok = false;
+};
+Ran run_command(const std::string& command) {
+    Ran ran;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return ran;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) ran.output.append(chunk, n);
+    ran.ok = ::pclose(pipe) == 0;
+    return ran;
+}
+
+// The lines of `text` that begin with `prefix`, in order.
+std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(prefix)) out.push_back(line);
+    return out;
+}
+
+// The real host's headless session on its dummy backend, one session per
+// process: the plug-in on a MIDI track, a parameter set and another
+// automated, saved; reloaded in a fresh process, every parameter reads back
+// as it was saved, the automation is kept and nothing of it is ignored. The
+// host limits how many parameters of a plug-in it lets be automated (512 by
+// default, its "limit-n-automatables" preference) and ignores, with a
+// warning, the saved lists of the parameters beyond; the plug-in's 1120
+// parameters are all automatable, so the session's preference lifts the limit.
+TEST(ModuleInArdour, ASavedSessionReloadsWithEveryParameterAndItsAutomation) {
+    const std::filesystem::path lua = "/usr/bin/ardour7-lua";
+    const std::filesystem::path scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    if (!std::filesystem::exists(lua) || !std::filesystem::exists(scanner)) GTEST_SKIP() << "Ardour is not installed";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer-built module does not load into the uninstrumented host";
+#endif
+    const std::filesystem::path home = home_with_bundle("/tmp/orrin-ardour-XXXXXX");
+    ASSERT_FALSE(home.empty());
+    const std::filesystem::path bundle = home / ".vst3" / "OrrinVale.vst3";
+    std::filesystem::create_directories(home / ".config" / "ardour7");
+    std::ofstream(home / ".config" / "ardour7" / "config") << R"lua(<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="limit-n-automatables" value="0"/>
+  </Config>
+</Ardour>
+)lua";
+    const std::string env = "HOME='" + home.string() + "' ";
+    // The host's own scan records the plug-in in its cache, as a first run's
+    // scan does. The cache keeps whole seconds and is stale when the module
+    // is newer: a module copied in the second of the scan would be ignored.
+    const std::filesystem::path module = bundle / "Contents" / "x86_64-linux" / "OrrinVale.so";
+    std::filesystem::last_write_time(module, std::filesystem::last_write_time(module) - std::chrono::minutes(1));
+    ASSERT_TRUE(
+        run_command(env + "LD_LIBRARY_PATH=/usr/lib/ardour7 " + scanner.string() + " -f '" + bundle.string() + "'").ok);
+
+    const std::string session = (home / "session").string();
+    const std::string start = R"lua(AudioEngine:set_backend("None (Dummy)", "", "")
+AudioEngine:set_sample_rate(48000)
+AudioEngine:set_buffer_size(1024)
+assert(AudioEngine:start(false) == 0, "engine start")
+)lua";
+    const std::string values = R"lua(local plug = pi:to_insert():plugin(0)
+print("count", plug:parameter_count())
+for i = 0, plug:parameter_count() - 1 do print("value", i, (ARDOUR.LuaAPI.get_processor_param(pi, i, true))) end
+local al, cl, pd = ARDOUR.LuaAPI.plugin_automation(pi, 2)
+print("events", cl:size())
+)lua";
+    const std::string make = start + "local s = create_session(\"" + session + "\", \"orrin\", 48000)\n" + R"lua(
+local tracks = s:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1), ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), false, ARDOUR.PluginInfo(), nil, nil, 1, "Synth", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+local pi = ARDOUR.LuaAPI.new_plugin(s, "Orrin Vale", ARDOUR.PluginType.VST3, "")
+assert(tracks:front():add_processor_by_index(pi, 0, nil, true) == 0)
+assert(ARDOUR.LuaAPI.set_processor_param(pi, 3, 0.25))
+local al, cl, pd = ARDOUR.LuaAPI.plugin_automation(pi, 2)
+local second = Temporal.timecnt_t(48000)
+for i = 0, 4 do cl:add(Temporal.timepos_t(0) + second:scale(Temporal.ratio(i, 1)), pd.lower + (pd.upper - pd.lower) * i / 4, false, true) end
+pi:to_automatable():automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, 2), false):set_automation_state(ARDOUR.AutoState.Play)
+-- Blocks run, so that the processor's state holds the host's value.
+ARDOUR.LuaAPI.usleep(500000)
+)lua" + values + R"lua(s:save_state("", false, false, false, false, false)
+close_session()
+)lua";
+    const std::string load = start + "local s = load_session(\"" + session + "\", \"orrin\")\n" + R"lua(
+assert(s, "load")
+local pi = s:route_by_name("Synth"):nth_plugin(0)
+)lua" + values + "close_session()\n";
+    std::ofstream(home / "make.lua") << make;
+    std::ofstream(home / "load.lua") << load;
+
+    const Ran made = run_command(env + lua.string() + " '" + (home / "make.lua").string() + "'");
+    ASSERT_TRUE(made.ok) << made.output;
+    const Ran loaded = run_command(env + lua.string() + " '" + (home / "load.lua").string() + "'");
+    ASSERT_TRUE(loaded.ok) << loaded.output;
+
+    const auto saved = lines_starting(made.output, "value");
+    EXPECT_EQ(lines_starting(made.output, "count"), std::vector<std::string>{"count 1120"});
+    ASSERT_EQ(saved.size(), 1120u) << made.output;
+    EXPECT_EQ(saved[3], "value 3 0.25");
+    EXPECT_EQ(lines_starting(loaded.output, "value"), saved);
+    EXPECT_EQ(lines_starting(loaded.output, "events"), std::vector<std::string>{"events 5"});
+    EXPECT_EQ(loaded.output.find("Ignored automation data"), std::string::npos) << loaded.output;
     std::filesystem::remove_all(home);
 }
 
