@@ -83,7 +83,8 @@ TEST(PreparedEdits, RefusalsConsumeTheEditAndMismatchesKeepIt) {
         {ResultWire{ResultWire::StaleHost{}},
          "the host document or allocation history changed; reload before applying this edit"},
         {ResultWire{ResultWire::Unsupported{}}, "unsupported editor request"},
-        {ResultWire{ResultWire::Rejected{}}, error_text(EditorSessionError::host_rejected(""))},
+        {ResultWire{ResultWire::Rejected{}}, "host admission rejected: processor rejected editor request"},
+        {ResultWire{ResultWire::Invalid{}}, "host admission rejected: processor rejected invalid editor request"},
     };
     ASSERT_TRUE(session.reload(processor.snapshot()).has_value() == false);  // a prepared edit still exists
     for (const auto& row : rows) {

@@ -5,6 +5,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/service/editor/session/receipts.hpp"
+#include "orrin/service/editor/wire/exchange/exchange.hpp"
 #include "orrin/synth_host/state/replacement.hpp"
 
 namespace orrin::service::editor {
@@ -143,11 +144,14 @@ Result<bool, EditorSessionError> EditorSession::accept_result(const PreparedEdit
         pending_.reset();
         return std::unexpected(EditorSessionError::stale_host());
     }
-    // The wire carries no refusal text.
-    if (std::holds_alternative<ResultWire::Rejected>(result.value) ||
-        std::holds_alternative<ResultWire::Invalid>(result.value)) {
+    // Only the refusal's class travels; its text is the class's.
+    if (std::holds_alternative<ResultWire::Rejected>(result.value)) {
         pending_.reset();
-        return std::unexpected(EditorSessionError::host_rejected(std::string()));
+        return std::unexpected(EditorSessionError::host_rejected(std::string(failure_of(FailureKind::Rejected).text)));
+    }
+    if (std::holds_alternative<ResultWire::Invalid>(result.value)) {
+        pending_.reset();
+        return std::unexpected(EditorSessionError::host_rejected(std::string(failure_of(FailureKind::Invalid).text)));
     }
     if (std::holds_alternative<ResultWire::Unsupported>(result.value)) {
         pending_.reset();
