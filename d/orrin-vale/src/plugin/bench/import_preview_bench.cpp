@@ -28,10 +28,10 @@ void BM_PollImportWithARunningWorker(benchmark::State& state) {
                        });
     for (auto _ : state) {
         poll_import(import, kBenchBaseline);
-        benchmark::DoNotOptimize(import.worker);
+        benchmark::DoNotOptimize(import.preparation.worker);
     }
     close_import(import);
-    while (import.worker) poll_import(import, kBenchBaseline);
+    while (import.preparation.worker) poll_import(import, kBenchBaseline);
 }
 BENCHMARK(BM_PollImportWithARunningWorker);
 
@@ -44,11 +44,11 @@ void BM_PrepareFactorySoundThreeOnTheWorker(benchmark::State& state) {
         document_stages(std::make_shared<const orrin::synth_host::State>(paired.c.observation->document.state()),
                         paired.c.session->edits().begin(kImportLabel));
     for (auto _ : state) {
-        auto worker = ImportWorker::start([&](const std::atomic<bool>& cancel) {
-            return prepare_sound(source::Factory{3}, stages, kBenchBaseline, cancel);
+        auto worker = PreparationWorker::start(kWorkerThreadName, [&](const orrin::plugin::WorkerCancel& cancel) {
+            return prepare_sound(source::Factory{3}, stages, kBenchBaseline, cancel.flag());
         });
-        while (!(*worker)->ended()) std::this_thread::yield();
-        benchmark::DoNotOptimize((*worker)->join_and_take());
+        while (!worker->ended()) std::this_thread::yield();
+        benchmark::DoNotOptimize(worker->join());
     }
 }
 BENCHMARK(BM_PrepareFactorySoundThreeOnTheWorker)->Unit(benchmark::kMillisecond);

@@ -21,15 +21,12 @@ bool WorkerCancel::park_for(std::chrono::milliseconds limit) const {
     return wake_.wait_for(lock, limit, [this] { return cancelled(); });
 }
 
-std::string import_worker_failure(const std::exception* thrown) {
-    if (thrown == nullptr) return "import worker failed";
-    return "import worker failed: " + std::string(thrown->what());
+WorkerName worker_name(std::string_view name) noexcept {
+    WorkerName made;
+    name.copy(made.text, std::min<std::size_t>(name.size(), sizeof(made.text) - 1));
+    return made;
 }
 
-void name_worker_thread(std::thread& thread, std::string_view name) noexcept {
-    char text[16] = {};  // Linux takes 15 bytes and the zero
-    name.copy(text, std::min<std::size_t>(name.size(), sizeof(text) - 1));
-    pthread_setname_np(thread.native_handle(), text);
-}
+void name_this_thread(const WorkerName& name) noexcept { (void)pthread_setname_np(pthread_self(), name.text); }
 
 }  // namespace orrin::plugin

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "hosted_pair.hpp"
@@ -277,7 +278,7 @@ TEST(CoordinatorImportConcurrent, ReloadFromHostClosesTheImportAndCancelsItsWork
     ASSERT_TRUE(d.c.reload_from_host(connection_number(*d.pair.shared)));
     EXPECT_FALSE(d.c.import_state.open);
     EXPECT_FALSE(d.c.import_open);
-    ASSERT_TRUE(d.until([&] { return !d.c.import_state.worker; }));
+    ASSERT_TRUE(d.until([&] { return !d.c.import_state.preparation.worker; }));
     EXPECT_FALSE(d.c.import_state.candidate);
     EXPECT_TRUE(d.c.import_state.message.empty());
     EXPECT_EQ(handle_import_action(d.c, act::Cancel{}).error(), kImportNotOpen);
@@ -304,12 +305,12 @@ TEST_F(CoordinatorImportPortalConcurrent, ClosingWhileTheChooserIsOpenCancelsThe
     while (last_request().empty() && Clock::now() < asked_by) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(last_request().starts_with("method=OpenFile"));
     const auto asked = Clock::now();
-    ASSERT_TRUE(d.c.import_state.running);
+    ASSERT_TRUE(d.c.import_state.preparation.running);
 
     ASSERT_TRUE(handle_import_action(d.c, act::Cancel{}));
     EXPECT_FALSE(d.c.import_state.open);
     // The cancellation wakes the worker's wait: it ends before the chooser answers.
-    ASSERT_TRUE(d.until([&] { return !d.c.import_state.worker; }));
+    ASSERT_TRUE(d.until([&] { return !d.c.import_state.preparation.worker; }));
     EXPECT_LT(Clock::now() - asked, kAnswerAfter);
 
     // A new import sees nothing of the answer that comes after the close.
@@ -319,7 +320,56 @@ TEST_F(CoordinatorImportPortalConcurrent, ClosingWhileTheChooserIsOpenCancelsThe
     EXPECT_TRUE(d.c.import_state.open);
     EXPECT_FALSE(d.c.import_state.candidate);
     EXPECT_TRUE(d.c.import_state.message.empty()) << d.c.import_state.message;
-    EXPECT_FALSE(d.c.import_state.running);
+    EXPECT_FALSE(d.c.import_state.preparation.running);
+}
+
+// The threads of this process.
+std::size_t thread_count() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// The host closes the editor while the file chooser is open and releases the
+// controller at once: the release cancels the worker and waits for it, so no
+// thread of the plug-in runs on afterwards, long before the chooser answers.
+TEST_F(CoordinatorImportPortalConcurrent, ReleasingTheControllerWaitsForItsWorkerAndLeavesNoThread) {
+    using namespace std::chrono_literals;
+    ASSERT_NO_FATAL_FAILURE(start_portal(R"({"uris": ["file:///nowhere.bnpreset"], "delay_ms": 30000})"));
+    const std::size_t before = thread_count();
+    std::optional<HostedPair> pair(std::in_place);
+    pair->connect();
+    pair->processor.start(256);
+    auto controller = controller::controller_shared(reinterpret_cast<vst::IEditController*>(pair->edit));
+    std::shared_ptr<EditorOwner> owner = editor_owner(*controller);
+    Instant now = Clock::now();
+    const auto until = [&](const std::function<bool(ViewCoordinator&)>& done) {
+        for (int i = 0; i < 400; ++i) {
+            bool met = false;
+            owner->inspect([&](std::optional<ViewCoordinator>& c) { met = c && done(*c); });
+            if (met) return true;
+            now += 40ms;
+            (void)controller_tick(*controller, now);
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    };
+    ASSERT_TRUE(until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
+    ASSERT_TRUE(owner->with(*controller, [](ViewCoordinator& c) -> Status<Error> {
+        ORRIN_TRY(open_import_action(c));
+        return handle_import_action(c, act::ChooseFile{c.import_state.generation});
+    }));
+    const auto asked_by = Clock::now() + 10s;
+    while (last_request().empty() && Clock::now() < asked_by) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(last_request().starts_with("method=OpenFile"));
+    EXPECT_EQ(thread_count(), before + 1) << "the import worker";
+
+    const auto released = Clock::now();
+    owner.reset();
+    controller.reset();
+    pair.reset();
+    EXPECT_LT(Clock::now() - released, 10s);
+    EXPECT_EQ(thread_count(), before);
 }
 
 }  // namespace

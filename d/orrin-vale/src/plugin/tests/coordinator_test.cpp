@@ -219,9 +219,12 @@ TEST(Coordinator, NestedOperationsFindTheSlotEmptyAndAPoisonedLockRefusesAll) {
     owner.inspect([&](std::optional<ViewCoordinator>& c) { kept = c ? c->status : "(empty)"; });
     EXPECT_EQ(kept, "outer");
 
+    // An operation that leaves by an exception poisons the slot for good.
     try {
-        auto held = owner.lock_for_testing().lock();
-        throw 1;
+        (void)owner.with(*pair.shared, [](ViewCoordinator& c) -> Status<Error> {
+            c.status = "thrown";
+            throw 1;
+        });
     } catch (int) {
     }
     EXPECT_EQ(failure_of(owner.with(*pair.shared, [](ViewCoordinator&) -> Status<Error> { return {}; })),

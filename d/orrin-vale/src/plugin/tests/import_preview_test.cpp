@@ -123,17 +123,17 @@ TEST(ImportPreparation, ACancelledPreparationSendsNothing) {
 
 // Polls until the worker ended, as the coordinator's tick would.
 void poll_until_idle(ImportState& state, const std::optional<Baseline>& current) {
-    for (int i = 0; i < 2000 && state.worker; ++i) {
+    for (int i = 0; i < 2000 && state.preparation.worker; ++i) {
         poll_import(state, current);
-        if (state.worker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (state.preparation.worker) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_FALSE(state.worker) << "the worker did not end";
+    ASSERT_FALSE(state.preparation.worker) << "the worker did not end";
 }
 
 ImportContext ready() { return ImportContext{.busy = false, .baseline = kBaseline}; }
 
 // A job that parks until it is cancelled, as the file chooser's wait does.
-ImportWorker::Job parked(std::atomic<bool>& started) {
+PreparationJob parked(std::atomic<bool>& started) {
     return [&started](const std::atomic<bool>& cancel) -> std::optional<Preparation> {
         started = true;
         while (!cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -180,9 +180,9 @@ TEST(ImportPreviewConcurrent, ASecondChoiceIsBusyAndClosingCancelsTheParkedWorke
     const std::uint64_t opened = state.generation;
     std::atomic<bool> started{false};
     ASSERT_TRUE(start_worker(state, ready(), parked(started)));
-    const ImportWorker* first = state.worker.get();
+    const PreparationWorker* first = &*state.preparation.worker;
     EXPECT_EQ(start_worker(state, ready(), parked(started)).error(), kBusy);
-    EXPECT_EQ(state.worker.get(), first);
+    EXPECT_EQ(&*state.preparation.worker, first);
     EXPECT_EQ(import_snapshot(state)->status, 1);
     // The generation moved on with the start: actions made before are stale.
     EXPECT_EQ(check_generation(state, opened).error(), kImportNotOpen);
@@ -211,7 +211,7 @@ TEST(ImportPreviewConcurrent, StaleOrLostResultsBecomeMessagesAndTheImportStaysO
     edited.position = 1;
     const struct {
         const char* name;
-        ImportWorker::Job job;
+        PreparationJob job;
         std::optional<Baseline> at_poll;
         std::string_view message;
     } cases[] = {
@@ -262,7 +262,7 @@ TEST(ImportPreview, OpeningNeedsAnIdleCoordinatorAndASound) {
     EXPECT_EQ(start_worker(state, ImportContext{}, {}).error(), kMissingBaseline);
     state.generation = UINT64_MAX;
     EXPECT_EQ(start_worker(state, ready(), {}).error(), kIdentitiesExhausted);
-    EXPECT_FALSE(state.worker);
+    EXPECT_FALSE(state.preparation.worker);
 }
 
 }  // namespace

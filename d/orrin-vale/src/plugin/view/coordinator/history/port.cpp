@@ -196,7 +196,7 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
         }
         if (!c.detached) context.owner = view_number_;
         const view::HostPageCoordinator coordinator{
-            .background_task = c.import_state.running,
+            .background_task = c.import_state.preparation.running,
             .not_idle = c.pending.has_value() || c.reload_requested,
             .blocked = false,
             .unfinished_admission = c.uncertain.has_value(),
@@ -216,7 +216,7 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .exposure = std::nullopt,
             .import_stamp = c.import_state.generation,
             .import_candidate = page_candidate(c),
-            .import_preparing = c.import_state.running,
+            .import_preparing = c.import_state.preparation.running,
             .import_message = c.import_state.message,
             .import_summary = import_summary_of(c.import_state),
             .shown_patch = shown_ ? &shown_->patch : nullptr,

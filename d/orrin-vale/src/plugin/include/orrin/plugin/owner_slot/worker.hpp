@@ -2,13 +2,12 @@
 // chooser and prepares an imported sound. It shares only its cancel flag and
 // a one-message channel with the UI thread. Nothing it throws leaves it: an
 // exception out of a thread's function would end the host's process, so the
-// body's exceptions become its failure text.
+// body's exceptions end in the thread, which then sends no message.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,34 +42,26 @@ private:
 template <class Output>
 using WorkerOutcome = Result<Output, std::string>;
 
-// "import worker failed: " and the exception's text, or "import worker
-// failed" for an exception of no standard type.
-std::string import_worker_failure(const std::exception* thrown);
-
-// Runs `body(cancel)`; whatever it throws becomes the failure outcome. None
-// when the body sent nothing (cancelled), or when even the failure text could
-// not be made.
+// Runs `body(cancel)`. None when the body sent nothing (cancelled) or threw:
+// what it threw is dropped here, and the view reports a preparation that
+// stopped without a result.
 template <class Output, class Body>
 std::optional<WorkerOutcome<Output>> run_worker_body(Body& body, const WorkerCancel& cancel) noexcept {
     try {
         return body(cancel);
-    } catch (const std::exception& thrown) {
-        try {
-            return WorkerOutcome<Output>(fail(import_worker_failure(&thrown)));
-        } catch (...) {
-            return std::nullopt;
-        }
     } catch (...) {
-        try {
-            return WorkerOutcome<Output>(fail(import_worker_failure(nullptr)));
-        } catch (...) {
-            return std::nullopt;
-        }
+        return std::nullopt;
     }
 }
 
-// Best effort: the name is for debuggers; failing to set it fails nothing.
-void name_worker_thread(std::thread& thread, std::string_view name) noexcept;
+// The thread's name as Linux keeps it: at most 15 bytes and the zero.
+struct WorkerName {
+    char text[16] = {};
+};
+WorkerName worker_name(std::string_view name) noexcept;
+// Names the calling thread. Best effort: the name is for debuggers; failing
+// to set it fails nothing.
+void name_this_thread(const WorkerName& name) noexcept;
 
 template <class Output>
 class ImportWorker {
@@ -91,18 +82,20 @@ public:
         ImportWorker worker;
         worker.shared_ = shared;
         try {
-            worker.thread_ = std::thread([shared, body = std::move(body)]() mutable noexcept {
-                std::optional<WorkerOutcome<Output>> outcome = run_worker_body<Output>(body, shared->cancel);
-                {
-                    std::lock_guard lock(shared->mutex);
-                    shared->message = std::move(outcome);
-                }
-                shared->ended.store(true, std::memory_order_release);
-            });
+            worker.thread_ =
+                std::thread([shared, body = std::move(body), named = worker_name(name)]() mutable noexcept {
+                    // Named before the body runs, which may ask for it.
+                    name_this_thread(named);
+                    std::optional<WorkerOutcome<Output>> outcome = run_worker_body<Output>(body, shared->cancel);
+                    {
+                        std::lock_guard lock(shared->mutex);
+                        shared->message = std::move(outcome);
+                    }
+                    shared->ended.store(true, std::memory_order_release);
+                });
         } catch (const std::system_error& e) {
             return fail("could not start the import worker: " + std::string(e.what()));
         }
-        name_worker_thread(worker.thread_, name);
         return worker;
     }
 
@@ -125,6 +118,7 @@ public:
     }
     // The thread has handed back its message (or none) and is ending.
     bool ended() const noexcept { return shared_ && shared_->ended.load(std::memory_order_acquire); }
+    bool cancelled() const noexcept { return shared_ && shared_->cancel.cancelled(); }
 
     // Waits for the thread and takes its message: none when it sent none.
     // Never rethrows: the body's exceptions ended inside the thread.

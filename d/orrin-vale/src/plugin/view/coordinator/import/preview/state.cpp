@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "orrin/base/assert.hpp"
 #include "orrin/plugin/bridge/transport.hpp"
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
@@ -28,11 +30,11 @@ Status<std::string> next_generation(ImportState& state) {
 Status<std::string> open_import(ImportState& state, const ImportContext& context) {
     if (context.busy || state.open) return fail(std::string(kBusy));
     if (!context.baseline) return fail(std::string(kWaitForHostSound));
-    if (state.worker || state.running) return fail(std::string(kBusy));
+    if (state.preparation.worker || state.preparation.running) return fail(std::string(kBusy));
     if (auto next = next_generation(state); !next) return next;
     state.candidate.reset();
     state.message.clear();
-    state.worker_baseline.reset();
+    state.preparation.preview.reset();
     state.open = true;
     return {};
 }
@@ -42,16 +44,18 @@ Status<std::string> check_generation(const ImportState& state, std::uint64_t gen
     return {};
 }
 
-Status<std::string> start_worker(ImportState& state, const ImportContext& context, ImportWorker::Job job) {
+Status<std::string> start_worker(ImportState& state, const ImportContext& context, PreparationJob job) {
     if (!context.baseline) return fail(std::string(kMissingBaseline));
-    if (!state.open || state.worker || state.running || state.candidate) return fail(std::string(kBusy));
+    auto& work = state.preparation;
+    if (!state.open || work.worker || work.running || state.candidate) return fail(std::string(kBusy));
     if (auto next = next_generation(state); !next) return next;
-    state.running = true;
-    auto worker = ImportWorker::start(std::move(job));
-    if (!worker) state.running = false;
+    work.running = true;
+    auto worker = PreparationWorker::start(
+        kWorkerThreadName, [job = std::move(job)](const WorkerCancel& cancel) { return job(cancel.flag()); });
+    if (!worker) work.running = false;
     ORRIN_TRY(worker);
-    state.worker = std::move(*worker);
-    state.worker_baseline = context.baseline;
+    work.worker.emplace(std::move(*worker));
+    work.preview = context.baseline;
     state.message.clear();
     return {};
 }
@@ -63,13 +67,13 @@ void poll_import(ImportState& state, const std::optional<Baseline>& current) {
             state.message = *reason;
         }
     }
-    if (state.worker && state.worker->ended()) {
-        const bool cancelled = state.worker->cancelled();
-        auto message = state.worker->join_and_take();
-        const Baseline made = *state.worker_baseline;
-        state.worker.reset();
-        state.worker_baseline.reset();
-        state.running = false;
+    auto& work = state.preparation;
+    if (work.worker && work.worker->ended()) {
+        const bool cancelled = work.worker->cancelled();
+        auto message = std::exchange(work.worker, std::nullopt)->join();
+        const Baseline made = *work.preview;
+        work.preview.reset();
+        work.running = false;
         if (!state.open || cancelled) return;
         if (!message) {
             state.message = kStoppedWithoutResult;
@@ -85,9 +89,9 @@ void poll_import(ImportState& state, const std::optional<Baseline>& current) {
 }
 
 void close_import(ImportState& state) {
-    state.running = false;
+    state.preparation.running = false;
     // The worker is woken through the flag: the file chooser's wait checks it.
-    if (state.worker) state.worker->cancel();
+    if (state.preparation.worker) state.preparation.worker->cancel();
     state.open = false;
     state.candidate.reset();
     state.message.clear();
@@ -110,7 +114,7 @@ std::optional<ImportSnapshot> import_snapshot(const ImportState& state) {
     snapshot.generation = state.generation;
     snapshot.candidate = state.candidate ? &*state.candidate : nullptr;
     snapshot.message = state.message;
-    snapshot.status = state.worker && !state.worker->ended() ? 1 : 0;
+    snapshot.status = state.preparation.worker && !state.preparation.worker->ended() ? 1 : 0;
     return snapshot;
 }
 

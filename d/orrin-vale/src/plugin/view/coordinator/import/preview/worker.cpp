@@ -1,20 +1,8 @@
-#include <pthread.h>
-
-#include <mutex>
-#include <system_error>
-
 #include "orrin/plugin/view/coordinator/import/factory.hpp"
 #include "orrin/plugin/view/coordinator/import/preview.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 
 namespace orrin::plugin::coordinator::import {
-
-struct ImportWorker::Channel {
-    std::atomic<bool> cancel{false};
-    std::atomic<bool> ended{false};
-    std::mutex lock;
-    std::optional<Preparation> slot;  // room for one message
-};
 
 Preparation prepare_bytes(std::string_view bytes, const Stages& stages, const Baseline& baseline) {
     // A preset file, else a patch file; a file that is neither reports the
@@ -68,50 +56,6 @@ std::optional<Preparation> prepare_sound(const ImportSource& source, const Stage
     }
     if (cancel.load(std::memory_order_acquire)) return std::nullopt;
     return prepare_bytes(bytes, stages, baseline);
-}
-
-Result<std::unique_ptr<ImportWorker>, std::string> ImportWorker::start(Job job) {
-    std::unique_ptr<ImportWorker> worker(new ImportWorker());
-    worker->channel_ = std::make_shared<Channel>();
-    try {
-        worker->thread_ = std::thread([channel = worker->channel_, job = std::move(job)]() mutable {
-            // Best effort: a name the system refuses leaves the default one.
-            (void)pthread_setname_np(pthread_self(), std::string(kWorkerThreadName).c_str());
-            try {
-                auto result = job(channel->cancel);
-                if (result) {
-                    const std::scoped_lock hold(channel->lock);
-                    channel->slot = std::move(result);
-                }
-            } catch (...) {
-                // No message: the poll reports that preparation stopped.
-            }
-            channel->ended.store(true, std::memory_order_release);
-        });
-    } catch (const std::system_error& error) {
-        return fail("Cannot start the sound import worker: " + std::string(error.what()));
-    }
-    return worker;
-}
-
-ImportWorker::~ImportWorker() {
-    if (!thread_.joinable()) return;
-    // The coordinator never waits for a worker: one still running when its
-    // record goes is cancelled and left to end on its own.
-    channel_->cancel.store(true, std::memory_order_release);
-    thread_.detach();
-}
-
-bool ImportWorker::ended() const noexcept { return channel_->ended.load(std::memory_order_acquire); }
-void ImportWorker::cancel() noexcept { channel_->cancel.store(true, std::memory_order_release); }
-bool ImportWorker::cancelled() const noexcept { return channel_->cancel.load(std::memory_order_acquire); }
-
-std::optional<Preparation> ImportWorker::join_and_take() {
-    if (thread_.joinable()) thread_.join();
-    const std::scoped_lock hold(channel_->lock);
-    auto taken = std::move(channel_->slot);
-    channel_->slot.reset();
-    return taken;
 }
 
 }  // namespace orrin::plugin::coordinator::import

@@ -20,6 +20,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/plugin/controller/model.hpp"
 #include "orrin/plugin/interface/guard.hpp"
+#include "orrin/plugin/owner_slot/slot.hpp"
 #include "orrin/plugin/view/coordinator/import/preview.hpp"
 #include "orrin/plugin/view/coordinator/private/unbound.hpp"
 #include "orrin/plugin/view/panels/watch_registry.hpp"
@@ -383,45 +384,41 @@ private:
 std::uint64_t connection_number(controller::ControllerShared& shared);
 
 // The editor owner slot: the coordinator is taken out for one operation and
-// put back when it ends; an empty slot means an operation further up the
-// same call stack holds it.
+// put back when it ends, also by an operation that leaves by an exception
+// (which poisons the slot for good); an empty slot means an operation further
+// up the same call stack holds it. The coordinator is released outside the
+// slot's lock, and releasing it stops the import worker and waits for it.
 class EditorOwner {
 public:
-    EditorOwner() : slot_(kOwnerLockPoisoned, std::in_place) {}
+    EditorOwner() : slot_(kEditorOwnerLock, std::make_unique<ViewCoordinator>()) {}
 
     template <class F>
     auto with(controller::ControllerShared& shared, F&& operation)
         -> decltype(operation(std::declval<ViewCoordinator&>())) {
         using R = decltype(operation(std::declval<ViewCoordinator&>()));
         if (auto ready = controller::preflight(shared); !ready) return R(std::unexpected(ready.error()));
-        std::optional<ViewCoordinator> taken;
-        {
-            auto slot = slot_.lock();
-            if (!slot) return R(std::unexpected(Error(kOwnerLockPoisoned)));
-            if (!**slot) return R(std::unexpected(Error(kBusy)));
-            taken.swap(**slot);
+        auto taken = slot_.take();
+        if (!taken) {
+            const bool poisoned = taken.error().kind() == LockErrorKind::poisoned;
+            return R(std::unexpected(Error(poisoned ? kOwnerLockPoisoned : kBusy)));
         }
-        orrin::check(taken.has_value(), "retained editor owner");
-        PutBack back{*this, taken};
-        return operation(*taken);
+        return operation(***taken);
     }
 
-    // For tests: the slot's content as it is, without the preflight.
+    // For tests: the slot's content as it is, without the preflight; none
+    // while poisoned or held.
     template <class F>
     void inspect(F&& f) {
-        if (auto slot = slot_.lock()) f(**slot);
+        auto taken = slot_.take();
+        if (!taken) return;
+        std::optional<ViewCoordinator> held(std::move(***taken));
+        f(held);
+        **taken = std::make_unique<ViewCoordinator>(held ? std::move(*held) : ViewCoordinator{});
     }
-    PoisonLock<std::optional<ViewCoordinator>>& lock_for_testing() noexcept { return slot_; }
 
 private:
-    struct PutBack {
-        EditorOwner& owner;
-        std::optional<ViewCoordinator>& taken;
-        ~PutBack() {
-            if (auto slot = owner.slot_.lock()) (*slot)->swap(taken);
-        }
-    };
-    PoisonLock<std::optional<ViewCoordinator>> slot_;
+    // Held by pointer: an operation moves only the pointer in and out.
+    OwnerSlot<std::unique_ptr<ViewCoordinator>> slot_;
 };
 
 // The controller's one owner, made on first use (host UI thread).

@@ -2,7 +2,8 @@
 // file on a worker thread (the only thread the plug-in starts), so that
 // reading, decoding and checking never run on the host's UI thread. The
 // coordinator owns an `ImportState`; the worker owns everything it was given
-// and shares only a one-slot result channel and a cancellation flag.
+// and shares only a one-slot result channel and a cancellation flag. The
+// state's release waits for the worker: no thread outlives the coordinator.
 #pragma once
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/plugin/owner_slot/worker.hpp"
 #include "orrin/sound_design/preset/document/codec.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/sound_design/variation/replay/correspondence.hpp"
@@ -134,39 +136,18 @@ Preparation prepare_bytes(std::string_view bytes, const Stages& stages, const Ba
 std::optional<Preparation> prepare_sound(const ImportSource& source, const Stages& stages, const Baseline& baseline,
                                          const std::atomic<bool>& cancel);
 
-// One running preparation: the thread, its one-slot channel and the
-// cancellation flag. The UI thread never waits for it: it joins only after
-// the thread ended.
-class ImportWorker {
-public:
-    using Job = std::function<std::optional<Preparation>(const std::atomic<bool>& cancel)>;
-    // Starts the thread named "orrin-vale-snd"; a naming failure is ignored,
-    // a thread that cannot start is the system's error text.
-    static Result<std::unique_ptr<ImportWorker>, std::string> start(Job job);
-    ~ImportWorker();
-    ImportWorker(const ImportWorker&) = delete;
-    ImportWorker& operator=(const ImportWorker&) = delete;
-
-    bool ended() const noexcept;
-    void cancel() noexcept;
-    bool cancelled() const noexcept;
-    // After `ended`: joins and takes the one message; nothing when the job
-    // threw or was cancelled before sending.
-    std::optional<Preparation> join_and_take();
-
-private:
-    struct Channel;
-    ImportWorker() = default;
-    std::shared_ptr<Channel> channel_;
-    std::thread thread_;
-};
+// One running preparation: the worker thread named "orrin-vale-snd", its
+// one-slot channel and the cancellation flag. The tick joins it only after it
+// ended; releasing the state that owns it cancels it and waits for it.
+using PreparationWorker = ImportWorker<Candidate>;
+// What the worker runs; `cancel` is the flag every stage reads.
+using PreparationJob = std::function<std::optional<Preparation>(const std::atomic<bool>& cancel)>;
 
 struct ImportState {
     bool open = false;
     std::uint64_t generation = 0;
-    std::unique_ptr<ImportWorker> worker;
-    std::optional<Baseline> worker_baseline;
-    bool running = false;
+    // The worker, with the baseline it started from kept beside it.
+    PreviewWorker<Candidate, std::optional<Baseline>> preparation;
     std::optional<Candidate> candidate;
     std::string message;
 };
@@ -182,7 +163,7 @@ Status<std::string> open_import(ImportState& state, const ImportContext& context
 // The carried generation must be the current open one.
 Status<std::string> check_generation(const ImportState& state, std::uint64_t generation);
 // Starts the worker; the busy text when one runs or a candidate waits.
-Status<std::string> start_worker(ImportState& state, const ImportContext& context, ImportWorker::Job job);
+Status<std::string> start_worker(ImportState& state, const ImportContext& context, PreparationJob job);
 // The tick's step: stale candidates dropped, an ended worker's result taken.
 void poll_import(ImportState& state, const std::optional<Baseline>& current);
 // Cancels a running worker (its late result is dropped) and closes.
