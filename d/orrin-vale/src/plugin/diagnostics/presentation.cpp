@@ -187,10 +187,10 @@ std::string event_details(const RenderFaultEvent& event) {
            fault_text(fault) + "\nAttempted work: " + render_work_debug(event.work);
 }
 
-void render_diagnostics_section(gui::Ui& ui, const std::optional<CollectedRenderDiagnostics>& snapshot,
+void render_diagnostics_section(gui::Ui& ui, const CollectedRenderDiagnostics* snapshot,
                                 std::optional<SessionRevision> current, bool unavailable,
                                 vale::workbench::NamedElementList* elements) {
-    if (!snapshot) {
+    if (snapshot == nullptr) {
         if (unavailable) gui::label(ui, kUnavailable);
         return;
     }

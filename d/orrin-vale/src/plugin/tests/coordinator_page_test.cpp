@@ -2,6 +2,8 @@
 // host page with the real workbench, its requests applied after the frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -9,11 +11,13 @@
 
 #include "hosted_pair.hpp"
 #include "orrin/plugin/controller/views.hpp"
+#include "orrin/plugin/diagnostics/presentation.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
 #include "orrin/plugin/view/coordinator/port.hpp"
 #include "orrin/plugin/view/coordinator/watch.hpp"
 #include "orrin/plugin/view/panels/host_panels.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
+#include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
@@ -30,7 +34,8 @@ using gui::testing::Harness;
 std::size_t undo_entries(ViewCoordinator& c) { return c.session ? c.session->edits().undo_history().size() : 0u; }
 
 struct PagePass {
-    explicit PagePass(std::uint64_t view = 1) : port(std::make_shared<CoordinatorPort>(controller, view)) {
+    explicit PagePass(std::uint64_t view = 1, gui::Vec2 screen = {1280.0f, 820.0f})
+        : port(std::make_shared<CoordinatorPort>(controller, view)), harness(screen) {
         pair.connect();
         ulvar::kit::install_fonts(harness.ctx());
     }
@@ -48,6 +53,18 @@ struct PagePass {
         return count;
     }
     bool shown(std::string_view name) const { return port->page_elements().find(name) != nullptr; }
+    // The painted texts that start inside `area`, with their rectangles.
+    std::vector<std::pair<std::string, gui::Rect>> texts_in(gui::Rect area) const {
+        std::vector<std::pair<std::string, gui::Rect>> found;
+        for (const gui::ClippedShape& clipped : out->shapes) {
+            const auto* text = std::get_if<gui::TextShape>(&clipped.shape.kind);
+            if (text == nullptr || !area.contains(text->pos)) continue;
+            const gui::Rect at{text->pos,
+                               {text->pos.x + text->galley->rect.width(), text->pos.y + text->galley->rect.height()}};
+            found.emplace_back(text->galley->text, at);
+        }
+        return found;
+    }
     // Press and release on a page element, then a frame more.
     bool click(std::string_view name) {
         const auto* element = port->page_elements().find(name);
@@ -74,9 +91,15 @@ struct PagePass {
         controller::controller_shared(reinterpret_cast<vst::IEditController*>(pair.edit));
     std::shared_ptr<CoordinatorPort> port;
     std::shared_ptr<EditorOwner> owner = editor_owner(*controller);
-    Harness harness{{1280.0f, 820.0f}};
+    Harness harness;
     const gui::FullOutput* out = nullptr;
 };
+
+std::size_t undo_entries_of(PagePass& p) {
+    std::size_t n = 0;
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) { n = c ? undo_entries(*c) : 0u; });
+    return n;
+}
 
 TEST(CoordinatorPage, TheUiPassDrawsTheRealWorkbenchAndItsUndoReachesTheProcessor) {
     PagePass p;
@@ -456,21 +479,225 @@ TEST(CoordinatorPage, AMacroFaderDragInThePageIsOneHostGestureOnTheMacrosSlot) {
     for (int step = 1; step <= 4; ++step) p.frame({Harness::move({at.x + 12.0f * static_cast<float>(step), at.y})});
     p.frame({Harness::release({at.x + 48.0f, at.y})});
     p.frame();
-    using Kind = testing::HandlerCall::Kind;
-    std::vector<testing::HandlerCall> edits;
+    const std::vector<testing::HandlerCall> edits = editor_fixture::gesture_calls(handler);
+    ASSERT_FALSE(edits.empty());
+    editor_fixture::expect_one_gesture(edits, edits.front().id);
+    EXPECT_EQ((*p.port->host_gestures().lock())->size(), 0u);
+}
+
+// The first control slot bound to a module parameter of the controller's
+// sound, with that parameter.
+struct BoundParameter {
+    std::uint32_t slot = 0;
+    synth::ParameterKey key;
+};
+std::optional<BoundParameter> bound_parameter(controller::ControllerShared& shared) {
+    auto model = shared.model.lock();
+    for (std::uint32_t s = 0; s < (*model)->edited.size(); ++s) {
+        const synth_host::LiveBinding* binding = (*model)->bank.binding(s);
+        if (binding != nullptr && binding->target().kind() == synth_host::HostTargetKind::Parameter)
+            return BoundParameter{s, binding->target().parameter_key()};
+    }
+    return std::nullopt;
+}
+
+// Shows the inspector's page of `module` from the next frame on.
+void select_module(PagePass& p, std::uint32_t module) {
+    panels::frame::WorkbenchState& w = p.port->page_workbench();
+    w.selection_present = true;
+    w.selected_module = module;
+}
+
+std::string row_element(std::string_view prefix, const synth::ParameterKey& key) {
+    return std::string(prefix) + ":" + std::to_string(key.node.value) + ":" + std::string(key.parameter.text().view());
+}
+
+// A drag of a module's host-bound slider in the inspector is one host
+// gesture on the parameter's slot: the values go to the host, which reads
+// back the last one, and the document is not edited.
+TEST(CoordinatorPage, AnInspectorDragOfAHostBoundParameterIsOneHostGestureOnItsSlot) {
+    PagePass p;
+    testing::RecordingHandler handler;
+    ASSERT_EQ(p.pair.edit->setComponentHandler(&handler), editor_fixture::host::kResultOk);
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
+    const auto bound = bound_parameter(*p.controller);
+    ASSERT_TRUE(bound);
+    select_module(p, bound->key.node.value);
+    p.frame();
+    p.frame();
+    const auto* slider = p.port->page_elements().find(row_element("slider", bound->key));
+    ASSERT_NE(slider, nullptr);
+    const gui::Pos2 from{slider->interact_rect.min.x + 6.0f, slider->interact_rect.center().y};
+    const float step = slider->interact_rect.width() / 8.0f;
+    handler.calls.clear();
+    p.frame({Harness::move(from), Harness::press(from)});
+    for (int k = 1; k <= 4; ++k) p.frame({Harness::move({from.x + step * static_cast<float>(k), from.y})});
+    p.frame({Harness::release({from.x + step * 4.0f, from.y})});
+    p.frame();
     for (const testing::HandlerCall& call : handler.calls)
-        if (call.kind == Kind::begin_edit || call.kind == Kind::perform_edit || call.kind == Kind::end_edit)
-            edits.push_back(call);
-    ASSERT_GE(edits.size(), 3u);
-    EXPECT_EQ(edits.front().kind, Kind::begin_edit);
-    EXPECT_EQ(edits.back().kind, Kind::end_edit);
-    for (std::size_t k = 0; k < edits.size(); ++k) {
-        EXPECT_EQ(edits[k].id, edits.front().id);
-        if (k > 0 && k + 1 < edits.size()) {
-            EXPECT_EQ(edits[k].kind, Kind::perform_edit);
+        EXPECT_NE(call.kind, testing::HandlerCall::Kind::restart) << "no document edit reached the host";
+    const std::vector<testing::HandlerCall> edits = editor_fixture::gesture_calls(handler);
+    ASSERT_NO_FATAL_FAILURE(editor_fixture::expect_one_gesture(edits, bound->slot));
+    EXPECT_EQ(p.pair.edit->getParamNormalized(bound->slot), edits[edits.size() - 2].value);
+    // The host's value as the row shows it fits the row's field.
+    const auto* field = p.port->page_elements().find(row_element("parameter", bound->key));
+    ASSERT_NE(field, nullptr);
+    const auto texts = p.texts_in(field->rect);
+    ASSERT_FALSE(texts.empty());
+    for (const auto& [text, at] : texts) EXPECT_LE(at.max.x, field->rect.max.x + 0.5f) << text;
+    EXPECT_EQ((*p.port->host_gestures().lock())->size(), 0u);
+    EXPECT_EQ(undo_entries_of(p), 0u);
+}
+
+// The inspector lists every parameter of the selected module at the
+// editor's default size, each row inside the list's viewport.
+TEST(CoordinatorPage, TheInspectorShowsEveryRowOfTheSelectedModuleAtTheDefaultSize) {
+    PagePass p(1, {1024.0f, 720.0f});
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && !c.busy(); }));
+    const auto bound = bound_parameter(*p.controller);
+    ASSERT_TRUE(bound);
+    select_module(p, bound->key.node.value);
+    p.frame();
+    p.frame();
+    const auto* viewport = p.port->page_elements().find("module-parameters-viewport");
+    ASSERT_NE(viewport, nullptr);
+    std::size_t rows = 0;
+    const std::string prefix = "parameter-numerics:" + std::to_string(bound->key.node.value) + ":";
+    for (const vale::workbench::ElementRecord& e : p.port->page_elements().entries()) {
+        if (!e.name.starts_with(prefix)) continue;
+        ++rows;
+        EXPECT_GE(e.rect.min.y, viewport->rect.min.y - 0.5f) << e.name;
+        EXPECT_LE(e.rect.max.y, viewport->rect.max.y + 0.5f) << e.name;
+    }
+    std::size_t expected = 0;
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        for (const synth::NodeSpec& n : c->session->edits().current().patch()->document.nodes)
+            if (n.id == bound->key.node)
+                expected = synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(n.kind)).size();
+    });
+    EXPECT_GE(expected, 3u);
+    EXPECT_EQ(rows, expected);
+}
+
+// The monitor's scope shows the processor's output: stopped before any block
+// ran, the captured block's traces and peak while a note plays.
+TEST(CoordinatorPage, TheScopeShowsTheProcessorsOutputWhileANotePlays) {
+    PagePass p;
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && !c.busy(); }));
+    p.frame();
+    EXPECT_TRUE(p.painted("Audio stopped"));
+    EXPECT_FALSE(p.painted("Peak "));
+
+    testing::ScriptedEventList note({testing::note_on(0, 0, 57, 0.9f, 1)});
+    processor_testing::Output out(256);
+    ASSERT_EQ(p.pair.processor.run(out, &note), editor_fixture::host::kResultOk);
+    testing::ScriptedEventList none;
+    const auto playing = [&](ViewCoordinator& c) {
+        // The render diagnostics, which carry the scope, are polled every 33 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 4; ++i) (void)p.pair.processor.run(out, &none);
+        return c.diagnostics && c.diagnostics->output_scope && c.diagnostics->output_scope->frame;
+    };
+    ASSERT_TRUE(p.until(playing));
+    double peak = 0.0;
+    p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+        const pcm::CaptureBlock& block = *c->diagnostics->output_scope->frame;
+        for (std::size_t i = 0; i < std::size(block.left); ++i)
+            peak = std::max({peak, std::fabs(double(block.left[i])), std::fabs(double(block.right[i]))});
+    });
+    ASSERT_GT(peak, 0.0);
+    p.frame();
+    EXPECT_FALSE(p.painted("Audio stopped"));
+    EXPECT_FALSE(p.painted("Waiting for audio"));
+    EXPECT_TRUE(p.painted("Peak "));
+    // Both channels' traces: segments of the left and right trace colours.
+    std::size_t left = 0, right = 0;
+    for (const gui::ClippedShape& clipped : p.out->shapes) {
+        const auto* segment = std::get_if<gui::LineSegmentShape>(&clipped.shape.kind);
+        if (segment == nullptr) continue;
+        if (segment->stroke.color == gui::Color32{83, 201, 208, 255}) ++left;
+        if (segment->stroke.color == gui::Color32{154, 122, 74, 179}) ++right;
+    }
+    EXPECT_GT(left, 100u);
+    EXPECT_GT(right, 100u);
+}
+
+// The page shows the render diagnostics section under the status strip
+// while the host reports something about rendering, and nothing otherwise.
+TEST(CoordinatorPage, ThePageShowsTheRenderDiagnosticsSectionWhileTheHostReportsOne) {
+    PagePass p;
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && !c.busy(); }));
+    ed::CollectedRenderDiagnostics stopped;
+    stopped.health = {.ordinal = 3, .active = true, .dropped = 0, .exhausted = false};
+    ed::CollectedRenderDiagnostics recovered;
+    recovered.health = {.ordinal = 3, .active = false, .dropped = 0, .exhausted = false};
+    const struct {
+        std::optional<ed::CollectedRenderDiagnostics> held;
+        bool unavailable;
+        std::string_view text;  // empty: no section
+    } rows[] = {
+        {ed::CollectedRenderDiagnostics{}, false, ""},
+        {stopped, false, "Rendering stopped \u00b7 current receipt unavailable"},
+        {recovered, false, "Source rendering recovered"},
+        {recovered, true, "Host render diagnostics unavailable; showing the last observation."},
+        {std::nullopt, true, "Host render diagnostics unavailable"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+            c->diagnostics = row.held;
+            c->diagnostics_unavailable = row.unavailable;
+        });
+        p.frame();
+        EXPECT_EQ(p.shown(diagnostics::kRenderDiagnosticsElement), row.held && !row.text.empty());
+        if (!row.text.empty()) {
+            EXPECT_TRUE(p.painted(row.text));
+        } else {
+            EXPECT_FALSE(p.painted("Render events"));
         }
     }
-    EXPECT_EQ((*p.port->host_gestures().lock())->size(), 0u);
+}
+
+// The processor refuses an admission sent for an edit: the refusal's text,
+// the class's own, is the status line's.
+TEST(CoordinatorPage, AnAdmissionTheProcessorRefusesShowsItsRefusalInTheStatusLine) {
+    const struct {
+        ed::FailureKind kind;
+        std::string_view text;
+    } rows[] = {
+        {ed::FailureKind::Rejected, "host admission rejected: processor rejected editor request"},
+        {ed::FailureKind::Invalid, "host admission rejected: processor rejected invalid editor request"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        PagePass p;
+        p.pair.processor.start(256);
+        ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && !c.busy(); }));
+        namespace sd = sound_design;
+        ASSERT_TRUE(p.port->apply(
+            HistoryCommand{command::SoundEdits{"Rename", {sd::SoundEdit{sd::edits::Rename{"Refused"}}}}}));
+        ASSERT_TRUE(
+            p.until([](ViewCoordinator& c) { return c.in_flight && c.in_flight->kind == RequestKind::Transfer; }));
+        // The processor's answer to the transfer, as its refusal of this class.
+        std::optional<std::string> refusal;
+        p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+            const InFlightRequest request = *c->in_flight;
+            c->in_flight.reset();
+            auto answered = c->apply_answer(*p.controller, request, ed::failure_of(row.kind));
+            if (!answered) refusal = answered.error();
+        });
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(*refusal, row.text);
+        // As the view does with a failed tick.
+        p.port->set_status(*refusal);
+        p.frame();
+        EXPECT_TRUE(p.painted(row.text));
+        EXPECT_EQ(undo_entries_of(p), 0u);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "orrin/fx/graph/document_json.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
+#include "orrin/plugin/view/host_page.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth_host/state/state.hpp"
@@ -274,6 +275,88 @@ TEST(PrivateDelivery, ADragThroughTheRealProcessorIsHeardAndCommitsOneEdit) {
     EXPECT_EQ(c.status, kAccepted);
     ASSERT_EQ(c.session->edits().undo_history().size(), 1u);
     EXPECT_EQ(c.session->edits().undo_history().newest().label, "Set Macro " + std::to_string(id + 1));
+}
+
+// The processor's replies to a fenced batch: the fence of another session
+// is stale, a second fence that differs from the recorded one conflicts; each
+// drops the batch and the drag.
+TEST(PrivateDelivery, AFenceOfAnotherSessionOrAConflictingSecondFenceDropsTheDrag) {
+    Opened o(true);
+    ViewCoordinator& c = o.c;
+    const std::uint32_t id = c.observation->document.state().patch.macros.front().id;
+    const HostTarget macro = HostTarget::macro(id);
+    const auto send = [&]() -> InFlightRequest {
+        EXPECT_TRUE(c.begin_private_gesture(1, macro, connection_number(o.shared())));
+        EXPECT_TRUE(c.private_gesture_value(1, macro32(id, 0.5f)));
+        EXPECT_TRUE(o.until([&] { return c.in_flight && c.in_flight->kind == RequestKind::PrivateDelivery; }));
+        const InFlightRequest sent = *std::exchange(c.in_flight, std::nullopt);
+        (void)controller::take_editor_answer(o.shared(), sent.ticket);
+        return sent;
+    };
+    InFlightRequest sent = send();
+    const ed::ResultWire::Snapshot now = o.snapshot();
+    const ed::FenceDto fence{1, now.document.revision, 1};
+    ed::FenceDto elsewhere = fence;
+    elsewhere.session.owner += 1;
+    ed::FenceDto further = fence;
+    further.through += 1;
+    EXPECT_EQ(refusal(c.apply_answer(o.shared(), sent, ed::ResultWire::UnboundControlsFencedAccepted{elsewhere})),
+              kDocumentChanged);
+    EXPECT_FALSE(c.batch);
+    EXPECT_FALSE(c.unbound.gesture);
+
+    sent = send();
+    ASSERT_TRUE(c.apply_answer(o.shared(), sent, ed::ResultWire::UnboundControlsFencedAccepted{fence}));
+    ASSERT_TRUE(c.batch);
+    EXPECT_EQ(c.batch->delivered, fence);
+    // The same fence again is the same acknowledgement.
+    ASSERT_TRUE(c.apply_answer(o.shared(), sent, ed::ResultWire::UnboundControlsFencedAccepted{fence}));
+    EXPECT_EQ(refusal(c.apply_answer(o.shared(), sent, ed::ResultWire::UnboundControlsFencedAccepted{further})),
+              "private batch returned conflicting queue fences");
+    EXPECT_FALSE(c.batch);
+    EXPECT_FALSE(c.unbound.gesture);
+}
+
+// The host changes the control a drag holds: a fenced snapshot that shows
+// another value than every delivered one makes the drag stale. It takes no
+// more values, the page turns read-only, and its end reports the change.
+TEST(PrivateDelivery, ADragWhoseControlTheHostChangedTurnsStale) {
+    Opened o(true);
+    ViewCoordinator& c = o.c;
+    const std::uint32_t id = c.observation->document.state().patch.macros.front().id;
+    const HostTarget macro = HostTarget::macro(id);
+    ASSERT_TRUE(c.begin_private_gesture(1, macro, connection_number(o.shared())));
+    ASSERT_TRUE(c.private_gesture_value(1, macro32(id, 0.5f)));
+    // Pumped, not ticked: the tick drops the open drag of a view that is not attached.
+    if (c.in_flight) (void)controller::take_editor_answer(o.shared(), std::exchange(c.in_flight, std::nullopt)->ticket);
+    ASSERT_TRUE(c.pump_requests(o.shared(), o.now));
+    ASSERT_TRUE(c.in_flight && c.in_flight->kind == RequestKind::PrivateDelivery);
+    const InFlightRequest sent = *std::exchange(c.in_flight, std::nullopt);
+    (void)controller::take_editor_answer(o.shared(), sent.ticket);
+    const ed::ResultWire::Snapshot now = o.snapshot();
+    const ed::FenceDto fence{1, now.document.revision, 1};
+    ASSERT_TRUE(c.apply_answer(o.shared(), sent, ed::ResultWire::UnboundControlsFencedAccepted{fence}));
+    const ed::ResultWire::SnapshotFenced changed{with_macro(now.document, 0.75f), now.status, now.sample_rate, fence};
+    ASSERT_TRUE(c.apply_snapshot(o.shared(), changed, true));
+    ASSERT_TRUE(c.unbound.gesture) << c.status;
+    EXPECT_TRUE(c.unbound.gesture->stale);
+    EXPECT_EQ(refusal(c.private_gesture_value(1, macro32(id, 0.625f))), kBusy);
+    const view::UnboundContext context = c.unbound_context({}, connection_number(o.shared()));
+    const view::HostPageCoordinator page{.background_task = false,
+                                         .not_idle = false,
+                                         .blocked = false,
+                                         .unfinished_admission = false,
+                                         .import_preview_open = false,
+                                         .unbound = c.unbound,
+                                         .context = context};
+    EXPECT_TRUE(view::host_page_read_only(
+        page,
+        view::HostEditorState{.has_session = true, .sample_rate = std::nullopt, .editable = true, .selection = {}}));
+    // Finished, it is committed only when the value it left is the host's.
+    ASSERT_TRUE(c.end_private_gesture(1, macro));
+    ASSERT_TRUE(c.apply_snapshot(o.shared(), changed, true));
+    EXPECT_FALSE(c.unbound.gesture);
+    EXPECT_EQ(c.status, kLiveValueChanged);
 }
 
 TEST(PrivateDelivery, AFencedSnapshotWithoutProgressOrAnotherShapeDropsTheDrag) {

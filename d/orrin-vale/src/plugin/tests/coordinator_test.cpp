@@ -2,6 +2,8 @@
 // through the kit: snapshots, admissions, the local history and the status.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 #include "orrin/fx/graph/document_json.hpp"
 #include "orrin/plugin/controller/services.hpp"
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
+#include "orrin/service/editor/session/physical/baseline.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
@@ -350,7 +353,7 @@ TEST(Coordinator, AnswersOfAnotherShapeOrRefusalsAreReportedAndDropThePrivateWor
         std::string_view text;
     } rows[] = {
         {RequestKind::Snapshot, status_answer, kMismatchedAnswer},
-        {RequestKind::PrivateDelivery, status_answer, kMismatchedAnswer},
+        {RequestKind::PrivateDelivery, status_answer, kUnsupportedRequest},
         {RequestKind::Status, stale, kDocumentChanged},
         {RequestKind::Transfer, status_answer, kMissingPreparedEdit},
         {RequestKind::Snapshot, stale, kDocumentChanged},
@@ -367,6 +370,37 @@ TEST(Coordinator, AnswersOfAnotherShapeOrRefusalsAreReportedAndDropThePrivateWor
         EXPECT_EQ(d.c.batch.has_value(), !drops);
         EXPECT_EQ(d.c.unbound.gesture.has_value(), !drops);
     }
+}
+
+// A single explicit value is checked against the shown sound before
+// anything is prepared: out of its range, or a global of a binary32 law at a
+// value binary32 cannot hold, it is refused at once.
+TEST(Coordinator, ASingleExplicitValueIsCheckedBeforeItIsPrepared) {
+    Driven d;
+    ASSERT_TRUE(d.opened());
+    ASSERT_TRUE(d.until([&] { return !d.c.busy(); }));
+    const auto one = [&](ed::ControlWire value) {
+        return command::PhysicalValues{.transaction = d.c.session->edits().begin("Set"),
+                                       .session_number = d.c.session_number,
+                                       .label = "Set",
+                                       .values = {value}};
+    };
+    const auto global = [](synth::GlobalControl id, double value) {
+        return ed::ControlWire{ed::ControlWire::Global{id, std::bit_cast<std::uint64_t>(value)}};
+    };
+    const std::uint32_t macro = d.c.session->edits().current().patch()->document.macros.front().id;
+    const ed::ControlWire refused[] = {
+        {ed::ControlWire::Macro64{macro, std::bit_cast<std::uint64_t>(1.5)}},
+        global(synth::GlobalControl::Sustain, 0.1),  // binary32 holds 0.1f, not 0.1
+    };
+    for (const ed::ControlWire& value : refused) {
+        EXPECT_EQ(failure_of(d.c.apply_history_command(one(value))), "invalid explicit physical control");
+        EXPECT_FALSE(d.c.pending);
+    }
+    const ed::ControlWire held = global(synth::GlobalControl::Sustain, static_cast<double>(0.25f));
+    ASSERT_TRUE(d.c.apply_history_command(one(held)));
+    ASSERT_TRUE(d.c.pending);
+    EXPECT_EQ(d.c.pending->controls, std::vector<ed::ControlWire>{ed::narrow_global_value(held)});
 }
 
 TEST(Coordinator, TheHostSlotSummaryNeedsOneDocumentEverywhere) {

@@ -68,11 +68,11 @@ public:
             elements_.clear();
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
                 if (!in_menu) {
-                    render_diagnostics_section(ui, snapshot, current, unavailable, &elements_);
+                    render_diagnostics_section(ui, snapshot ? &*snapshot : nullptr, current, unavailable, &elements_);
                     return;
                 }
                 ui.scope(gui::UiBuilder{.kind = gui::UiKind::Menu, .menu = gui::MenuConfig{false}}, [&](gui::Ui& menu) {
-                    render_diagnostics_section(menu, snapshot, current, unavailable, &elements_);
+                    render_diagnostics_section(menu, snapshot ? &*snapshot : nullptr, current, unavailable, &elements_);
                 });
             });
         });
@@ -351,7 +351,7 @@ TEST(RenderDiagnosticsSection, GoldenWithThreeEvents) {
     for (int i = 0; i < 3; ++i) {
         out = &harness.run_frame([&](gui::Context& ctx) {
             gui::CentralPanel().show(
-                ctx, [&](gui::Ui& ui) { render_diagnostics_section(ui, snapshot, kCurrent, false, nullptr); });
+                ctx, [&](gui::Ui& ui) { render_diagnostics_section(ui, &*snapshot, kCurrent, false, nullptr); });
         });
         for (const auto& set : out->textures_delta.set) textures.set.push_back(set);
     }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "editor_transport_fixture.hpp"
 #include "orrin/plugin/controller/edit_controller.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
@@ -51,5 +54,29 @@ struct HostedPair {
         EXPECT_EQ(edit->release(), 0u);
     }
 };
+
+// The gesture calls a handler recorded (begin, perform, end), in order.
+inline std::vector<testing::HandlerCall> gesture_calls(const testing::RecordingHandler& handler) {
+    using Kind = testing::HandlerCall::Kind;
+    std::vector<testing::HandlerCall> edits;
+    for (const testing::HandlerCall& call : handler.calls)
+        if (call.kind == Kind::begin_edit || call.kind == Kind::perform_edit || call.kind == Kind::end_edit)
+            edits.push_back(call);
+    return edits;
+}
+
+// One gesture on parameter `id`: a begin, performs only, an end.
+inline void expect_one_gesture(const std::vector<testing::HandlerCall>& edits, std::uint32_t id) {
+    using Kind = testing::HandlerCall::Kind;
+    ASSERT_GE(edits.size(), 3u);
+    EXPECT_EQ(edits.front().kind, Kind::begin_edit);
+    EXPECT_EQ(edits.back().kind, Kind::end_edit);
+    for (std::size_t k = 0; k < edits.size(); ++k) {
+        EXPECT_EQ(edits[k].id, id);
+        if (k > 0 && k + 1 < edits.size()) {
+            EXPECT_EQ(edits[k].kind, Kind::perform_edit);
+        }
+    }
+}
 
 }  // namespace orrin::plugin::editor_fixture

@@ -12,6 +12,7 @@
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
 #include "orrin/plugin/view/coordinator/import/factory.hpp"
 #include "orrin/plugin/view/coordinator/import/preview.hpp"
+#include "orrin/service/editor/session/document_version.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 
@@ -110,6 +111,22 @@ TEST(ImportPreparation, PresetAndPatchFilesPrepareAndEverythingElseGivesAMessage
         return fail(std::string("replay does not correspond"));
     };
     EXPECT_EQ(prepare_path(folder.file("c.preset", preset), refusing).error(), "replay does not correspond");
+}
+
+// The header is read first: a document whose header the reader refuses (two
+// "version" keys) gets the header reader's text, not a decoder's.
+TEST(ImportPreparation, AFileIsRefusedByItsHeaderBeforeItIsDecoded) {
+    TempFolder folder;
+    const Stages stages = stages_counting({});
+    std::string preset = factory_sound_file(3).value();
+    const std::size_t open = preset.find('{');
+    ASSERT_NE(open, std::string::npos);
+    preset.insert(open + 1, "\"version\": 1, \"version\": 1, ");
+    const auto header = service::editor::read_document_version(preset);
+    ASSERT_FALSE(header.has_value());
+    const auto prepared = prepare_path(folder.file("twice.preset", preset), stages);
+    ASSERT_FALSE(prepared.has_value());
+    EXPECT_EQ(prepared.error(), header.error().message());
 }
 
 TEST(ImportPreparation, ACancelledPreparationSendsNothing) {

@@ -4,8 +4,11 @@
 #include "orrin/plugin/view/plug_view.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "orrin/plugin/testing/host_abi.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/plugin/view/coordinator/port.hpp"
+#include "orrin/testing/child_process.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
@@ -95,6 +99,15 @@ public:
 private:
     ScriptedLoop* loop_;
 };
+
+// A window's size as the X server holds it; zero for a window it does not know.
+std::pair<std::uint32_t, std::uint32_t> window_size(xcb_connection_t* c, std::uint32_t window) {
+    auto* r = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!r) return {0, 0};
+    std::pair<std::uint32_t, std::uint32_t> size{r->width, r->height};
+    std::free(r);
+    return size;
+}
 
 // A host's frame surface: queued events in, presented frames and cursors out.
 struct Surface {
@@ -618,13 +631,7 @@ protected:
         std::free(r);
         return out;
     }
-    std::pair<std::uint32_t, std::uint32_t> geometry(std::uint32_t w) {
-        auto* r = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
-        if (!r) return {0, 0};
-        std::pair<std::uint32_t, std::uint32_t> g{r->width, r->height};
-        std::free(r);
-        return g;
-    }
+    std::pair<std::uint32_t, std::uint32_t> geometry(std::uint32_t w) { return window_size(c_, w); }
     // The child's pixels as the server holds them equal the view's buffer
     // (24-bit TrueColor, blue in the low byte).
     bool server_holds(std::uint32_t window, const std::vector<std::uint32_t>& pixels, std::uint32_t w,
@@ -858,6 +865,135 @@ TEST(PlugViewCoordinator, ControlZWithoutKeyboardFocusUndoesOneEdit) {
     EXPECT_NE(pair.processor.owner().state().patch.name, "Undone");
     // Nothing left to undo: the key is not used.
     EXPECT_EQ(view->onKeyDown(u'z', 0, kControlKey), host::kResultFalse);
+    view->removed();
+    EXPECT_EQ(view->release(), 0u);
+}
+
+// The editor over the real coordinator inside tabbed, a real XEMBED
+// embedder that sizes its client itself and never calls onSize: every frame
+// is drawn and presented at the embedder's size, and a slider drag through
+// the X server is one host gesture.
+class PlugViewTabbed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(xvfb_.ok());
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        // -d prints the window's id and leaves a process of its own, which
+        // ends with the test's X server.
+        ASSERT_TRUE(tabbed_.start({"/usr/bin/tabbed", "-d"}, {}, fds[1])) << "package suckless-tools";
+        ::close(fds[1]);
+        std::string line;
+        char ch = 0;
+        while (::read(fds[0], &ch, 1) == 1 && ch != '\n') line.push_back(ch);
+        ::close(fds[0]);
+        embedder_ = static_cast<std::uint32_t>(std::stoul(line, nullptr, 16));
+        c_ = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(c_));
+    }
+    void TearDown() override {
+        if (c_) xcb_disconnect(c_);
+    }
+    std::pair<std::uint32_t, std::uint32_t> geometry(std::uint32_t w) { return window_size(c_, w); }
+    gui::Pos2 on_screen(std::uint32_t w, gui::Pos2 at) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        auto* r = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root, 0, 0), nullptr);
+        gui::Pos2 out{at.x + (r ? r->dst_x : 0), at.y + (r ? r->dst_y : 0)};
+        std::free(r);
+        return out;
+    }
+    void pointer(std::uint8_t type, gui::Pos2 at, std::uint8_t button = 0) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        if (type == XCB_MOTION_NOTIFY) {
+            xcb_test_fake_input(c_, type, 0, XCB_CURRENT_TIME, root, static_cast<std::int16_t>(at.x),
+                                static_cast<std::int16_t>(at.y), 0);
+        } else {
+            xcb_test_fake_input(c_, type, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        }
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+
+    orrin::testing::Xvfb xvfb_{"1600x1200x24"};
+    orrin::testing::ChildProcess tabbed_;
+    std::uint32_t embedder_ = 0;
+    xcb_connection_t* c_ = nullptr;
+};
+
+TEST_F(PlugViewTabbed, FramesFollowTheEmbeddersSizeAndASliderDragIsOneHostGesture) {
+    editor_fixture::HostedPair pair;
+    pair.connect();
+    testing::RecordingHandler handler;
+    ASSERT_EQ(pair.edit->setComponentHandler(&handler), host::kResultOk);
+    pair.processor.start(256);
+    auto controller = controller::controller_shared(reinterpret_cast<vst::IEditController*>(pair.edit));
+    auto port = std::make_shared<coordinator::CoordinatorPort>(controller, 1);
+    ScriptedLoop loop;
+    LoopFrame frame{&loop};
+    auto* view = reinterpret_cast<host::IPlugView*>(create_plug_view(std::make_shared<ViewHost>(), port, 1));
+    auto shared = view_shared(reinterpret_cast<vst::IPlugView*>(view));
+    ASSERT_EQ(view->setFrame(&frame), host::kResultOk);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<std::uintptr_t>(embedder_)), kX11Type),
+              host::kResultOk);
+    const std::uint32_t child = *probe(*shared).value().child_window;
+    std::uint64_t now = 0;
+    const auto tick = [&] {
+        loop.inner.set_clock(now += 30);
+        loop.inner.poll(0);
+    };
+    // tabbed gives its client the area below its bar; nobody calls onSize.
+    const auto embedded_at_its_size = [&] {
+        const auto [w, h] = geometry(child);
+        const ViewProbe s = probe(*shared).value();
+        return w != 1024 && s.width == w && s.height == h && last_frame(*shared).size() == std::size_t{w} * h;
+    };
+    for (int i = 0; i < 200 && !embedded_at_its_size(); ++i) tick();
+    ASSERT_TRUE(embedded_at_its_size());
+    const auto [width, height] = geometry(child);
+    EXPECT_EQ(geometry(embedder_).first, width);
+
+    // The processor's sound in the page, the bound parameter's module shown.
+    std::optional<std::pair<std::uint32_t, synth::ParameterKey>> bound;
+    for (int i = 0; i < 200 && !bound; ++i) {
+        tick();
+        auto model = controller->model.lock();
+        for (std::uint32_t s = 0; s < (*model)->edited.size() && !bound; ++s) {
+            const synth_host::LiveBinding* b = (*model)->bank.binding(s);
+            if (b != nullptr && b->target().kind() == synth_host::HostTargetKind::Parameter)
+                bound = std::pair{s, b->target().parameter_key()};
+        }
+    }
+    ASSERT_TRUE(bound);
+    const std::string name =
+        "slider:" + std::to_string(bound->second.node.value) + ":" + std::string(bound->second.parameter.text().view());
+    const vale::workbench::ElementRecord* slider = nullptr;
+    for (int i = 0; i < 200 && slider == nullptr; ++i) {
+        port->page_workbench().selection_present = true;
+        port->page_workbench().selected_module = bound->second.node.value;
+        tick();
+        slider = port->page_elements().find(name);
+    }
+    ASSERT_NE(slider, nullptr);
+    const gui::Rect track = slider->interact_rect;
+    const gui::Pos2 from = on_screen(child, {track.min.x + 6.0f, track.center().y});
+    handler.calls.clear();
+    pointer(XCB_MOTION_NOTIFY, from);
+    tick();
+    pointer(XCB_BUTTON_PRESS, from, 1);
+    tick();
+    for (int k = 1; k <= 4; ++k) {
+        pointer(XCB_MOTION_NOTIFY, {from.x + track.width() / 8.0f * static_cast<float>(k), from.y});
+        tick();
+    }
+    pointer(XCB_BUTTON_RELEASE, from, 1);
+    for (int i = 0; i < 5; ++i) tick();
+    for (const testing::HandlerCall& call : handler.calls)
+        EXPECT_NE(call.kind, testing::HandlerCall::Kind::restart) << "no document edit reached the host";
+    const std::vector<testing::HandlerCall> edits = editor_fixture::gesture_calls(handler);
+    ASSERT_NO_FATAL_FAILURE(editor_fixture::expect_one_gesture(edits, bound->first));
+    EXPECT_EQ(pair.edit->getParamNormalized(bound->first), edits[edits.size() - 2].value);
+    // Still the embedder's size, and no frame was refused.
+    EXPECT_EQ(geometry(child), (std::pair<std::uint32_t, std::uint32_t>{width, height}));
+    EXPECT_EQ(port->status.find("Native child expected"), std::string::npos) << port->status;
     view->removed();
     EXPECT_EQ(view->release(), 0u);
 }

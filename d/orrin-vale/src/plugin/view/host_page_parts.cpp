@@ -1,5 +1,6 @@
 #include "orrin/plugin/view/host_page_parts.hpp"
 
+#include "orrin/plugin/diagnostics/presentation.hpp"
 #include "orrin/plugin/panels/diagnostics/summary.hpp"
 #include "orrin/plugin/view/panels/host_panels.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
@@ -34,6 +35,9 @@ void WorkbenchPageParts::layout_with_status(std::optional<double> host_rate, std
         actions.emplace_back(ReloadFromHost{});
         gui::popup::close(inner.ctx(), menu);
     });
+    // Under the strip, only while the host reports something about rendering.
+    plugin::diagnostics::render_diagnostics_section(ui_, sources_.diagnostics, sources_.session_revision,
+                                                    sources_.diagnostics_unavailable, &memory_.elements);
 }
 
 void WorkbenchPageParts::draw_placeholder() {
@@ -53,6 +57,9 @@ void WorkbenchPageParts::draw_workbench(const HostWorkbenchContext& context, std
         .shown_patch = sources_.shown_patch,
         .shown_effects = sources_.shown_effects,
         .host_selection = sources_.watch_selection,
+        .scope = sources_.output_scope != nullptr
+                     ? vale::workbench::ScopeInput{sources_.output_scope->frame, sources_.output_scope->connected}
+                     : vale::workbench::ScopeInput{std::nullopt, false},
     };
     plugin::panels::frame::draw_workbench(ui_, view, memory_.workbench, ui_.available_rect().height(), memory_.output);
     for (auto& request : memory_.output.requests) actions.emplace_back(std::move(request));

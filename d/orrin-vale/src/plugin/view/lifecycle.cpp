@@ -771,6 +771,22 @@ void run_tick(const std::shared_ptr<PlugViewShared>& shared, std::uint64_t gener
             if (coord) coord->set_status(polled.error().message());
             return;
         }
+        // An XEMBED embedder sizes its client itself; the host's onSize
+        // resizes the window at once, so a window of another size has been
+        // sized by its embedder, and the frame and the view follow it. A zero
+        // side holds the window at its last size and draws nothing.
+        const std::uint32_t window_w = child.window->width();
+        const std::uint32_t window_h = child.window->height();
+        if (in.width != 0 && in.height != 0 && (window_w != in.width || window_h != in.height)) {
+            in.width = window_w;
+            in.height = window_h;
+            if (auto guard = v.lock.lock(); guard && (*guard)->generation == generation) {
+                (*guard)->width = window_w;
+                (*guard)->height = window_h;
+            }
+            raw.screen_rect =
+                gui::Rect{{0, 0}, {static_cast<float>(in.width) / in.scale, static_cast<float>(in.height) / in.scale}};
+        }
         std::vector<gui::Event>& own = polled->events;
         const bool wants_keys = in.context->focused().has_value();
         if (wants_keys && (in.paste_target == 0 || std::any_of(own.begin(), own.end(), supersedes)) &&

@@ -1,5 +1,6 @@
 // The inspector pane's content: the module pages, or the host automation
 // panel while the host's document is held and its tab is chosen.
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -37,9 +38,11 @@ WorkbenchRequest exposure_request(host_automation::ExposureRequest r) {
     }
 }
 
+// The page scrolls its own parameter list within `height`; another scroll
+// area around it would squeeze that list to its least height.
 void module_pages(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, WorkbenchOutput& output,
                   float height) {
-    gui::ScrollArea::vertical().id_salt(gui::salt("hosted-module-inspector")).show(ui, [&](gui::Ui& pages) {
+    ui.scope(gui::UiBuilder{.id = gui::child_id(ui.id(), "hosted-module-inspector")}, [&](gui::Ui& pages) {
         state.inspector.selected = state.selection_present;
         state.inspector.module = state.selected_module;
         const views::InspectorContext context{.design = view.patch(),
@@ -58,11 +61,17 @@ void module_pages(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state,
         const bool dragging =
             ui.ctx().input([](const gui::InputState& s) { return s.pointer.button_down(gui::PointerButton::Primary); });
         for (views::KeyedParameterEdit& edit : out.parameter_edits) {
-            if (const auto key = edited_parameter(edit.edit); key && dragging && !state.active_gesture) {
-                state.active_gesture = synth_host::HostTarget::parameter(*key);
-                state.gesture_follows_pointer = true;
+            std::optional<synth_host::HostTarget> gesture;
+            if (const auto key = edited_parameter(edit.edit)) {
+                const synth_host::HostTarget target = synth_host::HostTarget::parameter(*key);
+                if (dragging && !state.active_gesture) {
+                    state.active_gesture = target;
+                    state.gesture_follows_pointer = true;
+                }
+                // Also the value of the frame that released the drag.
+                if (state.gesture_follows_pointer && state.active_gesture == target) gesture = target;
             }
-            output.requests.emplace_back(requests::ParameterEdit{std::move(edit)});
+            output.requests.emplace_back(requests::ParameterEdit{std::move(edit), gesture});
         }
         for (wb::PanelAction& action : out.actions) output.requests.emplace_back(requests::Panel{std::move(action)});
         for (wb::DesignEditRequest& edit : out.topology) {
@@ -114,8 +123,10 @@ void inspector_pane_content(gui::Ui& ui, const WorkbenchView& view, WorkbenchSta
     const gui::Rect clip = ui.clip_rect();
     const gui::Pos2 start = ui.available_rect().min;
     if (!view.host_exposure || view.edits_locked) host_automation::reset_host_automation_panel(state.host_automation);
+    // What is left below what was drawn before the pages.
+    const auto left = [&] { return std::max(height - (ui.available_rect().min.y - start.y), 0.0f); };
     if (!view.host_exposure) {
-        module_pages(ui, view, state, output, height);
+        module_pages(ui, view, state, output, left());
     } else {
         const host_automation::PanelTexts texts = host_automation::PanelTexts::for_context(ui.ctx());
         host_automation::draw_inspector_tabs(ui, texts, state.host_automation.tab, &output.elements);
@@ -134,7 +145,7 @@ void inspector_pane_content(gui::Ui& ui, const WorkbenchView& view, WorkbenchSta
             for (host_automation::ExposureRequest& r : exposure)
                 output.requests.push_back(exposure_request(std::move(r)));
         } else {
-            module_pages(ui, view, state, output, height);
+            module_pages(ui, view, state, output, left());
         }
     }
     const gui::Rect used{start, ui.min_rect().max};

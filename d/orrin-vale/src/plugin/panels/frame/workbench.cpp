@@ -199,7 +199,7 @@ void observation_column(gui::Ui& ui, const FrameContext& f) {
     const auto monitor = [&](gui::Ui& u, gui::Rect pane, wb::NamedElementList& list) {
         const float ppp = u.ctx().input([](const gui::InputState& s) { return s.pixels_per_point; });
         const gui::Rect drawn = snap_to_pixels(gui::rect_intersect(pane, u.clip_rect()), ppp);
-        wb::workspace_monitor_pane(u, drawn, wb::ScopeInput{std::nullopt, false}, list);
+        wb::workspace_monitor_pane(u, drawn, f.view.scope, list);
         record_pane(list, "workspace-monitor-pane", u, drawn);
     };
     const auto inspector = [&](gui::Ui& u, gui::Rect pane, wb::NamedElementList&) { inspector_pane(u, pane, f); };
@@ -350,9 +350,8 @@ void draw_workbench(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& stat
     const std::uint32_t had_module = state.selected_module;
     const bool focused = ctx.input([](const gui::InputState& s) { return s.focused; });
     gesture_upkeep(view, focused, state, out);
-    end_pointer_gesture(
-        ctx.input([](const gui::InputState& s) { return s.pointer.button_down(gui::PointerButton::Primary); }), state,
-        out);
+    const bool primary_down =
+        ctx.input([](const gui::InputState& s) { return s.pointer.button_down(gui::PointerButton::Primary); });
 
     const kit::Catalog catalog = wb::app_catalog(ctx);
     const FrameContext f{view, state, out, catalog};
@@ -378,6 +377,9 @@ void draw_workbench(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& stat
     const auto side = [&](gui::Ui& pane) { observation_column(pane, f); };
     wb::workspace_split_root(ui, area, {circuit, side}, out.elements);
     ui.allocate_rect(area, gui::Sense::hover());
+    // After the workspace: the value a release brings still belongs to the
+    // drag's gesture, which ends after it.
+    end_pointer_gesture(primary_down, state, out);
 
     // 9. The macro editor window with the selection.
     {

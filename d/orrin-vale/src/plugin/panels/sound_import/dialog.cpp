@@ -4,6 +4,7 @@
 #include <string>
 
 #include "orrin/base/unicode/case.hpp"
+#include "orrin/plugin/diagnostics/presentation.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"
@@ -205,7 +206,7 @@ void draw_sound_import_dialog(gui::Context& ctx, const SoundImportFrame& frame, 
         [&](gui::Ui& body) {
             if (frame.header) gui::label(body, texts.text(*frame.header));
             if (frame.preparing) {
-                gui::label(body, texts.text("Preparing the sound. Your current sound keeps playing."));
+                (void)plugin::diagnostics::preparing_notice(body, *texts.texts);
             } else if (candidate == nullptr) {
                 draw_source_selection(body, frame, dialog, available, elements, actions);
             } else {

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
+#include "orrin/service/editor/session/physical/baseline.hpp"
 #include "orrin/sound_design/edit/wiring.hpp"
 
 namespace orrin::plugin::coordinator {
@@ -35,6 +36,13 @@ Status<Error> ViewCoordinator::apply_history_command(HistoryCommand action) {
             },
             [&](command::PhysicalValues& c) -> Result<PendingEdit, Error> {
                 if (!accepted_here(c.transaction, c.session_number)) return std::unexpected(Error(kSoundChanged));
+                // A single value is checked against the sound the view shows
+                // and, for a global of a binary32 law, narrowed to that width.
+                if (c.values.size() == 1) {
+                    const auto checked = ed::check_explicit_control(session->edits().current(), c.values.front());
+                    if (!checked) return std::unexpected(checked.error().message());
+                    c.values.front() = ed::narrow_global_value(c.values.front());
+                }
                 PendingEdit p = PendingEdit::of(PendingKind::PhysicalValues, std::move(c.label));
                 p.controls = std::move(c.values);
                 return p;

@@ -99,6 +99,7 @@ bool ViewCoordinator::outstanding_work() const noexcept {
 
 void ViewCoordinator::drop_private_work() noexcept {
     batch.reset();
+    unbound.batch.reset();
     unbound.gesture.reset();
 }
 
@@ -153,6 +154,11 @@ Status<Error> ViewCoordinator::tick(controller::ControllerShared& shared, Instan
             in_flight->sent_at = now;
         }
     }
+    // A changed control of the open private gesture asks for a fresh snapshot.
+    if (std::exchange(unbound.needs_observation, false)) needs_snapshot = true;
+    // A refusal for being busy says to wait: once nothing is outstanding it
+    // no longer holds.
+    if (status == kBusy && !busy()) status = kReady;
     // After the answer in flight was taken: an outstanding live-signal
     // request holds the transport like one in flight.
     ORRIN_TRY(watch::live_signal_step(*this, shared, now));
@@ -199,6 +205,7 @@ Status<Error> ViewCoordinator::pump_requests(controller::ControllerShared& share
         ORRIN_ASSIGN_OR_RETURN(auto payload, payload_of({std::move(request)}));
         ORRIN_ASSIGN_OR_RETURN(auto ticket, lifted(controller::send_editor_request(shared, payload)));
         batch = std::move(built).value();
+        unbound.batch = view::UnboundBatchTicket{ticket, batch->session, std::nullopt};
         pending_values.clear();
         in_flight = InFlightRequest{now, ticket, RequestKind::PrivateDelivery};
         return {};

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "orrin/plugin/controller/host_gestures.hpp"
+#include "orrin/plugin/controller/signals.hpp"
 #include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/import_actions/import_actions.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
@@ -179,7 +180,8 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             watch_refusal_.reset();
         }
         refresh_shown(c, shared);
-        const watch::PaneView pane = watch::watch_pane_view(c, view_number_);
+        watch::PaneView pane = watch::watch_pane_view(c, view_number_);
+        pane.stopping = controller::observation_stopping(shared);
         status_values_ = {
             .sample_rate = c.observation ? c.observation->sample_rate : std::nullopt,
             .output_scope = c.diagnostics ? c.diagnostics->output_scope : std::nullopt,
@@ -225,6 +227,8 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .watch_selection = watch_selection_ ? &*watch_selection_ : nullptr,
             .diagnostics = c.diagnostics ? &*c.diagnostics : nullptr,
             .session_revision = context.session_revision,
+            .diagnostics_unavailable = c.diagnostics_unavailable,
+            .output_scope = c.diagnostics && c.diagnostics->output_scope ? &*c.diagnostics->output_scope : nullptr,
         };
         view::FrameActions<view::PageAction> frame;
         view::gui::CentralPanel().show(ctx, [&](view::gui::Ui& ui) {
@@ -284,6 +288,9 @@ void CoordinatorPort::apply_page_action(view::PageAction action) {
     } else if (auto* staged = std::get_if<rq::StagedValues>(&request)) {
         (void)apply(staged_command(std::move(*staged), seen_document_.value_or(0)));
     } else if (auto* parameter = std::get_if<rq::ParameterEdit>(&request)) {
+        // A drag of a host-bound parameter is a host gesture; the rest, and a
+        // drag the host cannot take, a document edit.
+        if (parameter->gesture && host_gesture_value(*parameter->gesture, parameter->edit.edit)) return;
         (void)apply(
             HistoryCommand(command::SoundEdits{std::move(parameter->edit.label), {std::move(parameter->edit.edit)}}));
     } else if (auto* design = std::get_if<rq::ModuleDesignEdit>(&request)) {
@@ -323,6 +330,31 @@ void CoordinatorPort::apply_panel_action(wb::PanelAction action) {
     } else if (std::holds_alternative<pa::Redo>(action)) {
         (void)apply(HistoryCommand(command::Redo{}));
     }
+}
+
+bool CoordinatorPort::host_gesture_value(const synth_host::HostTarget& target, const sound_design::SoundEdit& edit) {
+    const auto value = std::visit(
+        [](const auto& e) -> std::optional<actions::EditValue> {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, sound_design::edits::SetParameter> ||
+                          std::is_same_v<E, sound_design::edits::SetParameter64>) {
+                if (e.operation == sound_design::edits::ParameterOperation::Set) return actions::EditValue(e.value);
+            }
+            return std::nullopt;
+        },
+        edit);
+    auto shared = controller_.lock();
+    if (!value || !shared || !controller::is_target_bound(*shared, target)) return false;
+    bool open = false;
+    {
+        auto list = gestures_.lock();
+        if (!list) return false;
+        open = (*list)->find(target) != nullptr;
+    }
+    // The first value of the drag opens the gesture at the host.
+    if (!open && !apply(actions::GestureBegin{target})) return false;
+    (void)apply(actions::ParameterEdit{target, *value});
+    return true;
 }
 
 void CoordinatorPort::watch_request(const panels::frame::requests::LiveSignals& live) {

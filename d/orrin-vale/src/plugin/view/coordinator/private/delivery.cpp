@@ -136,23 +136,19 @@ DeliveryCheck check_delivered_batch(const Observation& answer, std::uint64_t con
 
 Status<Error> ViewCoordinator::apply_delivery_answer(controller::ControllerShared&, const ed::EditorResult& answer) {
     needs_snapshot = true;
-    if (const auto* failure = std::get_if<ed::EditorFailure>(&answer)) {
+    // The batch's fence is recorded by the unbound-control reply, which also
+    // refuses a reply of another session and a second, conflicting fence.
+    auto replied = view::apply_unbound_batch_reply(unbound, answer);
+    unbound.needs_observation = false;
+    if (!replied) {
         drop_private_work();
-        if (failure->kind == ed::FailureKind::StaleHost) return std::unexpected(Error(kDocumentChanged));
-        if (failure->kind == ed::FailureKind::Unsupported) return std::unexpected(Error(kUnsupportedRequest));
-        return std::unexpected(ed::EditorSessionError::host_rejected(std::string(failure->text)).message());
+        if (const auto* failure = std::get_if<ed::EditorFailure>(&answer);
+            failure != nullptr &&
+            (failure->kind == ed::FailureKind::Rejected || failure->kind == ed::FailureKind::Invalid))
+            return std::unexpected(ed::EditorSessionError::host_rejected(std::string(failure->text)).message());
+        return std::unexpected(replied.error().message());
     }
-    const auto* accepted = std::get_if<ed::ResultWire::UnboundControlsFencedAccepted>(&answer);
-    if (accepted == nullptr) {
-        drop_private_work();
-        return std::unexpected(Error(kMismatchedAnswer));
-    }
-    if (!batch) return {};
-    if (accepted->fence.session != ed::RevisionDto::from(batch->session)) {
-        drop_private_work();
-        return {};
-    }
-    batch->delivered = accepted->fence;
+    if (batch && unbound.batch) batch->delivered = unbound.batch->fence;
     return {};
 }
 

@@ -166,7 +166,10 @@ void ViewCoordinator::private_snapshot_checks(controller::ControllerShared& shar
         const DeliveryCheck check = check_delivered_batch(answer, connection, *batch);
         if (check.mismatch) status = kControlsChanged;
         if (check.changed) controller::mark_dirty(shared);
-        if (check.decided) batch.reset();
+        if (check.decided) {
+            batch.reset();
+            unbound.batch.reset();
+        }
     }
     if (const PrivateGesture* gesture = unbound.gesture ? &*unbound.gesture : nullptr) {
         const bool survives = sound_identity(gesture->revisions) == answer.sound &&
@@ -176,8 +179,28 @@ void ViewCoordinator::private_snapshot_checks(controller::ControllerShared& shar
         if (!survives) {
             unbound.gesture.reset();
             status = kGestureDiscarded;
+            return;
+        }
+        if (!gesture->finished && host_changed_control(*gesture, answer)) {
+            const std::uint64_t view = gesture->session;
+            const HostTarget target = gesture->target;
+            (void)view::note_host_control_change(unbound, unbound_context({}, connection), view, target);
         }
     }
+}
+
+bool ViewCoordinator::host_changed_control(const PrivateGesture& gesture, const Observation& answer) const {
+    // The host took the control over with one of its slots.
+    for (const synth_host::BindingExposure& e : answer.exposure)
+        if (e.bound_slot && e.target == gesture.target) return true;
+    // Every value of the drag was delivered, yet the sound holds another one.
+    if (!gesture.last_value || batch) return false;
+    const bool queued =
+        std::ranges::any_of(pending_values, [&](const PrivateUpdate& u) { return target_of(u) == gesture.target; });
+    if (queued) return false;
+    const auto live = resolve_target(answer.document.state(), gesture.target);
+    return !live ||
+           std::bit_cast<std::uint64_t>(live->value) != std::bit_cast<std::uint64_t>(update_value(*gesture.last_value));
 }
 
 }  // namespace orrin::plugin::coordinator

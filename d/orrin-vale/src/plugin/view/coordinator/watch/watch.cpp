@@ -296,7 +296,7 @@ void pane_signals(const PaneView& pane, std::uint64_t catalog, vale::views::Sign
         return;
     }
     if (pane.view.status == view::panels::WatchViewStatus::NothingSelected) {
-        out.status = {Kind::Off, std::nullopt};
+        out.status = {pane.stopping ? Kind::AwaitingHostStop : Kind::Off, std::nullopt};
         return;
     }
     out.status = {Kind::AwaitingBlock, std::nullopt};

@@ -28,10 +28,10 @@ using synth_host::SessionRevision;
 inline constexpr std::string_view kRenderDiagnosticsElement = "host-render-diagnostics";
 inline constexpr std::string_view kPreparingNoticeKey = "Preparing the sound. Your current sound keeps playing.";
 
-// The host panel's entry, every frame: the held snapshot, the editor
-// session's revision (none without a session) and whether the last poll
-// failed. `elements` may be null.
-void render_diagnostics_section(ulvar::gui::Ui& ui, const std::optional<CollectedRenderDiagnostics>& snapshot,
+// The host panel's entry, every frame: the held snapshot (null when none was
+// ever held), the editor session's revision (none without a session) and
+// whether the last poll failed. `elements` may be null.
+void render_diagnostics_section(ulvar::gui::Ui& ui, const CollectedRenderDiagnostics* snapshot,
                                 std::optional<SessionRevision> current, bool unavailable,
                                 vale::workbench::NamedElementList* elements = nullptr);
 void render_diagnostics_body(ulvar::gui::Ui& ui, const CollectedRenderDiagnostics& snapshot,

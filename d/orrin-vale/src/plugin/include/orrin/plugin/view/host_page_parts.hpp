@@ -63,6 +63,10 @@ struct HostPageSources {
     // menu's head, and the session's revision its events are read against.
     const service::editor::CollectedRenderDiagnostics* diagnostics = nullptr;
     std::optional<synth_host::SessionRevision> session_revision = std::nullopt;
+    // The last render diagnostics poll failed.
+    bool diagnostics_unavailable = false;
+    // The processor's output scope of the last render diagnostics answer.
+    const service::editor::OutputScope* output_scope = nullptr;
 };
 
 // Draws into `ui`, the page's region; one instance per frame.

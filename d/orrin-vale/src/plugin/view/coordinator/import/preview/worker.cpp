@@ -1,10 +1,14 @@
 #include "orrin/plugin/view/coordinator/import/factory.hpp"
 #include "orrin/plugin/view/coordinator/import/preview.hpp"
+#include "orrin/service/editor/session/document_version.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 
 namespace orrin::plugin::coordinator::import {
 
 Preparation prepare_bytes(std::string_view bytes, const Stages& stages, const Baseline& baseline) {
+    // Only the header first: a file that is no JSON document at all is
+    // refused before either decoder reads it whole.
+    if (auto header = service::editor::read_document_version(bytes); !header) return fail(header.error().message());
     // A preset file, else a patch file; a file that is neither reports the
     // preset decoder's reason.
     auto document = sound_design::decode_preset(bytes);

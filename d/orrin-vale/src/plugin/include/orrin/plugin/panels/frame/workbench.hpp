@@ -32,6 +32,7 @@
 #include "orrin/vale/workbench/panels/sessions.hpp"
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
 #include "orrin/vale/workbench/signals/global_controls.hpp"
+#include "orrin/vale/workbench/signals/scope.hpp"
 #include "orrin/vale/workbench/signals/views.hpp"
 
 namespace orrin::plugin::panels::frame {
@@ -76,6 +77,9 @@ struct WorkbenchView {
     // What all of the host's Watch panes watch; the live-signal window takes
     // it over until its user changes the probe.
     const vale::views::HostSelection* host_selection = nullptr;
+    // The processor's newest output block for the monitor's scope; running
+    // once the processor has rendered.
+    wb::ScopeInput scope{std::nullopt, false};
 
     const synth::Patch& patch() const noexcept {
         return shown_patch != nullptr ? *shown_patch : session.current().patch()->document;
@@ -131,9 +135,12 @@ struct DesignEdit {
     sound_design::SoundEdit edit;
     friend bool operator==(const DesignEdit&, const DesignEdit&) = default;
 };
-// A module parameter edit of the inspector pages, merged by key.
+// A module parameter edit of the inspector pages, merged by key. `gesture`:
+// the edit is a value of the drag that opened that gesture, which goes to the
+// host when the parameter is bound to a host slot.
 struct ParameterEdit {
     vale::views::KeyedParameterEdit edit;
+    std::optional<synth_host::HostTarget> gesture;
     friend bool operator==(const ParameterEdit&, const ParameterEdit&) = default;
 };
 // The inspector's topology and source edits.

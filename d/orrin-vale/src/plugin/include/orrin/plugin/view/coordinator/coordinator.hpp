@@ -329,9 +329,9 @@ public:
     std::uint64_t refresh_counter = 0;
     std::string status;
 
-    // Private control values: the gesture and the last delivered target
-    // (`unbound.latest`); the fenced batch is `batch` below, so
-    // `unbound.batch` stays empty.
+    // Private control values: the gesture, the last delivered target
+    // (`unbound.latest`) and the fence of the batch in flight
+    // (`unbound.batch`), whose values are `batch` below.
     view::UnboundState unbound;
     std::vector<PrivateUpdate> pending_values;
     std::optional<PrivateDeliveryBatch> batch;
@@ -375,6 +375,8 @@ private:
                                         const ed::EditorResult& answer);
     void private_snapshot_checks(controller::ControllerShared& shared, const Observation& answer,
                                  std::uint64_t connection);
+    // The answer shows that the host changed the gesture's control.
+    bool host_changed_control(const PrivateGesture& gesture, const Observation& answer) const;
     Status<Error> open_or_follow(controller::ControllerShared& shared, const ed::HostSnapshot& snapshot,
                                  const ed::HostDocument& document);
     void connection_changed(std::uint64_t connection);

@@ -77,6 +77,10 @@ public:
     std::uint64_t shown_rebuilds() const noexcept { return shown_rebuilds_; }
 
 private:
+    // A value of the inspector's drag on `target`, as a host gesture when the
+    // host holds the target in a slot: the first opens the gesture. False
+    // when the host cannot take it.
+    bool host_gesture_value(const synth_host::HostTarget& target, const sound_design::SoundEdit& edit);
     template <class F>
     auto with(F&& f)
         -> decltype(f(std::declval<coordinator::ViewCoordinator&>(), std::declval<controller::ControllerShared&>()));

@@ -64,6 +64,9 @@ struct PaneView {
     const service::editor::ObservationHistory* history = nullptr;
     const synth::ObservationError* refusal = nullptr;
     std::string_view text;
+    // Nothing is watched any longer, and the processor has not yet confirmed
+    // that it stopped observing.
+    bool stopping = false;
 };
 PaneView watch_pane_view(const ViewCoordinator& c, std::uint64_t pane);
 
