@@ -31,6 +31,11 @@ namespace {
 namespace gui = ulvar::gui;
 using gui::testing::Harness;
 
+template <class T>
+std::string failure_of(const T& r) {
+    return r ? std::string("(success)") : std::string(r.error());
+}
+
 std::size_t undo_entries(ViewCoordinator& c) { return c.session ? c.session->edits().undo_history().size() : 0u; }
 
 struct PagePass {
@@ -660,6 +665,26 @@ TEST(CoordinatorPage, ThePageShowsTheRenderDiagnosticsSectionWhileTheHostReports
             EXPECT_FALSE(p.painted("Render events"));
         }
     }
+}
+
+// An edit made while another is on its way is refused for being busy; the
+// status line says so only while the editor is busy.
+TEST(CoordinatorPage, ABusyRefusalLeavesTheStatusLineOnceNothingIsOutstanding) {
+    PagePass p;
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && !c.busy(); }));
+    namespace sd = sound_design;
+    const auto rename = [](std::string name) {
+        return HistoryCommand{command::SoundEdits{"Rename", {sd::SoundEdit{sd::edits::Rename{std::move(name)}}}}};
+    };
+    ASSERT_TRUE(p.port->apply(rename("First")));
+    EXPECT_EQ(failure_of(p.port->apply(rename("Second"))), kBusy);
+    p.frame();
+    EXPECT_TRUE(p.painted(kBusy));
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return undo_entries(c) == 1 && !c.busy(); }));
+    (void)p.port->tick();
+    p.frame();
+    EXPECT_FALSE(p.painted(kBusy));
 }
 
 // The processor refuses an admission sent for an edit: the refusal's text,
