@@ -220,7 +220,7 @@ TEST(FrameUpdate, EveryPassFindsTheStatesAppearanceAndLanguage) {
     EXPECT_EQ(found, passes);
 }
 
-TEST(FrameUpdate, AStalePreparedEditIsRefusedAndLeavesTheDesign) {
+TEST(FrameUpdate, StalePreparedAndCommittedEditsAreRefusedAndLeaveTheDesign) {
     Fixture f;
     auto transaction = f.state.edit.begin("Authoring baseline");
     const auto before = f.state.edit.current().digest();
@@ -234,10 +234,22 @@ TEST(FrameUpdate, AStalePreparedEditIsRefusedAndLeavesTheDesign) {
     ASSERT_TRUE(f.state.edit.commit(std::move(changed).value()));
     const auto after_commit = f.state.edit.current().digest();
     ASSERT_NE(before, after_commit);
+    // A stale prepared edit only says so; a stale commit also drops what the
+    // panels derived from the older design, their half-typed texts with it.
+    f.state.fields.texts[7] = "0.5";
+    f.inject = {actions::PrepareDesignEditAt{0, "Edit", sound_design::edits::Rename{"x"}, transaction}};
+    f.frame();
+    EXPECT_EQ(f.state.status, "The sound changed; make this edit again");
+    EXPECT_EQ(f.state.edit.current().digest(), after_commit);
+    EXPECT_EQ(f.state.fields.texts.size(), 1u);
+    const std::uint64_t refreshes = f.state.design_refreshes;
+    f.state.status.clear();
     f.inject = {actions::CommitDesignEditAt{0, "Edit", {}, std::move(transaction)}};
     f.frame();
     EXPECT_EQ(f.state.status, "The sound changed; make this edit again");
     EXPECT_EQ(f.state.edit.current().digest(), after_commit);
+    EXPECT_TRUE(f.state.fields.texts.empty());
+    EXPECT_EQ(f.state.design_refreshes, refreshes + 1);
 }
 
 // Edit lists become design edits in order, committed through the edit
@@ -319,7 +331,8 @@ TEST(DesignCommits, EditListsCommitThroughTheEditSessionOneUndoEntryPerGesture) 
         EXPECT_EQ(f.state.edit.current().digest(), digest);
         EXPECT_EQ(undo_entries(), 3u);
     }
-    EXPECT_EQ(f.state.fields.generation, 4u);
+    // Every refusal drops the half-typed texts, the stale list too.
+    EXPECT_EQ(f.state.fields.generation, 5u);
     EXPECT_TRUE(f.state.fields.texts.empty());
     // A current list commits unmerged.
     f.app.publish(false);

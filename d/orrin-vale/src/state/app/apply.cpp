@@ -2,6 +2,7 @@
 #include <utility>
 #include <variant>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/design_commit.hpp"
 #include "orrin/vale/app/documents.hpp"
@@ -28,9 +29,15 @@ void start_audio(AppState& state) {
     state.session().start_audio(design_publication(state.edit), state.edit.revision(), false);
 }
 
+// One handler per alternative and no fallback: an action added without its
+// handler does not compile.
 struct Apply {
     AppState& state;
     ulvar::gui::Context& ctx;
+    AppAction& whole;  // the visited action, for the owners that route it again
+
+    void library() { apply_library_action(state, whole); }
+    void performance() { apply_performance_intent(state, whole); }
 
     void operator()(actions::ReplaceUnreadableSettings) {
         replace_unreadable_settings(state.preference_fields());
@@ -53,10 +60,7 @@ struct Apply {
     void operator()(actions::ImportScalaWithMapping) { import_scala_with_mapping(state); }
     void operator()(actions::CommitDesignEdit& edit) { commit(edit.label, edit.edits, edit.merge, edit.merge_key); }
     void operator()(actions::CommitDesignEditAt& edit) {
-        if (!still_current(state, edit.revision, edit.transaction)) {
-            state.status = kSoundChanged;
-            return;
-        }
+        if (!still_current(state, edit.revision, edit.transaction)) return refuse_stale_commit();
         commit(edit.label, edit.edits, false, 0);
     }
     void operator()(actions::CommitEditList& list) {
@@ -64,11 +68,13 @@ struct Apply {
                        list.merge_key);
     }
     void operator()(actions::CommitEditListAt& list) {
-        if (!still_current(state, list.revision, list.transaction)) {
-            state.status = kSoundChanged;
-            return;
-        }
+        if (!still_current(state, list.revision, list.transaction)) return refuse_stale_commit();
         commit_entries(list.label, list.entries, false, 0);
+    }
+    // The panel that made the edit rebuilds from the design as it is now.
+    void refuse_stale_commit() {
+        refresh_after_design_change(state);
+        state.status = kSoundChanged;
     }
     void operator()(actions::StartAudio) {
         if (service::performance_view(state.performance).task_running) {
@@ -123,6 +129,12 @@ struct Apply {
         if (save_sound(state, false)) open_pending();
     }
     void operator()(actions::CancelPendingOpen) { state.pending_open.reset(); }
+    // The close guard's "Discard and close" and "Keep editing".
+    void operator()(actions::CloseWindow) {
+        state.closing = true;
+        state.close_window = true;
+    }
+    void operator()(actions::CancelClose) { state.close_guard = false; }
     void open_pending() {
         auto request = std::exchange(state.pending_open, std::nullopt);
         if (request) open_sound_or_new(state, *request);
@@ -177,24 +189,49 @@ struct Apply {
         }
         commit(label, edits, merge, merge_key);
     }
-    // The actions whose Parts are not built yet change nothing.
-    template <class Other>
-    void operator()(Other&) {}
+
+    void operator()(actions::ChooseLibraryFolder) { library(); }
+    void operator()(actions::RefreshLibrary) { library(); }
+    void operator()(actions::SelectLibraryEntry&) { library(); }
+    void operator()(actions::SaveCurrentSoundToLibrary) { library(); }
+    void operator()(actions::SaveCandidateToLibrary) { library(); }
+    void operator()(actions::SaveLibraryMetadata) { library(); }
+    void operator()(actions::ApplyLibrarySound) { library(); }
+    void operator()(actions::ExportLibraryPreview) { library(); }
+    void operator()(actions::RestorePresetRecipe) { library(); }
+    void operator()(actions::ImportPreset) { library(); }
+    void operator()(actions::ExportPreset) { library(); }
+    void operator()(actions::MoveLibrarySound) { library(); }
+    void operator()(actions::DiscardLibraryEdits) { library(); }
+    void operator()(actions::NewLibraryEntry) { library(); }
+
+    void operator()(actions::RecordPerformance) { performance(); }
+    void operator()(actions::OpenPerformance) { performance(); }
+    void operator()(actions::SavePerformance) { performance(); }
+    void operator()(actions::ReplayPerformance) { performance(); }
+    void operator()(actions::ExportPerformanceWav) { performance(); }
+    void operator()(actions::DiscardPerformanceAndContinue) { performance(); }
+    void operator()(actions::KeepPerformance) { performance(); }
+    void operator()(actions::EditPerformance&) { performance(); }
+    void operator()(actions::UndoPerformanceEdit) { performance(); }
+    void operator()(actions::RedoPerformanceEdit) { performance(); }
+    void operator()(actions::ExportCompiledPerformance) { performance(); }
+    void operator()(actions::DiscardCurveDraft) { performance(); }
+    void operator()(actions::ApplyCurveDraft) { performance(); }
+    void operator()(actions::NewAutomationLane) { performance(); }
+    void operator()(actions::SelectAutomationLane&) { performance(); }
+
+    // The unused tags have no action to hold.
+    template <std::size_t Tag>
+    void operator()(actions::Unused<Tag>&) {
+        stop("internal error: entered unreachable code: an unused action tag");
+    }
 };
 
 }  // namespace
 
 void apply_action(AppState& state, AppAction action, ulvar::gui::Context& ctx) {
-    const std::uint8_t tag = action_tag(action);
-    if (tag >= action_tag(actions::RecordPerformance{}) && tag <= action_tag(actions::SelectAutomationLane{})) {
-        apply_performance_intent(state, action);
-        return;
-    }
-    if (tag >= action_tag(actions::ChooseLibraryFolder{}) && tag <= action_tag(actions::NewLibraryEntry{})) {
-        apply_library_action(state, action);
-        return;
-    }
-    std::visit(Apply{state, ctx}, action);
+    std::visit(Apply{state, ctx, action}, action);
 }
 
 }  // namespace orrin::vale::app

@@ -10,6 +10,7 @@
 #include "orrin/ulvar/kit/components/split_pane/widget.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/dialogs.hpp"
+#include "orrin/vale/app/sound_header.hpp"
 #include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/panels/macro_strip.hpp"
@@ -158,12 +159,16 @@ SoundViewOutput sound_view_frame(gui::Ui& ui, const FrameView& view, AppState& s
         if (shown) out.elements.record("patch-json-inspector", shown->response);
     }
     if (view.close_guard) {
-        show_app_dialog(ctx, AppDialog::UnsavedDesign, out.actions, out.elements,
-                        [](gui::Ui& body) { unsaved_sound_body(body); });
+        show_app_dialog(
+            ctx, AppDialog::UnsavedDesign, out.actions, out.elements, [](gui::Ui& body) { unsaved_sound_body(body); },
+            [&](gui::Ui& footer) { close_guard_buttons(footer, out.actions); });
     }
     if (view.pending_open) {
-        show_app_dialog(ctx, AppDialog::UnsavedSound, out.actions, out.elements,
-                        [](gui::Ui& body) { save_changes_body(body); });
+        show_app_dialog(
+            ctx, AppDialog::UnsavedSound, out.actions, out.elements, [](gui::Ui& body) { save_changes_body(body); },
+            [&](gui::Ui& footer) {
+                unsaved_sound_buttons(footer, {out.actions, out.elements});
+            });
     }
     if (!sound.envelope_drawn) state.panels.mseg.clear_draft();
     if (!sound.sequencer_drawn) state.panels.sequencer.clear_draft();
