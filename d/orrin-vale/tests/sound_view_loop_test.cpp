@@ -18,6 +18,7 @@
 #include "orrin/ulvar/gui/plugin.hpp"
 #include "orrin/vale/app/acceptance.hpp"
 #include "orrin/vale/app/entry.hpp"
+#include "painted_texts.hpp"
 #include "scripted_editor.hpp"
 
 namespace {
@@ -30,18 +31,7 @@ namespace shell = orrin::ulvar::shell;
 namespace x11 = orrin::vale::testing;
 using Clock = std::chrono::steady_clock;
 
-// The texts the last frame painted.
-class PaintedTexts final : public gui::Plugin {
-public:
-    std::string_view debug_name() const override { return "Sound view test painted texts"; }
-    void output_hook(gui::Context& ctx, gui::FullOutput& out) override {
-        texts.clear();
-        for (const gui::ClippedShape& shape : out.shapes) {
-            app::collect_painted_texts(shape.shape, shape.clip, ctx.screen_rect(), texts);
-        }
-    }
-    std::vector<app::PaintedText> texts;
-};
+using x11::PaintedTexts;
 
 TEST(SoundViewLoopConcurrent, TheWindowShowsTheHostsAndAnswersClicksAndTheTitleBarsDrag) {
     orrin::testing::Xvfb xvfb;

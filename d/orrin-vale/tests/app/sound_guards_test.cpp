@@ -9,6 +9,7 @@
 #include "app_frames.hpp"
 #include "orrin/service/performance/sound_files.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/vale/app/documents.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -140,6 +141,20 @@ TEST(SoundGuards, EachAnswerOfTheUnsavedSoundDialogEndsInItsState) {
         EXPECT_EQ(f.find("document-save") != nullptr, waiting);
         EXPECT_FALSE(f.state.closing);
     }
+}
+
+// The harness opens a file only over a saved design.
+TEST(SoundGuards, TheHarnesssOpenRefusesAnUnsavedDesign) {
+    testing::TempFolder folder;
+    const fs::path other = folder.path / "other.bnpatch";
+    ASSERT_TRUE(service::write_patch_file(other, synth::presets::warm_poly()));
+    AppFrames f;
+    f.rename(" edited");
+    const auto edited = f.state.edit.current().digest();
+    const auto refused = open_sound_path_now(f.state, other.string());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "save or discard the current design before opening another file");
+    EXPECT_EQ(f.state.edit.current().digest(), edited);
 }
 
 }  // namespace

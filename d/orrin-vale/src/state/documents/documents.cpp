@@ -11,6 +11,7 @@
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/app/library.hpp"
 #include "orrin/vale/app/sources.hpp"
 
 namespace orrin::vale::app {
@@ -163,15 +164,49 @@ synth::Patch new_sound_patch() {
 
 namespace {
 
+// What the panels derived from the old design starts afresh; the windows
+// that show them stay as they are.
+void reset_design_panels(AppState& state) {
+    SoundViewPanels& view = state.panels.sound_view;
+    view.graph = {};  // its canvas fits the new design into view
+    const bool macro_editor = view.macros.editor_open;
+    view.macros = {};
+    view.macros.editor_open = macro_editor;
+    view.output_effects = {};
+    state.panels.variations = {};
+    state.variation_batch.reset();
+    state.variation_replay.reset();
+    const bool tuning = state.panels.tuning.open;
+    state.panels.tuning = {};
+    state.panels.tuning.open = tuning;
+}
+
 // The new session and binding replace the old; nothing of the old sound
 // keeps sounding or stays in the panels.
 void install_sound(AppState& state, sound_design::EditSession session, service::SoundFileState binding) {
     state.edit = std::move(session);
     state.sound_file = std::move(binding);
+    reset_design_panels(state);
     state.windows.document_open = false;
     refresh_after_design_change(state);
     state.session().stop_audio(design_publication(state.edit), state.edit.revision());
     state.panels.piano.computer_keys.clear();
+}
+
+// A refused file keeps the sound; the text names the file and the reason.
+Status<std::string> open_file(AppState& state, const std::string& path) {
+    const auto refused = [&](std::string_view reason) {
+        return orrin::fail("Could not open " + path + ": " + std::string(reason));
+    };
+    auto opened = service::open_sound_file(path, state.engine.history);
+    if (!opened) return refused(opened.error().message());
+    auto session =
+        sound_design::EditSession::open_with_history(std::move(opened->loaded.sound), kHistoryDepth, kHistoryBudget,
+                                                     sound_design::IdentityReservations::fresh(), state.engine.history);
+    if (!session) return refused(session.error().message());
+    install_sound(state, std::move(*session), {opened->path, std::move(opened->loaded.document)});
+    state.status = "Opened " + opened->path;
+    return {};
 }
 
 Status<std::string> open_sound(AppState& state, const startup::OpenSound& request) {
@@ -184,16 +219,14 @@ Status<std::string> open_sound(AppState& state, const startup::OpenSound& reques
         state.status = kNewSoundCreated;
         return {};
     }
-    auto opened = service::open_sound_file(request.path, state.engine.history);
-    if (!opened) return orrin::fail(opened.error().message());
-    auto session =
-        sound_design::EditSession::open_with_history(std::move(opened->loaded.sound), kHistoryDepth, kHistoryBudget,
-                                                     sound_design::IdentityReservations::fresh(), state.engine.history);
-    if (!session) return orrin::fail(session.error().message());
-    install_sound(state, std::move(*session), {opened->path, std::move(opened->loaded.document)});
-    state.status = "Opened " + opened->path;
+    ORRIN_TRY(open_file(state, request.path));
+    if (request.library) {
+        if (auto refused = open_library_folder(state, *request.library)) state.status = std::move(*refused);
+    }
     return {};
 }
+
+bool design_saved(const AppState& state) { return state.edit.current().digest() == state.edit.saved().digest(); }
 
 }  // namespace
 
@@ -202,11 +235,16 @@ void open_sound_or_new(AppState& state, const startup::OpenSound& request) {
 }
 
 void request_open_sound(AppState& state, startup::OpenSound request) {
-    if (state.edit.current().digest() == state.edit.saved().digest()) {
+    if (design_saved(state)) {
         open_sound_or_new(state, request);
         return;
     }
     state.pending_open = std::move(request);
+}
+
+Status<std::string> open_sound_path_now(AppState& state, const std::string& path) {
+    if (!design_saved(state)) return orrin::fail(std::string(kSaveOrDiscardFirst));
+    return open_file(state, path);
 }
 
 void apply_document_text(AppState& state) {

@@ -14,6 +14,7 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
+#include "orrin/vale/app/documents.hpp"
 #include "orrin/vale/app/library.hpp"
 #include "orrin/vale/app/performance.hpp"
 #include "orrin/vale/app/preference_sheets.hpp"
@@ -355,10 +356,7 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
         // 5. The start-up request, once.
         StartupRequest startup = std::exchange(state.startup, std::monostate{});
         if (auto* open = std::get_if<startup::OpenSound>(&startup)) {
-            if (open->library) {
-                if (auto refused = open_library_folder(state, *open->library)) state.status = std::move(*refused);
-            }
-            state.status = "Sound files cannot be opened yet: " + open->path;
+            request_open_sound(state, std::move(*open));
         } else if (auto* performance = std::get_if<startup::OpenPerformance>(&startup)) {
             if (auto refused = open_performance_file(state, std::move(performance->path))) {
                 state.status = std::move(*refused);

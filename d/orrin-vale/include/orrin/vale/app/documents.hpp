@@ -62,9 +62,16 @@ synth::Patch new_sound_patch();
 // Opens `request` at once when the design is saved, else keeps it in
 // `pending_open` (an empty path asks for a new sound).
 void request_open_sound(AppState& state, startup::OpenSound request);
-// The new sound or the file; a failure's text is the status and the current
-// sound stays.
+// The new sound or the file, then the request's library folder once the file
+// opened; a failure's text is the status ("Could not open <path>: <reason>")
+// and the current sound stays.
 void open_sound_or_new(AppState& state, const startup::OpenSound& request);
+
+inline constexpr std::string_view kSaveOrDiscardFirst =
+    "save or discard the current design before opening another file";
+// The file at once, refused while the design has unsaved changes; the
+// refusal is returned, the status is left to the caller.
+Status<std::string> open_sound_path_now(AppState& state, const std::string& path);
 
 // `document_text` read with the strict, size-capped patch reader and
 // compiled once through an edit transaction within the session's allocation

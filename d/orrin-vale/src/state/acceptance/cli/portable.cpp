@@ -73,10 +73,9 @@ AcceptanceStatus portable_save(AppState& state, const fs::path& path) {
     return {};
 }
 
-// The editor's open action; its refusal is the status it leaves.
+// The editor's open, refused while the design has unsaved changes.
 AcceptanceStatus portable_open(AppState& state, const fs::path& path) {
-    open_sound_or_new(state, startup::OpenSound{path.string(), std::nullopt});
-    if (state.status != "Opened " + path.string()) return fail(BoxedError::text(state.status));
+    ORRIN_TRY_WITH(open_sound_path_now(state, path.string()), BoxedError::text);
     return {};
 }
 
