@@ -262,7 +262,15 @@ gui::Response parameter_actions_button(gui::Ui& row, workbench::NamedElementList
 namespace {
 // The title bar across the top of the window: brand, menus, window buttons.
 void title_bar(gui::Context& ctx, const FrameView& view, AppState& state, std::vector<AppAction>& actions) {
-    MenuContext menu{view, state, actions, state.elements};
+    const SoundMetadataForm& form = state.panels.sound_metadata;
+    workbench::GraphPanelState& graph = state.panels.sound_view.graph;
+    MenuContext menu{view,
+                     state,
+                     actions,
+                     state.elements,
+                     {form.dirty, form.selection.has_value(), form.selection_kind != 0},
+                     &graph.canvas,
+                     &graph.effects_focus};
     gui::Response brand;
     gui::Response panel;
     const auto content = [&](gui::Ui& ui, const workbench::TitlebarContent& bar) {

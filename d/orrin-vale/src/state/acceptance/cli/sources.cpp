@@ -295,7 +295,11 @@ AcceptanceStatus sources_acceptance_check(AcceptanceUi& ui, const fs::path& dir,
     if (!save_current_sound(ui.state(), dir / "source-authored.bnpatch")) {
         return fail(BoxedError::text(ui.state().status));
     }
-    if (id == "source-scala" || id == "source-absolute") return pure_tuning_probe(ui.state());
+    if (id == "source-scala" || id == "source-absolute") {
+        // The tuning window, still open from the edits, would cover the graph.
+        ui.state().panels.tuning.open = false;
+        return pure_tuning_probe(ui.state());
+    }
     return {};
 }
 

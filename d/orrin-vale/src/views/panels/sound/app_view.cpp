@@ -85,7 +85,8 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
             });
     };
     const auto graph = [&](gui::Ui& u) {
-        const workbench::GraphPanelInput input{state.design_refreshes, locked, u.available_rect().height()};
+        // Every commit, undo and redo moves the revision: the canvas resyncs its selection.
+        const workbench::GraphPanelInput input{state.edit.revision(), locked, u.available_rect().height()};
         sound_graph_body(u, editor, panels.graph, panels.graph_fields, input, frame);
     };
     const auto effects = [&](gui::Ui& u) {
