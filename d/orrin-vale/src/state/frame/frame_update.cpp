@@ -324,14 +324,17 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     });
     // The Perform menu's flag opens the performances window; its close button clears the window's own flag.
     if (std::exchange(state.windows.performances_open, false)) state.performances_window.window_open = true;
+    // A transition waiting for the performance asks to keep it.
+    state.performances_window.keep_request = state.pending_performance.has_value();
     // The tool windows of performances; the view is built only while one shows.
     if (state.automation.window_open || state.performances_window.window_open ||
         state.performances_window.keep_request) {
         const service::PerformanceView performance = service::performance_view(state.performance);
         views::automation_window_frame(ctx, state.automation, {view.snapshot, performance}, out.actions,
                                        state.elements);
-        views::keep_performance_dialog(ctx, state.performances_window, {view.snapshot, performance}, state.automation,
-                                       out.actions, state.elements);
+        views::keep_performance_dialog(ctx, state.performances_window,
+                                       {view.snapshot, performance, view.session_active}, state.automation, out.actions,
+                                       state.elements);
     }
     // The library window, with the save-sound modal drawn first.
     variations_window(ctx, state, out.actions);

@@ -10,6 +10,7 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/dialogs/surface/sheet.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
+#include "orrin/vale/app/dialogs.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 
 namespace orrin::vale::views {
@@ -213,9 +214,23 @@ void keep_performance_dialog(gui::Context& ctx, PerformancesWindowFlags& flags, 
         .close_label = ui::app_text(ctx, "Close"),
         .width = 440.0f,
     };
+    const service::PlaybackSnapshot& snapshot = input.snapshot;
+    const bool recording = snapshot.recording.has_value();
+    const app::PerformanceConfirmation confirmation{
+        .recording = recording,
+        .finishing = recording && snapshot.audio_opening,
+        .file_task_running = input.view.task_running,
+        .session_busy = !recording && (input.session_active || snapshot.audio_opening),
+        .curve_draft_open = editor.draft_pending(),
+        .curve_message = editor.error.value_or(std::string()),
+    };
     bool close = false;
     const ulvar::kit::SheetResponse response = ulvar::kit::sheet::show(
-        options, ctx, [&](gui::Ui&) { return ulvar::kit::SheetFlags{}; },
+        options, ctx,
+        [&](gui::Ui& body) {
+            app::performance_confirmation_body(body, confirmation, actions, elements);
+            return ulvar::kit::SheetFlags{};
+        },
         [&](gui::Ui& footer) { close = gui::button(footer, ui::app_text(ctx, "Close")).clicked(); });
     elements.record_rect("keep-performance", gui::id_of("keep-performance"), response.rect);
     if (close || response.closed) {

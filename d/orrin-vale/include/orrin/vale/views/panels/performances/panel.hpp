@@ -68,11 +68,13 @@ struct PerformancesWindowFlags {
 struct PerformancesPanelInput {
     const service::PlaybackSnapshot& snapshot;
     const service::PerformanceView& view;
+    bool session_active = false;  // a recording is held or still being collected
 };
 
 void performance_recording_panel(ulvar::gui::Ui& ui, const PerformancesPanelInput& input, AutomationEditorState& editor,
                                  std::vector<app::AppAction>& actions, workbench::NamedElementList& elements);
-// The window while its flag is set, then the dialog while the request is.
+// The window while its flag is set, then the dialog while the request is,
+// with the performance confirmation as its body.
 void keep_performance_dialog(ulvar::gui::Context& ctx, PerformancesWindowFlags& flags,
                              const PerformancesPanelInput& input, AutomationEditorState& editor,
                              std::vector<app::AppAction>& actions, workbench::NamedElementList& elements);
