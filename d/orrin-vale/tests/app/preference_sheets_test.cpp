@@ -48,6 +48,7 @@ TEST(PreferenceSheets, TheAboutButtonClosesSettingsAndOpensAboutInOneFrame) {
     EXPECT_TRUE(f.shows("Orrin Vale"));
     // The version chip and the facts card expose no text; their record is checked below.
     EXPECT_TRUE(f.shows("Build and play expressive modular sounds."));
+    EXPECT_TRUE(f.shows("Made by Brenik Software"));
     EXPECT_TRUE(f.shows("Copy Info"));
 }
 

@@ -70,6 +70,7 @@ constexpr AppKeyRow kRows[]{
     {"about.open", "About Orrin Vale…", "关于 Orrin Vale…"},
     {"about.title", "About Orrin Vale", "关于 Orrin Vale"},
     {"about.description", "Build and play expressive modular sounds.", "构建和演奏富有表现力的模块化音色。"},
+    {"about.company", "Made by Brenik Software", "由 Brenik Software 制作"},
     {"about.version", "Version {version}", "版本 {version}"},
     {"audio.start", "Start audio", "启动音频"},
     {"audio.stop", "Stop audio", "停止音频"},

@@ -16,10 +16,7 @@ kit::AboutSpec about_spec(gui::Context& ctx, bool standalone) {
     static const kit::AboutFact standalone_fact{"Formats", about_formats(true)};
     static const kit::AboutFact plugin_fact{"Formats", about_formats(false)};
     kit::AboutSpec spec;
-    // A catalog without the maker's line answers with the key: then none.
-    if (const std::string_view company = ui::app_key_text(ctx, "about.company"); company != "about.company") {
-        spec.company = company;
-    }
+    spec.company = ui::app_key_text(ctx, "about.company");
     spec.product_id = "orrin-vale";
     spec.product_name = "Orrin Vale";
     spec.version = kAppVersion;

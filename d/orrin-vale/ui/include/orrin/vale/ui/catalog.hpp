@@ -16,7 +16,7 @@
 
 namespace orrin::vale::ui {
 
-inline constexpr std::size_t kAppKeyCount = 99;
+inline constexpr std::size_t kAppKeyCount = 100;
 inline constexpr std::size_t kAppTextCount = 1449;
 
 // One catalog's two records over the same tables.
