@@ -32,7 +32,7 @@ namespace gui = ulvar::gui;
 using gui::testing::Harness;
 
 template <class T>
-std::string failure_of(const T& r) {
+std::string refusal_text(const T& r) {
     return r ? std::string("(success)") : std::string(r.error());
 }
 
@@ -678,7 +678,7 @@ TEST(CoordinatorPage, ABusyRefusalLeavesTheStatusLineOnceNothingIsOutstanding) {
         return HistoryCommand{command::SoundEdits{"Rename", {sd::SoundEdit{sd::edits::Rename{std::move(name)}}}}};
     };
     ASSERT_TRUE(p.port->apply(rename("First")));
-    EXPECT_EQ(failure_of(p.port->apply(rename("Second"))), kBusy);
+    EXPECT_EQ(refusal_text(p.port->apply(rename("Second"))), kBusy);
     p.frame();
     EXPECT_TRUE(p.painted(kBusy));
     ASSERT_TRUE(p.until([](ViewCoordinator& c) { return undo_entries(c) == 1 && !c.busy(); }));
