@@ -32,7 +32,6 @@ namespace app = orrin::vale::app;
 namespace gui = orrin::ulvar::gui;
 namespace kit = orrin::ulvar::kit;
 namespace service = orrin::service;
-namespace shell = orrin::ulvar::shell;
 namespace x11 = orrin::vale::testing;
 using Clock = std::chrono::steady_clock;
 
@@ -192,13 +191,7 @@ TEST(EditorLoopConcurrent, TheMenusAndTheSettingsDialogAnswerTheMouseAndKeysAndA
     };
     auto options = app::window_options();
     ASSERT_TRUE(options.has_value());
-    const auto ran = shell::run(*options, [&](shell::CreationContext& cc) {
-        auto scripted = std::make_unique<x11::ScriptedEditor>();
-        scripted_editor = scripted.get();
-        scripted->editor = app::app_creator(cc, app::app_state_with_engine(app::EngineService::over(session)), {});
-        scripted->step = step;
-        return scripted;
-    });
+    const auto ran = x11::run_scripted_editor(*options, session, step, &scripted_editor);
     ASSERT_TRUE(ran.has_value()) << ran.error().message();
     EXPECT_EQ(phase, Phase::Idle);
     EXPECT_TRUE(settings_closed);

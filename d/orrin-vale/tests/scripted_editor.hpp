@@ -26,6 +26,20 @@ struct ScriptedEditor final : ulvar::shell::App {
     void save(ulvar::shell::Store* store) override { editor->save(store); }
 };
 
+// The editor over `session` in its own window with `step` after each frame;
+// `scripted` receives the hooks while they live.
+inline Status<ulvar::shell::ShellError> run_scripted_editor(
+    const ulvar::shell::WindowOptions& options, const std::shared_ptr<service::PlaybackSession>& session,
+    std::function<bool(ulvar::gui::Context&, app::AppState&)> step, ScriptedEditor** scripted = nullptr) {
+    return ulvar::shell::run(options, [&](ulvar::shell::CreationContext& cc) {
+        auto editor = std::make_unique<ScriptedEditor>();
+        if (scripted != nullptr) *scripted = editor.get();
+        editor->editor = app::app_creator(cc, app::app_state_with_engine(app::EngineService::over(session)), {});
+        editor->step = std::move(step);
+        return editor;
+    });
+}
+
 struct FakeDeviceSession {
     std::shared_ptr<service::testing::FakeHost> host;
     std::shared_ptr<service::PlaybackSession> session;

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 namespace app = orrin::vale::app;
 namespace gui = orrin::ulvar::gui;
 namespace service = orrin::service;
-namespace shell = orrin::ulvar::shell;
 namespace x11 = orrin::vale::testing;
 using Clock = std::chrono::steady_clock;
 
@@ -152,12 +151,7 @@ TEST(SoundViewLoopConcurrent, TheWindowShowsTheHostsAndAnswersClicksAndTheTitleB
     };
     auto options = app::window_options();
     ASSERT_TRUE(options.has_value());
-    const auto ran = shell::run(*options, [&](shell::CreationContext& cc) {
-        auto scripted = std::make_unique<x11::ScriptedEditor>();
-        scripted->editor = app::app_creator(cc, app::app_state_with_engine(app::EngineService::over(session)), {});
-        scripted->step = step;
-        return scripted;
-    });
+    const auto ran = x11::run_scripted_editor(*options, session, step);
     ASSERT_TRUE(ran.has_value()) << ran.error().message();
     EXPECT_EQ(phase, Phase::Done);
     EXPECT_TRUE(moved);

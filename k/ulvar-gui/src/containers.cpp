@@ -124,6 +124,9 @@ Response Area::end(Context& ctx, Prepared& p) const {
     if (!p.sizing) {
         ctx.note_layer_rect(layer(), interactable_.value_or(rect));
         if (kind_ == UiKind::Popup || kind_ == UiKind::Menu) ctx.ui_core().menu_areas.push_back(id_);
+    } else {
+        // The sizing pass painted nothing: the next frame shows the area.
+        ctx.request_repaint();
     }
     return ui.interact(rect, id_, Sense::hover());
 }

@@ -182,10 +182,14 @@ private:
             appearance_.poll();
             if (close) core_.shell_frame().close();
             fill_window_state(raw, seconds_since(start));
+            // What input changed may show only in the frame after (a menu's
+            // first, measuring pass): input wakes that frame at once.
+            const bool had_input = !raw.events.empty();
             running = core_.frame(raw, seconds_since(start), out);
             raw = gui::RawInput{};
             applier_.apply(out.platform);
             update_hit_zones();
+            if (had_input) waker_.request(0.0);
             if (out.repaint_delay) waker_.request(*out.repaint_delay);
             int pw = 0, ph = 0;
             SDL_GL_GetDrawableSize(window_, &pw, &ph);

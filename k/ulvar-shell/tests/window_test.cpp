@@ -317,3 +317,57 @@ TEST_F(WindowTest, ARepaintAskedForLaterDoesNotWakeTheLoopAgainConcurrent) {
     EXPECT_LE(frames_before_ask, 3);
     EXPECT_GE(frames_before_ask, 1);
 }
+
+// An application that asks for no repaint: input draws its own frame and,
+// at once, the one after it (where what the input opened first shows), and
+// then the loop sleeps again.
+TEST_F(WindowTest, InputDrawsItsFrameAndTheNextOneConcurrent) {
+    std::atomic<int> frames{0};
+    std::atomic<int> input_frame{0};
+    std::atomic<int> after_input{0};
+    std::atomic<bool> done{false};
+    std::atomic<Uint32> window{0};
+    std::jthread user;
+    const auto ran = shell::run(options(), [&](shell::CreationContext& cc) {
+        struct QuietApp final : shell::App {
+            std::atomic<int>* frames;
+            std::atomic<int>* input_frame;
+            std::atomic<bool>* done;
+            std::atomic<Uint32>* window;
+            void update(gui::Context& ctx, shell::ShellFrame& f) override {
+                window->store(SDL_GetWindowID(SDL_GL_GetCurrentWindow()));
+                const int frame = frames->fetch_add(1) + 1;
+                if (ctx.input([](const gui::InputState& in) { return !in.events.empty(); }) && frame > 1) {
+                    input_frame->store(frame);
+                }
+                if (done->load()) f.close();
+            }
+        };
+        auto app = std::make_unique<QuietApp>();
+        app->frames = &frames;
+        app->input_frame = &input_frame;
+        app->done = &done;
+        app->window = &window;
+        user = std::jthread([&ctx = cc.ctx, &frames, &input_frame, &after_input, &done, &window] {
+            // The loop is asleep once no frame came for half a second.
+            for (int seen = -1; frames.load() != seen;) {
+                seen = frames.load();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            SDL_Event e{};
+            e.type = SDL_MOUSEMOTION;
+            e.motion.windowID = window.load();
+            e.motion.x = 40;
+            e.motion.y = 30;
+            SDL_PushEvent(&e);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            after_input.store(frames.load() - input_frame.load());
+            done.store(true);
+            ctx.request_repaint();
+        });
+        return app;
+    });
+    ASSERT_TRUE(ran.has_value()) << ran.error().message();
+    ASSERT_GT(input_frame.load(), 0);
+    EXPECT_EQ(after_input.load(), 1);
+}
