@@ -3,11 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app_state_fixtures.hpp"
+#include "fake_audio_device.hpp"
+#include "orrin/service/playback/engine/native.hpp"
+#include "orrin/service/playback/engine/worker.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/acceptance.hpp"
 #include "orrin/vale/app/frame_update.hpp"
@@ -15,6 +25,7 @@
 namespace orrin::vale::app {
 namespace {
 
+namespace fs = std::filesystem;
 namespace gui = ulvar::gui;
 using gui::testing::Harness;
 
@@ -63,6 +74,62 @@ struct AppFrames {
         return line;
     }
 };
+
+// While it lives, ALSA's default PCM of this process is a sound card that
+// is not there, as on a machine without one.
+class NoSoundCard {
+public:
+    NoSoundCard() : dir_(fs::temp_directory_path() / ("orrin-vale-no-card-" + std::to_string(::getpid()))) {
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "asound.conf") << "</usr/share/alsa/alsa.conf>\npcm.!default { type hw card 31 }\n";
+        ::setenv("ALSA_CONFIG_PATH", (dir_ / "asound.conf").c_str(), 1);
+    }
+    ~NoSoundCard() {
+        ::unsetenv("ALSA_CONFIG_PATH");
+        fs::remove_all(dir_);
+    }
+    NoSoundCard(const NoSoundCard&) = delete;
+    NoSoundCard& operator=(const NoSoundCard&) = delete;
+
+private:
+    fs::path dir_;
+};
+
+// The engine's worker on ALSA's default device, without real-time scheduling.
+EngineService alsa_engine() {
+    service::LiveOutputOptions live;
+    live.worker.realtime = std::make_shared<service::testing::NoRealtime>();
+    auto session = std::make_shared<service::PlaybackSession>(service::start_playback_session(
+        std::make_shared<dsp::SynthesisBudget>(dsp::kEngineResourceLimits), service::native_services(live)));
+    return EngineService::over(std::move(session));
+}
+
+// "Start audio" and "Record new performance" on a machine without a sound
+// card: each ends in the status line with the device's reason.
+TEST(FirstHourFrameConcurrent, AFailedAudioStartAndAFailedRecordingSayWhyInTheStatusLine) {
+    const NoSoundCard no_card;
+    AppFrames f({1440.0f, 900.0f}, app_state_with_engine(alsa_engine()));
+    f.settle();
+    const auto wait_for_status = [&](std::string_view prefix) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            f.frame();
+            if (f.status_line().starts_with(prefix)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    ASSERT_TRUE(f.click("audio-toggle"));
+    ASSERT_TRUE(wait_for_status("Audio could not start: audio device error: ")) << f.status_line();
+    EXPECT_FALSE(f.state.session().state().audio_running);
+
+    f.state.windows.performances_open = true;
+    f.settle();
+    ASSERT_TRUE(f.click("performance-record"));
+    ASSERT_TRUE(wait_for_status("Recording could not start: audio device error: ")) << f.status_line();
+    EXPECT_FALSE(f.state.session().state().audio_running);
+    EXPECT_FALSE(f.state.session().state().recording.has_value());
+}
 
 // The first click on each menu heading: the frame of the click measures
 // the menu and asks for the next frame at once, which paints it.

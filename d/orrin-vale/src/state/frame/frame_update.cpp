@@ -185,6 +185,27 @@ void handle_keyboard(AppState& state, FrameView& view, const gui::Context& ctx) 
     view.events = std::move(events);
 }
 
+// A start this frame's actions or keys asked for is watched until audio runs.
+void watch_audio_start(AppState& state, std::uint64_t generation_before) {
+    const service::SessionShared& shared = state.session().shared();
+    const std::uint64_t generation = shared.start_generation.load();
+    if (generation == generation_before) return;
+    state.audio_start.reset();
+    if (!shared.live_input.load()) return;  // a stop or a performance replay
+    state.audio_start = AppState::AudioStart{generation, state.session().state().recording.has_value()};
+}
+
+// A watched start that ended without audio (the device could not be opened)
+// leaves the session's reason in the status line, where a failed click is
+// reported; a stop or another start since ends the watch silently.
+void take_audio_start_failure(AppState& state, const service::PlaybackSnapshot& snapshot) {
+    if (!state.audio_start || snapshot.audio_opening) return;
+    const AppState::AudioStart start = *std::exchange(state.audio_start, std::nullopt);
+    if (snapshot.audio_running || state.session().shared().start_generation.load() != start.generation) return;
+    if (snapshot.status_text == service::PlaybackSnapshot::stopped().status_text) return;
+    state.status = (start.recording ? "Recording could not start: " : "Audio could not start: ") + snapshot.status_text;
+}
+
 bool pointer_pressed(const gui::Context& ctx) {
     return ctx.input([](const gui::InputState& input) {
         return std::ranges::any_of(input.events, [](const gui::Event& e) {
@@ -375,6 +396,7 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
         }
         take_session_event(state);
         take_job_results(state);
+        take_audio_start_failure(state, state.session().state());
         if (close_requested && !state.closing) state.frame.push_action(actions::RequestClose{});
         // 12. The frame's view.
         // The view of the last frame is refilled, so its storage is reused.
@@ -389,12 +411,14 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
     state.frame.push_actions(std::move(layout.actions));
     bool wake = false;
     if (auto taken = state.frame.take_actions(ctx, state.gesture_counter)) {
+        const std::uint64_t generation = state.session().shared().start_generation.load();
         for (AppAction& action : *taken) {
             wake = wake || !observation_only(action);
             apply_action(state, std::move(action), ctx);
         }
         check(state.frame.committed_view().has_value(), "committed logical-frame view");
         handle_keyboard(state, *state.frame.committed_view(), ctx);
+        watch_audio_start(state, generation);
     }
     if (wake) ctx.request_repaint();
 }

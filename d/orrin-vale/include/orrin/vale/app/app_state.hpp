@@ -240,6 +240,13 @@ struct AppState {
     bool closing = false;
     // Status.
     std::string status{kStartStatus};
+    // The audio start this application asked for and has not seen running
+    // yet: the session's start generation, and whether it records.
+    struct AudioStart {
+        std::uint64_t generation = 0;
+        bool recording = false;
+    };
+    std::optional<AudioStart> audio_start;
     // Preferences.
     ulvar::kit::ThemeOptions theme_options{true, false, ulvar::kit::Appearance::Dark, ulvar::kit::Accent::Teal};
     ulvar::kit::Language language = ulvar::kit::Language::English;
