@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,14 +21,17 @@
 #include "orrin/service/playback/engine/native.hpp"
 #include "orrin/service/playback/engine/worker.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
+#include "orrin/ulvar/kit/i18n/window.hpp"
 #include "orrin/vale/app/acceptance.hpp"
 #include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 
 namespace orrin::vale::app {
 namespace {
 
 namespace fs = std::filesystem;
 namespace gui = ulvar::gui;
+namespace kit = ulvar::kit;
 using gui::testing::Harness;
 
 // The application's frame in a window of the given size.
@@ -148,6 +153,84 @@ TEST(FirstHourFrame, AClickedMenuHeadingPaintsItsMenuInTheNextFrame) {
         EXPECT_EQ(f.out->repaint_delay, std::optional<double>(0.0));
         f.frame();
         EXPECT_TRUE(f.paints(c.entry));
+    }
+}
+
+// Every window the menus open, one at a time, with the menus themselves.
+struct Opener {
+    std::string_view name;
+    std::function<void(AppFrames&)> open;
+};
+std::vector<Opener> window_openers() {
+    const auto flag = [](bool ToolWindows::*f) { return [f](AppFrames& a) { a.state.windows.*f = true; }; };
+    std::vector<Opener> out{
+        {"main window", [](AppFrames&) {}},
+        {"settings", flag(&ToolWindows::settings_open)},
+        {"about", flag(&ToolWindows::about_open)},
+        {"patch JSON", flag(&ToolWindows::document_open)},
+        {"connections", flag(&ToolWindows::connections_open)},
+        {"source banks", flag(&ToolWindows::sources_open)},
+        {"tuning", flag(&ToolWindows::tuning_open)},
+        {"modulations", flag(&ToolWindows::modulations_open)},
+        {"variations", flag(&ToolWindows::variations_open)},
+        {"voice and performance", flag(&ToolWindows::voice_performance_open)},
+        {"tempo and clock", flag(&ToolWindows::clock_open)},
+        {"performances", flag(&ToolWindows::performances_open)},
+        {"MIDI input", flag(&ToolWindows::midi_open)},
+        {"live signals", flag(&ToolWindows::signals_open)},
+        {"sound library", [](AppFrames& a) { a.state.panels.sound_metadata.window_open = true; }},
+        {"automation", [](AppFrames& a) { a.state.automation.window_open = true; }},
+    };
+    for (const char* heading :
+         {"menu-file", "menu-edit", "menu-sound", "menu-design", "menu-perform", "menu-view", "menu-help"}) {
+        out.push_back({heading, [heading](AppFrames& a) {
+                           a.click(heading);
+                           a.frame();
+                       }});
+    }
+    return out;
+}
+
+// A painted text that is a catalog's dotted key ("graph.fit"): one the
+// catalogs hold and the drawing code did not look up where it is held.
+bool is_catalog_key(gui::Context& ctx, std::string_view text) {
+    if (text.find('.') == std::string_view::npos || text.find(' ') != std::string_view::npos) return false;
+    const auto held = [&](std::span<const kit::CatalogEntry> entries) {
+        return std::ranges::any_of(entries, [&](const kit::CatalogEntry& e) { return e.key == text; });
+    };
+    return held(ui::APP_KEYS.english.english) || held(ui::APP_TEXTS.chinese.languages[0].entries) ||
+           held(kit::kit_catalog(ctx).english);
+}
+
+// An English text of the application's catalogs whose Chinese differs.
+bool has_chinese(std::string_view text) {
+    if (ui::APP_TEXTS.chinese.lookup(text) != text) return true;
+    return std::ranges::any_of(ui::APP_KEYS.english.english, [&](const kit::CatalogEntry& e) {
+        return e.text == text && ui::APP_KEYS.chinese.lookup(e.key) != text;
+    });
+}
+
+// Every window and menu in both languages: no catalog key is painted, and
+// in Chinese no English text the catalogs translate (the sound's own name
+// in its field is the user's, not the interface's).
+TEST(FirstHourFrame, EveryWindowDrawsItsCatalogTextsInTheInterfaceLanguage) {
+    for (const kit::Language language : {kit::Language::English, kit::Language::ChineseSimplified}) {
+        for (const Opener& opener : window_openers()) {
+            SCOPED_TRACE(std::string(opener.name) + (language == kit::Language::English ? " en" : " zh-CN"));
+            testing::HeadlessApp app;
+            AppFrames f({1440.0f, 900.0f}, app.state());
+            f.state.language = language;
+            f.settle();
+            opener.open(f);
+            f.settle();
+            const auto* name_field = f.find("patch-name");
+            for (const PaintedText& t : painted_text_snapshot(f.out->shapes)) {
+                EXPECT_FALSE(is_catalog_key(f.h.ctx(), t.text)) << t.text;
+                if (language != kit::Language::ChineseSimplified) continue;
+                if (name_field != nullptr && name_field->rect.contains(t.rect.center())) continue;
+                EXPECT_FALSE(has_chinese(t.text)) << t.text;
+            }
+        }
     }
 }
 

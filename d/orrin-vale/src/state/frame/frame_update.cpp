@@ -327,7 +327,7 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
         // The workbench takes the whole rest of the window as one region.
         const gui::Response bench = workbench::bounded_viewport(ui, "workbench", ui.available_rect(), [&](gui::Ui& w) {
-            gui::label(w, kPlayHint);
+            gui::label(w, ui::app_text(ctx, kPlayHint));
             if (state.central_content) {
                 state.central_content(w, out.actions);
             } else {

@@ -27,8 +27,9 @@ constexpr std::uint8_t kAll = 6;
 constexpr std::array<std::uint8_t, 28> kFactoryCategories{0, 0, 3, 1, 0, 0, 3, 3, 3, 3, 0, 3, 2, 2,
                                                           4, 4, 5, 5, 4, 4, 4, 4, 4, 2, 0, 2, 3, 4};
 
+// A key of the worded catalog; the fallback when the catalog answers the key itself.
 std::string_view catalog_or(gui::Context& ctx, std::string_view key, std::string_view fallback) {
-    const std::string_view text = ui::app_key_text(ctx, key);
+    const std::string_view text = ui::app_text(ctx, key);
     return text == key ? fallback : text;
 }
 
@@ -48,6 +49,13 @@ void paint_row(gui::Ui& ui, gui::Rect rect, bool current, bool hovered, std::str
     const float h = galley->size().y;
     ui.painter().text({rect.min.x + 8.0f, rect.center().y - 0.5f * h}, std::move(galley),
                       current ? theme.accent_strong : theme.text);
+}
+
+// A heading's worded template filled with its count.
+std::string counted(gui::Context& ctx, std::string_view english, std::size_t count) {
+    const std::string number = std::to_string(count);
+    const kit::MessageArg args[]{{"count", number}};
+    return ui::app_text_format(ctx, english, args);
 }
 
 void section_heading(gui::Ui& ui, std::string_view text) {
@@ -160,11 +168,11 @@ void factory_sound_row(gui::Ui& ui, std::uint8_t index, std::string_view design_
 
 std::string browser_category_label(gui::Context& ctx, std::uint8_t category) {
     switch (category) {
-        case 0: return "Poly";
+        case 0: return std::string(ui::app_text(ctx, "Poly"));
         case 1: return std::string(catalog_or(ctx, "browser.category.bass", "Bass"));
-        case 2: return "Lead";
-        case 3: return "Pad";
-        case 4: return "Motion";
+        case 2: return std::string(ui::app_text(ctx, "Lead"));
+        case 3: return std::string(ui::app_text(ctx, "Pad"));
+        case 4: return std::string(ui::app_text(ctx, "Motion"));
         case 5: return std::string(catalog_or(ctx, "browser.category.fx", "FX"));
         default: return std::string(ui::app_text(ctx, "All"));
     }
@@ -226,15 +234,15 @@ void sound_browser_rail(gui::Ui& ui, const SoundRailInput& input, SoundRailState
                 list.set_min_width(list.available_width());
                 if (!users.empty() || none_yet) {
                     if (users.empty()) {
-                        section_heading(list, "YOURS");
+                        section_heading(list, ui::app_text(ctx, "YOURS"));
                         gui::label(list, ui::app_text(ctx, "none yet"), gui::LabelOptions{.size = 11.0f});
                     } else {
-                        section_heading(list, "YOURS (" + std::to_string(users.size()) + ")");
+                        section_heading(list, counted(ctx, "YOURS ({count})", users.size()));
                         for (const auto* e : users) user_sound_row(list, input, *e, form, out);
                     }
                 }
                 if (!factory.empty()) {
-                    section_heading(list, "FACTORY (" + std::to_string(factory.size()) + ")");
+                    section_heading(list, counted(ctx, "FACTORY ({count})", factory.size()));
                     for (const std::uint8_t i : factory) factory_sound_row(list, i, input.design_name, out);
                 }
                 if (users.empty() && factory.empty()) gui::label(list, ui::app_text(ctx, "No matching sounds"));

@@ -380,9 +380,15 @@ bool graph_target_choices(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasSt
 }
 
 void graph_arrange_buttons(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas) {
+    // Keyed texts: the application's key catalog, not the worded one.
+    const auto keyed_button = [&](gui::Ui& row, std::string_view key, std::string name) {
+        const gui::Response response = gui::button(row, ui::app_key_text(row.ctx(), key));
+        frame.elements.record_owned(std::move(name), response);
+        return response.clicked();
+    };
     ui.horizontal([&](gui::Ui& row) {
-        if (named_button(row, frame, "graph.fit", "graph-fit")) canvas.fit_request = true;
-        if (named_button(row, frame, "graph.arrange", "graph-arrange")) {
+        if (keyed_button(row, "graph.fit", "graph-fit")) canvas.fit_request = true;
+        if (keyed_button(row, "graph.arrange", "graph-arrange")) {
             const ulvar::gui::Vec2 viewport = usable_viewport(canvas.viewport);
             canvas.positions = layout_placement(frame.design, viewport.x, viewport.y);
             canvas.fit_request = true;

@@ -15,6 +15,7 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/views/automation/editing/tempo.hpp"
 #include "orrin/vale/views/automation/editing/toolbar.hpp"
 #include "orrin/vale/views/automation/points/selection.hpp"
@@ -462,7 +463,7 @@ void automation_window_frame(gui::Context& ctx, AutomationEditorState& editor, c
     const float height = std::max(screen.max.y - screen.min.y - 100.0f, 300.0f);
     const float width = std::max(screen.max.x - screen.min.x - 70.0f, 600.0f);
     bool open = true;
-    gui::Window window(gui::id_of("automation-editor"), "Automation");
+    gui::Window window(gui::id_of("automation-editor"), ui::app_text(ctx, "Automation"));
     if (editor.raise_request) {
         ctx.move_layer_to_top(window.layer());
         editor.raise_request = false;

@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/drag_value.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/views/inspector/inspector.hpp"
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
 #include "orrin/vale/workbench/effects/edits.hpp"
@@ -445,7 +446,7 @@ struct Body {
             elements.record("signals-freeze", freeze);
             if (frozen && !state.frozen && can_freeze) state.frozen = live;
             if (!frozen) state.frozen.reset();
-            const gui::Response close = gui::button(row, "Close");
+            const gui::Response close = gui::button(row, ui::app_text(row.ctx(), "Close"));
             elements.record("signals-close", close);
             if (close.clicked()) state.open = false;
         });
@@ -492,7 +493,7 @@ std::optional<ProbeSlots> live_signals_panel(gui::Context& ctx, const LiveSignal
     const float max_width = std::max(area.width() - 16.0f, 220.0f);
     Body body{context, state, elements, workbench::app_catalog(ctx)};
     bool open = state.open;
-    const auto shown = gui::Window(gui::id_of("live-signals"), "Live signals")
+    const auto shown = gui::Window(gui::id_of("live-signals"), ui::app_key_text(ctx, "view.signals"))
                            .default_pos({area.min.x + 28.0f, area.min.y + 24.0f})
                            .default_size({500.0f, height})
                            .min_size({220.0f, 180.0f})

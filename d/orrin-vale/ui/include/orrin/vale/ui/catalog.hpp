@@ -17,7 +17,7 @@
 namespace orrin::vale::ui {
 
 inline constexpr std::size_t kAppKeyCount = 100;
-inline constexpr std::size_t kAppTextCount = 1449;
+inline constexpr std::size_t kAppTextCount = 1485;
 
 // One catalog's two records over the same tables.
 struct AppCatalog {
