@@ -70,12 +70,13 @@ if(ORRIN_WERROR)
   # clang marks libstdc++ 12's own std::get_temporary_buffer deprecated in
   # C++23, and std::stable_sort calls it from inside the library.
   target_compile_options(orrin_flags INTERFACE $<$<CXX_COMPILER_ID:Clang>:-Wno-error=deprecated-declarations>)
-  # g++ 12 at -O3 reports impossible overlaps, uninitialised reads and
-  # overflowing copies inside libstdc++'s strings, vectors, variants and
-  # expected values; they stay warnings so optimised builds still build.
-  set(orrin_gcc12_release "$<AND:$<CONFIG:Release>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>")
+  # g++ 12 at -O3 reports an impossible overlap inside libstdc++ wherever a
+  # literal is prepended to a temporary string (the insert that operator+
+  # becomes): a warning in the optimised benchmark build, still an error at
+  # the -O2 of every other build. Its other false reports at -O3 are silenced
+  # where they arise, each with its reason.
   target_compile_options(orrin_flags INTERFACE
-    "$<${orrin_gcc12_release}:-Wno-error=restrict;-Wno-error=maybe-uninitialized;-Wno-error=stringop-overflow>")
+    "$<$<AND:$<CONFIG:Release>,$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=restrict>")
 endif()
 if(ORRIN_SANITIZE)
   # GCC's instrumentation makes it report reads of uninitialised values that

@@ -22,7 +22,9 @@ inline void put_u32(Bytes& b, std::uint32_t v) {
 inline void put_u64(Bytes& b, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-inline void put_text(Bytes& b, std::string_view text) { b.insert(b.end(), text.begin(), text.end()); }
+inline void put_text(Bytes& b, std::string_view text) {
+    for (const char c : text) b.push_back(static_cast<std::uint8_t>(c));
+}
 inline void put_sized(Bytes& b, std::span<const std::uint8_t> bytes) {
     put_u64(b, bytes.size());
     b.insert(b.end(), bytes.begin(), bytes.end());

@@ -43,11 +43,15 @@ bool write_png(const std::filesystem::path& path, const Surface& image, std::str
     if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, image.pixels.data(), 0, nullptr)) return false;
     bytes.resize(size);
     // A tEXt chunk after the header records what drew the image.
-    std::vector<unsigned char> chunk;
     std::string data = std::string(kVersionsKeyword) + '\0' + std::string(versions);
+    // Reserved whole and filled byte by byte: g++ 12 at -O3 reports the
+    // inserts into a vector growing from empty as overflowing (a false
+    // stringop-overflow inside libstdc++).
+    std::vector<unsigned char> chunk;
+    chunk.reserve(4 + 4 + data.size() + 4);
     put_be32(chunk, static_cast<std::uint32_t>(data.size()));
-    chunk.insert(chunk.end(), {'t', 'E', 'X', 't'});
-    chunk.insert(chunk.end(), data.begin(), data.end());
+    for (const char c : std::string_view("tEXt")) chunk.push_back(static_cast<unsigned char>(c));
+    for (const char c : data) chunk.push_back(static_cast<unsigned char>(c));
     put_be32(chunk, crc32(chunk.data() + 4, chunk.size() - 4) ^ 0xFFFFFFFFu);
     bytes.insert(bytes.begin() + kAfterHeader, chunk.begin(), chunk.end());
     std::ofstream out(path, std::ios::binary);

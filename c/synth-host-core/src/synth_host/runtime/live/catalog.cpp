@@ -145,6 +145,11 @@ LiveCatalog::SlotOf LiveCatalog::slot_of(std::size_t index) const noexcept {
     return {host_bound_[index] != 0, entries_[index].slot()};
 }
 
+// g++ 12 at -O3 reports the trivially copied storage of an engine command, past
+// the bytes its alternative sets, as maybe uninitialised inside libstdc++'s
+// variant; copying those bytes is defined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 Result<SubmitReceipt, std::string> LiveCatalog::submit(std::span<const PrivateControlUpdate> batch) {
     if (batch.size() > kPrivateQueueCapacity) return refuse("private control batch exceeds its bounded capacity");
     if (batch.empty()) return SubmitReceipt{session_, admitted_};
@@ -212,6 +217,7 @@ Result<SubmitReceipt, std::string> LiveCatalog::submit(std::span<const PrivateCo
     admitted_ += batch.size();
     return SubmitReceipt{session_, admitted_};
 }
+#pragma GCC diagnostic pop
 
 PrivateControlReceiver PrivateControlReceiver::create(const LiveCatalog& catalog) {
     PrivateControlReceiver receiver;

@@ -25,6 +25,12 @@ AutomationError::AutomationError(Kind kind) noexcept : kind_(kind) {
     check(kind != Project && kind != Recording, "automation error without its payload");
 }
 
+AutomationError::AutomationError(const AutomationError& other) = default;
+AutomationError::AutomationError(AutomationError&& other) noexcept = default;
+AutomationError& AutomationError::operator=(const AutomationError& other) = default;
+AutomationError& AutomationError::operator=(AutomationError&& other) noexcept = default;
+AutomationError::~AutomationError() = default;
+
 AutomationError AutomationError::project(PerformanceProjectError error) { return {Project, std::move(error)}; }
 
 AutomationError AutomationError::recording(RecordingError error) noexcept { return {Recording, error}; }

@@ -14,6 +14,12 @@ std::string io_debug(const std::error_code& code) {
 
 }  // namespace
 
+SceneError::SceneError(const SceneError& other) = default;
+SceneError::SceneError(SceneError&& other) noexcept = default;
+SceneError& SceneError::operator=(const SceneError& other) = default;
+SceneError& SceneError::operator=(SceneError&& other) noexcept = default;
+SceneError::~SceneError() = default;
+
 SceneError SceneError::invalid_description(std::string text) {
     return SceneError(Kind::InvalidDescription, std::move(text));
 }

@@ -6,6 +6,14 @@
 
 namespace orrin::synth::presets::build {
 
+std::string two_digits(int k) {
+    // Appended, not a literal prepended to a temporary: g++ 12 at -O3 reports
+    // a false overlap inside the insert the prepend becomes.
+    std::string digits = k < 10 ? "0" : "";
+    digits += std::to_string(k);
+    return digits;
+}
+
 ParameterId parameter(std::string_view name) {
     auto id = ParameterId::parse(name);
     check(id.has_value(), "factory patch parameter names are catalog names");

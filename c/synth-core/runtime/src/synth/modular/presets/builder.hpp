@@ -31,6 +31,8 @@ ParameterModulation modulation(std::uint32_t from, std::uint8_t output, std::uin
                                float scale);
 MacroSpec macro(std::uint32_t id, std::string name, float value, std::initializer_list<Route> routes);
 VoiceConfig voice(float attack, float decay, float sustain, float release, float velocity_amount, float gain);
+// k in at least two digits, as parameter names number their rows: 1 is "01".
+std::string two_digits(int k);
 
 // Puts the node in place of the one with its id, or adds it; nodes stay in id
 // order.

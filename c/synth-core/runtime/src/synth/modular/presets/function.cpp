@@ -21,7 +21,7 @@ Patch function_motion(FunctionMode mode) {
     const float value[6] = {1.0f, 0.35f, 0.8f, 0.15f, 0.5f, 0.0f};
     const float curve[6] = {-3.0f, 2.0f, -1.0f, 3.0f, -2.0f, -2.0f};
     for (int k = 0; k < 6; ++k) {
-        const std::string nn = "0" + std::to_string(k + 1);
+        const std::string nn = two_digits(k + 1);
         set(function, "segment_time_" + nn, time[k]);
         set(function, "segment_value_" + nn, value[k]);
         set(function, "segment_curve_" + nn, curve[k]);

@@ -16,8 +16,6 @@ std::vector<Cable> base_cables_into_filter() {
     return cables;
 }
 
-std::string two_digits(int k) { return (k < 10 ? "0" : "") + std::to_string(k); }
-
 NodeSpec steps(std::uint32_t id, std::initializer_list<Value> values, const float (&pitches)[8]) {
     NodeSpec sequencer = node(id, NodeKind(NodeKindCode::StepSequencer), values);
     for (int k = 0; k < 8; ++k) set(sequencer, "step" + two_digits(k + 1), pitches[k]);

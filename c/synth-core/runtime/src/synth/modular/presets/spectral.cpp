@@ -13,8 +13,6 @@ using namespace build;
 
 namespace {
 
-std::string two_digits(int k) { return (k < 10 ? "0" : "") + std::to_string(k); }
-
 // Sample i of a frame with `harmonics` sine harmonics at 1/h each, summed in
 // binary64 from -0.0 and halved in binary32.
 std::vector<float> saw_frame(int harmonics) {

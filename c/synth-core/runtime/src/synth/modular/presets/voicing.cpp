@@ -71,7 +71,7 @@ Patch independent_unison() {
     const float fine[8] = {-1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f};
     const float level[8] = {0.7f, 0.8f, 0.9f, 1.0f, 0.7f, 0.8f, 0.9f, 1.0f};
     for (int k = 0; k < 8; ++k) {
-        const std::string nn = (k < 9 ? "0" : "") + std::to_string(k + 1);
+        const std::string nn = two_digits(k + 1);
         set(unison, "unison_fine_" + nn, fine[k]);
         set(unison, "unison_level_" + nn, level[k]);
     }

@@ -81,6 +81,14 @@ public:
 
     // The kinds without a payload.
     AutomationError(Kind kind) noexcept;
+    // Out of line: g++ 12 at -O3, copying the payload inlined into an error
+    // value, reads its strings and variants as if unset (a false
+    // maybe-uninitialized report inside libstdc++).
+    AutomationError(const AutomationError& other);
+    AutomationError(AutomationError&& other) noexcept;
+    AutomationError& operator=(const AutomationError& other);
+    AutomationError& operator=(AutomationError&& other) noexcept;
+    ~AutomationError();
     static AutomationError project(PerformanceProjectError error);
     static AutomationError recording(RecordingError error) noexcept;
 

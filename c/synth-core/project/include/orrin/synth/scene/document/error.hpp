@@ -36,6 +36,14 @@ public:
     SceneError(Kind kind) noexcept : kind_(kind) {
         check(kind < Kind::InvalidDescription, "scene error kind carries a payload");
     }
+    // Out of line: g++ 12 at -O3, copying the payload inlined into an error
+    // value, reads its strings and variants as if unset (a false
+    // maybe-uninitialized report inside libstdc++).
+    SceneError(const SceneError& other);
+    SceneError(SceneError&& other) noexcept;
+    SceneError& operator=(const SceneError& other);
+    SceneError& operator=(SceneError&& other) noexcept;
+    ~SceneError();
     static SceneError invalid_description(std::string text);
     // Building the scene's engine was refused.
     static SceneError policy(OutputRenderError error);
