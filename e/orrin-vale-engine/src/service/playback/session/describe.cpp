@@ -15,11 +15,13 @@ Result<EngineDescription, std::string> describe_patch(const synth::compile::Comp
                                                       const MidiRouting& routing) {
     EngineDescription description;
     const synth::SceneTrack track{synth::InstrumentSpec{synth::ModularInstrumentSpec{patch}}, std::nullopt, 1.0f};
-    description.scene.tracks = {track};
+    // Assigned, not a braced list: g++ 12 at -O3 reports the list's copies of
+    // the tracks' shared handles as maybe uninitialised (a false report).
+    description.scene.tracks.assign(1, track);
     ORRIN_ASSIGN_OR_RETURN(const MpeLayout layout, validate_midi_routing(routing));
     if (routing[0] != 0) {
         // The layout names tracks 1 and 2 for its zones: copies of track 0.
-        description.scene.tracks = {track, track, track};
+        description.scene.tracks.assign(3, track);
         description.config.mpe_inputs = {synth::MpeInputConfig{
             layout.lower_members, layout.upper_members, layout.constants[0], layout.constants[1], layout.constants[2]}};
     }
