@@ -2,6 +2,12 @@
 
 namespace orrin::service::editor {
 
+EditorSessionError::EditorSessionError(const EditorSessionError& other) = default;
+EditorSessionError::EditorSessionError(EditorSessionError&& other) noexcept = default;
+EditorSessionError& EditorSessionError::operator=(const EditorSessionError& other) = default;
+EditorSessionError& EditorSessionError::operator=(EditorSessionError&& other) noexcept = default;
+EditorSessionError::~EditorSessionError() = default;
+
 std::string_view EditorSessionError::fixed_text() const noexcept {
     const auto* text = std::get_if<std::string_view>(&payload_);
     return text ? *text : std::string_view();

@@ -33,6 +33,15 @@ public:
         Unsupported,
     };
 
+    // Out of line: g++ 12 at -O3, copying the payload inlined into an error
+    // value, reads its strings and variants as if unset (a false
+    // maybe-uninitialized report inside libstdc++).
+    EditorSessionError(const EditorSessionError& other);
+    EditorSessionError(EditorSessionError&& other) noexcept;
+    EditorSessionError& operator=(const EditorSessionError& other);
+    EditorSessionError& operator=(EditorSessionError&& other) noexcept;
+    ~EditorSessionError();
+
     static EditorSessionError host(HostStateError error) { return EditorSessionError(Kind::Host, std::move(error)); }
     static EditorSessionError authoring(AuthoringError error) {
         return EditorSessionError(Kind::Authoring, std::move(error));
