@@ -35,8 +35,8 @@ namespace kit = ulvar::kit;
 using gui::testing::Harness;
 
 // The application's frame in a window of the given size.
-struct AppFrames {
-    AppFrames(gui::Vec2 size, AppState s) : h(size), state(std::move(s)) {}
+struct FirstHourFrames {
+    FirstHourFrames(gui::Vec2 size, AppState s) : h(size), state(std::move(s)) {}
     Harness h;
     AppState state;
     const gui::FullOutput* out = nullptr;
@@ -113,7 +113,7 @@ EngineService alsa_engine() {
 // card: each ends in the status line with the device's reason.
 TEST(FirstHourFrameConcurrent, AFailedAudioStartAndAFailedRecordingSayWhyInTheStatusLine) {
     const NoSoundCard no_card;
-    AppFrames f({1440.0f, 900.0f}, app_state_with_engine(alsa_engine()));
+    FirstHourFrames f({1440.0f, 900.0f}, app_state_with_engine(alsa_engine()));
     f.settle();
     const auto wait_for_status = [&](std::string_view prefix) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -147,7 +147,7 @@ TEST(FirstHourFrame, AClickedMenuHeadingPaintsItsMenuInTheNextFrame) {
                          Case{"menu-help", "About Orrin Vale…"}}) {
         SCOPED_TRACE(c.heading);
         testing::HeadlessApp app;
-        AppFrames f({1440.0f, 900.0f}, app.state());
+        FirstHourFrames f({1440.0f, 900.0f}, app.state());
         f.settle();
         ASSERT_TRUE(f.click(c.heading));
         EXPECT_EQ(f.out->repaint_delay, std::optional<double>(0.0));
@@ -159,12 +159,12 @@ TEST(FirstHourFrame, AClickedMenuHeadingPaintsItsMenuInTheNextFrame) {
 // Every window the menus open, one at a time, with the menus themselves.
 struct Opener {
     std::string_view name;
-    std::function<void(AppFrames&)> open;
+    std::function<void(FirstHourFrames&)> open;
 };
 std::vector<Opener> window_openers() {
-    const auto flag = [](bool ToolWindows::*f) { return [f](AppFrames& a) { a.state.windows.*f = true; }; };
+    const auto flag = [](bool ToolWindows::*f) { return [f](FirstHourFrames& a) { a.state.windows.*f = true; }; };
     std::vector<Opener> out{
-        {"main window", [](AppFrames&) {}},
+        {"main window", [](FirstHourFrames&) {}},
         {"settings", flag(&ToolWindows::settings_open)},
         {"about", flag(&ToolWindows::about_open)},
         {"patch JSON", flag(&ToolWindows::document_open)},
@@ -178,12 +178,12 @@ std::vector<Opener> window_openers() {
         {"performances", flag(&ToolWindows::performances_open)},
         {"MIDI input", flag(&ToolWindows::midi_open)},
         {"live signals", flag(&ToolWindows::signals_open)},
-        {"sound library", [](AppFrames& a) { a.state.panels.sound_metadata.window_open = true; }},
-        {"automation", [](AppFrames& a) { a.state.automation.window_open = true; }},
+        {"sound library", [](FirstHourFrames& a) { a.state.panels.sound_metadata.window_open = true; }},
+        {"automation", [](FirstHourFrames& a) { a.state.automation.window_open = true; }},
     };
     for (const char* heading :
          {"menu-file", "menu-edit", "menu-sound", "menu-design", "menu-perform", "menu-view", "menu-help"}) {
-        out.push_back({heading, [heading](AppFrames& a) {
+        out.push_back({heading, [heading](FirstHourFrames& a) {
                            a.click(heading);
                            a.frame();
                        }});
@@ -218,7 +218,7 @@ TEST(FirstHourFrame, EveryWindowDrawsItsCatalogTextsInTheInterfaceLanguage) {
         for (const Opener& opener : window_openers()) {
             SCOPED_TRACE(std::string(opener.name) + (language == kit::Language::English ? " en" : " zh-CN"));
             testing::HeadlessApp app;
-            AppFrames f({1440.0f, 900.0f}, app.state());
+            FirstHourFrames f({1440.0f, 900.0f}, app.state());
             f.state.language = language;
             f.settle();
             opener.open(f);
