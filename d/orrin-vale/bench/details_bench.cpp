@@ -35,7 +35,7 @@ void BM_ConnectionDetailsPerFrame(benchmark::State& state) {
     const auto ui = [&](gui::Context& ctx) {
         gui::CentralPanel().show(ctx, [&](gui::Ui& u) {
             const std::uint64_t before = bench_allocations();
-            workbench::connection_details(u, design, canvas, output, inspectors);
+            workbench::connection_details(u, design, canvas, output.actions, inspectors);
             allocations += bench_allocations() - before;
         });
     };

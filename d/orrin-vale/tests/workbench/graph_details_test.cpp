@@ -70,7 +70,8 @@ Shown show(gui::testing::Harness& h, const synth::Patch& design, const GraphCanv
     const MappingInspectors inspectors{editor, editor};
     const gui::FullOutput& out = h.run_frame([&](gui::Context& ctx) {
         PanelOutput output;
-        gui::CentralPanel().show(ctx, [&](gui::Ui& ui) { connection_details(ui, design, canvas, output, inspectors); });
+        gui::CentralPanel().show(
+            ctx, [&](gui::Ui& ui) { connection_details(ui, design, canvas, output.actions, inspectors); });
         shown.actions = std::move(output.actions);
     });
     for (const gui::AccessNode& node : out.platform.accessibility) {
@@ -212,8 +213,8 @@ TEST(GraphDetails, RestingOnTheRouteTitleExplainsTheRouteAndTheParameter) {
     const auto frame = [&](std::vector<gui::Event> events) {
         const gui::FullOutput& out = h.run_frame(std::move(events), [&](gui::Context& ctx) {
             PanelOutput output;
-            gui::CentralPanel().show(ctx,
-                                     [&](gui::Ui& ui) { connection_details(ui, d.patch, canvas, output, inspectors); });
+            gui::CentralPanel().show(
+                ctx, [&](gui::Ui& ui) { connection_details(ui, d.patch, canvas, output.actions, inspectors); });
         });
         labels.clear();
         for (const gui::AccessNode& node : out.platform.accessibility) labels.push_back(node.name);
@@ -274,7 +275,7 @@ TEST(GraphDetails, ASettledFrameAllocatesNothing) {
             PanelOutput output;
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
                 const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
-                connection_details(ui, d.patch, canvas, output, inspectors);
+                connection_details(ui, d.patch, canvas, output.actions, inspectors);
                 allocations.push_back(orrin::testing::thread_heap_counts().allocations - before);
             });
         });

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "graph_fixtures.hpp"
+#include "orrin/sound_design/session/editing/commit.hpp"
+#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
@@ -228,6 +230,37 @@ TEST(GraphGolden, TheConnectionsBodyAndTheParameterModulationWindow) {
             parameter_modulation_window(u.ctx(), f, routes, [](gui::Ui&, const synth::ParameterKey&) {});
         });
         EXPECT_EQ(gui::testing::check_reference(window), "") << window.name;
+    }
+}
+
+// The panel over a session: each box with its module's response plot, and the
+// selected cable's connection details in the footer.
+TEST(GraphGolden, ResponsePlotsAndTheSelectedCablesConnectionDetails) {
+    auto made = sound_design::EditSession::from_patch(synth::presets::warm_poly(), 64, 1u << 24);
+    ASSERT_TRUE(made.has_value());
+    const sound_design::EditSession session = std::move(made).value();
+    const synth::Patch& d = session.current().patch()->document;
+    for (const bool dark : {true, false}) {
+        GraphPanelState panel;
+        panel.canvas.sync_with_design(d, 1);
+        panel.canvas.fit_request = false;
+        panel.canvas.zoom = 1.0f;
+        panel.canvas.pan = {10.0f, 10.0f};
+        panel.canvas.positions = {{1, {0.0f, 0.0f}},   {2, {0.0f, 220.0f}}, {5, {0.0f, 440.0f}},
+                                  {3, {340.0f, 0.0f}}, {4, {680.0f, 0.0f}}, {6, {1020.0f, 0.0f}}};
+        panel.canvas.select_link(LinkKind::Cable, 0, d);
+        NumberFieldCache fields;
+        NamedElementList elements;
+        std::vector<PanelAction> actions;
+        const ulvar::kit::Catalog catalog;
+        const auto drawing = frame_drawing("graph_panel_plots_and_details", {1400.0f, 860.0f}, dark, [&](gui::Ui& u) {
+            elements.clear();
+            const LinkViewFrame f{d, catalog, fields, 1, elements, actions, false, &session};
+            graph_canvas_panel(u, f, panel, {1, false, 840.0f, 48000});
+        });
+        EXPECT_EQ(gui::testing::check_reference(drawing), "") << drawing.name;
+        // Every box of a kind with a plot drew one.
+        EXPECT_GT(panel.plots.size(), 0u);
     }
 }
 

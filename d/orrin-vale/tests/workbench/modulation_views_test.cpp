@@ -31,8 +31,8 @@ struct Views {
                 const LinkViewFrame f{design, catalog, fields, 1, elements, actions, locked};
                 switch (show) {
                     case Show::Connections: connection_add_row(ui, f, cable_draft, canvas, show_graph); break;
-                    case Show::CableInspector: cable_inspector(ui, f, canvas); break;
-                    case Show::RouteInspector: modulation_route_inspector(ui, f, canvas); break;
+                    case Show::CableInspector: cable_inspector(ui, f, canvas, scale, offset); break;
+                    case Show::RouteInspector: modulation_route_inspector(ui, f, canvas, "Hz", scale, offset); break;
                     case Show::ModulationWindow: parameter_modulation_body(ui, f, route_draft); break;
                     case Show::Toolbar: graph_arrange_buttons(ui, f, canvas); break;
                     case Show::Chooser:
@@ -77,6 +77,9 @@ struct Views {
     RouteDraft route_draft;
     bool show_graph = false;
     bool locked = false;
+    // The inspectors' working copies.
+    MappingValue scale = MappingValue::binary32(1.0f);
+    MappingValue offset = MappingValue::binary32(0.0f);
     std::string search;
     std::size_t chooser_node = 0;
     bool chosen = false;
@@ -158,19 +161,16 @@ TEST(ConnectionsWindow, AddConnectionQueuesThePairTheListsShow) {
     EXPECT_TRUE(v.edits_made().empty());
 }
 
-TEST(LinkInspectors, TheSelectedCablesFieldsCommitTheirMapping) {
+TEST(LinkInspectors, TheSelectedCablesFieldsEditTheCallersCopiesOnly) {
     Views v(three_modules());
     v.show = Views::Show::CableInspector;
     v.canvas.select_link(LinkKind::Cable, 0, v.design);
-    const synth::Cable cable = v.design.cables[0];
-    v.frame();
-    EXPECT_TRUE(v.edits_made().empty());
+    v.offset = MappingValue::binary32(0.25f);
     v.type("graph-scale", "-0.375");
-    const auto made = v.edits_made();
-    ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(made[0].label, "Cable mapping");
-    EXPECT_EQ(made[0].edit,
-              sound_design::SoundEdit(edits::SetCableMapping{MappingValue::binary32(-0.375f), cable.offset, 0}));
+    EXPECT_EQ(v.scale, MappingValue::binary32(-0.375f));
+    EXPECT_EQ(v.offset, MappingValue::binary32(0.25f));
+    // The connection details commit the copies; the inspector records nothing.
+    EXPECT_TRUE(v.edits_made().empty());
 }
 
 TEST(LinkInspectors, MoveAnEndOrDisconnectTheSelectedLink) {
@@ -200,11 +200,6 @@ TEST(LinkInspectors, MoveAnEndOrDisconnectTheSelectedLink) {
     ASSERT_EQ(v.edits_made().size(), 1u);
     EXPECT_EQ(v.edits_made()[0],
               (panel_actions::LabelledEdit{"Disconnect parameter modulation", edits::RemoveModulation{0}}));
-
-    const auto* cutoff = modulatable_parameter(v.design, {synth::NodeId{2}, kCutoff});
-    EXPECT_EQ(route_depth_label(v.catalog, cutoff), "Modulation depth (Hz)");
-    EXPECT_EQ(route_offset_label(v.catalog, cutoff), "Offset (Hz)");
-    EXPECT_EQ(route_depth_label(v.catalog, nullptr), "Modulation depth");
 }
 
 TEST(ParameterModulationWindow, ATypedScaleIsAddedInTheDesignsPrecision) {

@@ -16,6 +16,7 @@
 #include "orrin/vale/workbench/graph/endpoint_choice.hpp"
 #include "orrin/vale/workbench/graph/layout.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
+#include "orrin/vale/workbench/panels/view_routines.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -43,21 +44,7 @@ void record_list_entry(const LinkViewFrame& frame, const gui::Ui& list, const st
     frame.elements.record_rects(name, entry.id, entry.rect, gui::rect_intersect(entry.rect, list.clip_rect()));
 }
 
-std::string endpoint_name(const Catalog& catalog, const synth::Patch& design, synth::Endpoint endpoint, bool output) {
-    std::string out = "#" + std::to_string(endpoint.node.value);
-    const auto module = std::ranges::find(design.nodes, endpoint.node, &synth::NodeSpec::id);
-    if (module == design.nodes.end()) return out;
-    const auto ports = output ? module->kind.outputs() : module->kind.inputs();
-    if (endpoint.port < ports.size()) {
-        out += ' ';
-        out += translate_port_name(catalog, ports[endpoint.port].name);
-    }
-    return out;
-}
-
-std::string with_unit(const Catalog& catalog, std::string_view bare, std::string_view templ,
-                      const synth::ParameterDescriptor* target) {
-    const std::string unit = target ? descriptor_unit_label(catalog, *target) : std::string();
+std::string with_unit(const Catalog& catalog, std::string_view bare, std::string_view templ, std::string_view unit) {
     if (unit.empty()) return std::string(catalog.lookup(bare));
     const ulvar::kit::MessageArg args[] = {{"unit", unit}};
     return ulvar::kit::catalog_format::format_message(catalog.lookup(templ), args);
@@ -88,8 +75,10 @@ void connection_add_row(gui::Ui& ui, const LinkViewFrame& frame, CableDraft& dra
         const synth::Cable& cable = frame.design.cables[i];
         ui.scope(
             gui::UiBuilder{.id_salt = gui::salt(std::string_view("cable"), std::uint64_t{i})}, [&](gui::Ui& section) {
-                gui::label(section, endpoint_name(catalog, frame.design, cable.from, true) + " \u2192 " +
-                                        endpoint_name(catalog, frame.design, cable.to, false));
+                gui::label(section,
+                           endpoint_text(catalog, frame.design, cable.from.node.value, cable.from.port, false) +
+                               " \u2192 " +
+                               endpoint_text(catalog, frame.design, cable.to.node.value, cable.to.port, true));
                 MappingValue scale = cable.scale;
                 MappingValue offset = cable.offset;
                 section.horizontal([&](gui::Ui& row) {
@@ -147,25 +136,18 @@ void connection_add_row(gui::Ui& ui, const LinkViewFrame& frame, CableDraft& dra
     }
 }
 
-void cable_inspector(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas) {
+void cable_inspector(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas, MappingValue& scale,
+                     MappingValue& offset) {
     if (!canvas.selected_cable) return;
     const Catalog& catalog = frame.catalog;
-    CableSelection& selected = *canvas.selected_cable;
+    const std::uint64_t index = canvas.selected_cable->index;
     ui.add_enabled_ui(!frame.locked, [&](gui::Ui& body) {
-        const std::uint64_t index = selected.index;
-        const MappingValue scale = selected.cable.scale;
-        const MappingValue offset = selected.cable.offset;
         body.horizontal([&](gui::Ui& row) {
             gui::label(row, catalog.lookup("Scale"));
-            mapping_field(row, frame, "graph-scale", std::nullopt, selected.cable.scale);
+            mapping_field(row, frame, "graph-scale", std::nullopt, scale);
             gui::label(row, catalog.lookup("Offset"));
-            mapping_field(row, frame, "graph-offset", std::nullopt, selected.cable.offset);
+            mapping_field(row, frame, "graph-offset", std::nullopt, offset);
         });
-        // The fields edit the selection's copy; the design changes only through the edit.
-        if (!(scale == selected.cable.scale) || !(offset == selected.cable.offset)) {
-            push_panel_edit_action(frame.actions, kCableMappingLabel,
-                                   edits::SetCableMapping{selected.cable.scale, selected.cable.offset, index});
-        }
         body.horizontal([&](gui::Ui& row) {
             if (named_button(row, frame, "Move source", "graph-move-source")) {
                 canvas.draft = ConnectionDraft::moving_cable_end(index, CableEnd::Output);
@@ -181,29 +163,20 @@ void cable_inspector(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& 
     });
 }
 
-std::string route_depth_label(const Catalog& catalog, const synth::ParameterDescriptor* target) {
-    return with_unit(catalog, "Modulation depth", "Modulation depth ({unit})", target);
-}
-
-std::string route_offset_label(const Catalog& catalog, const synth::ParameterDescriptor* target) {
-    return with_unit(catalog, "Offset", "Offset ({unit})", target);
-}
-
-void modulation_route_inspector(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas) {
+void modulation_route_inspector(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas,
+                                std::string_view unit, MappingValue& depth, MappingValue& offset) {
     if (!canvas.selected_route) return;
     const Catalog& catalog = frame.catalog;
-    RouteSelection& selected = *canvas.selected_route;
-    const synth::ParameterDescriptor* target = modulatable_parameter(frame.design, selected.route.target);
+    const std::uint64_t index = canvas.selected_route->index;
     ui.add_enabled_ui(!frame.locked, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            gui::label(row, route_depth_label(catalog, target));
-            mapping_field(row, frame, "graph-modulation-scale", std::nullopt, selected.route.scale);
+            gui::label(row, with_unit(catalog, "Modulation depth", "Modulation depth ({unit})", unit));
+            mapping_field(row, frame, "graph-modulation-scale", std::nullopt, depth);
         });
         body.horizontal([&](gui::Ui& row) {
-            gui::label(row, route_offset_label(catalog, target));
-            mapping_field(row, frame, "graph-modulation-offset", std::nullopt, selected.route.offset);
+            gui::label(row, with_unit(catalog, "Offset", "Offset ({unit})", unit));
+            mapping_field(row, frame, "graph-modulation-offset", std::nullopt, offset);
         });
-        const std::uint64_t index = selected.index;
         body.horizontal([&](gui::Ui& row) {
             if (named_button(row, frame, "Move source", "graph-modulation-move-source")) {
                 canvas.draft = ConnectionDraft::moving_route_end(index, RouteEnd::Source);

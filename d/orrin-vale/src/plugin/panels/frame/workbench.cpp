@@ -165,7 +165,7 @@ void circuit_column(gui::Ui& ui, const FrameContext& f) {
                     f.view.patch(), f.catalog,     f.state.graph_fields, f.view.session.revision(),
                     graph.elements, graph.actions, f.view.edits_locked,  &f.view.session};
                 const wb::GraphPanelInput input{f.view.session.revision(), f.view.edits_locked,
-                                                inner.available_rect().height()};
+                                                inner.available_rect().height(), f.view.sample_rate};
                 wb::graph_canvas_panel(inner, link, f.state.graph, input);
                 // A click on the canvas moves the workbench's selection at once.
                 if (const auto picked = f.state.graph.canvas.selected_module) {

@@ -86,7 +86,8 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
     };
     const auto graph = [&](gui::Ui& u) {
         // Every commit, undo and redo moves the revision: the canvas resyncs its selection.
-        const workbench::GraphPanelInput input{state.edit.revision(), locked, u.available_rect().height()};
+        const workbench::GraphPanelInput input{state.edit.revision(), locked, u.available_rect().height(),
+                                               panel_sample_rate(engine_rate, state.preview_rate)};
         sound_graph_body(u, editor, panels.graph, panels.graph_fields, input, frame);
     };
     const auto effects = [&](gui::Ui& u) {

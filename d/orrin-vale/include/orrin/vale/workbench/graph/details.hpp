@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "orrin/base/function_ref.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
@@ -36,6 +37,6 @@ bool same_mapping_value(const synth::MappingValue& a, const synth::MappingValue&
 // selection no longer matches the design or the target no longer accepts
 // modulation), else the selected cable's (nothing when it no longer matches).
 void connection_details(ulvar::gui::Ui& ui, const synth::Patch& design, const GraphCanvasState& canvas,
-                        PanelOutput& output, const MappingInspectors& inspectors);
+                        std::vector<PanelAction>& actions, const MappingInspectors& inspectors);
 
 }  // namespace orrin::vale::workbench

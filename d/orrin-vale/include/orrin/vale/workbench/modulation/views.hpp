@@ -26,7 +26,7 @@ class EditSession;
 
 namespace orrin::vale::workbench {
 
-inline constexpr std::string_view kCableMappingLabel = "Cable mapping";
+inline constexpr std::string_view kCableMappingLabel = "Cable mapping";  // the connections window's
 inline constexpr std::string_view kRemoveCableLabel = "Remove cable";
 inline constexpr std::string_view kConnectModulesLabel = "Connect modules";
 inline constexpr std::string_view kDisconnectModulesLabel = "Disconnect modules";
@@ -62,13 +62,16 @@ ulvar::gui::Response mapping_field(ulvar::gui::Ui& ui, const LinkViewFrame& fram
 // cable on the canvas and sets `show_graph`.
 void connection_add_row(ulvar::gui::Ui& ui, const LinkViewFrame& frame, CableDraft& draft, GraphCanvasState& canvas,
                         bool& show_graph);
-// The selected cable's fields and buttons; the scale and offset copies are the
-// selection's, which the connection inspector commits.
-void cable_inspector(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas);
-void modulation_route_inspector(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas);
-// "Modulation depth ({unit})" / "Offset ({unit})" when the unit has a short text.
-std::string route_depth_label(const ulvar::kit::Catalog& catalog, const synth::ParameterDescriptor* target);
-std::string route_offset_label(const ulvar::kit::Catalog& catalog, const synth::ParameterDescriptor* target);
+// The selected cable's fields on the caller's working copies of its scale and
+// offset (which the connection details commit), and its move and disconnect
+// buttons, whose requests it records itself.
+void cable_inspector(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas,
+                     synth::MappingValue& scale, synth::MappingValue& offset);
+// The selected route's depth and offset on working copies, labelled
+// "Modulation depth ({unit})" / "Offset ({unit})" when `unit` is not empty,
+// and its move and disconnect buttons.
+void modulation_route_inspector(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState& canvas,
+                                std::string_view unit, synth::MappingValue& depth, synth::MappingValue& offset);
 
 // Draws the route list of one target parameter (the front end's rows).
 using RouteListView = FunctionRef<void(ulvar::gui::Ui&, const synth::ParameterKey&)>;

@@ -76,8 +76,8 @@ std::string behavior_text(const Catalog& catalog, const synth::Patch& design, co
     return behavior;
 }
 
-void modulation_details(gui::Ui& ui, const synth::Patch& design, const GraphCanvasState& canvas, PanelOutput& output,
-                        const MappingInspectors& inspectors) {
+void modulation_details(gui::Ui& ui, const synth::Patch& design, const GraphCanvasState& canvas,
+                        std::vector<PanelAction>& actions, const MappingInspectors& inspectors) {
     if (!canvas.selected_route) return;
     const RouteSelection& selected = *canvas.selected_route;
     if (selected.index >= design.modulations.size()) return;
@@ -118,18 +118,18 @@ void modulation_details(gui::Ui& ui, const synth::Patch& design, const GraphCanv
         synth::ParameterModulation edited = route;
         edited.scale = depth;
         edited.offset = offset;
-        push_labelled_edit(output, kModulationMappingLabel,
-                           sound_design::edits::ReplaceModulation{edited, selected.index});
+        push_panel_edit_action(actions, kModulationMappingLabel,
+                               sound_design::edits::ReplaceModulation{edited, selected.index});
     }
 }
 
 }  // namespace
 
-void connection_details(gui::Ui& ui, const synth::Patch& design, const GraphCanvasState& canvas, PanelOutput& output,
-                        const MappingInspectors& inspectors) {
+void connection_details(gui::Ui& ui, const synth::Patch& design, const GraphCanvasState& canvas,
+                        std::vector<PanelAction>& actions, const MappingInspectors& inspectors) {
     if (const auto hint = draft_hint(canvas.draft, app_catalog(ui.ctx()))) gui::label(ui, *hint);
     if (canvas.selected_route) {
-        modulation_details(ui, design, canvas, output, inspectors);
+        modulation_details(ui, design, canvas, actions, inspectors);
         return;
     }
     if (!canvas.selected_cable) return;
@@ -162,8 +162,8 @@ void connection_details(gui::Ui& ui, const synth::Patch& design, const GraphCanv
     synth::MappingValue offset = cable.offset;
     inspectors.cable(ui, scale, offset);
     if (!same_mapping_value(scale, cable.scale) || !same_mapping_value(offset, cable.offset)) {
-        push_labelled_edit(output, kConnectionMappingLabel,
-                           sound_design::edits::SetCableMapping{scale, offset, selected.index});
+        push_panel_edit_action(actions, kConnectionMappingLabel,
+                               sound_design::edits::SetCableMapping{scale, offset, selected.index});
     }
 
     gui::label(ui, catalog.lookup("Contribution: source × scale + offset. All cables at this input are added "

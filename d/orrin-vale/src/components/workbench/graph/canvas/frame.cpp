@@ -16,12 +16,14 @@
 #include "orrin/vale/workbench/design_lookup.hpp"
 #include "orrin/vale/workbench/graph/add_menus.hpp"
 #include "orrin/vale/workbench/graph/canvas/module_menu.hpp"
+#include "orrin/vale/workbench/graph/details.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/graph/paint/cable.hpp"
 #include "orrin/vale/workbench/graph/paint/glyphs.hpp"
 #include "orrin/vale/workbench/graph/paint/module_glyph.hpp"
 #include "orrin/vale/workbench/graph/paint/node_body.hpp"
 #include "orrin/vale/workbench/graph/paint/ports.hpp"
+#include "orrin/vale/workbench/graph/paint/response_plot.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
@@ -101,10 +103,15 @@ void frame_record_link(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState
     if (r.hovered && !hover.empty()) gui::on_hover_text(ui, r, hover);
 }
 
+// The box's hover: its title, what its diagram shows (the response plot's
+// caption when it has one) and what a click does.
 std::string frame_module_hover_text(const ulvar::kit::Catalog& catalog, std::string_view title,
-                                    const synth::NodeKind& kind) {
+                                    const synth::NodeKind& kind, std::string_view plot_caption) {
     std::string text(title);
-    if (catalog.active == ulvar::kit::Language::ChineseSimplified) {
+    if (!plot_caption.empty()) {
+        text += '\n';
+        text += plot_caption;
+    } else if (catalog.active == ulvar::kit::Language::ChineseSimplified) {
         text += '\n';
         text += catalog.lookup("Diagram of the current settings; actual audio is shown in the output monitor.");
     } else if (const auto caption = module_glyph_caption(kind)) {
@@ -330,8 +337,8 @@ void graph_toolbar(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& pan
     }
 }
 
-void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
-                        const ModuleMenu& module_menu) {
+void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel, const ModuleMenu& module_menu,
+                        std::uint32_t host_rate) {
     gui::Context& ctx = ui.ctx();
     GraphCanvasState& canvas = panel.canvas;
     const synth::Patch& design = frame.design;
@@ -476,14 +483,23 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
                                  std::nullopt};
         const GlyphLook look{accent.border_colour, selected || r.hovered, dark, output_phase};
         const float port_area = module_height(module.kind).port_area;
+        // The module's configured response, computed once per compiled patch and rate.
+        const ResponsePlot* plot =
+            frame.session ? response_plot_cache_get(panel.plots, frame.session->current().patch(), module.id.value,
+                                                    frame.session->current().patch()->document, host_rate)
+                          : nullptr;
         if (z < 1.0f) {
             // The compact content: the kind tag and number over the diagram, which keeps above the jacks' rail.
-            (void)paint_module_box(painter, module, box, rect, z, look, box.height() - port_area * z);
+            (void)paint_module_box(painter, module, box, rect, z, look, box.height() - port_area * z, plot);
         } else {
             const Rect glyph{{box.min.x + 24.0f * z, box.min.y + (cg::kHeaderHeight + 4.0f) * z},
                              {box.max.x - 24.0f * z, box.min.y + (port_area - 4.0f) * z}};
             gui::Painter glyph_painter = painter.with_clip(frame_clip_to(painter.clip(), box));
-            paint_module_glyph(glyph_painter, glyph, module.kind, look);
+            if (plot) {
+                paint_module_response(glyph_painter, glyph, *plot, look);
+            } else {
+                paint_module_glyph(glyph_painter, glyph, module.kind, look);
+            }
             (void)paint_node_body(ctx, painter, body);  // the title over the glyph
         }
 
@@ -502,7 +518,10 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
             frame_open_module_menu(ctx, module.id.value, pointer.pos.value_or(box.min));
             if (module_menu) module_menu(surface, r, module);
         }
-        if (r.hovered) gui::on_hover_text(surface, r, frame_module_hover_text(frame.catalog, title, module.kind));
+        if (r.hovered) {
+            gui::on_hover_text(surface, r,
+                               frame_module_hover_text(frame.catalog, title, module.kind, plot ? plot->caption : ""));
+        }
 
         const BoxEdgeInput edges{&design, &canvas, &module, box, rect, z, frame.locked, &frame.catalog};
         paint_parameter_jacks(surface, edges, frame.elements, records);
@@ -580,12 +599,29 @@ void graph_canvas_panel(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
     const float room = std::max(input.height - used - ui.style().spacing.item_spacing.y, 0.0f);
     const GraphAreaSplit split = graph_area_split(room, canvas);
     // 7.
-    ui.scope(gui::UiBuilder{.max_rect = Rect{ui.available_rect().min,
-                                             {ui.available_rect().max.x, ui.available_rect().min.y + split.canvas}}},
-             [&](gui::Ui& area) {
-                 area.set_max_height(split.canvas);
-                 paint_graph_canvas(area, frame, panel, module_menu);
-             });
+    const Rect canvas_rect{ui.available_rect().min,
+                           {ui.available_rect().max.x, ui.available_rect().min.y + split.canvas}};
+    ui.scope(gui::UiBuilder{.max_rect = canvas_rect}, [&](gui::Ui& area) {
+        area.set_max_height(split.canvas);
+        paint_graph_canvas(area, frame, panel, module_menu, input.host_rate);
+    });
+    const auto cable = [&](gui::Ui& u, synth::MappingValue& scale, synth::MappingValue& offset) {
+        cable_inspector(u, frame, canvas, scale, offset);
+    };
+    const auto route = [&](gui::Ui& u, std::string_view unit, synth::MappingValue& depth, synth::MappingValue& offset) {
+        modulation_route_inspector(u, frame, canvas, unit, depth, offset);
+    };
+    const MappingInspectors inspectors{cable, route};
+    // With no link selected there is no footer: an open draft's prompt lies
+    // over the canvas's foot, so that the canvas keeps its size mid-gesture.
+    if (split.inspector <= 0.0f && !canvas.draft.idle()) {
+        const Rect foot{{canvas_rect.min.x + kPromptInset, canvas_rect.max.y - kDraftPromptRoom},
+                        {canvas_rect.max.x - kPromptInset, canvas_rect.max.y - kPromptInset}};
+        gui::Ui prompt(
+            ui,
+            gui::UiBuilder{.max_rect = foot, .id = gui::id_of(std::string_view("graph-draft-prompt")), .clip = foot});
+        connection_details(prompt, frame.design, canvas, frame.actions, inspectors);
+    }
     // 8.
     if (split.inspector > 0.0f) {
         const auto out = gui::ScrollArea::vertical()
@@ -595,11 +631,7 @@ void graph_canvas_panel(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
                              .auto_shrink(false, true)
                              .show(ui, [&](gui::Ui& inner) {
                                  inner.scope(gui::UiBuilder{.enabled = !input.job_running}, [&](gui::Ui& body) {
-                                     if (canvas.selected_route) {
-                                         modulation_route_inspector(body, frame, canvas);
-                                     } else if (canvas.selected_cable) {
-                                         cable_inspector(body, frame, canvas);
-                                     }
+                                     connection_details(body, frame.design, canvas, frame.actions, inspectors);
                                  });
                              });
         const gui::Id bounds = gui::id_of(out.id, std::string_view("bounds"));

@@ -166,6 +166,29 @@ void paint_module_glyph(gui::Painter& painter, Rect rect, const synth::NodeKind&
     }
 }
 
+void paint_module_response(gui::Painter& painter, Rect rect, const ResponsePlot& plot, const GlyphLook& look) {
+    if (!rect.finite() || !(rect.width() >= 8.0f) || !(rect.height() >= 5.0f)) return;
+    paint_glyph_background(painter, rect, look.dark);
+    // The curves keep a point clear of the backdrop's edge.
+    const Rect inner{{rect.min.x + 2.0f, rect.min.y + 2.0f}, {rect.max.x - 2.0f, rect.max.y - 2.0f}};
+    const Color32 c = look.colour;
+    const auto scaled = [](std::uint8_t v) { return static_cast<std::uint8_t>(v * 0.35f); };
+    const Color32 faint{scaled(c.r), scaled(c.g), scaled(c.b), scaled(c.a)};
+    for (const float x : plot.boundaries) {
+        const float at = module_glyph_at(inner, {x, 0.0f}).x;
+        painter.line_segment({at, inner.min.y}, {at, inner.max.y}, {1.0f, faint});
+    }
+    const gui::Stroke line{look.highlight ? 2.0f : 1.5f, c};
+    for (const PlotCurve& curve : plot.curves) {
+        if (curve.size() < 2) continue;
+        std::vector<Pos2> points = painter.spare_points();
+        points.clear();
+        points.reserve(curve.size());
+        for (const Pos2 f : curve) points.push_back(module_glyph_at(inner, f));
+        painter.path(std::move(points), false, {}, line);
+    }
+}
+
 std::optional<std::string> module_glyph_caption(const synth::NodeKind& kind) {
     using K = synth::NodeKindCode;
     const auto wave_caption = [&] {
@@ -203,7 +226,7 @@ std::optional<std::string> module_glyph_caption(const synth::NodeKind& kind) {
 }
 
 CompactBoxLayout paint_module_box(gui::Painter& painter, const synth::NodeSpec& module, Rect box, Rect clip, float zoom,
-                                  const GlyphLook& look, float rail) {
+                                  const GlyphLook& look, float rail, const ResponsePlot* plot) {
     CompactBoxLayout layout;
     if (!box.finite() || !(zoom < 1.0f) || painter.fonts() == nullptr) return layout;
     const Rect shown{{std::max(box.min.x, clip.min.x), std::max(box.min.y, clip.min.y)},
@@ -252,7 +275,11 @@ CompactBoxLayout paint_module_box(gui::Painter& painter, const synth::NodeSpec& 
                                             : std::min(body.height() - 2.0f * p, 80.0f);
     const Pos2 c = body.center();
     layout.glyph = {{c.x - 0.5f * w, c.y - 0.5f * std::max(h, 0.0f)}, {c.x + 0.5f * w, c.y + 0.5f * std::max(h, 0.0f)}};
-    paint_module_glyph(inside, layout.glyph, module.kind, look);
+    if (plot) {
+        paint_module_response(inside, layout.glyph, *plot, look);
+    } else {
+        paint_module_glyph(inside, layout.glyph, module.kind, look);
+    }
     return layout;
 }
 

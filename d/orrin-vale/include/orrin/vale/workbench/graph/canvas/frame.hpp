@@ -12,6 +12,7 @@
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/workbench/graph/canvas/state.hpp"
+#include "orrin/vale/workbench/graph/paint/response_plot.hpp"
 #include "orrin/vale/workbench/modulation/views.hpp"
 
 namespace orrin::vale::workbench {
@@ -24,6 +25,7 @@ struct GraphPanelState {
     std::optional<synth::ParameterId> selected_parameter;  // the module inspector's
     bool effects_focus = false;  // the details panel shows the output effects; a module selection clears it
     std::string target_search;   // the picker popup's search text
+    ResponsePlotCache plots;     // the boxes' response diagrams
 };
 
 // A front end's own response to a box's right-click (unless a cancel is
@@ -45,6 +47,9 @@ struct GraphAreaSplit {
     float canvas = 0.0f;
     float inspector = 0.0f;  // 0: no inspector
 };
+// An open draft's prompt over the canvas's foot while no link is selected.
+inline constexpr float kDraftPromptRoom = 28.0f;
+inline constexpr float kPromptInset = 6.0f;
 // min(0.45 × room, 96 with a route, 150 with a cable selected, else 0).
 GraphAreaSplit graph_area_split(float room, const GraphCanvasState& canvas) noexcept;
 
@@ -78,17 +83,20 @@ void graph_toolbar(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSta
                    std::optional<std::uint32_t> selected);
 
 // Paints the canvas and handles its input for one frame; the canvas takes
-// the region's whole remaining room.
+// the region's whole remaining room. With the frame's session, each box shows
+// its module's response plot at `host_rate` where it has one.
 void paint_graph_canvas(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
-                        const ModuleMenu& module_menu = {});
+                        const ModuleMenu& module_menu = {}, std::uint32_t host_rate = 0);
 
 struct GraphPanelInput {
     std::uint64_t identity = 0;  // changes with the design
     bool job_running = false;
-    float height = 0.0f;  // available
+    float height = 0.0f;          // available
+    std::uint32_t host_rate = 0;  // the response plots'; 0 while unknown
 };
-// The toolbar, the canvas and, while a link is selected, the inspector below
-// it ("graph-footer"); a new module selection resets the inspector's filter.
+// The toolbar, the canvas and, while a link is selected, the connection
+// details below it ("graph-footer"; an open draft's prompt alone lies over
+// the canvas's foot); a new module selection resets the inspector's filter.
 void graph_canvas_panel(ulvar::gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
                         const GraphPanelInput& input, const ModuleMenu& module_menu = {});
 

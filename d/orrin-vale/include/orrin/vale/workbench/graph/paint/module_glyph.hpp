@@ -60,19 +60,27 @@ struct GlyphLook {
 // Nothing under 8 × 5; the backdrop, then the kind's diagram.
 void paint_module_glyph(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, const synth::NodeKind& kind,
                         const GlyphLook& look);
+struct ResponsePlot;
+// In place of the glyph: the backdrop, a multi-segment envelope's segment
+// ends as faint verticals, then each curve of the unit-square plot (y down)
+// stretched over the rectangle. Nothing under 8 × 5.
+void paint_module_response(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, const ResponsePlot& plot,
+                           const GlyphLook& look);
 
 // The glyph's hover text, none for kinds without one.
 std::optional<std::string> module_glyph_caption(const synth::NodeKind& kind);
 
 // Below zoom 1: the text band (the tag and "#{id}" at 12 or 10.5 points on
-// at most two rows) and the glyph centred on the box, or on the part above
-// `rail` points kept free at its bottom (the jacks' rail).
+// at most two rows) and the glyph (or the module's response plot, when it has
+// one) centred on the box, or on the part above `rail` points kept free at its
+// bottom (the jacks' rail).
 struct CompactBoxLayout {
     float text_size = 0.0f;  // 0: no text
     ulvar::gui::Rect band;
     ulvar::gui::Rect glyph;
 };
 CompactBoxLayout paint_module_box(ulvar::gui::Painter& painter, const synth::NodeSpec& module, ulvar::gui::Rect box,
-                                  ulvar::gui::Rect clip, float zoom, const GlyphLook& look, float rail = 0.0f);
+                                  ulvar::gui::Rect clip, float zoom, const GlyphLook& look, float rail = 0.0f,
+                                  const ResponsePlot* plot = nullptr);
 
 }  // namespace orrin::vale::workbench
