@@ -59,20 +59,26 @@ TEST(MacroEditor, TheNewMacroButtonFollowsTheLimitAndTheReservations) {
     // a newer document, so the eight are a working design over seven).
     {
         testing::PanelFixture full(seven);
-        ulvar::gui::testing::Harness tall({1280.0f, 2400.0f});
+        ulvar::gui::testing::Harness screen({1280.0f, 820.0f});
         MacroPanelState state;
         ulvar::gui::Pos2 add{};
+        // In a region of the window's height, with room below it for the hover.
         const auto build = [&](ulvar::gui::Context& ctx) {
             ulvar::gui::CentralPanel().show(ctx, [&](ulvar::gui::Ui& ui) {
-                PanelOutput output;
-                macro_editor_body(ui, PanelView{full.session(), &eight}, state, std::nullopt, output);
-                if (const auto* found = output.elements.find("macro-add")) add = found->interact_rect.center();
+                ui.scope(ulvar::gui::UiBuilder{.max_rect = ulvar::gui::Rect{{0.0f, 0.0f}, {440.0f, 340.0f}}},
+                         [&](ulvar::gui::Ui& region) {
+                             PanelOutput output;
+                             macro_editor_body(region, PanelView{full.session(), &eight}, state, std::nullopt, output);
+                             if (const auto* found = output.elements.find("macro-add")) {
+                                 add = found->interact_rect.center();
+                             }
+                         });
             });
         };
-        tall.run_frame(build);
-        tall.run_frame({ulvar::gui::testing::Harness::move(add)}, build);
-        for (int i = 0; i < 10; ++i) tall.run_frame(build);
-        EXPECT_TRUE(testing::painted(tall.run_frame(build), kEightMacrosPresent, ulvar::gui::Order::Tooltip));
+        screen.run_frame(build);
+        screen.run_frame({ulvar::gui::testing::Harness::move(add)}, build);
+        for (int i = 0; i < 10; ++i) screen.run_frame(build);
+        EXPECT_TRUE(testing::painted(screen.run_frame(build), kEightMacrosPresent, ulvar::gui::Order::Tooltip));
     }
 
     // Through the body: a click on "macro-add" in a 3-macro sound adds "Macro 4".
@@ -97,10 +103,9 @@ TEST(MacroEditor, TheNewMacroButtonFollowsTheLimitAndTheReservations) {
 TEST(MacroEditor, ResetRenameAndRouteIds) {
     testing::PanelFixture f(patch_with(5));
     MacroPanelState state;
+    // The body scrolls its own list.
     const auto panel = [&](ulvar::gui::Ui& ui, PanelOutput& output) {
-        ulvar::gui::ScrollArea::vertical().show(ui, [&](ulvar::gui::Ui& inner) {
-            macro_editor_body(inner, PanelView{f.session()}, state, std::nullopt, output);
-        });
+        macro_editor_body(ui, PanelView{f.session()}, state, std::nullopt, output);
     };
     f.frame(panel);
     EXPECT_NE(f.element("macro-route-depth:5:1"), nullptr);

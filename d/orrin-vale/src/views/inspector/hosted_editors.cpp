@@ -11,6 +11,7 @@ HostedEditorResult hosted_mseg_editor(ulvar::gui::Ui& ui, const synth::NodeSpec&
     if (out.commit) {
         result.edits = wb::parameter_change_edits(out.commit->module, out.commit->changes);
         result.baseline = std::move(out.commit->transaction);
+        result.revision = out.commit->revision;
     }
     return result;
 }
@@ -26,6 +27,7 @@ HostedEditorResult hosted_sequencer_editor(ulvar::gui::Ui& ui, const synth::Node
     if (commit) {
         result.edits = wb::parameter_change_edits(commit->module, commit->changes);
         result.baseline = std::move(commit->transaction);
+        result.revision = commit->revision;
     }
     return result;
 }

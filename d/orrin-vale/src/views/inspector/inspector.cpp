@@ -15,6 +15,7 @@
 #include "orrin/vale/views/inspector/control_laws.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/exact_entry.hpp"
+#include "orrin/vale/workbench/panels/numerics.hpp"
 #include "orrin/vale/workbench/panels/topology.hpp"
 #include "orrin/vale/workbench/signals/precision_note.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
@@ -70,7 +71,8 @@ sound_design::SoundEdit set_parameter(std::uint32_t module, synth::ParameterId p
 // A transaction of a hosted editor's edits, when it made any.
 void queue_hosted(const HostedEditorResult& result, std::string label, InspectorOutput& out) {
     if (result.edits.empty() || !result.baseline) return;
-    out.actions.push_back(wb::panel_actions::EditList{*result.baseline, std::move(label), result.edits, 0});
+    out.actions.push_back(
+        wb::panel_actions::EditList{*result.baseline, std::move(label), result.edits, result.revision});
 }
 
 // The hover of a module, or of one of its parameters, that the running
@@ -136,6 +138,14 @@ void topology_pickers(gui::Ui& ui, const InspectorContext& context, InspectorSta
         return answer;
     };
     if (auto request = wb::module_topology_menu(ui, view, 0)) out.topology.push_back(std::move(*request));
+    // The module's saved numerics: one drop-down per setting its kind has.
+    std::optional<sound_design::SoundEdit> numerics;
+    ui.add_enabled_ui(!context.locked, [&](gui::Ui& body) {
+        numerics = wb::module_numerics_choices(body, module, out.elements, body.available_width());
+    });
+    if (numerics && !context.locked) {
+        out.topology.push_back({std::string(kModuleNumericsLabel), {std::move(*numerics)}, false, 0});
+    }
 }
 
 void parameter_row(gui::Ui& ui, const InspectorContext& context, InspectorState& state, const synth::NodeSpec& module,

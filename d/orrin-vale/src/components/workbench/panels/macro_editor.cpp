@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -273,7 +274,21 @@ void macro_editor_body(gui::Ui& ui, const PanelView& view, MacroPanelState& stat
         const Catalog catalog = app_catalog(body.ctx());
         gui::label(body, catalog.lookup("Macros"), {.text_style = gui::TextStyle::Heading});
         const synth::Patch& patch = view.current_patch();
-        macro_list(body, view, state, selected_module, output);
+        // The macros scroll in what the window leaves above the "New macro" row,
+        // so that the button stays in view at its foot however many macros there are.
+        const gui::Spacing& spacing = body.spacing();
+        const float below = spacing.interact_size.y + 2.0f * spacing.button_padding.y + spacing.item_spacing.y;
+        const float room = body.available_rect().height() - below;
+        if (std::isfinite(room)) {
+            gui::ScrollArea::vertical()
+                .id(gui::id_of(std::string_view("macro-editor-list")))
+                .max_height(std::max(room, 0.0f))
+                .min_scrolled_height(0.0f)
+                .auto_shrink(false, false)  // the room above the button, from the first frame on
+                .show(body, [&](gui::Ui& list) { macro_list(list, view, state, selected_module, output); });
+        } else {
+            macro_list(body, view, state, selected_module, output);  // a host that scrolls the whole body
+        }
         const MacroAddition addition = macro_addition(patch, view.design.reservations());
         gui::Response add = body.add_enabled_ui(
             addition.identity.has_value(), [&](gui::Ui& row) { return gui::button(row, catalog.lookup("New macro")); });

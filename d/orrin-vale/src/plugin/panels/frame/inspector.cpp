@@ -8,6 +8,7 @@
 
 #include "orrin/plugin/panels/frame/workbench.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/vale/views/inspector/hosted_editors.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 
 namespace orrin::plugin::panels::frame {
@@ -45,13 +46,24 @@ void module_pages(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state,
     ui.scope(gui::UiBuilder{.id = gui::child_id(ui.id(), "hosted-module-inspector")}, [&](gui::Ui& pages) {
         state.inspector.selected = state.selection_present;
         state.inspector.module = state.selected_module;
+        views::InspectorOutput& out = state.scratch.inspector;
+        // The envelope and sequencer editors; an editor drawn this frame keeps its draft.
+        const auto segments = [&](gui::Ui& editor, const synth::NodeSpec& module) {
+            state.mseg_drawn = true;
+            return views::hosted_mseg_editor(editor, module, view.session, view.edits_locked, state.mseg, out.elements);
+        };
+        const auto steps = [&](gui::Ui& editor, const synth::NodeSpec& module) {
+            state.sequencer_drawn = true;
+            return views::hosted_sequencer_editor(editor, module, view.patch(), view.session, !view.edits_locked,
+                                                  state.sequencer, out.elements,
+                                                  std::min(editor.available_rect().height(), height));
+        };
         const views::InspectorContext context{.design = view.patch(),
                                               .running = nullptr,
                                               .locked = view.edits_locked,
-                                              .segment_editor = std::nullopt,
-                                              .sequencer_editor = std::nullopt,
+                                              .segment_editor = views::HostedEditor(segments),
+                                              .sequencer_editor = views::HostedEditor(steps),
                                               .live_text = std::nullopt};
-        views::InspectorOutput& out = state.scratch.inspector;
         out.parameter_edits.clear();
         out.actions.clear();
         out.topology.clear();

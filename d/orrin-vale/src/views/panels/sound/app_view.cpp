@@ -179,12 +179,15 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
                 };
                 return parameter_actions_button(row, rows, module, descriptor.parameter, label, menu);
             };
-            // The envelope and sequencer editors the inspector hosts, recording into its list.
+            // The envelope and sequencer editors the inspector hosts, recording into its list;
+            // an editor drawn this frame keeps its draft.
             const auto segment_editor = [&](gui::Ui& editor_ui, const synth::NodeSpec& module) {
+                panels.view.envelope_drawn = true;
                 return views::hosted_mseg_editor(editor_ui, module, state.edit, locked, state.panels.mseg,
                                                  out.elements);
             };
             const auto sequencer_editor = [&](gui::Ui& editor_ui, const synth::NodeSpec& module) {
+                panels.view.sequencer_drawn = true;
                 return views::hosted_sequencer_editor(editor_ui, module, design, state.edit, !locked,
                                                       state.panels.sequencer, out.elements,
                                                       editor_ui.available_rect().height());

@@ -31,6 +31,7 @@ inline constexpr float kParameterRowHeight = 56.0f;
 inline constexpr float kSequencerParametersReserve = 116.0f;
 inline constexpr float kSequencerListMinimum = 80.0f;
 inline constexpr std::string_view kFilterHint = "Find a parameter or index";
+inline constexpr std::string_view kModuleNumericsLabel = "Module numerics";
 
 struct InspectorState {
     bool selected = false;
@@ -56,11 +57,13 @@ struct KeyedParameterEdit {
 };
 
 // What the hosted editors hand back: their edits (applied as one transaction
-// over their baseline) and whether the page goes on below them.
+// over their baseline, at the design revision the editor drew) and whether the
+// page goes on below them.
 struct HostedEditorResult {
     std::vector<sound_design::SoundEdit> edits;
     std::optional<sound_design::EditTransaction> baseline;
     bool continue_page = true;
+    std::uint64_t revision = 0;
 };
 // The multi-segment envelope editor of a function generator, and the
 // sequencer editor of step and control sequencers, as their hosts draw them.

@@ -8,6 +8,7 @@
 // frame as one design edit.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -100,6 +101,8 @@ struct SequencerEditorState {
     bool shown = false;  // the window drew this frame; the caller clears it
     // Kept between frames so a settled frame allocates nothing.
     std::string scratch_id, scratch_text, scratch_field;
+    // The settings row's cells as wide as they were last drawn.
+    std::array<float, 4> settings_widths{};
 
     // Staged when the kind has the parameter and v is finite, in the
     // module's precision, inside the record and unequal to the current value.

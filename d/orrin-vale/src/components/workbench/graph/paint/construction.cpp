@@ -1,9 +1,14 @@
 #include "orrin/vale/workbench/graph/paint/construction.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <span>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/ulvar/kit/components/segmented_control.hpp"
+#include "orrin/ulvar/kit/primitives/text.hpp"
+#include "orrin/ulvar/kit/primitives/theme.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -52,16 +57,33 @@ std::optional<sound_design::SoundEdit> oscillator_construction_selector(ulvar::g
     std::size_t timing = current != 0 ? 1 : 0;
     std::size_t precision = current >= 2 ? current - 1 : 0;
     std::uint8_t chosen = current;
+    // Each group as wide as its labels with the control's margins, as the kit
+    // lays a segmented control out.
+    const kit::SegmentedMetrics metrics = kit::segmented_metrics(kit::theme_for_ui(ui), kit::ControlSize::Auto);
+    const ulvar::gui::FontId font{metrics.font_size, ulvar::gui::FontFamily::proportional()};
+    const auto natural = [&](std::span<const kit::Segment> segments) {
+        float total = 4.0f;
+        for (const kit::Segment& s : segments) total += kit::text_width(ui.painter(), s.label, font) + 22.0f;
+        return total;
+    };
+    const float room = std::isfinite(width) ? std::min(width, ui.available_width()) : ui.available_width();
+    const bool side_by_side = natural(kTiming) + ui.spacing().item_spacing.x + natural(kPrecision) <= room;
+    const auto groups = [&](ulvar::gui::Ui& inner) {
+        if (kit::segmented_control(inner, {.id_salt = 1}, timing, kTiming).changed) {
+            chosen = construction_choice(current, static_cast<ConstructionButton>(timing));
+        }
+        if (kit::segmented_control(inner, {.id_salt = 2}, precision, kPrecision).changed) {
+            chosen = construction_choice(current, static_cast<ConstructionButton>(2 + precision));
+        }
+    };
     ui.push_id(node.id.value, [&](ulvar::gui::Ui& row) {
         row.set_max_width(width);
-        row.horizontal_wrapped([&](ulvar::gui::Ui& groups) {
-            if (kit::segmented_control(groups, {.id_salt = 1}, timing, kTiming).changed) {
-                chosen = construction_choice(current, static_cast<ConstructionButton>(timing));
-            }
-            if (kit::segmented_control(groups, {.id_salt = 2}, precision, kPrecision).changed) {
-                chosen = construction_choice(current, static_cast<ConstructionButton>(2 + precision));
-            }
-        });
+        // The narrow layout stacks the two groups.
+        if (side_by_side) {
+            row.horizontal(groups);
+        } else {
+            row.vertical(groups);
+        }
     });
     return construction_edit(node, chosen);
 }

@@ -477,19 +477,57 @@ gui::Response sequencer_choice_cell(gui::Ui& ui, const synth::NodeSpec& module, 
 
 void sequencer_settings_row(gui::Ui& ui, const synth::NodeSpec& module, SequencerEditorState& state,
                             NamedElementList& elements, bool staging) {
-    ui.horizontal_wrapped([&](gui::Ui& row) {
-        sequencer_run_cell(row, module, ParameterId{ParameterCode::Rate}, "Rate · Hz", state, elements, staging);
-        sequencer_run_cell(row, module, ParameterId{ParameterCode::Length}, "Length", state, elements, staging);
-        if (!is_control_sequencer(module)) {
-            sequencer_run_cell(row, module, ParameterId{ParameterCode::Duty}, "Gate · 0–1", state, elements, staging);
-            return;
+    static constexpr std::string_view kDirections[] = {"Forward", "Reverse", "Ping-pong"};
+    static constexpr std::string_view kLoops[] = {"Once", "Loop"};
+    const bool control = is_control_sequencer(module);
+    const std::size_t count = control ? 4 : 3;
+    const auto cell = [&](gui::Ui& row, std::size_t i) {
+        switch (i) {
+            case 0:
+                sequencer_run_cell(row, module, ParameterId{ParameterCode::Rate}, "Rate · Hz", state, elements,
+                                   staging);
+                return;
+            case 1:
+                sequencer_run_cell(row, module, ParameterId{ParameterCode::Length}, "Length", state, elements, staging);
+                return;
+            case 2:
+                if (!control) {
+                    sequencer_run_cell(row, module, ParameterId{ParameterCode::Duty}, "Gate · 0–1", state, elements,
+                                       staging);
+                    return;
+                }
+                sequencer_choice_cell(row, module, ParameterId{ParameterCode::Direction}, kDirections, state, elements,
+                                      staging);
+                return;
+            default:
+                sequencer_choice_cell(row, module, ParameterId{ParameterCode::LoopMode}, kLoops, state, elements,
+                                      staging);
+                return;
         }
-        static constexpr std::string_view kDirections[] = {"Forward", "Reverse", "Ping-pong"};
-        static constexpr std::string_view kLoops[] = {"Once", "Loop"};
-        sequencer_choice_cell(row, module, ParameterId{ParameterCode::Direction}, kDirections, state, elements,
-                              staging);
-        sequencer_choice_cell(row, module, ParameterId{ParameterCode::LoopMode}, kLoops, state, elements, staging);
-    });
+    };
+    // A wrapping row wraps single widgets, not a label with its field: a cell
+    // goes on a new line where, as wide as it was drawn last, it would pass
+    // the right edge.
+    const float right = ui.available_rect().max.x;
+    const float gap = ui.spacing().item_spacing.x;
+    std::size_t next = 0;
+    while (next < count) {
+        ui.horizontal([&](gui::Ui& line) {
+            float x = line.available_rect().min.x;
+            bool first = true;
+            while (next < count) {
+                float& width = state.settings_widths[next];
+                if (!first && x + width > right) break;
+                line.scope(gui::UiBuilder{}, [&](gui::Ui& inner) {
+                    cell(inner, next);
+                    width = inner.min_rect().width();
+                });
+                x += width + gap;
+                first = false;
+                ++next;
+            }
+        });
+    }
 }
 
 void sequencer_clock_hint(gui::Ui& ui, const synth::NodeSpec& module, const synth::Patch& design) {
@@ -581,7 +619,8 @@ void sequencer_page_selector(gui::Ui& ui, SequencerEditorState& state, NamedElem
     const kit::Catalog catalog = app_catalog(ui.ctx());
     const std::size_t pages = (step_count + per_page - 1) / per_page;
     std::size_t& current = state.modules[module].page;
-    ui.horizontal([&](gui::Ui& row) {
+    // Every page's label stays inside the editor's width, however many pages.
+    ui.horizontal_wrapped([&](gui::Ui& row) {
         gui::label(row, catalog.lookup("Steps"));
         for (std::size_t p = 0; p < pages; ++p) {
             sequencer_page_label(state.scratch_text, p, per_page, step_count);
