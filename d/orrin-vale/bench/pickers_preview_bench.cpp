@@ -37,14 +37,13 @@ void BM_PianoKeysDragFrame(benchmark::State& st) {
     Harness h{{1000, 300}};
     app::PianoPointerHold hold;
     const auto down = [](std::uint8_t) { return false; };
-    const auto lettered = [](std::uint8_t note) { return note >= 48 && note < 65; };
+    const auto state = [](std::uint8_t) { return app::PianoKeyState::Idle; };
     const auto paint = [](gui::Ui&, gui::Rect, std::uint8_t, bool) {};
     app::PianoKeysInput in{.id_salt = gui::id_of("bench-piano"),
                            .is_key_down = down,
-                           .has_computer_key = lettered,
+                           .key_state = state,
                            .paint_key = paint,
-                           .computer_texts = {"Key", "Z"},
-                           .other_texts = {"Piano key", "no letter"}};
+                           .texts = {"Piano keyboard", "Piano key", {"Idle", "Sounding", "Held", "Sustained"}}};
     for (std::size_t i = 0; i < in.notes.size(); ++i) in.notes[i] = static_cast<std::uint8_t>(36 + i);
     std::size_t events = 0;
     std::uint64_t widget_allocations = 0;  // inside the widget's call only

@@ -66,12 +66,10 @@ BENCHMARK(BM_SourcesWindowWavetable16x4096)->Unit(benchmark::kMicrosecond);
 
 void BM_WavetablePlotPoints4096(benchmark::State& st) {
     const synth::WavetableSpec bank = big_bank();
-    std::vector<gui::Pos2> points;
-    points.reserve(views::kWavetablePlotPoints);
     const gui::Rect area{{0.0f, 0.0f}, {600.0f, 100.0f}};
     const std::uint64_t before = bench_allocations();
     for (auto _ : st) {
-        views::wavetable_plot_points(bank.frames[15], area, points);
+        const auto points = workbench::waveform_polyline(bank.frames[15], area);
         benchmark::DoNotOptimize(points.data());
     }
     st.counters["allocs/frame"] =

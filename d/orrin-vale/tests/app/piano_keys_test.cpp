@@ -31,14 +31,13 @@ struct KeysFixture {
             if (focus) ctx.request_focus(gui::id_of("test-piano"));
             gui::Ui root(ctx, gui::id_of("root"), gui::LayerId::background(), {{0, 0}, {width, 400}});
             const auto down = [](std::uint8_t) { return false; };
-            const auto lettered = [](std::uint8_t note) { return note == 60; };
+            const auto state = [](std::uint8_t note) { return note == 60 ? PianoKeyState::Held : PianoKeyState::Idle; };
             const auto paint = [](gui::Ui&, gui::Rect, std::uint8_t, bool) {};
             PianoKeysInput in{.id_salt = gui::id_of("test-piano"),
                               .is_key_down = down,
-                              .has_computer_key = lettered,
+                              .key_state = state,
                               .paint_key = paint,
-                              .computer_texts = {"Key", "Z"},
-                              .other_texts = {"Piano key", "no letter"}};
+                              .texts = {"Keys", "Key", {"Idle", "Sounding", "Held", "Sustained"}}};
             for (std::size_t i = 0; i < in.notes.size(); ++i) in.notes[i] = static_cast<std::uint8_t>(36 + i);
             last = piano_keys(root, in, hold);
             events.insert(events.end(), last.events.begin(), last.events.end());
@@ -51,7 +50,6 @@ TEST(PianoKeys, NamesLabelsAndVelocities) {
     EXPECT_EQ(piano_note_name(61), "C#4");
     EXPECT_EQ(piano_note_name(0), "C-1");
     EXPECT_EQ(piano_note_name(127), "G9");
-    EXPECT_EQ(piano_key_label("Key", 60, "Z"), "Key C4 · Z");
     struct Case {
         std::optional<float> y;
         float velocity;
@@ -74,8 +72,11 @@ TEST(PianoKeys, ANarrowAreaKeepsTwentyPointsPerWhiteKeyAndEveryKeyIsReported) {
         const gui::AccessNode* node = gui::testing::access_node(*f.out, gui::child_id(semantics, piano_key_id(note)));
         ASSERT_NE(node, nullptr) << int{note};
         EXPECT_EQ(node->role, gui::Role::Button);
-        EXPECT_EQ(node->name, note == 60 ? "Key C4 · Z" : piano_key_label("Piano key", note, "no letter"));
+        EXPECT_EQ(node->name, note == 60 ? "Key C4 · Held" : "Key " + piano_note_name(note) + " · Idle");
     }
+    const gui::AccessNode* keyboard = gui::testing::access_node(*f.out, gui::id_of("test-piano"));
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(keyboard->name, "Keys");
 }
 
 TEST(PianoKeys, ADragGlidesKeyByKeyAndLeavingOrEscapeReleases) {

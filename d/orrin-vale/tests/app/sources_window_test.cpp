@@ -159,34 +159,6 @@ TEST(SourcesWindow, TheSharedFrameIndexIsClampedToTheTabsBank) {
                 "referencing modules; dangling macro routes reject a shrink."));
 }
 
-TEST(SourcesWindow, ThePlotHas513PointsFromEveryFramesSize) {
-    const gui::Rect area{{10.0f, 20.0f}, {522.0f, 120.0f}};
-    std::vector<gui::Pos2> points;
-    for (const std::size_t size : {std::size_t{256}, std::size_t{4096}}) {
-        // Each point's value names its index, scaled into ±4.
-        std::vector<float> frame(size);
-        for (std::size_t i = 0; i < size; ++i) frame[i] = 4.0f * static_cast<float>(i) / static_cast<float>(size);
-        wavetable_plot_points(frame, area, points);
-        ASSERT_EQ(points.size(), 513u);
-        EXPECT_EQ(points.front().x, 10.0f);
-        EXPECT_EQ(points.back().x, 522.0f);
-        for (const std::size_t i :
-             {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{300}, std::size_t{512}}) {
-            const std::size_t point = std::min(size - 1, i * size / 512);
-            EXPECT_EQ(points[i].y, 70.0f - 100.0f * frame[point] / 8.0f) << size << " " << i;
-        }
-        if (size == 256) {
-            EXPECT_EQ(points[2].y, points[3].y) << "points repeat";
-        } else {
-            EXPECT_EQ(points[1].y, 70.0f - 100.0f * frame[8] / 8.0f) << "every 8th";
-        }
-    }
-    // +4 reaches the top edge and −4 the bottom.
-    wavetable_plot_points(std::vector<float>{4.0f, -4.0f}, area, points);
-    EXPECT_EQ(points.front().y, 20.0f);
-    EXPECT_EQ(points.back().y, 120.0f);
-}
-
 // The tab on the largest bank a design holds, with texts past the small-string
 // buffer (bank menu, frame size, channel, summary) and the plot: once settled a
 // frame allocates nothing, and still draws the 513-point plot.

@@ -205,52 +205,6 @@ TEST(LiveSignalsTexts, SourceLabelAndFrameLines) {
     EXPECT_EQ(frame_heading(frame), "48000 Hz · X4 · source frame 512 · generation 2");
 }
 
-// ---- Plot ----
-
-TEST(LiveSignalsPlot, GeometryOfTheDots) {
-    const gui::Rect area{{10.0f, 100.0f}, {110.0f, 146.0f}};
-    SlotPlot plot;
-
-    // One frame: mid-height, a span of 0.0 ms.
-    const std::vector<SignalFrame> one{frame_at(480, 0.25)};
-    slot_plot(one, 0, area, plot);
-    ASSERT_EQ(plot.dots.size(), 1u);
-    EXPECT_FLOAT_EQ(plot.dots[0].x, 10.0f);
-    EXPECT_FLOAT_EQ(plot.dots[0].y, 123.0f);
-    EXPECT_EQ(plot.caption(true), "0.25 … 0.25 · 0.0 ms");
-
-    // Min at the margin above the bottom, max below the top; x by frame
-    // position; non-finite values and frames without the slot are skipped.
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<SignalFrame> frames{frame_at(0, -1.0), frame_at(24, nan), frame_at(36, std::nullopt),
-                                          frame_at(48, 1.0), frame_at(96, 0.0)};
-    slot_plot(frames, 0, area, plot);
-    ASSERT_EQ(plot.dots.size(), 3u);
-    const float margin = 46.0f * 0.16f / 2.32f;
-    EXPECT_FLOAT_EQ(plot.dots[0].x, 10.0f);
-    EXPECT_NEAR(plot.dots[0].y, 146.0f - margin, 1e-4);
-    EXPECT_FLOAT_EQ(plot.dots[1].x, 60.0f);
-    EXPECT_NEAR(plot.dots[1].y, 100.0f + margin, 1e-4);
-    EXPECT_NEAR(plot.dots[2].y, 123.0f, 1e-4);
-    EXPECT_EQ(plot.caption(true), "-1 … 1 · 2.0 ms");
-
-    // A range too wide for binary64 is scaled down by 4 and still fits.
-    const double big = std::numeric_limits<double>::max();
-    const std::vector<SignalFrame> wide{frame_at(0, -big), frame_at(10, big)};
-    slot_plot(wide, 0, area, plot);
-    ASSERT_EQ(plot.dots.size(), 2u);
-    for (const gui::Pos2 dot : plot.dots) {
-        EXPECT_TRUE(std::isfinite(dot.y));
-        EXPECT_GE(dot.y, 100.0f);
-        EXPECT_LE(dot.y, 146.0f);
-    }
-
-    // Only non-finite values: nothing drawn, no caption values.
-    slot_plot(std::vector<SignalFrame>{frame_at(0, nan)}, 0, area, plot);
-    EXPECT_TRUE(plot.dots.empty());
-    EXPECT_FALSE(plot.any);
-}
-
 // ---- Selection ----
 
 TEST(LiveSignalsSelection, WatchingTogglesAndANinthIsRefusedWithTheNotice) {

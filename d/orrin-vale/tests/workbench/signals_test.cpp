@@ -298,54 +298,7 @@ TEST(GlobalControls, ARefusedValueOrAStaleSessionRecordsNothing) {
     EXPECT_TRUE(f.run(edited).empty());
 }
 
-// ---- Source picker and topology menu ----
-
-TEST(ModulationSourcePicker, KeepsAValidSourceElseTakesTheFirstOtherModule) {
-    const NodeKind osc = NodeKind::oscillator(synth::OscillatorWaveform{});
-    const NodeKind silent = NodeKind::sample_hold_bank(0);  // a count out of range has no ports
-    ASSERT_TRUE(silent.outputs().empty());
-    synth::Patch design;
-    design.nodes = {node_spec(1, silent), node_spec(2, osc), node_spec(3, osc)};
-    struct Case {
-        const char* what;
-        ModulationSourceState state;
-        std::uint32_t module;
-        std::uint8_t output;
-    };
-    const std::vector<Case> cases = {
-        {"kept", {0, 4, 3, 1}, 3, 1},
-        {"the target's own module, chosen by the user, stays", {0, 2, 2, 1}, 2, 1},
-        {"missing: not the target's module", {0, 2, 9, 1}, 3, 0},
-        {"no outputs", {0, 3, 1, 1}, 2, 0},
-        {"a macro takes any module", {kMacroTargetKind, 2, 9, 1}, 2, 0},
-    };
-    gui::testing::Harness h;
-    for (const Case& c : cases) {
-        ModulationSourceState state = c.state;
-        std::uint32_t shown = 0;
-        h.run_frame([&](gui::Context& ctx) {
-            gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-                modulation_source_picker(ui, design, state,
-                                         [&](gui::Ui&, const Catalog&, std::uint32_t& module, std::uint8_t&,
-                                             const synth::Patch&) { shown = module; });
-            });
-        });
-        EXPECT_EQ(state.source_module, c.module) << c.what;
-        EXPECT_EQ(state.source_output, c.output) << c.what;
-        EXPECT_EQ(shown, c.module) << c.what;
-    }
-    // Nothing qualifies: the choice stays.
-    synth::Patch lone;
-    lone.nodes = {node_spec(2, osc)};
-    ModulationSourceState state{0, 2, 9, 4};
-    h.run_frame([&](gui::Context& ctx) {
-        gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-            modulation_source_picker(
-                ui, lone, state, [](gui::Ui&, const Catalog&, std::uint32_t&, std::uint8_t&, const synth::Patch&) {});
-        });
-    });
-    EXPECT_EQ(state, (ModulationSourceState{0, 2, 9, 4}));
-}
+// ---- Topology menu ----
 
 TEST(ModuleTopologyMenu, TopologyChangesAreGroupedAndStampedSourceChangesPlain) {
     const sound_design::SoundEdit edit = sound_design::edits::RemoveNode{synth::NodeId{4}};

@@ -1,6 +1,6 @@
-// The sound editor's on-screen keyboard: 61 keys laid out and painted, each
-// an element with its own accessibility label, and the pointer turned into
-// an ordered list of key presses and releases for the view.
+// The sound editor's on-screen keyboard: 61 keys laid out and painted, the
+// keyboard and each key with its own accessibility label, and the pointer
+// turned into an ordered list of key presses and releases for the view.
 #pragma once
 
 #include <array>
@@ -34,9 +34,14 @@ struct PianoPointerHold {
 enum PianoColor : std::uint8_t { Surface, Body, StripFrom, StripTo, WhiteKey, BlackKey, Accent, Ink, Edge };
 using PianoPalette = std::array<ulvar::gui::Color32, 9>;
 
-struct PianoKeyTexts {
-    std::string_view first;
-    std::string_view second;
+// A key's state as assistive technology hears it.
+enum class PianoKeyState : std::uint8_t { Idle, Sounding, Held, Sustained };
+// The texts for assistive technology: the keyboard's name, a key's, and the
+// four states in the order of `PianoKeyState`.
+struct PianoAccessTexts {
+    std::string_view keyboard;
+    std::string_view key;
+    std::array<std::string_view, 4> states{};
 };
 
 struct PianoKeysInput {
@@ -46,11 +51,10 @@ struct PianoKeysInput {
     ulvar::gui::Id id_salt = ulvar::gui::Id::from_raw(1);
     bool enabled = true;
     FunctionRef<bool(std::uint8_t)> is_key_down;
-    FunctionRef<bool(std::uint8_t)> has_computer_key;
+    FunctionRef<PianoKeyState(std::uint8_t)> key_state;
     // The view's key painter, given the key's rectangle, its note and whether it is down.
     FunctionRef<void(ulvar::gui::Ui&, ulvar::gui::Rect, std::uint8_t, bool)> paint_key;
-    PianoKeyTexts computer_texts{};
-    PianoKeyTexts other_texts{};
+    PianoAccessTexts texts{};
 };
 
 // One frame's events, in order: at most a release, a press and a release.
@@ -76,8 +80,6 @@ struct PianoKeysOutput {
 
 // "C#4"; the octave is note ÷ 12 − 1, so note 0 is "C-1".
 std::string piano_note_name(std::uint8_t note);
-// "<first> <name><octave> · <second>".
-std::string piano_key_label(std::string_view first, std::uint8_t note, std::string_view second);
 // 0.35 at the top, 1.0 at the bottom, 0.72 without a position; within 0.05..1.
 float piano_velocity(std::optional<float> y, float top, float height) noexcept;
 // The default white and black keys of the theme.

@@ -5,6 +5,7 @@
 
 #include "orrin/synth/modular/nodes/contour/contour.hpp"
 #include "orrin/synth/modular/nodes/mseg/node.hpp"
+#include "orrin/vale/workbench/panels/view_routines.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -66,8 +67,8 @@ ViewRange ViewRange::padded(double x_max, double y_low, double y_high) noexcept 
 }
 
 bool ViewRange::is_valid() const noexcept {
-    return std::isfinite(x_min) && std::isfinite(x_max) && std::isfinite(y_min) && std::isfinite(y_max) &&
-           std::isfinite(x_max - x_min) && std::isfinite(y_max - y_min) && x_min < x_max && y_min < y_max;
+    return !bounds_not_finite(x_min, x_max, y_min, y_max) && std::isfinite(x_max - x_min) &&
+           std::isfinite(y_max - y_min) && x_min < x_max && y_min < y_max;
 }
 
 std::optional<gui::Pos2> ViewRange::to_screen(gui::Rect rect, double time, double value) const noexcept {

@@ -11,6 +11,7 @@
 #include "orrin/ulvar/kit/components/button.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/macros.hpp"
+#include "orrin/vale/workbench/panels/view_routines.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -187,10 +188,7 @@ void macro_strip(gui::Ui& ui, const PanelView& view, MacroPanelState& state, Pan
         const float content = macro_strip_content_width(widths);
         const auto shown =
             gui::ScrollArea::horizontal().id_salt(gui::salt("sound-macro-strip")).show(area, [&](gui::Ui& inner) {
-                inner.set_min_height(inner.available_size().y);
-                inner.set_min_width(content);
-                inner.set_item_spacing({kMacroFaderSpacing, inner.spacing().item_spacing.y});
-                inner.horizontal([&](gui::Ui& row) {
+                macro_strip_row(inner, std::max(controls.width(), 0.0f), content, [&](gui::Ui& row, float) {
                     row.add_enabled_ui(!view.read_only, [&](gui::Ui& faders) {
                         faders.set_item_spacing({kMacroFaderSpacing, faders.spacing().item_spacing.y});
                         faders.horizontal([&](gui::Ui& cells) {

@@ -15,8 +15,6 @@ namespace gui = ulvar::gui;
 
 namespace {
 
-constexpr gui::Color32 kSignalDot{84, 213, 175, 255};
-
 struct PlotSample {
     std::uint64_t position = 0;
     SignalSlotValue value;
@@ -109,7 +107,7 @@ void signal_plot(gui::Ui& ui, const SignalHistoryView& history, std::size_t slot
     for (const SignalPlotPoint& point : model.points) {
         const gui::Pos2 at{r.min.x + static_cast<float>(point.s) * r.width(),
                            r.max.y - static_cast<float>(point.t) * r.height()};
-        p.circle(at, 1.4f, kSignalDot, gui::Stroke{});
+        p.circle(at, 1.4f, kSignalDotColor, gui::Stroke{});
     }
     p.line_segment({r.min.x, r.max.y}, {r.max.x, r.max.y},
                    gui::Stroke{1.0f, ui.style().visuals.weak_text_color_or_derived()});

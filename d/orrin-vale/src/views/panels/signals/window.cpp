@@ -14,6 +14,7 @@
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
 #include "orrin/vale/workbench/effects/edits.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
+#include "orrin/vale/workbench/signals/scope.hpp"
 
 namespace orrin::vale::views {
 
@@ -283,20 +284,21 @@ void slot_value_rows(gui::Ui& ui, const SignalCatalog& catalog, const synth::Pro
     }
 }
 
-void paint_slot_plot(gui::Ui& ui, std::span<const SignalFrame> history, std::size_t slot, bool binary64,
-                     SignalsScratch::Slot& scratch) {
-    const gui::Response area = ui.allocate_exact_size({ui.available_width(), kPlotHeight}, gui::Sense::hover());
-    const gui::Rect r = area.rect;
-    const gui::Visuals& visuals = ui.style().visuals;
-    gui::Painter& painter = ui.painter();
-    painter.rect_filled(r, gui::CornerRadius::same(2), visuals.extreme_bg_color);
-    painter.line_segment({r.min.x, r.max.y}, {r.max.x, r.max.y},
-                         gui::Stroke{1.0f, visuals.widgets.noninteractive.bg_stroke.color});
-    slot_plot(history, slot, r, scratch.plot);
-    for (const gui::Pos2 dot : scratch.plot.dots) painter.circle(dot, kPlotDotRadius, kPlotDotColor, {});
-    if (!scratch.plot.any) return;
-    scratch.plot.caption_into(scratch.caption, binary64);
-    gui::label(ui, scratch.caption);
+// The history as the signal plot reads it, into the kept list: its newest
+// frames, each with its slots' values.
+void plot_history_into(std::vector<std::optional<workbench::SignalFrameView>>& out,
+                       std::span<const SignalFrame> history) {
+    if (history.size() > kSignalHistoryFrames) history = history.last(kSignalHistoryFrames);
+    out.clear();
+    for (const SignalFrame& frame : history) {
+        workbench::SignalFrameView& view = out.emplace_back(workbench::SignalFrameView{}).value();
+        view.position = frame.position;
+        view.sample_rate = frame.sample_rate;
+        for (std::size_t i = 0; i < view.slots.size(); ++i) {
+            if (const auto& value = frame.values[i])
+                view.slots[i] = workbench::SignalSlotValue{value->value, value->binary64};
+        }
+    }
 }
 
 }  // namespace
@@ -316,12 +318,14 @@ void live_signals_status(gui::Ui& ui, const DisplayInputs& in, const SignalCatal
     frame_voice_line_into(scratch.voice, frame);
     gui::label(ui, scratch.voice);
     if (!in.slots) return;
+    plot_history_into(scratch.history, shown.history);
+    const workbench::SignalHistoryView history{scratch.history, std::nullopt};
     for (std::size_t i = 0; i < workbench::kMaxSignals; ++i) {
         const synth::ProbeRow& row = in.slots->slots[i];
         const auto& value = frame.values[i];
         if (row.kind == synth::ProbeRow::Kind::Empty || !value) continue;
         slot_value_rows(ui, catalog, row, *value, scratch.slots[i]);
-        paint_slot_plot(ui, shown.history, i, value->binary64, scratch.slots[i]);
+        workbench::signal_plot(ui, history, i);
     }
 }
 

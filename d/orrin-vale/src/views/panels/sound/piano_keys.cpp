@@ -40,8 +40,8 @@ bool update_capture(gui::Ui& ui, gui::Id capture, const gui::Response& response,
     return now;
 }
 
-// A key's label written into a buffer of its own, so a steady frame
-// allocates none.
+// A key's label, "{key} C4 · {state}", written into a buffer of its own, so a
+// steady frame allocates none.
 class KeyLabel {
 public:
     KeyLabel(std::string_view first, std::uint8_t note, std::string_view second) {
@@ -65,10 +65,6 @@ void PianoKeyEvents::push_back(const PianoKeyEvent& event) noexcept {
 
 std::string piano_note_name(std::uint8_t note) {
     return fmt::format("{}{}", kPitchNames[note % 12], static_cast<int>(note / 12) - 1);
-}
-
-std::string piano_key_label(std::string_view first, std::uint8_t note, std::string_view second) {
-    return std::string(KeyLabel(first, note, second).view());
 }
 
 float piano_velocity(std::optional<float> y, float top, float height) noexcept {
@@ -95,6 +91,7 @@ PianoKeysOutput piano_keys(gui::Ui& ui, const PianoKeysInput& input, PianoPointe
     const gui::Sense sense = input.enabled ? gui::Sense::click_and_drag() : gui::Sense::hover();
     out.response = ui.interact(area, id, gui::Sense{sense.click, sense.drag, true});
     out.response.enabled = input.enabled;
+    gui::a11y::report(ui, out.response, gui::Role::Unknown, input.texts.keyboard);
     const gui::Rect rect = out.response.rect;
     const PianoPalette palette = input.palette.value_or(piano_theme_palette(ui));
 
@@ -123,8 +120,9 @@ PianoKeysOutput piano_keys(gui::Ui& ui, const PianoKeysInput& input, PianoPointe
         const gui::Id key_id = piano_key_id(key.note);
         const gui::Response semantics = ui.interact(
             key_rect(key, rect.min), gui::child_id(gui::child_id(id, "key-semantics"), key_id), gui::Sense::hover());
-        const PianoKeyTexts& texts = input.has_computer_key(key.note) ? input.computer_texts : input.other_texts;
-        gui::a11y::report(ui, semantics, gui::Role::Button, KeyLabel(texts.first, key.note, texts.second).view(),
+        const auto state = static_cast<std::size_t>(input.key_state(key.note));
+        const std::string_view state_text = state < input.texts.states.size() ? input.texts.states[state] : "";
+        gui::a11y::report(ui, semantics, gui::Role::Button, KeyLabel(input.texts.key, key.note, state_text).view(),
                           input.is_key_down(key.note));
     }
 

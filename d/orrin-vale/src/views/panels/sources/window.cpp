@@ -20,6 +20,7 @@
 #include "orrin/vale/app/action.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/panels/topology.hpp"
+#include "orrin/vale/workbench/panels/view_routines.hpp"
 
 namespace orrin::vale::views {
 
@@ -158,21 +159,6 @@ std::string sample_summary_text(gui::Context& ctx, const synth::SampleSpec& samp
         ctx, "{frames} frames · {rate} Hz · {channels} channels · {seconds} s · {scalars} source scalars", args);
 }
 
-void wavetable_plot_points(std::span<const float> frame, gui::Rect area, std::vector<gui::Pos2>& out) {
-    out.clear();
-    if (frame.empty()) return;
-    const std::size_t size = frame.size();
-    const float middle = (area.min.y + area.max.y) * 0.5f;
-    const float height = area.height();
-    const float width = area.width();
-    constexpr std::size_t kSteps = kWavetablePlotPoints - 1;
-    for (std::size_t i = 0; i <= kSteps; ++i) {
-        const std::size_t point = std::min(size - 1, i * size / kSteps);
-        const float x = area.min.x + width * static_cast<float>(i) / static_cast<float>(kSteps);
-        out.push_back({x, middle - height * frame[point] / 8.0f});
-    }
-}
-
 void sample_reduction_tab(gui::Ui& ui, const sound_design::EditSession& session, SourcesWindowState& state,
                           app::PanelFrameLists out) {
     const synth::Patch& patch = patch_of(session);
@@ -309,10 +295,13 @@ void wavetable_source_tab(gui::Ui& ui, const sound_design::EditSession& session,
     const gui::Rect plot = ui.allocate_exact_size({ui.available_width(), kFramePlotHeight}, gui::Sense::hover()).rect;
     const float middle = (plot.min.y + plot.max.y) * 0.5f;
     ui.painter().line_segment({plot.min.x, middle}, {plot.max.x, middle}, {1.0f, gui::Color32{96, 96, 96, 255}});
-    // The painter's spare list: the points of the frame before come back to it.
-    std::vector<gui::Pos2> points = ui.painter().spare_points();
-    wavetable_plot_points(frame, plot, points);
-    ui.painter().path(std::move(points), false, gui::Color32{}, {1.0f, gui::Color32{173, 216, 230, 255}});
+    if (!frame.empty()) {
+        // The painter's spare list: the points of the frame before come back to it.
+        std::vector<gui::Pos2> points = ui.painter().spare_points();
+        const auto line = wb::waveform_polyline(frame, plot);
+        points.assign(line.begin(), line.end());
+        ui.painter().path(std::move(points), false, gui::Color32{}, {1.0f, gui::Color32{173, 216, 230, 255}});
+    }
     out.elements.record_rect("wavetable-plot", gui::id_of("wavetable-plot"), plot);
     gui::label(ui, source_text(ui, "Vertical scale: −4 … +4 source amplitude"), {.text_style = gui::TextStyle::Small});
     ui.horizontal([&](gui::Ui& row) {

@@ -11,6 +11,7 @@
 #include "orrin/vale/app/piano_keys.hpp"
 #include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/ui/setup.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/signals/piano.hpp"
 
 namespace orrin::vale::app {
@@ -155,7 +156,15 @@ void piano_dock(gui::Ui& ui, PianoDockState& state, TransportOutput out) {
             std::array<std::uint8_t, kPianoKeyCount> notes{};
             for (std::size_t i = 0; i < notes.size(); ++i) notes[i] = static_cast<std::uint8_t>(first + i);
             const auto down = [&](std::uint8_t key) { return state.is_key_down(key); };
-            const auto lettered = [&](std::uint8_t key) { return !computer_key_letter(key, base).empty(); };
+            const kit::Catalog catalog = workbench::app_catalog(row.ctx());
+            const PianoAccessTexts texts{catalog.lookup("Piano keyboard"),
+                                         catalog.lookup("Piano key"),
+                                         {catalog.lookup("Idle"), catalog.lookup("Sounding"), catalog.lookup("Held"),
+                                          catalog.lookup("Sustained")}};
+            // The dock has no pedal and sees no voices: a key is held or idle.
+            const auto key_state = [&](std::uint8_t key) {
+                return state.is_key_down(key) ? PianoKeyState::Held : PianoKeyState::Idle;
+            };
             const auto paint = [&](gui::Ui& u, gui::Rect rect, std::uint8_t key, bool held) {
                 piano_key(u, rect, key, held, base);
             };
@@ -163,10 +172,9 @@ void piano_dock(gui::Ui& ui, PianoDockState& state, TransportOutput out) {
                                        .height_hint = kKeyHeight,
                                        .id_salt = gui::id_of("ov-docked-piano"),
                                        .is_key_down = down,
-                                       .has_computer_key = lettered,
+                                       .key_state = key_state,
                                        .paint_key = paint,
-                                       .computer_texts = {"Piano key", "computer key"},
-                                       .other_texts = {"Piano key", "pointer only"}};
+                                       .texts = texts};
             PianoPointerHold hold{state.pointer_key.has_value(), state.pointer_key.value_or(0)};
             const PianoKeysOutput keys = piano_keys(row, input, hold);
             for (const PianoKeyEvent& e : keys.events) {

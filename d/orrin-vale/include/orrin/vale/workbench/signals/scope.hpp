@@ -110,6 +110,7 @@ SignalPlotModel signal_plot_model(const SignalHistoryView& history, std::size_t 
                                   std::vector<SignalPlotPoint>& points);
 
 inline constexpr float kSignalPlotHeight = 46.0f;
+inline constexpr ulvar::gui::Color32 kSignalDotColor{84, 213, 175, 255};
 void signal_plot(ulvar::gui::Ui& ui, const SignalHistoryView& history, std::size_t slot);
 
 }  // namespace orrin::vale::workbench

@@ -1,6 +1,5 @@
-// The source choice of the parameter-modulation panel and the module topology
-// menu of the signals and automation views: each corrects or turns into a
-// request what its view lays out.
+// The module topology menu of the signals and automation views: it turns into
+// a request what its view lays out.
 #pragma once
 
 #include <cstdint>
@@ -17,29 +16,6 @@
 #include "orrin/vale/workbench/language/texts.hpp"
 
 namespace orrin::vale::workbench {
-
-// A route target kind byte naming a macro; lower values name a module parameter.
-inline constexpr std::uint8_t kMacroTargetKind = 213;
-
-// The fields of the parameter-modulation panel's choice that the picker reads.
-struct ModulationSourceState {
-    std::uint8_t target_kind = 0;
-    std::uint32_t target = 0;  // the module or macro id
-    std::uint32_t source_module = 0;
-    std::uint8_t source_output = 0;
-    friend bool operator==(const ModulationSourceState&, const ModulationSourceState&) = default;
-};
-
-// The choice widget, with the caller's data bound: laid out on the source
-// module id and output index.
-using SourceChoice = FunctionRef<void(ulvar::gui::Ui&, const Catalog&, std::uint32_t& module, std::uint8_t& output,
-                                      const synth::Patch&)>;
-
-// Keeps a source module with outputs; otherwise takes the design's first
-// module with outputs that is not the target's (any for a macro) at output
-// 0; then lays out the choice in the interface language.
-void modulation_source_picker(ulvar::gui::Ui& ui, const synth::Patch& design, ModulationSourceState& state,
-                              SourceChoice choice);
 
 // What the module topology view answered: nothing, a source change or a
 // topology change, each with one design edit.

@@ -16,6 +16,7 @@
 #include "orrin/vale/workbench/design_lookup.hpp"
 #include "orrin/vale/workbench/graph/paint/filter_curves.hpp"
 #include "orrin/vale/workbench/panels/topology.hpp"
+#include "orrin/vale/workbench/panels/view_routines.hpp"
 
 namespace orrin::vale::workbench {
 
@@ -245,9 +246,8 @@ WavefolderSettings WavefolderSettings::limited() const noexcept {
 
 std::vector<double> wavefolder_fold_points(const WavefolderSettings& s) {
     const double a = s.drive, b = s.bias, c = s.threshold;
-    std::vector<double> positions;
-    positions.reserve(257);
-    for (int i = 0; i <= 256; ++i) positions.push_back(i / 256.0);
+    const auto grid = response_grid();
+    std::vector<double> positions(grid.begin(), grid.end());
     if (a > 0.0) {
         // Bounded by the limits: at most a / c + 1 = 3201 turns.
         const double first = std::ceil(((b - a) / c - 1.0) / 2.0);
@@ -289,9 +289,10 @@ PlotCurve wavefolder_curve(const WavefolderSettings& settings) {
 }
 
 std::vector<double> loop_response_frequencies(double top_hz, double loop_hz) {
+    const auto uniform = loop_response_frequencies(top_hz);
     std::vector<double> f;
-    f.reserve(513 + 2000);
-    for (int i = 0; i <= 512; ++i) f.push_back(i * top_hz / 512.0);
+    f.reserve(uniform.size() + 2000);
+    f.assign(uniform.begin(), uniform.end());
     if (loop_hz > 0.0 && std::isfinite(loop_hz)) {
         const double harmonics = std::min(std::ceil(top_hz / loop_hz), 400.0);
         for (double h = 1.0; h <= harmonics; h += 1.0) {
@@ -545,10 +546,9 @@ std::optional<ResponsePlot> mseg_plot(const MsegSettings& s) {
         any_positive = any_positive || segment.duration > 0.0;
     }
     const bool time_axis = total != 0.0;
-    const std::string_view axis = time_axis ? "relative physical-time axis; zero durations are vertical jumps"
-                                  : any_positive
-                                      ? "segment-order axis; positive duration below nominal display resolution"
-                                      : "segment-order axis; every duration is zero";
+    const std::string axis = time_axis      ? "relative physical-time axis; zero durations are vertical jumps"
+                             : any_positive ? "segment-order axis; " + positive_duration_note()
+                                            : "segment-order axis; every duration is zero";
     const std::string time_text = !time_axis && any_positive ? std::string() : compact_plot_number(total) + " ms";
 
     const auto y_of = [&](double v) {

@@ -23,6 +23,7 @@
 #include "orrin/ulvar/gui/paint.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/workbench/elements.hpp"
+#include "orrin/vale/workbench/signals/scope.hpp"
 #include "orrin/vale/workbench/signals/selection.hpp"
 
 namespace orrin::vale::views {
@@ -40,7 +41,7 @@ inline constexpr std::string_view kSourceCompleteText = "Source is complete; res
 inline constexpr std::string_view kAwaitingBlockText = "Waiting for a completed source block.";
 inline constexpr std::string_view kAwaitingSelectionText = "Waiting for this selection and design.";
 inline constexpr std::string_view kHostUnavailableText = "Live signals are unavailable from this host.";
-inline constexpr ulvar::gui::Color32 kPlotDotColor = ulvar::gui::Color32::rgb(84, 213, 175);
+inline constexpr ulvar::gui::Color32 kPlotDotColor = workbench::kSignalDotColor;
 
 // ---- What the window reads ----
 
@@ -139,25 +140,6 @@ struct SignalsObservation {
     friend bool operator==(const SignalsObservation&, const SignalsObservation&) = default;
 };
 
-// ---- Plot ----
-
-inline constexpr float kPlotHeight = 46.0f;
-inline constexpr float kPlotDotRadius = 1.4f;
-
-struct SlotPlot {
-    std::vector<ulvar::gui::Pos2> dots;
-    double minimum = 0.0;
-    double maximum = 0.0;
-    double span_ms = 0.0;
-    bool any = false;
-    // "{min} … {max} · {span} ms".
-    std::string caption(bool binary64) const;
-    void caption_into(std::string& out, bool binary64) const;
-};
-// The dots of slot `slot` over the history in `area` (into `out`, whose
-// storage is kept).
-void slot_plot(std::span<const SignalFrame> history, std::size_t slot, ulvar::gui::Rect area, SlotPlot& out);
-
 // What the window draws every frame, kept so that a steady frame lays its
 // texts and plots out in the storage of the frame before.
 struct SignalsScratch {
@@ -166,14 +148,14 @@ struct SignalsScratch {
         std::string name;
         std::string value;
         std::string base_target;
-        SlotPlot plot;
-        std::string caption;
     };
     // The catalog the names were written from; another one rewrites them.
     std::optional<std::uint64_t> catalog;
     std::string heading;
     std::string voice;
     std::array<Slot, workbench::kMaxSignals> slots;
+    // The history as the signal plot reads it.
+    std::vector<std::optional<workbench::SignalFrameView>> history;
     // The watched rows' endpoint names, each with the entry it was written for.
     std::array<std::pair<std::optional<WatchedParameter>, std::string>, workbench::kMaxSignals> watched;
 };

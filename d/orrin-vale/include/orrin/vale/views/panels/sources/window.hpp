@@ -15,11 +15,12 @@
 #include "orrin/vale/app/panel_actions.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/panels/topology.hpp"
+#include "orrin/vale/workbench/panels/view_routines.hpp"
 
 namespace orrin::vale::views {
 
 inline constexpr std::uint64_t kMaxSpectralFrames = 64;
-inline constexpr std::size_t kWavetablePlotPoints = 513;
+inline constexpr std::size_t kWavetablePlotPoints = workbench::kWaveformPoints;  // the frame plot's
 
 // One per application state; not persisted.
 struct SourcesWindowState {
@@ -55,10 +56,6 @@ std::uint64_t document_key(const sound_design::SoundDocument& document) noexcept
 // "{frames} frames · {rate} Hz · {channels} channels · {seconds} s · {scalars}
 // source scalars", seconds with 6 decimals (English form).
 std::string sample_summary_text(ulvar::gui::Context& ctx, const synth::SampleSpec& sample);
-
-// The frame plot's 513 points over `area`: value +4 at the top, −4 at the
-// bottom; each point reads min(size − 1, ⌊i × size ÷ 512⌋). Replaces `out`.
-void wavetable_plot_points(std::span<const float> frame, ulvar::gui::Rect area, std::vector<ulvar::gui::Pos2>& out);
 
 void sample_reduction_tab(ulvar::gui::Ui& ui, const sound_design::EditSession& session, SourcesWindowState& state,
                           app::PanelFrameLists out);
