@@ -557,12 +557,29 @@ TEST(CoordinatorPage, AnInspectorDragOfAHostBoundParameterIsOneHostGestureOnItsS
 
 // The inspector lists every parameter of the selected module at the
 // editor's default size, each row inside the list's viewport.
+// The filter (VCF): an oscillator's numerics choices above its list leave
+// room for fewer of its rows.
 TEST(CoordinatorPage, TheInspectorShowsEveryRowOfTheSelectedModuleAtTheDefaultSize) {
     PagePass p(1, {1024.0f, 720.0f});
     p.pair.processor.start(256);
     ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && !c.busy(); }));
-    const auto bound = bound_parameter(*p.controller);
+    std::optional<BoundParameter> bound;
+    {
+        auto model = p.controller->model.lock();
+        for (std::uint32_t s = 0; s < (*model)->edited.size() && !bound; ++s) {
+            const synth_host::LiveBinding* binding = (*model)->bank.binding(s);
+            if (binding == nullptr || binding->target().kind() != synth_host::HostTargetKind::Parameter) continue;
+            const synth::ParameterKey key = binding->target().parameter_key();
+            p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+                for (const synth::NodeSpec& n : c->session->edits().current().patch()->document.nodes)
+                    if (n.id == key.node && n.kind.code() == synth::NodeKindCode::Filter)
+                        bound = BoundParameter{s, key};
+            });
+        }
+    }
     ASSERT_TRUE(bound);
+    // The first frame over the session starts the page's panels afresh.
+    p.frame();
     select_module(p, bound->key.node.value);
     p.frame();
     p.frame();
