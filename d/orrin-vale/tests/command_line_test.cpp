@@ -315,7 +315,8 @@ TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
         // Not in the usage text, but dispatched: the folder is made before the fixture is read.
         {{"--acceptance-library-create", "D", "f", "48000", "X1"}, "Error: \"unknown factory or fixture: f\"\n"},
         // The automation create reads its reference folder first.
-        {{"--acceptance-automation-create", "D", "R", "small"}, "Error: Io(\"No such file or directory\")\n"},
+        {{"--acceptance-automation-create", "D", "R", "small"},
+         "Error: Io(No such file or directory at path \"R/authoring.bnauto\")\n"},
     };
     for (const auto& c : cases) {
         const ProgramRun r = run(c.args);
@@ -528,7 +529,8 @@ TEST_F(EffectsAcceptance, TheQualityIsCheckedInTheNewFolderAndTheReplayWantsAnIn
         EXPECT_EQ(r.err, "Error: \"missing rate\"\n") << rate;
     }
     std::ofstream(dir_ / "D" / "create.json", std::ios::binary | std::ios::trunc) << "{\"rate\": 8000}";
-    EXPECT_EQ(run({"--acceptance-effects-replay", "D"}).err, "Error: Io(\"No such file or directory\")\n");
+    EXPECT_EQ(run({"--acceptance-effects-replay", "D"}).err,
+              "Error: Io(No such file or directory at path \"D/sound.bnpreset\")\n");
 }
 
 // The create's compact line with the "live" member replaced by `live` (none: removed).

@@ -235,12 +235,13 @@ TEST_F(PerformanceSets, RaggedMidiPacketsPlayAndReplayInEveryMode) {
     EXPECT_EQ(changed.status, 1);
     EXPECT_EQ(changed.err, "Error: \"Artifact hash differs\"\n");
     EXPECT_FALSE(fs::exists(again / "replay.json"));
-    // A record past its 1 MiB cap counts as changed, whatever it holds.
+    // A record past its 1 MiB cap is refused as such, whatever it holds.
     const fs::path capped = dir_ / "channel-6-48000";
     put_bytes(capped / "create.json", std::string(std::size_t{1} << 20, ' ') + file_bytes(capped / "create.json"));
     fs::remove(capped / "replay.json");
     const SetRun oversized = run({"--acceptance-midi-replay", capped.string()});
-    EXPECT_EQ(oversized.err, "Error: \"Artifact hash differs\"\n");
+    EXPECT_EQ(oversized.err,
+              "Error: Io(Larger than its 1048576-byte limit at path \"" + (capped / "create.json").string() + "\")\n");
     EXPECT_FALSE(fs::exists(capped / "replay.json"));
 }
 

@@ -203,7 +203,8 @@ TEST_F(PreciseSignalsSet, ReplaySucceedsOnceAndASecondRunWritesNothing) {
     const std::string replayed_case = precise_file_bytes(dir / "positive" / "replayed-case.json");
     const PreciseRun second = precise_program(root_, {"--acceptance-precise-signals-replay", dir.string()});
     EXPECT_EQ(second.status, 1);
-    EXPECT_EQ(second.err, "Error: \"File exists\"\n");
+    EXPECT_EQ(second.err, "Error: \"File exists at path \\\"" +
+                              (dir / "positive" / "replayed-performance.f32le").string() + "\\\"\"\n");
     EXPECT_FALSE(fs::exists(dir / "replay.json"));
     EXPECT_EQ(precise_file_bytes(dir / "positive" / "replayed-case.json"), replayed_case);
     fs::remove_all(dir);
@@ -258,8 +259,9 @@ TEST_F(PreciseSignalsSet, StoredSetChecksPassTheCreatedFolderAndRefuseEachEdit) 
              reseal_cases(d);
          },
          std::string(kPreciseArtifactDiffers)},
+        // Named with its path, which the comparison's prefix leaves out.
         {"a deleted artifact", [](const fs::path& d) { fs::remove(d / "negative" / "final.bnpatch"); },
-         "No such file or directory"},
+         "No such file or directory at path \""},
         {"reference one bit off, digests updated",
          [](const fs::path& d) {
              std::string bytes = precise_file_bytes(d / "positive" / "reference.f32le");
@@ -332,7 +334,7 @@ TEST_F(PreciseSignalsSet, StoredSetChecksPassTheCreatedFolderAndRefuseEachEdit) 
         row.edit(dir);
         const auto checked = check_precise_set(dir);
         ASSERT_FALSE(checked);
-        EXPECT_EQ(checked.error(), row.expected);
+        EXPECT_EQ(checked.error().substr(0, row.expected.size()), row.expected);
         fs::remove_all(dir);
     }
     // Three cases: the set is refused before any case folder is read.

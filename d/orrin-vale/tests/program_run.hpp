@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -29,9 +31,11 @@ inline std::string program_file_bytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// With `out` set the standard output goes to that file and is not captured.
+// With `out` set the standard output goes to that file and is not captured;
+// `environment` entries ("NAME=value") replace the test's own of that name.
 inline ProgramRun run_program_in(const std::filesystem::path& cwd, const std::string& program,
-                                 const std::vector<std::string>& args, const std::filesystem::path& out = {}) {
+                                 const std::vector<std::string>& args, const std::filesystem::path& out = {},
+                                 const std::vector<std::string>& environment = {}) {
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
@@ -47,7 +51,19 @@ inline ProgramRun run_program_in(const std::filesystem::path& cwd, const std::st
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+    std::vector<std::string> env_texts;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string& mine) {
+            return entry.starts_with(mine.substr(0, mine.find('=') + 1));
+        });
+        if (!replaced) env_texts.emplace_back(entry);
+    }
+    env_texts.insert(env_texts.end(), environment.begin(), environment.end());
+    std::vector<char*> env;
+    for (auto& e : env_texts) env.push_back(e.data());
+    env.push_back(nullptr);
+    const int rc = ::posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     ProgramRun result;
     if (rc != 0) return result;

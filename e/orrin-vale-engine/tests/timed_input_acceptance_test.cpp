@@ -123,7 +123,7 @@ TEST_F(ConcurrentTimedAcceptanceReplay, EditedFoldersFailWithoutARecord) {
              text.append((1u << 20) + 1 - text.size(), ' ');
              write_bytes(dir_ / "create.json", Bytes(text.begin(), text.end()));
          },
-         differs},
+         "Larger than its 1048576-byte limit at path \""},
         {"both PCM files altered alike",
          [&] {
              Bytes b = pcm_;

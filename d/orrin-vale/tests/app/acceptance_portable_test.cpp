@@ -240,7 +240,7 @@ TEST_F(PortableAcceptanceConcurrent, TheReplayChecksEveryArtifactBeforeWritingIt
     const struct {
         const char* name;
         std::function<void(const fs::path&)> tamper;
-        std::string_view error;
+        std::string error;
     } cases[] = {
         {"one preset byte",
          [](const fs::path& d) {
@@ -268,12 +268,13 @@ TEST_F(PortableAcceptanceConcurrent, TheReplayChecksEveryArtifactBeforeWritingIt
         {"48000 plus 2^32",
          [](const fs::path& d) { portable_replace(d / "create.json", "\"rate\": 8000", "\"rate\": 4295015296"); },
          "missing rate"},
+        // Refused at its read, named with its cap.
         {"oversized PCM",
          [](const fs::path& d) { fs::resize_file(d / "edited.f32le", std::uintmax_t{269'484'032} + 1); },
-         "audio artifact digest changed"},
+         "Larger than its 269484032-byte limit at path \"" + (root_ / "tampered" / "edited.f32le").string() + "\""},
         {"oversized preset",
          [](const fs::path& d) { fs::resize_file(d / "source.bnpreset", std::uintmax_t{134'217'728} + 1); },
-         "preset digest changed"},
+         "Larger than its 134217728-byte limit at path \"" + (root_ / "tampered" / "source.bnpreset").string() + "\""},
         {"no sounds", [](const fs::path& d) { portable_replace(d / "create.json", "\"sounds\"", "\"sound\""); },
          "audio artifact digest changed"},
     };

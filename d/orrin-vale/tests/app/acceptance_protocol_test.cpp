@@ -255,7 +255,8 @@ TEST_F(AcceptanceProtocol, ReplayReadsOnlyRegularFilesUnderTheirCap) {
     fs::resize_file(large.dir / "create.json", kCreateRecordCap + 1);
     const auto refused = large.replay();
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().debug(), "TooLarge");
+    EXPECT_EQ(refused.error().debug(),
+              "Io(Larger than its 1048576-byte limit at path \"" + (large.dir / "create.json").string() + "\")");
 }
 
 }  // namespace

@@ -282,7 +282,8 @@ TEST_F(ArtifactFolder, ArtifactsAreCreatedNewWithTheDigestOfTheirBytes) {
     const std::vector<std::uint8_t> bytes{1, 2, 3};
     const auto again = write_byte_artifact(folder, "galleys.json", bytes);
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), std::error_code(EEXIST, std::system_category()).message());
+    EXPECT_EQ(again.error(), std::error_code(EEXIST, std::system_category()).message() + " at path \"" +
+                                 (folder / "galleys.json").string() + "\"");
     const auto raw = write_byte_artifact(folder, "pcm.f32", bytes);
     ASSERT_TRUE(raw);
     EXPECT_EQ(*raw, evidence_digest(std::span<const std::uint8_t>(bytes)));
@@ -291,11 +292,13 @@ TEST_F(ArtifactFolder, ArtifactsAreCreatedNewWithTheDigestOfTheirBytes) {
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->root().find("schema")->string(), "orrin-vale.precise-observation-galleys.v1");
     EXPECT_EQ(read_json_file(folder / "missing.json").error(),
-              std::error_code(ENOENT, std::system_category()).message());
-    // Past 16 MiB: the file system's too-large text, before any parsing.
+              std::error_code(ENOENT, std::system_category()).message() + " at path \"" +
+                  (folder / "missing.json").string() + "\"");
+    // Past 16 MiB: refused with its cap, before any parsing.
     const std::vector<std::uint8_t> big(16 * 1024 * 1024 + 1, ' ');
     ASSERT_TRUE(write_byte_artifact(folder, "big.json", big));
-    EXPECT_EQ(read_json_file(folder / "big.json").error(), std::error_code(EFBIG, std::system_category()).message());
+    EXPECT_EQ(read_json_file(folder / "big.json").error(),
+              "Larger than its 16777216-byte limit at path \"" + (folder / "big.json").string() + "\"");
     const std::vector<std::uint8_t> broken{'{'};
     ASSERT_TRUE(write_byte_artifact(folder, "broken.json", broken));
     EXPECT_FALSE(read_json_file(folder / "broken.json"));

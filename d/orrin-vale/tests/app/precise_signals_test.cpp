@@ -491,6 +491,8 @@ TEST(PreciseSignalsReplay, StoredSetChecksRefuseEveryEditBeforeTheProjectIsDecod
             if (i == 0) f(folder, summary);
         };
     };
+    // Where each row's set lies (PreciseStoredSet's folder).
+    const std::filesystem::path stored_dir = std::filesystem::path(::testing::TempDir()) / "precise-set";
     const std::vector<Row> rows{
         {"untouched: reaches the project decode", nullptr, 4, false, "decode"},
         {"three cases", nullptr, 3, false, std::string(kPreciseCaseSetIncomplete)},
@@ -510,7 +512,7 @@ TEST(PreciseSignalsReplay, StoredSetChecksRefuseEveryEditBeforeTheProjectIsDecod
          false, std::string(kPreciseArtifactDiffers)},
         {"a deleted artifact",
          on_first([](const auto& folder, auto&) { std::filesystem::remove(folder / "final.bnpatch"); }), 4, false,
-         "No such file or directory"},
+         "No such file or directory at path \"" + (stored_dir / "positive" / "final.bnpatch").string() + "\""},
         {"no artifacts", on_first([](const auto&, auto& s) { s.erase("artifacts"); }), 4, false,
          std::string(kPreciseArtifactsMissing)},
         {"a JSON artifact past 16 MiB", on_first([](const auto& folder, auto& s) {
@@ -518,7 +520,8 @@ TEST(PreciseSignalsReplay, StoredSetChecksRefuseEveryEditBeforeTheProjectIsDecod
              std::ofstream(folder / "galleys.json", std::ios::binary | std::ios::trunc) << big;
              std::get<EvidenceJson::Object>(s["artifacts"].value)["galleys.json"] = EvidenceJson(evidence_digest(big));
          }),
-         4, false, std::string(kPreciseArtifactDiffers)},
+         4, false,
+         "Larger than its 16777216-byte limit at path \"" + (stored_dir / "positive" / "galleys.json").string() + "\""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -550,7 +553,7 @@ TEST(PreciseSignalsReplay, CreateRecordSchemaRateAndCases) {
         {R"({"cases":[1,2,3,4,5],"rate":32768,"schema":"orrin-vale.precise-signals-acceptance.v1"})",
          std::string(kPreciseCaseSetIncomplete)},
         {R"({"cases":[1,2,3,4],"rate":32768,"schema":"orrin-vale.precise-signals-acceptance.v1"})",
-         "No such file or directory"},
+         "No such file or directory at path \"" + (set.dir / "positive" / "case.json").string() + "\""},
     };
     for (const auto& [text, expected] : rows) {
         std::ofstream(set.dir / "create.json", std::ios::binary | std::ios::trunc) << text;

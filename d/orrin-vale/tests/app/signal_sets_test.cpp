@@ -372,12 +372,16 @@ TEST_F(SignalFolderConcurrent, AnyTamperedFileFailsBeforeAnyRender) {
     EXPECT_NE(signals_acceptance_replay(dir.string()).error().message(), kSignalEvidenceDiffers);
 }
 
-TEST_F(SignalFolderConcurrent, OversizedRecordsAreChangedArtifacts) {
+// Past its cap a record is refused with the cap and its path.
+TEST_F(SignalFolderConcurrent, OversizedRecordsAreRefusedAtTheirRead) {
     const fs::path dir = make_folder();
+    const auto oversized = [&](const fs::path& path) {
+        return "Larger than its " + std::to_string(kSignalRecordCap) + "-byte limit at path \"" + path.string() + "\"";
+    };
     write(dir / "packets.json", std::string(kSignalRecordCap + 1, ' '));
-    EXPECT_EQ(replay_signals_acceptance_replay(dir.string()).error().message(), kSavedSignalHashesDiffer);
+    EXPECT_EQ(replay_signals_acceptance_replay(dir.string()).error().message(), oversized(dir / "packets.json"));
     write(dir / "create.json", std::string(kSignalRecordCap + 1, ' '));
-    EXPECT_EQ(signals_acceptance_replay(dir.string()).error().message(), kSignalEvidenceDiffers);
+    EXPECT_EQ(signals_acceptance_replay(dir.string()).error().message(), oversized(dir / "create.json"));
     // A missing file is the system's error, not the digest text.
     fs::remove(dir / "create.json");
     const auto missing = signals_acceptance_replay(dir.string());

@@ -6,10 +6,10 @@
 #include <cerrno>
 
 #include "orrin/codec/files/mode.hpp"
-#include "orrin/service/performance/services.hpp"
+#include "orrin/service/cli/output.hpp"
+#include "orrin/service/performance/files.hpp"
 #include "orrin/service/performance/writers.hpp"
 #include "orrin/service/playback/engine/error.hpp"
-#include "orrin/synth/project/export/performance_wav.hpp"
 
 namespace orrin::service {
 
@@ -37,8 +37,27 @@ Status<std::string> write_artifact_project(const std::filesystem::path& target,
 }
 
 Status<std::string> export_artifact_wav(const std::filesystem::path& target, const synth::PerformanceProject& project) {
-    return error_text(synth::export_performance_wav(target, project, replay_services(), synth::kNoStream,
-                                                    codec::LinkAtPath::Replace));
+    return export_performance_wav(target, project, {}, codec::LinkAtPath::Replace);
+}
+
+std::string artifact_read_text(const std::filesystem::path& path, const files::LimitedReadError& error,
+                               std::size_t limit) {
+    std::string reason;
+    switch (error.kind) {
+        case files::LimitedReadError::Kind::Os: reason = os_error_text(error.os_error); break;
+        case files::LimitedReadError::Kind::NotRegular: reason = "Not a regular file"; break;
+        case files::LimitedReadError::Kind::TooLarge:
+            reason = "Larger than its " + std::to_string(limit) + "-byte limit";
+            break;
+    }
+    return reason + " at path \"" + path.string() + "\"";
+}
+
+Result<std::string, BoxedError> read_artifact_file(const std::filesystem::path& path, std::size_t limit) {
+    ORRIN_ASSIGN_OR_RETURN_WITH(
+        std::string bytes, files::read_limited(path, limit),
+        [&](const files::LimitedReadError& e) { return kind_error("Io", artifact_read_text(path, e, limit)); });
+    return bytes;
 }
 
 }  // namespace orrin::service

@@ -76,8 +76,9 @@ Status<std::string> check_performance_bindings(const ComposedPerformance& perfor
 }
 
 Status<std::string> export_performance_wav(const std::filesystem::path& target,
-                                           const synth::PerformanceProject& project, const EngineStream& stream) {
-    return error_text(synth::export_performance_wav(target, project, replay_services(), stream.identity));
+                                           const synth::PerformanceProject& project, const EngineStream& stream,
+                                           codec::LinkAtPath links) {
+    return error_text(synth::export_performance_wav(target, project, replay_services(), stream.identity, links));
 }
 
 Result<std::vector<std::uint8_t>, std::string> read_performance_bytes(const std::filesystem::path& path) {

@@ -62,8 +62,8 @@ Step run(const LibraryContext& context, op::Audition& audition) {
         auto document,
         PresetLibrary::load_preset(context.folder, audition.identity, audition.recorded, context.history),
         library_text_of);
-    ORRIN_ASSIGN_OR_RETURN(std::string path,
-                           export_audition(audition.destination, document.sound(), audition.sample_rate));
+    ORRIN_ASSIGN_OR_RETURN(std::string path, export_audition(audition.destination, document.sound(),
+                                                             audition.sample_rate, context.wav_links));
     return outcome::FileWritten{std::move(path), context.library_identity};
 }
 
@@ -111,6 +111,7 @@ PreparationOutcome run_library_job(LibraryOperation operation) {
 
 JobHandle<PreparationOutcome> spawn_library_job(const std::shared_ptr<JobStarter>& starter,
                                                 LibraryOperation operation) {
+    operation.context.wav_links = starter->wav_links();
     return spawn_background_job(starter, "library", [operation = std::move(operation)]() mutable {
         return JobResult<PreparationOutcome>(run_library_job(std::move(operation)));
     });

@@ -70,7 +70,7 @@ Result<PerformanceFileOutcome, std::string> run(file_task::Save& save) {
 }
 
 Result<PerformanceFileOutcome, std::string> run(file_task::ExportWav& export_wav) {
-    ORRIN_TRY(export_performance_wav(export_wav.path, *export_wav.project, export_wav.stream));
+    ORRIN_TRY(export_performance_wav(export_wav.path, *export_wav.project, export_wav.stream, export_wav.links));
     return file_outcome::WavExported{std::move(export_wav.path)};
 }
 
@@ -173,7 +173,8 @@ Status<std::string> start_performance_export(PerformanceState& state, std::strin
     ORRIN_ASSIGN_OR_RETURN(PerformanceAuthoring * authoring, require_open_performance(state));
     auto project = authoring->current().content->project;
     if (kind == 0) {
-        start_file_task(state, file_task::ExportWav{std::move(path), std::move(project), state.stream});
+        start_file_task(
+            state, file_task::ExportWav{std::move(path), std::move(project), state.stream, state.starter->wav_links()});
     } else {
         start_file_task(state, file_task::ExportProject{std::move(path), std::move(project), state.stream});
     }

@@ -85,10 +85,11 @@ Result<synth::PerformanceProject, std::string> read_performance_project(const st
     return file.playback();
 }
 
-Status<std::string> write_wav_through_temp(const std::filesystem::path& target, const pcm::PcmBuffer& pcm) {
+Status<std::string> write_wav_through_temp(const std::filesystem::path& target, const pcm::PcmBuffer& pcm,
+                                           codec::LinkAtPath links) {
     // The codec's writer makes its own private temporary beside the target,
     // syncs it and renames it over the target only once complete.
-    return error_text(codec::write_wav_f32(target, pcm));
+    return error_text(codec::write_wav_f32(target, pcm, links));
 }
 
 }  // namespace orrin::service

@@ -43,19 +43,8 @@ BoxedError io_error(const fs::path& path, int error) {
     return kind_error("Io", os_error_text(error) + " at path \"" + path.string() + "\"");
 }
 
-// The whole file; a larger one than `limit` counts as a changed artifact.
 Result<std::string, BoxedError> read_capped(const fs::path& path, std::uint64_t limit) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(std::string bytes, read_limited(path, static_cast<std::size_t>(limit)),
-                                [&](LimitedReadError error) {
-                                    switch (error.kind) {
-                                        case LimitedReadError::Kind::NotRegular: return io_error(path, EINVAL);
-                                        case LimitedReadError::Kind::TooLarge:
-                                            return BoxedError::text(std::string(kArtifactDiffers));
-                                        case LimitedReadError::Kind::Os: break;
-                                    }
-                                    return io_error(path, error.os_error);
-                                });
-    return bytes;
+    return read_artifact_file(path, static_cast<std::size_t>(limit));
 }
 
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
@@ -176,27 +165,27 @@ Result<void, BoxedError> midi_timed_acceptance_create(std::string_view folder, s
     const fs::path dir(folder);
     if (::mkdir(dir.c_str(), 0777) != 0) return fail(io_error(dir, errno));
     const auto io = [](const std::string& e) { return kind_error("Io", e); };
-    ORRIN_TRY_WITH(write_artifact_project(dir / "performance.bnproj", result.project), io);
+    ORRIN_TRY_WITH(write_artifact_project(dir / artifact_names::kPerformanceProject, result.project), io);
     const std::string pcm = pcm_bytes(result.native_pcm);
     const std::string reference = pcm_bytes(result.reference_pcm);
-    ORRIN_TRY(write_artifact_bytes(dir / "performance.f32le", pcm));
-    ORRIN_TRY(write_artifact_bytes(dir / "reference.f32le", reference));
-    ORRIN_TRY_WITH(export_artifact_wav(dir / "performance.wav", result.project), io);
+    ORRIN_TRY(write_artifact_bytes(dir / artifact_names::kPerformancePcm, pcm));
+    ORRIN_TRY(write_artifact_bytes(dir / artifact_names::kReferencePcm, reference));
+    ORRIN_TRY_WITH(export_artifact_wav(dir / artifact_names::kPerformanceWav, result.project), io);
 
-    ORRIN_TRY(write_json(dir / "mapping.json", [&](json::Writer& w) {
+    ORRIN_TRY(write_json(dir / artifact_names::kMappingLog, [&](json::Writer& w) {
         w.begin_array();
         for (const FrameMapping& m : result.mappings) write_mapping(w, m);
         w.end_array();
     }));
     const auto commands = result.project.take().commands();
-    ORRIN_TRY(write_json(dir / "commands.json", [&](json::Writer& w) {
+    ORRIN_TRY(write_json(dir / artifact_names::kCommandLog, [&](json::Writer& w) {
         w.begin_array();
         write_command_entries(w, commands);
         w.end_array();
     }));
 
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
-                           read_capped(dir / "performance.bnproj", kMaxPerformanceFileBytes));
+                           read_capped(dir / artifact_names::kPerformanceProject, kMaxPerformanceFileBytes));
     const CreateSummary summary{.commands = commands.size(),
                                 .cutoff_frame = result.cutoff_frame,
                                 .delay_ns = result.delay_ns,
@@ -207,7 +196,8 @@ Result<void, BoxedError> midi_timed_acceptance_create(std::string_view folder, s
                                 .rate = rate,
                                 .reference_sha256 = sha256_hex(reference),
                                 .submitted_midi = result.mappings.size()};
-    return publish_json_record(dir / "create.json", [&](json::Writer& w) { write_create_summary(w, summary); });
+    return publish_json_record(dir / artifact_names::kCreateRecord,
+                               [&](json::Writer& w) { write_create_summary(w, summary); });
 }
 
 TimedArtifactDigests timed_artifact_digests(std::string_view project, std::string_view pcm,
@@ -234,11 +224,14 @@ Status<BoxedError> check_midi_timed_create_record(std::string_view text, const T
 
 Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder) {
     const fs::path dir(folder);
-    ORRIN_ASSIGN_OR_RETURN(const std::string summary, read_capped(dir / "create.json", kMaxSummaryBytes));
+    ORRIN_ASSIGN_OR_RETURN(const std::string summary,
+                           read_capped(dir / artifact_names::kCreateRecord, kMaxSummaryBytes));
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
-                           read_capped(dir / "performance.bnproj", kMaxPerformanceFileBytes));
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_capped(dir / "performance.f32le", kMaxPerformanceFileBytes));
-    ORRIN_ASSIGN_OR_RETURN(const std::string reference, read_capped(dir / "reference.f32le", kMaxPerformanceFileBytes));
+                           read_capped(dir / artifact_names::kPerformanceProject, kMaxPerformanceFileBytes));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm,
+                           read_capped(dir / artifact_names::kPerformancePcm, kMaxPerformanceFileBytes));
+    ORRIN_ASSIGN_OR_RETURN(const std::string reference,
+                           read_capped(dir / artifact_names::kReferencePcm, kMaxPerformanceFileBytes));
     ORRIN_TRY(check_midi_timed_create_record(summary, timed_artifact_digests(project_bytes, pcm, reference)));
 
     ORRIN_ASSIGN_OR_RETURN_WITH(
@@ -252,12 +245,12 @@ Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder) {
     if (std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()) != project_bytes) {
         return fail(BoxedError::text(std::string(kReplayDiffers)));
     }
-    ORRIN_TRY_WITH(export_artifact_wav(dir / "replayed.wav", project),
+    ORRIN_TRY_WITH(export_artifact_wav(dir / artifact_names::kReplayedWav, project),
                    [](const std::string& e) { return kind_error("Io", e); });
 
     const std::uint64_t frames = rendered.samples.size() / 2;
     const std::string pcm_digest = sha256_hex(pcm);
-    return publish_json_record(dir / "replay.json", [&](json::Writer& w) {
+    return publish_json_record(dir / artifact_names::kReplayRecord, [&](json::Writer& w) {
         w.begin_object();
         w.key("exact_direct_engine_reference");
         w.boolean(true);

@@ -30,10 +30,6 @@ namespace orrin::vale::app {
 
 // ---- Shared by the four sets ----
 
-// The whole regular file of at most `cap` bytes; a larger one fails with the
-// set's digest text, as a changed artifact does.
-Result<std::string, service::BoxedError> read_set_artifact(const std::filesystem::path& path, std::size_t cap,
-                                                           std::string_view too_large);
 // The replay of a stored project: decoded, rendered offline and re-encoded,
 // its PCM bytes and its encoding must equal the stored ones, else `differs`;
 // then exported as a WAV to `wav` unless it is empty. Gives the replayed frames.

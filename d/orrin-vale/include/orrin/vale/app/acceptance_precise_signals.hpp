@@ -162,10 +162,8 @@ inline constexpr std::size_t kPreciseProjectCap = 268'435'456;
 inline constexpr std::size_t kPrecisePcmCap = std::size_t{257} << 20;
 // The cap of a case file by its name: projects, PCM, the rest as JSON or text.
 std::size_t precise_artifact_cap(std::string_view name) noexcept;
-// The whole file under `cap`; a larger one (or one that is not a regular
-// file) fails with `too_large`, a read failure with the file system's text.
-Result<std::string, std::string> read_precise_file(const std::filesystem::path& path, std::size_t cap,
-                                                   std::string_view too_large);
+// The whole regular file under `cap`; a failure names the path and the reason.
+Result<std::string, std::string> read_precise_file(const std::filesystem::path& path, std::size_t cap);
 
 // Its own last path component: no separator, not empty, not "." or "..".
 bool precise_plain_file_name(std::string_view name) noexcept;

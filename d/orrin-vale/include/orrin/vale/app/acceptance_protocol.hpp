@@ -16,6 +16,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/service/playback/engine/error.hpp"
+#include "orrin/vale/app/acceptance_outputs.hpp"
 
 namespace orrin::vale::app {
 
@@ -48,8 +49,21 @@ AcceptanceStatus make_acceptance_folder(const std::filesystem::path& dir);
 // The folder made, then its canonical absolute form.
 Result<std::filesystem::path, service::BoxedError> make_canonical_acceptance_folder(const std::filesystem::path& dir);
 
+// Nothing at all at `path`, not even a link: a name the run makes itself or
+// needs a write to fail at. Otherwise "File exists" with the path.
+AcceptanceStatus require_absent(const std::filesystem::path& path);
+// Nothing at `path`, or a folder of its own there (no link); otherwise
+// "Not a directory" with the path.
+AcceptanceStatus require_folder_if_present(const std::filesystem::path& path);
+// Nothing at `path`, or a regular file there (no link); otherwise "Not a
+// regular file" with the path.
+AcceptanceStatus require_file_if_present(const std::filesystem::path& path);
+
 // A whole-file write (the folder's temporary renamed over the name).
 AcceptanceStatus write_acceptance_artifact(const std::filesystem::path& path, std::string_view bytes);
+// Interleaved stereo samples as a 32-bit float WAV at `rate`, written the same way.
+AcceptanceStatus write_acceptance_wav(const std::filesystem::path& path, std::uint32_t rate,
+                                      std::span<const float> samples);
 // Little-endian binary32 samples, interleaved; the digest of those bytes.
 Result<std::string, service::BoxedError> write_performance_pcm(const std::filesystem::path& path,
                                                                std::span<const float> samples);
@@ -63,7 +77,7 @@ AcceptanceStatus publish_record(const std::filesystem::path& path, const Accepta
                                 std::FILE* out = stdout);
 
 // The whole regular file under `cap`; a FIFO, a device or a larger file fails
-// with the capped reader's error.
+// with an "Io" error that names the path and the reason.
 Result<std::string, service::BoxedError> read_acceptance_file(const std::filesystem::path& path, std::size_t cap);
 
 // A replay's view of "create.json": a root that is not an object reads every

@@ -46,7 +46,8 @@ class AcceptanceUi {
 public:
     // The editor's start-up state.
     static AcceptanceUi create();
-    // Wraps the given state: new context, GUI set-up, clock 0.0, 1280 × 820.
+    // Wraps the given state: new context, GUI set-up, clock 0.0, 1280 × 820;
+    // the WAV exports of its background jobs replace a link at their target.
     static AcceptanceUi attach_context(AppState state);
 
     AppState& state() noexcept { return *state_; }

@@ -276,14 +276,14 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
     ui.settle();
     ORRIN_TRY(run_dedicated_check(ui, dir, id, rate));
 
-    ORRIN_TRY(save_to(state, dir / "baseline.bnpatch"));
+    ORRIN_TRY(save_to(state, dir / out::kBaselinePatch));
     const sound_design::SoundDocument baseline = state.edit.current();
     std::string baseline_pcm;
     if (generator) {
         ORRIN_ASSIGN_OR_RETURN(const auto program, compile_unlimited(baseline.patch()->document));
         ORRIN_ASSIGN_OR_RETURN(const service::Audition render, service::render_audition_checked(program, rate));
         baseline_pcm = pcm_le_bytes(render.samples);
-        ORRIN_TRY(write_acceptance_artifact(dir / "baseline-preview.f32le", baseline_pcm));
+        ORRIN_TRY(write_acceptance_artifact(dir / out::kBaselinePreview, baseline_pcm));
     }
 
     ORRIN_ASSIGN_OR_RETURN(const synth::NodeSpec node, choose_edit_node(design_of(state), id, sync, modulation));
@@ -314,7 +314,7 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
     }
 
     const sound_design::SoundDocument edited = state.edit.current();
-    ORRIN_TRY(save_to(state, dir / "edited.bnpatch"));
+    ORRIN_TRY(save_to(state, dir / out::kEditedPatch));
     ORRIN_TRY(acceptance_step(ui.click_element("menu-edit")));
     ORRIN_TRY(acceptance_step(ui.click_element("undo")));
     if (state.edit.current().digest() != baseline.digest() || state.edit.is_at_savepoint()) {
@@ -326,7 +326,7 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
         return fail(acceptance_error("actual Redo did not restore the savepoint"));
     }
     ORRIN_TRY(acceptance_step(ui.submit_text("patch-name", "Orrin Vale · " + std::string(id) + " · 验收")));
-    ORRIN_TRY(save_to(state, dir / "edited.bnpatch"));
+    ORRIN_TRY(save_to(state, dir / out::kEditedPatch));
 
     const sound_design::SoundDocument renamed = state.edit.current();
     const std::uint64_t revision = state.edit.revision();
@@ -341,7 +341,7 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
         return fail(acceptance_error("invalid batch changed authoritative state"));
     }
 
-    ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch reread, service::read_patch_file(dir / "edited.bnpatch"),
+    ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch reread, service::read_patch_file(dir / out::kEditedPatch),
                                 service::box_sound_file_error);
     if (reread != renamed.patch()->document) return fail(acceptance_error("saved patch differs after compiler reload"));
 
@@ -352,13 +352,13 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
         if (pcm == baseline_pcm) return fail(acceptance_error("edited physical control changed no PCM"));
         // The last-control record.
         std::string record_name;
-        if (sync) record_name = "sync-last-control.json";
-        if (modulation) record_name = "modulation-last-control.json";
-        if (id == "wavefolder") record_name = "wavefolder-drive.json";
-        if (id == "state-variable") record_name = "state-variable-q.json";
-        if (id == "hold32") record_name = "hold-last-control.json";
-        if (id == "trigger32") record_name = "trigger-last-control.json";
-        if (id == "sequence32") record_name = "sequence-last-control.json";
+        if (sync) record_name = out::kSyncLastControl;
+        if (modulation) record_name = out::kModulationLastControl;
+        if (id == "wavefolder") record_name = out::kWavefolderLastControl;
+        if (id == "state-variable") record_name = out::kStateVariableLastControl;
+        if (id == "hold32") record_name = out::kHoldLastControl;
+        if (id == "trigger32") record_name = out::kTriggerLastControl;
+        if (id == "sequence32") record_name = out::kSequenceLastControl;
         const synth::NodeSpec* before_node = node_with_id(baseline.patch()->document, node.id.value);
         const auto before_value =
             before_node != nullptr ? before_node->parameters.get(descriptor.parameter) : std::nullopt;
@@ -375,13 +375,12 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
         ORRIN_TRY(write_acceptance_artifact(dir / record_name, record_pretty(last)));
     }
 
-    ORRIN_TRY(write_acceptance_artifact(dir / "preview.f32le", pcm));
-    ORRIN_TRY_WITH(codec::write_wav_f32(dir / "preview.wav", pcm::PcmBuffer::with_channels(2, rate, render.samples)),
-                   [](const codec::CodecError& e) { return service::kind_error("Io", error_message(e)); });
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kPreviewPcm, pcm));
+    ORRIN_TRY(write_acceptance_wav(dir / out::kPreviewWav, rate, render.samples));
     ORRIN_ASSIGN_OR_RETURN(const std::string project, encoded_project(render.project));
-    ORRIN_TRY(write_acceptance_artifact(dir / "preview.bnproj", project));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kPreviewProject, project));
 
-    ORRIN_ASSIGN_OR_RETURN(const std::string patch_bytes, read_file(dir / "edited.bnpatch", kPatchArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string patch_bytes, read_file(dir / out::kEditedPatch, kPatchArtifactCap));
     const RecordTree create{
         {"actual_numeric_widget", RecordValue{true}},
         {"actual_undo_redo", RecordValue{true}},
@@ -402,19 +401,19 @@ AcceptanceStatus acceptance_create_driver(AcceptanceUi& ui, const fs::path& dir,
         {"quality", RecordValue{std::string(quality)}},
         {"rate", RecordValue{static_cast<std::uint64_t>(rate)}},
     };
-    return publish_record_tree(dir / "create.json", create);
+    return publish_record_tree(dir / out::kCreateRecord, create);
 }
 
 AcceptanceStatus acceptance_replay(const fs::path& dir) {
     ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::read(dir));
-    ORRIN_ASSIGN_OR_RETURN(const std::string patch_bytes, read_file(dir / "edited.bnpatch", kPatchArtifactCap));
-    ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes, read_file(dir / "preview.bnproj", kProjectArtifactCap));
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_file(dir / "preview.f32le", kProjectArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string patch_bytes, read_file(dir / out::kEditedPatch, kPatchArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes, read_file(dir / out::kPreviewProject, kProjectArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_file(dir / out::kPreviewPcm, kProjectArtifactCap));
     ORRIN_TRY(record.check_digest("patch_sha256", patch_bytes, "patch hash differs"));
     ORRIN_TRY(record.check_digest("project_sha256", project_bytes, "project hash differs"));
     ORRIN_TRY(record.check_digest("pcm_sha256", pcm, "PCM hash differs"));
 
-    ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch patch, service::read_patch_file(dir / "edited.bnpatch"),
+    ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch patch, service::read_patch_file(dir / out::kEditedPatch),
                                 service::box_sound_file_error);
     ORRIN_ASSIGN_OR_RETURN_WITH(const auto project, synth::PerformanceProject::decode(bytes_of(project_bytes)),
                                 project_error);
@@ -441,7 +440,7 @@ AcceptanceStatus acceptance_replay(const fs::path& dir) {
         {"quality", record.value("quality")},
         {"rate", record.value("rate")},
     };
-    return publish_record(dir / "replay.json", replay);
+    return publish_record(dir / out::kReplayRecord, replay);
 }
 
 }  // namespace orrin::vale::app

@@ -309,10 +309,7 @@ Result<std::string, BoxedError> library_acceptance_output(const fs::path& folder
     // The audition is interleaved stereo.
     constexpr std::uint16_t kChannels = 2;
     const std::uint64_t frames = audition->samples.size() / kChannels;
-    ORRIN_TRY_WITH(
-        service::write_wav_through_temp(folder / (stem + ".wav"),
-                                        pcm::PcmBuffer::with_channels(kChannels, rate, std::move(audition->samples))),
-        BoxedError::text);
+    ORRIN_TRY(write_acceptance_wav(folder / (stem + ".wav"), rate, audition->samples));
     return library_compact_json([&](json::Writer& w) {
         w.begin_object();
         w.key("frames");
@@ -340,9 +337,9 @@ Result<std::string, BoxedError> write_bound_artifacts(const fs::path& folder, co
     ORRIN_ASSIGN_OR_RETURN(const service::Audition audition, library_render(preset.sound(), rate));
     const std::string pcm = pcm_le_bytes(audition.samples);
     ORRIN_ASSIGN_OR_RETURN(const std::string project, library_project_bytes(audition.project));
-    ORRIN_TRY(write_acceptance_artifact(folder / "bound.bnpreset", bytes));
-    ORRIN_TRY(write_acceptance_artifact(folder / "bound.f32le", pcm));
-    ORRIN_TRY(write_acceptance_artifact(folder / "bound.bnproj", project));
+    ORRIN_TRY(write_acceptance_artifact(folder / out::kBoundPreset, bytes));
+    ORRIN_TRY(write_acceptance_artifact(folder / out::kBoundPcm, pcm));
+    ORRIN_TRY(write_acceptance_artifact(folder / out::kBoundProject, project));
     if (!preset.recipe()) return fail(acceptance_error("bound recipe missing"));
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::uint8_t selection, sd::saved_recipe_candidate(preset.recipe()->recipe),
                                 library_boxed<sd::PresetError>);
@@ -363,9 +360,10 @@ Result<std::string, BoxedError> write_bound_artifacts(const fs::path& folder, co
 
 Result<std::uint64_t, BoxedError> replay_bound_artifacts(const fs::path& folder, const json::Value& bound,
                                                          std::uint32_t rate) {
-    ORRIN_ASSIGN_OR_RETURN(const std::string bytes, library_read_file(folder / "bound.bnpreset", kPresetArtifactCap));
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, library_read_file(folder / "bound.f32le", kProjectArtifactCap));
-    ORRIN_ASSIGN_OR_RETURN(const std::string project, library_read_file(folder / "bound.bnproj", kProjectArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string bytes, library_read_file(folder / out::kBoundPreset, kPresetArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, library_read_file(folder / out::kBoundPcm, kProjectArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project,
+                           library_read_file(folder / out::kBoundProject, kProjectArtifactCap));
     if (!library_digest_equals(bound, "preset_sha256", bytes) || !library_digest_equals(bound, "pcm_sha256", pcm) ||
         !library_digest_equals(bound, "project_sha256", project)) {
         return fail(acceptance_error("bound artifact digest changed"));
@@ -470,7 +468,7 @@ Result<std::string, BoxedError> check_library_adoption(AcceptanceUi& driver, con
     if (pcm_le_bytes(own.samples) != pcm_le_bytes(editor.samples)) {
         return fail(acceptance_error("library adoption changed PCM"));
     }
-    const fs::path selected = folder / "selected.bnpatch";
+    const fs::path selected = folder / out::kSelectedPatch;
     if (!save_current_sound(state, selected)) return fail(BoxedError::text(state.status));
     ORRIN_ASSIGN_OR_RETURN(const std::string saved, library_read_file(selected, kPatchArtifactCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string raw_patch, library_patch_json(preset.sound()));
@@ -587,14 +585,18 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     state.edit = std::move(session);
     state.preview_rate = rate;
 
-    if (!save_current_sound(state, folder / "bound.bnpatch")) return fail(BoxedError::text(state.status));
+    if (!save_current_sound(state, folder / out::kBoundPatch)) return fail(BoxedError::text(state.status));
     const sd::SoundDocument baseline = state.edit.current();
     ORRIN_ASSIGN_OR_RETURN(const std::string editor_json, library_patch_json(baseline));
 
-    const fs::path library_folder = folder / "sounds";
+    const fs::path library_folder = folder / out::kLibraryFolder;
+    // The library makes the folder itself: anything already there, a link too, is refused.
+    ORRIN_TRY(require_absent(library_folder));
     if (auto refused = open_library_folder(state, library_folder.string())) return fail(acceptance_error(*refused));
     ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
-    if (fs::exists(library_folder)) return fail(acceptance_error("scanning missing library created it"));
+    if (fs::exists(fs::symlink_status(library_folder))) {
+        return fail(acceptance_error("scanning missing library created it"));
+    }
 
     ORRIN_ASSIGN_OR_RETURN(const LibraryPick baseline_entry, save_library_baseline(driver));
 
@@ -617,14 +619,14 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
         ORRIN_ASSIGN_OR_RETURN(std::string text, library_patch_json(c.document));
         candidate_texts.push_back(std::move(text));
     }
-    ORRIN_TRY(write_acceptance_artifact(folder / "request.json", request_bytes));
+    ORRIN_TRY(write_acceptance_artifact(folder / out::kRequest, request_bytes));
     {
         json::Writer w(json::Layout::Pretty);
         w.begin_array();
         for (const std::string& text : candidate_texts) w.string(text);
         w.end_array();
         ORRIN_ASSIGN_OR_RETURN_WITH(const std::string list, std::move(w).finish(), library_boxed<json::Error>);
-        ORRIN_TRY(write_acceptance_artifact(folder / "candidates.json", list));
+        ORRIN_TRY(write_acceptance_artifact(folder / out::kCandidates, list));
     }
 
     state.windows.variations_open = false;
@@ -663,12 +665,12 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     }
     const infra::Digest captured = state.panels.sound_metadata.selection_digest;
 
-    const fs::path exported = folder / "candidate.bnpreset";
+    const fs::path exported = folder / out::kCandidatePreset;
     if (auto refused = queue_library_name_operation(state, exported.string(), false)) {
         return fail(acceptance_error(*refused));
     }
     ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
-    if (auto refused = queue_library_name_operation(state, (folder / "background-preview.wav").string(), true)) {
+    if (auto refused = queue_library_name_operation(state, (folder / out::kBackgroundPreview).string(), true)) {
         return fail(acceptance_error(*refused));
     }
     ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
@@ -722,13 +724,15 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
                            check_library_recipe(driver, folder, library_folder, request_bytes, candidate_texts, rate));
 
     ORRIN_ASSIGN_OR_RETURN(const std::string baseline_sound,
-                           library_acceptance_output(folder, "baseline", baseline, rate));
+                           library_acceptance_output(folder, out::kLibrarySounds[0], baseline, rate));
     ORRIN_ASSIGN_OR_RETURN(const std::string candidate_sound,
-                           library_acceptance_output(folder, "candidate", candidate, rate));
+                           library_acceptance_output(folder, out::kLibrarySounds[1], candidate, rate));
     {
         ORRIN_ASSIGN_OR_RETURN(const std::string preview,
-                               library_read_file(folder / "background-preview.wav", kProjectArtifactCap));
-        ORRIN_ASSIGN_OR_RETURN(const std::string wav, library_read_file(folder / "candidate.wav", kProjectArtifactCap));
+                               library_read_file(folder / out::kBackgroundPreview, kProjectArtifactCap));
+        ORRIN_ASSIGN_OR_RETURN(
+            const std::string wav,
+            library_read_file(folder / (std::string(out::kLibrarySounds[1]) + ".wav"), kProjectArtifactCap));
         if (preview != wav) return fail(acceptance_error("background preview WAV differs"));
     }
 
@@ -749,14 +753,14 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
                                     [](infra::StoreError e) { return BoxedError::text(e.message()); });
         ORRIN_ASSIGN_OR_RETURN_WITH(const std::string encoded, sd::encode_preset(stored),
                                     library_boxed<sd::PresetError>);
-        ORRIN_TRY(write_acceptance_artifact(folder / "baseline.bnpreset", encoded));
+        ORRIN_TRY(write_acceptance_artifact(folder / out::kBaselinePreset, encoded));
     }
 
     ORRIN_ASSIGN_OR_RETURN(const std::string preset_file, library_read_file(exported, kPresetArtifactCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string baseline_file,
-                           library_read_file(folder / "baseline.bnpreset", kPresetArtifactCap));
+                           library_read_file(folder / out::kBaselinePreset, kPresetArtifactCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string candidates_file,
-                           library_read_file(folder / "candidates.json", kProjectArtifactCap));
+                           library_read_file(folder / out::kCandidates, kProjectArtifactCap));
     const LibraryMembers record{
         {"actual_widgets", library_json_bool(true)},
         {"applied", applied},
@@ -782,7 +786,7 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     };
     ORRIN_ASSIGN_OR_RETURN(const std::string pretty, library_members_json(record, json::Layout::Pretty));
     ORRIN_ASSIGN_OR_RETURN(const std::string compact, library_members_json(record, json::Layout::Compact));
-    ORRIN_TRY(write_acceptance_artifact(folder / "create.json", pretty));
+    ORRIN_TRY(write_acceptance_artifact(folder / out::kCreateRecord, pretty));
     return service::write_output(stdout, compact + "\n");
 }
 
@@ -790,7 +794,6 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
 
 namespace {
 
-constexpr std::string_view kLibrarySoundNames[] = {"baseline", "candidate"};
 constexpr std::string_view kLibraryPresetDigestKeys[] = {"baseline_preset_sha256", "preset_sha256"};
 
 std::string library_copied(const json::Value& root, std::string_view key) {
@@ -805,7 +808,7 @@ AcceptanceStatus library_replay_recipe(const fs::path& dir, const json::Value& r
     ORRIN_ASSIGN_OR_RETURN_WITH(RecipeBaselineSound baseline, read_recipe_baseline(saved.recipe),
                                 library_boxed<sd::PresetError>);
     sd::EditSession session = library_fresh_session(baseline.baseline);
-    ORRIN_ASSIGN_OR_RETURN(const std::string request_file, library_read_file(dir / "request.json", kPatchArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string request_file, library_read_file(dir / out::kRequest, kPatchArtifactCap));
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string request, baseline.request.serialize(json::Layout::Pretty),
                                 library_boxed<json::Error>);
     if (request != request_file) return fail(acceptance_error("fresh recipe request differs"));
@@ -813,7 +816,7 @@ AcceptanceStatus library_replay_recipe(const fs::path& dir, const json::Value& r
                                 sd::generate_variation_batch(session.begin("Fresh recipe"), baseline.request),
                                 library_boxed<sd::VariationError>);
     ORRIN_ASSIGN_OR_RETURN(const std::string candidates_file,
-                           library_read_file(dir / "candidates.json", kProjectArtifactCap));
+                           library_read_file(dir / out::kCandidates, kProjectArtifactCap));
     // A list cut short would otherwise compare nothing.
     if (!library_digest_equals(root, "candidates_sha256", candidates_file)) {
         return fail(acceptance_error("fresh recipe candidate differs"));
@@ -845,7 +848,8 @@ AcceptanceStatus library_replay_recipe(const fs::path& dir, const json::Value& r
 }  // namespace
 
 AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
-    ORRIN_ASSIGN_OR_RETURN(const std::string create_text, library_read_file(dir / "create.json", kCreateRecordCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string create_text,
+                           library_read_file(dir / out::kCreateRecord, kCreateRecordCap));
     ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document create, json::Document::parse(create_text),
                                 library_boxed<json::Error>);
     const json::Value root = create.root();
@@ -859,7 +863,7 @@ AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
 
     std::uint64_t frames = 0;
     for (std::size_t i = 0; i < 2; ++i) {
-        const std::string name(kLibrarySoundNames[i]);
+        const std::string name(out::kLibrarySounds[i]);
         ORRIN_ASSIGN_OR_RETURN(const std::string preset_file,
                                library_read_file(dir / (name + ".bnpreset"), kPresetArtifactCap));
         ORRIN_ASSIGN_OR_RETURN_WITH(const sd::PresetDocument preset, sd::decode_preset(preset_file),
@@ -905,7 +909,12 @@ AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
         frames += bound_frames;
     }
 
-    auto library = infra::PresetLibrary::open((dir / "sounds").string());
+    // A library reached through a link would be written outside the folder,
+    // and the library takes its lock file only as a file of the folder.
+    ORRIN_TRY(require_folder_if_present(dir / out::kLibraryFolder));
+    ORRIN_TRY(require_file_if_present(dir / out::kLibraryFolder / infra::kLockFileName));
+    ORRIN_TRY(require_folder_if_present(dir / out::kLibraryFolder / infra::kTrashFolderName));
+    auto library = infra::PresetLibrary::open((dir / out::kLibraryFolder).string());
     if (!library) return fail(BoxedError::text(library.error().message()));
     if (library->entries.size() != 3 || !library->problems.empty()) {
         return fail(acceptance_error("fresh catalogue lost library entries"));
@@ -927,7 +936,7 @@ AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
     };
     ORRIN_ASSIGN_OR_RETURN(const std::string pretty, library_members_json(record, json::Layout::Pretty));
     ORRIN_ASSIGN_OR_RETURN(const std::string compact, library_members_json(record, json::Layout::Compact));
-    ORRIN_TRY(write_acceptance_artifact(dir / "replay.json", pretty));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kReplayRecord, pretty));
     return service::write_output(stdout, compact + "\n");
 }
 

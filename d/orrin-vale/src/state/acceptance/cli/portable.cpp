@@ -113,12 +113,12 @@ Result<Snapshot, BoxedError> first_editor(const fs::path& dir, const ReadPreset&
     AcceptanceUi driver = AcceptanceUi::create();
     driver.set_screen(kPortableScreen);
     AppState& state = driver.state();
-    ORRIN_TRY(portable_open(state, dir / "source.bnpreset"));
+    ORRIN_TRY(portable_open(state, dir / out::kSourcePreset));
     if (!state.edit.is_at_savepoint() || !state.edit.undo_history().empty()) {
         return fail(acceptance_error("open changed history"));
     }
-    ORRIN_TRY(portable_save(state, dir / "opened.bnpreset"));
-    ORRIN_ASSIGN_OR_RETURN(const ReadPreset opened, read_preset(dir / "opened.bnpreset", false));
+    ORRIN_TRY(portable_save(state, dir / out::kOpenedPreset));
+    ORRIN_ASSIGN_OR_RETURN(const ReadPreset opened, read_preset(dir / out::kOpenedPreset, false));
     if (opened.recipe != source.recipe) return fail(acceptance_error("opening/saving lost original recipe"));
     if (opened.document.metadata() != source.document.metadata()) {
         return fail(acceptance_error("open/save lost metadata"));
@@ -150,7 +150,9 @@ Result<Snapshot, BoxedError> first_editor(const fs::path& dir, const ReadPreset&
     if (!stored || stored->widened() != kFineValue) return fail(acceptance_error("physical widget did not commit"));
     if (state.edit.is_at_savepoint()) return fail(acceptance_error("edit did not dirty design"));
 
-    if (save_current_sound(state, dir / "missing" / "failed.bnpreset")) {
+    // The save must fail for want of its folder, not land wherever a link leads.
+    ORRIN_TRY(require_absent(dir / out::kMissingFolder));
+    if (save_current_sound(state, dir / out::kMissingFolder / "failed.bnpreset")) {
         return fail(acceptance_error("bad save unexpectedly succeeded"));
     }
     if (state.edit.is_at_savepoint()) return fail(acceptance_error("failed save marked design saved"));
@@ -162,8 +164,8 @@ Result<Snapshot, BoxedError> first_editor(const fs::path& dir, const ReadPreset&
     ORRIN_ASSIGN_OR_RETURN(const std::string snapshot_effects, portable_effects_json(state.edit.current()));
     Snapshot snapshot{state.edit.current(), snapshot_patch, snapshot_effects};
 
-    ORRIN_TRY(portable_save(state, dir / "edited.bnpreset"));
-    ORRIN_ASSIGN_OR_RETURN(const ReadPreset saved, read_preset(dir / "edited.bnpreset", false));
+    ORRIN_TRY(portable_save(state, dir / out::kEditedPreset));
+    ORRIN_ASSIGN_OR_RETURN(const ReadPreset saved, read_preset(dir / out::kEditedPreset, false));
     if (saved.recipe != source.recipe) return fail(acceptance_error("physical edit/save lost original recipe"));
     if (saved.document.metadata() != source.document.metadata()) {
         return fail(acceptance_error("physical edit/save lost metadata"));
@@ -177,11 +179,11 @@ Result<Snapshot, BoxedError> first_editor(const fs::path& dir, const ReadPreset&
     if (!undo_design(state) || state.edit.is_at_savepoint()) return fail(acceptance_error("undo lost saved state"));
     if (!redo_design(state) || !state.edit.is_at_savepoint()) return fail(acceptance_error("redo lost saved state"));
 
-    ORRIN_TRY_WITH(service::write_patch_file(dir / "plain.bnpatch", synth::presets::warm_poly()),
+    ORRIN_TRY_WITH(service::write_patch_file(dir / out::kPlainPatch, synth::presets::warm_poly()),
                    service::box_sound_file_error);
-    ORRIN_TRY(portable_open(state, dir / "plain.bnpatch"));
-    ORRIN_TRY(portable_save(state, dir / "plain-saved.bnpatch"));
-    if (!service::read_patch_file(dir / "plain-saved.bnpatch")) {
+    ORRIN_TRY(portable_open(state, dir / out::kPlainPatch));
+    ORRIN_TRY(portable_save(state, dir / out::kPlainSaved));
+    if (!service::read_patch_file(dir / out::kPlainSaved)) {
         return fail(acceptance_error("prior recipe leaked into a new source file"));
     }
     return snapshot;
@@ -223,9 +225,11 @@ Result<SecondEditorResult, BoxedError> second_editor(const fs::path& dir, const 
     AppState& state = driver.state();
     ORRIN_ASSIGN_OR_RETURN(const std::string baseline, portable_patch_json(portable_design(state)));
 
-    ORRIN_TRY(portable_refusal(open_library_folder(state, (dir / "sounds").string())));
+    // The library makes its folder: anything already there, a link too, is refused.
+    ORRIN_TRY(require_absent(dir / out::kLibraryFolder));
+    ORRIN_TRY(portable_refusal(open_library_folder(state, (dir / out::kLibraryFolder).string())));
     ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
-    ORRIN_TRY(portable_refusal(queue_preset_import(state, (dir / "source.bnpreset").string())));
+    ORRIN_TRY(portable_refusal(queue_preset_import(state, (dir / out::kSourcePreset).string())));
     ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     std::size_t listed = 0;
     std::size_t trashed = 0;
@@ -261,9 +265,9 @@ Result<SecondEditorResult, BoxedError> second_editor(const fs::path& dir, const 
         return fail(acceptance_error("metadata edit changed original recipe"));
 
     state.preview_rate = rate;
-    ORRIN_TRY(export_library_preset(driver, dir / "library-preview.wav", true));
+    ORRIN_TRY(export_library_preset(driver, dir / out::kLibraryPreview, true));
     ORRIN_ASSIGN_OR_RETURN(const std::string renamed_bytes,
-                           export_library_preset(driver, dir / "renamed.bnpreset", false));
+                           export_library_preset(driver, dir / out::kRenamedPreset, false));
 
     // The rows follow the design (the window syncs them when shown, the restore
     // action before it starts): F is the form with its rows in line.
@@ -326,7 +330,7 @@ Result<SecondEditorResult, BoxedError> second_editor(const fs::path& dir, const 
     ORRIN_TRY(acceptance_step(driver.click_element("library-move")));
     ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     ORRIN_ASSIGN_OR_RETURN(const std::string recovered,
-                           export_library_preset(driver, dir / "recovered.bnpreset", false));
+                           export_library_preset(driver, dir / out::kRecoveredPreset, false));
     if (recovered != renamed_bytes) return fail(acceptance_error("trash recovery changed bytes"));
     return result;
 }
@@ -365,9 +369,7 @@ Result<AcceptanceRecord, BoxedError> write_portable_output(const fs::path& dir, 
     ORRIN_TRY(write_acceptance_artifact(dir / (stem + ".bnproj"), project));
     ORRIN_TRY(write_acceptance_artifact(dir / (stem + ".bnpatch"), patch));
     ORRIN_TRY(write_acceptance_artifact(dir / (stem + ".effects.json"), effects));
-    ORRIN_TRY_WITH(codec::write_wav_f32(dir / (stem + ".wav"),
-                                        pcm::PcmBuffer::with_channels(2, render.sample_rate, render.samples)),
-                   [](const codec::CodecError& e) { return service::kind_error("Io", error_message(e)); });
+    ORRIN_TRY(write_acceptance_wav(dir / (stem + ".wav"), render.sample_rate, render.samples));
     return AcceptanceRecord{
         {"effects_sha256", service::sha256_hex(effects)},
         {"frames", static_cast<std::uint64_t>(render.samples.size() / 2)},
@@ -383,25 +385,26 @@ AcceptanceStatus portable_preset_acceptance_create(const fs::path& dir, const fs
     ORRIN_ASSIGN_OR_RETURN(const fs::path folder, make_canonical_acceptance_folder(dir));
     // The preset file is outside input: a regular file under the preset cap only.
     ORRIN_ASSIGN_OR_RETURN(const ReadPreset source, read_preset(preset_file, true));
-    ORRIN_TRY(write_acceptance_artifact(folder / "source.bnpreset", source.bytes));
+    ORRIN_TRY(write_acceptance_artifact(folder / out::kSourcePreset, source.bytes));
 
     ORRIN_ASSIGN_OR_RETURN(const Snapshot edited, first_editor(folder, source));
     ORRIN_ASSIGN_OR_RETURN(const SecondEditorResult second, second_editor(folder, source, rate));
 
     ORRIN_ASSIGN_OR_RETURN(const AcceptanceRecord original,
-                           write_portable_output(folder, "original", source.document.sound(), rate));
+                           write_portable_output(folder, out::kPortableSounds[0], source.document.sound(), rate));
     ORRIN_ASSIGN_OR_RETURN(const AcceptanceRecord edited_output,
-                           write_portable_output(folder, "edited", edited.sound, rate));
+                           write_portable_output(folder, out::kPortableSounds[1], edited.sound, rate));
     ORRIN_ASSIGN_OR_RETURN(const std::string preview,
-                           read_acceptance_file(folder / "library-preview.wav", kProjectArtifactCap));
-    ORRIN_ASSIGN_OR_RETURN(const std::string original_wav,
-                           read_acceptance_file(folder / "original.wav", kProjectArtifactCap));
+                           read_acceptance_file(folder / out::kLibraryPreview, kProjectArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(
+        const std::string original_wav,
+        read_acceptance_file(folder / (std::string(out::kPortableSounds[0]) + ".wav"), kProjectArtifactCap));
     if (preview != original_wav) return fail(acceptance_error("future recipe prevented exact preview"));
 
     ORRIN_ASSIGN_OR_RETURN(const std::string renamed,
-                           read_acceptance_file(folder / "renamed.bnpreset", kPresetArtifactCap));
+                           read_acceptance_file(folder / out::kRenamedPreset, kPresetArtifactCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string edited_bytes,
-                           read_acceptance_file(folder / "edited.bnpreset", kPresetArtifactCap));
+                           read_acceptance_file(folder / out::kEditedPreset, kPresetArtifactCap));
     const auto write_sound = [](json::Writer& w, const AcceptanceRecord& r) {
         w.begin_object();
         for (const auto& [key, value] : r) {
@@ -458,23 +461,13 @@ AcceptanceStatus portable_preset_acceptance_create(const fs::path& dir, const fs
         w.boolean(true);
         w.end_object();
     };
-    return publish_record_body(folder / "create.json", body);
+    return publish_record_body(folder / out::kCreateRecord, body);
 }
 
 namespace {
 
 // Replay read caps: the preset codec's, a project's, a PCM artifact's.
 constexpr std::size_t kReplayProjectCap = 268'435'456;
-
-// A file above `cap` cannot be the artifact the create recorded: that is
-// `changed`, not a read failure.
-Result<std::string, BoxedError> read_replay_artifact(const fs::path& path, std::size_t cap, std::string_view changed) {
-    struct ::stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > cap) {
-        return fail(acceptance_error(changed));
-    }
-    return read_acceptance_file(path, cap);
-}
 
 // The "sounds" entry's digest; none when the entry or key is missing.
 std::optional<std::string_view> sound_digest(const CreateRecord& record, std::size_t index, std::string_view key) {
@@ -513,17 +506,15 @@ Result<std::uint64_t, BoxedError> replay_portable_preset(const fs::path& dir, co
                                                          std::uint32_t rate, const ReplayPreset& preset,
                                                          std::size_t index) {
     constexpr std::string_view kArtifactChanged = "audio artifact digest changed";
-    ORRIN_ASSIGN_OR_RETURN(const std::string bytes,
-                           read_replay_artifact(dir / preset.file, kPresetArtifactCap, kPortablePresetChanged));
+    ORRIN_ASSIGN_OR_RETURN(const std::string bytes, read_acceptance_file(dir / preset.file, kPresetArtifactCap));
     ORRIN_TRY(check_portable_preset_record(record, preset.digest_key, bytes));
     ORRIN_ASSIGN_OR_RETURN_WITH(const sound_design::PresetDocument document, sound_design::decode_preset(bytes),
                                 portable_preset_error);
 
     const std::string stem(preset.label);
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm,
-                           read_replay_artifact(dir / (stem + ".f32le"), kProjectArtifactCap, kArtifactChanged));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_acceptance_file(dir / (stem + ".f32le"), kProjectArtifactCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string project,
-                           read_replay_artifact(dir / (stem + ".bnproj"), kReplayProjectCap, kArtifactChanged));
+                           read_acceptance_file(dir / (stem + ".bnproj"), kReplayProjectCap));
     ORRIN_TRY(sound_digest_is(record, index, "pcm_sha256", pcm, kArtifactChanged));
     ORRIN_TRY(sound_digest_is(record, index, "project_sha256", project, kArtifactChanged));
 
@@ -587,8 +578,8 @@ AcceptanceStatus portable_preset_acceptance_replay(const fs::path& dir) {
     ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::read(dir));
     ORRIN_ASSIGN_OR_RETURN(const std::uint32_t rate, portable_replay_rate(record));
     constexpr ReplayPreset kPresets[] = {
-        {"source.bnpreset", "original", "source_sha256"},
-        {"edited.bnpreset", "edited", "edited_sha256"},
+        {out::kSourcePreset, out::kPortableSounds[0], "source_sha256"},
+        {out::kEditedPreset, out::kPortableSounds[1], "edited_sha256"},
     };
     std::uint64_t frames = 0;
     for (std::size_t i = 0; i < std::size(kPresets); ++i) {
@@ -604,7 +595,7 @@ AcceptanceStatus portable_preset_acceptance_replay(const fs::path& dir) {
         {"physical_device", false},
         {"pid", static_cast<std::uint64_t>(::getpid())},
     };
-    return publish_record(dir / "replay.json", replay);
+    return publish_record(dir / out::kReplayRecord, replay);
 }
 
 }  // namespace orrin::vale::app

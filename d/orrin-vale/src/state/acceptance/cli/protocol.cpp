@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "orrin/codec/audio/wav.hpp"
 #include "orrin/json/writer.hpp"
 #include "orrin/service/cli/output.hpp"
 #include "orrin/service/performance/artifact_files.hpp"
@@ -99,10 +100,42 @@ Result<fs::path, BoxedError> make_canonical_acceptance_folder(const fs::path& di
     return canonical;
 }
 
+AcceptanceStatus require_absent(const fs::path& path) {
+    struct ::stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return fail(folder_error(path, EEXIST));
+    if (errno != ENOENT) return fail(folder_error(path, errno));
+    return {};
+}
+
+AcceptanceStatus require_folder_if_present(const fs::path& path) {
+    struct ::stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? AcceptanceStatus{} : fail(folder_error(path, errno));
+    if (!S_ISDIR(info.st_mode)) return fail(folder_error(path, ENOTDIR));
+    return {};
+}
+
+AcceptanceStatus require_file_if_present(const fs::path& path) {
+    struct ::stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? AcceptanceStatus{} : fail(folder_error(path, errno));
+    if (!S_ISREG(info.st_mode)) {
+        return fail(service::kind_error("Io", "Not a regular file at path \"" + path.string() + "\""));
+    }
+    return {};
+}
+
 AcceptanceStatus write_acceptance_artifact(const fs::path& path, std::string_view bytes) {
     const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     ORRIN_TRY_WITH(service::write_artifact_file(path, span),
                    [](const std::string& e) { return service::kind_error("Io", e); });
+    return {};
+}
+
+AcceptanceStatus write_acceptance_wav(const fs::path& path, std::uint32_t rate, std::span<const float> samples) {
+    const pcm::PcmBuffer buffer = pcm::PcmBuffer::with_channels(2, rate, {samples.begin(), samples.end()});
+    ORRIN_TRY_WITH(codec::write_wav_f32(path, buffer, codec::LinkAtPath::Replace),
+                   [](const codec::CodecError& e) { return service::kind_error("Io", error_message(e)); });
     return {};
 }
 
@@ -142,13 +175,11 @@ AcceptanceStatus publish_record(const fs::path& path, const AcceptanceRecord& re
 }
 
 Result<std::string, BoxedError> read_acceptance_file(const fs::path& path, std::size_t cap) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(std::string bytes, service::read_regular_file_limited(path, cap),
-                                service::box_sound_file_error);
-    return bytes;
+    return service::read_artifact_file(path, cap);
 }
 
 Result<CreateRecord, BoxedError> CreateRecord::read(const fs::path& dir) {
-    ORRIN_ASSIGN_OR_RETURN(std::string text, read_acceptance_file(dir / "create.json", kCreateRecordCap));
+    ORRIN_ASSIGN_OR_RETURN(std::string text, read_acceptance_file(dir / out::kCreateRecord, kCreateRecordCap));
     return parse(std::move(text));
 }
 

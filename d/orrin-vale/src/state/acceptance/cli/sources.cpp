@@ -22,12 +22,6 @@ constexpr std::uint64_t kPeriodicFrames = 512;
 constexpr std::uint64_t kTableFrame = 256;
 constexpr std::uint64_t kStereoFrames = 4096;
 
-AcceptanceStatus write_stereo_wav(const fs::path& path, std::uint32_t rate, std::vector<float> samples) {
-    ORRIN_TRY_WITH(codec::write_wav_f32(path, pcm::PcmBuffer::with_channels(2, rate, std::move(samples))),
-                   [](const codec::CodecError& e) { return service::kind_error("Io", error_message(e)); });
-    return {};
-}
-
 AcceptanceStatus start_import(AcceptanceUi& ui, const fs::path& path, const FileImportRequest& request) {
     if (auto refusal = import_source(ui.state(), path, request)) return fail(BoxedError::text(std::move(*refusal)));
     return acceptance_step(wait_source_worker(ui));
@@ -64,11 +58,11 @@ AcceptanceStatus rebind(AcceptanceUi& ui, std::uint32_t node, std::string_view b
 AcceptanceStatus wave_check(AcceptanceUi& ui, const fs::path& inputs) {
     AppState& state = ui.state();
     const std::vector<float> signal = periodic_frames_signal();
-    ORRIN_TRY(write_stereo_wav(inputs / "periodic-frames.wav", 96000, signal));
+    ORRIN_TRY(write_acceptance_wav(inputs / out::kPeriodicFrames, 96000, signal));
     ORRIN_ASSIGN_OR_RETURN(const std::uint32_t identity,
                            next_source_identity(state.edit.reservations().wavetable, "wavetable identities exhausted"));
     (void)identity;
-    ORRIN_TRY(start_import(ui, inputs / "periodic-frames.wav",
+    ORRIN_TRY(start_import(ui, inputs / out::kPeriodicFrames,
                            imports::Wavetable{.channel = 2, .frame_size = kTableFrame, .mode = imports::kNewBank}));
     const auto& tables = authored_patch(state).wavetables;
     std::vector<float> imported;
@@ -108,9 +102,10 @@ AcceptanceStatus wave_check(AcceptanceUi& ui, const fs::path& inputs) {
 AcceptanceStatus sample_check(AcceptanceUi& ui, const fs::path& inputs) {
     AppState& state = ui.state();
     const std::vector<float> signal = stereo_test_signal(0, kStereoFrames);
-    ORRIN_TRY(write_stereo_wav(inputs / "stereo.wav", 44100, signal));
+    ORRIN_TRY(write_acceptance_wav(inputs / out::kStereoSample, 44100, signal));
     ORRIN_TRY(next_source_identity(state.edit.reservations().sample, "sample identities exhausted"));
-    ORRIN_TRY(start_import(ui, inputs / "stereo.wav", imports::Sample{.root_hz = 440.0f, .mode = imports::kNewBank}));
+    ORRIN_TRY(
+        start_import(ui, inputs / out::kStereoSample, imports::Sample{.root_hz = 440.0f, .mode = imports::kNewBank}));
     const auto& samples = authored_patch(state).samples;
     if (samples.size() < 2) return fail(acceptance_error("sample import missing"));
     const synth::SampleSpec& sample = samples.back();
@@ -133,9 +128,9 @@ AcceptanceStatus sample_check(AcceptanceUi& ui, const fs::path& inputs) {
 
 AcceptanceStatus spectrum_check(AcceptanceUi& ui, const fs::path& inputs) {
     AppState& state = ui.state();
-    ORRIN_TRY(write_acceptance_artifact(inputs / "spectral-frames.json", spectral_frames_json()));
+    ORRIN_TRY(write_acceptance_artifact(inputs / out::kSpectralFrames, spectral_frames_json()));
     ORRIN_TRY(next_source_identity(state.edit.reservations().spectrum, "spectrum identities exhausted"));
-    ORRIN_TRY(start_import(ui, inputs / "spectral-frames.json", imports::Spectrum{.mode = imports::kNewBank}));
+    ORRIN_TRY(start_import(ui, inputs / out::kSpectralFrames, imports::Spectrum{.mode = imports::kNewBank}));
     const auto& spectra = authored_patch(state).spectra;
     if (spectra.empty()) return fail(acceptance_error("spectrum import missing"));
     const std::uint32_t id = spectra.back().id;
@@ -186,10 +181,10 @@ AcceptanceStatus scala_check(AcceptanceUi& ui, const fs::path& inputs) {
     ORRIN_ASSIGN_OR_RETURN(const synth::tuning::ScaleTuning tuning, tritave_tuning());
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string scl, synth::tuning::write_scala_scale(tuning.scale), tuning_error);
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string kbm, synth::tuning::to_kbm_text(tuning.mapping), tuning_error);
-    ORRIN_TRY(write_acceptance_artifact(inputs / "19-tritave.scl", scl));
-    ORRIN_TRY(write_acceptance_artifact(inputs / "reference.kbm", kbm));
-    ORRIN_TRY(start_import(ui, inputs / "19-tritave.scl",
-                           imports::ScalaScaleWithMapping{(inputs / "reference.kbm").string()}));
+    ORRIN_TRY(write_acceptance_artifact(inputs / out::kTuningScale, scl));
+    ORRIN_TRY(write_acceptance_artifact(inputs / out::kKeyboardMap, kbm));
+    ORRIN_TRY(start_import(ui, inputs / out::kTuningScale,
+                           imports::ScalaScaleWithMapping{(inputs / out::kKeyboardMap).string()}));
     if (authored_patch(ui.state()).tuning != synth::TuningSpec(tuning)) {
         return fail(acceptance_error("Scala pair import changed intervals/mapping"));
     }
@@ -283,7 +278,7 @@ UiStatus wait_source_worker(AcceptanceUi& ui) {
 }
 
 AcceptanceStatus sources_acceptance_check(AcceptanceUi& ui, const fs::path& dir, std::string_view id) {
-    const fs::path inputs = dir / "inputs";
+    const fs::path inputs = dir / out::kSourceInputs;
     ORRIN_TRY(make_acceptance_folder(inputs));
     ui.settle();
     if (!source_fixture_kind(id)) return {};
@@ -292,7 +287,7 @@ AcceptanceStatus sources_acceptance_check(AcceptanceUi& ui, const fs::path& dir,
     if (id == "source-spectrum") ORRIN_TRY(spectrum_check(ui, inputs));
     if (id == "source-scala") ORRIN_TRY(scala_check(ui, inputs));
     if (id == "source-absolute") ORRIN_TRY(absolute_check(ui));
-    if (!save_current_sound(ui.state(), dir / "source-authored.bnpatch")) {
+    if (!save_current_sound(ui.state(), dir / out::kSourceAuthored)) {
         return fail(BoxedError::text(ui.state().status));
     }
     if (id == "source-scala" || id == "source-absolute") {

@@ -106,6 +106,8 @@ AcceptanceUi::AcceptanceUi(AppState state)
     : state_(std::make_unique<AppState>(std::move(state))),
       harness_(std::make_unique<Harness>(kDefaultScreen, kFrameStep)) {
     ui::setup_gui(harness_->ctx());
+    // Its jobs write into acceptance folders, which are outside input.
+    if (state_->engine.job_starter) state_->engine.job_starter->set_wav_links(codec::LinkAtPath::Replace);
 }
 
 AcceptanceUi AcceptanceUi::create() { return attach_context(app_state_default()); }

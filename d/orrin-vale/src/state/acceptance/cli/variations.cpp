@@ -175,16 +175,10 @@ Result<std::string, BoxedError> encode_project(const synth::PerformanceProject& 
     return std::string(variations_view(bytes));
 }
 
-AcceptanceStatus write_render_wav(const fs::path& path, const service::Audition& render) {
-    ORRIN_TRY_WITH(codec::write_wav_f32(path, pcm::PcmBuffer::with_channels(2, render.sample_rate, render.samples)),
-                   [](const codec::CodecError& e) { return service::kind_error("Io", error_message(e)); });
-    return {};
-}
-
 Result<CandidateRecord, BoxedError> write_candidate_files(const fs::path& dir, std::uint64_t index,
                                                           const sound_design::VariationCandidate& candidate,
                                                           std::uint32_t rate) {
-    const std::string stem = "candidate-" + std::to_string(index);
+    const std::string stem = out::variation_candidate_stem(index);
     ORRIN_TRY_WITH(service::write_patch_file(dir / (stem + ".bnpatch"), candidate.document.patch()->document),
                    service::box_sound_file_error);
     ORRIN_ASSIGN_OR_RETURN(const service::Audition render,
@@ -193,7 +187,7 @@ Result<CandidateRecord, BoxedError> write_candidate_files(const fs::path& dir, s
     ORRIN_ASSIGN_OR_RETURN(const std::string project, encode_project(render.project));
     ORRIN_TRY(write_acceptance_artifact(dir / (stem + ".f32le"), pcm));
     ORRIN_TRY(write_acceptance_artifact(dir / (stem + ".bnproj"), project));
-    ORRIN_TRY(write_render_wav(dir / (stem + ".wav"), render));
+    ORRIN_TRY(write_acceptance_wav(dir / (stem + ".wav"), render.sample_rate, render.samples));
     ORRIN_ASSIGN_OR_RETURN(const std::string patch, read_acceptance_file(dir / (stem + ".bnpatch"), kPatchArtifactCap));
 
     CandidateRecord record;
@@ -294,7 +288,7 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
     refresh_after_design_change(state);
     state.preview_rate = rate;
 
-    ORRIN_TRY(save_design(state, dir / "baseline.bnpatch"));
+    ORRIN_TRY(save_design(state, dir / out::kBaselinePatch));
     ORRIN_ASSIGN_OR_RETURN(const std::string baseline, design_json(state));
 
     driver.settle();
@@ -320,7 +314,7 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string request_text,
                                 batch.variation_request()->serialize(json::Layout::Pretty),
                                 [](const json::Error& e) { return service::kind_error("Json", e.message()); });
-    ORRIN_TRY(write_acceptance_artifact(dir / "request.json", request_text));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kRequest, request_text));
     std::vector<CandidateRecord> candidates;
     for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
         ORRIN_ASSIGN_OR_RETURN(CandidateRecord record, write_candidate_files(dir, i, batch.candidates[i], rate));
@@ -328,7 +322,7 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
     }
 
     ORRIN_TRY(acceptance_step(driver.click_element("variation-candidate:" + std::to_string(kVariationSelected))));
-    if (auto refused = export_candidate_preview(state, (dir / "exported-candidate.wav").string())) {
+    if (auto refused = export_candidate_preview(state, (dir / out::kExportedCandidate).string())) {
         return fail(BoxedError::text(std::move(*refused)));
     }
     const auto started = std::chrono::steady_clock::now();
@@ -340,9 +334,10 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ORRIN_ASSIGN_OR_RETURN(const std::string exported,
-                           read_acceptance_file(dir / "exported-candidate.wav", kProjectArtifactCap));
-    ORRIN_ASSIGN_OR_RETURN(const std::string expected,
-                           read_acceptance_file(dir / "candidate-2.wav", kProjectArtifactCap));
+                           read_acceptance_file(dir / out::kExportedCandidate, kProjectArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(
+        const std::string expected,
+        read_acceptance_file(dir / (out::variation_candidate_stem(kVariationSelected) + ".wav"), kProjectArtifactCap));
     if (exported != expected) return fail(acceptance_error("background candidate export differs"));
     ORRIN_ASSIGN_OR_RETURN(const bool unchanged, design_unchanged(state, baseline, false));
     if (!unchanged) return fail(acceptance_error("candidate preview changed the design"));
@@ -353,7 +348,7 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
     if (service::sha256_hex(applied) != selected_sha) {
         return fail(acceptance_error("actual apply differs from previewed candidate"));
     }
-    ORRIN_TRY(save_design(state, dir / "selected.bnpatch"));
+    ORRIN_TRY(save_design(state, dir / out::kSelectedPatch));
 
     // The window's own open flag: the menu's flag only opens it.
     state.panels.variations.open = false;
@@ -371,8 +366,7 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
         return fail(acceptance_error("candidate redo/savepoint differs"));
     }
 
-    ORRIN_ASSIGN_OR_RETURN(const std::string request_back,
-                           read_acceptance_file(dir / "request.json", kCreateRecordCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string request_back, read_acceptance_file(dir / out::kRequest, kCreateRecordCap));
     const std::string factory(fixture);
     const std::string quality_text(quality);
     const RecordBody body = [&](json::Writer& w) {
@@ -415,18 +409,19 @@ AcceptanceStatus variations_acceptance_create(const fs::path& dir, std::string_v
         w.end_array();
         w.end_object();
     };
-    return publish_record_body(dir / "create.json", body);
+    return publish_record_body(dir / out::kCreateRecord, body);
 }
 
 AcceptanceStatus variations_acceptance_replay(const fs::path& dir) {
     ORRIN_ASSIGN_OR_RETURN(const CreateRecord record, CreateRecord::read(dir));
-    ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch baseline_patch, service::read_patch_file(dir / "baseline.bnpatch"),
-                                service::box_sound_file_error);
+    ORRIN_ASSIGN_OR_RETURN(const std::string baseline_file,
+                           read_acceptance_file(dir / out::kBaselinePatch, kPatchArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch baseline_patch, synth::validated_patch_from_json(baseline_file),
+                                variations_patch_error);
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string baseline, synth::validated_patch_to_json(baseline_patch),
                                 variations_patch_error);
     ORRIN_TRY(record.check_digest("baseline_sha256", baseline, "baseline hash differs"));
-    ORRIN_ASSIGN_OR_RETURN(const std::string request_text,
-                           read_acceptance_file(dir / "request.json", kCreateRecordCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string request_text, read_acceptance_file(dir / out::kRequest, kCreateRecordCap));
     ORRIN_TRY(record.check_digest("request_sha256", request_text, "recipe hash differs"));
     ORRIN_ASSIGN_OR_RETURN_WITH(sound_design::VariationRequest request,
                                 sound_design::read_variation_request(std::string_view(request_text)),
@@ -442,7 +437,7 @@ AcceptanceStatus variations_acceptance_replay(const fs::path& dir) {
                                 [](const sound_design::VariationError& e) { return BoxedError::text(e.message()); });
 
     const std::optional<json::Document> create_doc = [&]() -> std::optional<json::Document> {
-        auto text = read_acceptance_file(dir / "create.json", kCreateRecordCap);
+        auto text = read_acceptance_file(dir / out::kCreateRecord, kCreateRecordCap);
         if (!text) return std::nullopt;
         auto doc = json::Document::parse(*text);
         if (!doc) return std::nullopt;
@@ -450,7 +445,7 @@ AcceptanceStatus variations_acceptance_replay(const fs::path& dir) {
     }();
     std::uint64_t frames = 0;
     for (std::size_t i = 0; i < batch.candidates.size(); ++i) {
-        const std::string stem = "candidate-" + std::to_string(i);
+        const std::string stem = out::variation_candidate_stem(i);
         ORRIN_ASSIGN_OR_RETURN(const std::string patch, read_patch_bytes(dir / (stem + ".bnpatch")));
         ORRIN_ASSIGN_OR_RETURN(const std::string pcm,
                                read_acceptance_file(dir / (stem + ".f32le"), kProjectArtifactCap));
@@ -499,8 +494,9 @@ AcceptanceStatus variations_acceptance_replay(const fs::path& dir) {
         }
         frames += render.samples.size() / 2;
     }
-    ORRIN_ASSIGN_OR_RETURN(const std::string selected, read_patch_bytes(dir / "selected.bnpatch"));
-    ORRIN_ASSIGN_OR_RETURN(const std::string third, read_patch_bytes(dir / "candidate-2.bnpatch"));
+    ORRIN_ASSIGN_OR_RETURN(const std::string selected, read_patch_bytes(dir / out::kSelectedPatch));
+    ORRIN_ASSIGN_OR_RETURN(const std::string third,
+                           read_patch_bytes(dir / (out::variation_candidate_stem(kVariationSelected) + ".bnpatch")));
     if (selected != third) return fail(acceptance_error("selected file differs"));
 
     const AcceptanceRecord replay{
@@ -515,7 +511,7 @@ AcceptanceStatus variations_acceptance_replay(const fs::path& dir) {
         {"quality", record.value("quality")},
         {"rate", record.value("rate")},
     };
-    return publish_record(dir / "replay.json", replay);
+    return publish_record(dir / out::kReplayRecord, replay);
 }
 
 }  // namespace orrin::vale::app

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "orrin/base/error.hpp"
+#include "orrin/codec/audio/wav.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/dsp/memory/shared.hpp"
 #include "orrin/synth/automation/document/document.hpp"
@@ -59,9 +60,11 @@ Status<std::string> check_stream_binding(const synth::PerformanceProject& projec
 // The automation's source and baked projects, then the playback copy; the first refusal.
 Status<std::string> check_performance_bindings(const ComposedPerformance& performance, const EngineStream& stream = {});
 // Streams the take block by block into the target through a private
-// temporary file; the target is untouched on every failure.
+// temporary file; the target is untouched on every failure. A symbolic link
+// at the target is handled as `links` says.
 Status<std::string> export_performance_wav(const std::filesystem::path& target,
-                                           const synth::PerformanceProject& project, const EngineStream& stream = {});
+                                           const synth::PerformanceProject& project, const EngineStream& stream = {},
+                                           codec::LinkAtPath links = codec::LinkAtPath::Follow);
 
 // The file's bytes: only a regular file (opened without waiting, so a FIFO is
 // refused at once) of at most kMaxPerformanceFileBytes.

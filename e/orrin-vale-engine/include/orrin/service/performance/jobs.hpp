@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "orrin/base/error.hpp"
+#include "orrin/codec/audio/wav.hpp"
 #include "orrin/service/playback/session/session.hpp"
 
 namespace orrin::service {
@@ -94,6 +95,13 @@ public:
 
     const std::shared_ptr<WakeListener>& wake_listener() const noexcept { return wake_; }
 
+    // What the WAV exports of the jobs it starts do with a symbolic link at
+    // their target (every other file a job writes replaces the name):
+    // followed, as a user's own export wants, unless the application writes
+    // into a folder of outside input. Set before the first job starts.
+    void set_wav_links(codec::LinkAtPath links) noexcept { wav_links_ = links; }
+    codec::LinkAtPath wav_links() const noexcept { return wav_links_; }
+
     // Reaps finished threads, then starts `body` on a thread named "orrin-"
     // followed by `kind` (the system sees at most its first 15 bytes). The
     // refusal text when the limit is reached or the system refuses the thread;
@@ -110,6 +118,7 @@ private:
     explicit JobStarter(std::shared_ptr<WakeListener> wake);
 
     std::shared_ptr<WakeListener> wake_;
+    codec::LinkAtPath wav_links_ = codec::LinkAtPath::Follow;
     std::mutex mutex_;
     std::vector<Record> running_;
 };

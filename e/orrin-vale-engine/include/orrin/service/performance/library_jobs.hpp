@@ -26,6 +26,8 @@ struct LibraryContext {
     std::string folder;
     std::uint64_t library_identity = 0;  // the handle's identity when queued
     std::optional<sound_design::AllocationHistoryHandle> history;
+    // A preview's handling of a link at its target: the starter's, once the job starts.
+    codec::LinkAtPath wav_links = codec::LinkAtPath::Follow;
 };
 
 namespace library_op {

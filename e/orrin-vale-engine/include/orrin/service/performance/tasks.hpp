@@ -43,6 +43,7 @@ struct ExportWav {
     std::string path;
     dsp::SharedHandle<synth::PerformanceProject> project;
     EngineStream stream;
+    codec::LinkAtPath links = codec::LinkAtPath::Follow;
 };
 struct ExportProject {
     std::string path;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "orrin/base/error.hpp"
+#include "orrin/codec/audio/wav.hpp"
 #include "orrin/pcm/layout/conversion.hpp"
 #include "orrin/synth/project/document/project.hpp"
 
@@ -60,7 +61,9 @@ Status<std::string> write_performance_project(const std::filesystem::path& targe
 // The playable project of a performance file of any kind, read with the
 // performance file limit.
 Result<synth::PerformanceProject, std::string> read_performance_project(const std::filesystem::path& path);
-// A 32-bit float WAV of the buffer, replacing the target only when complete.
-Status<std::string> write_wav_through_temp(const std::filesystem::path& target, const pcm::PcmBuffer& pcm);
+// A 32-bit float WAV of the buffer, replacing the target only when complete;
+// a symbolic link at the target is handled as `links` says.
+Status<std::string> write_wav_through_temp(const std::filesystem::path& target, const pcm::PcmBuffer& pcm,
+                                           codec::LinkAtPath links = codec::LinkAtPath::Follow);
 
 }  // namespace orrin::service

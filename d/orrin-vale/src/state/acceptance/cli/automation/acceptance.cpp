@@ -82,10 +82,6 @@ Result<CurveBytes, BoxedError> encoded_curves(const synth::AutomationDocument& d
 
 bool curves_unsaved(AcceptanceUi& ui) { return service::performance_view(ui.state().performance).has_unsaved_changes; }
 
-Result<std::string, BoxedError> read_curve_artifact(const fs::path& path, std::size_t cap) {
-    return read_set_artifact(path, cap, kCurvesReplayDiffers);
-}
-
 std::uint64_t pid_now() { return static_cast<std::uint64_t>(::getpid()); }
 
 }  // namespace
@@ -143,8 +139,8 @@ AcceptanceStatus automation_acceptance_create(std::string_view folder, std::stri
     // 7-8.
     const fs::path dir(folder);
     ORRIN_TRY(make_acceptance_folder(dir));
-    ORRIN_TRY(write_acceptance_artifact(dir / "reference.bnproj", curve_text(corrected_bytes)));
-    ORRIN_TRY(write_acceptance_artifact(dir / "reference.f32le", pcm_bytes));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kReferenceProject, curve_text(corrected_bytes)));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kReferencePcm, pcm_bytes));
 
     // 9-16: the one edit through the editor's widgets.
     AcceptanceUi ui = AcceptanceUi::create();
@@ -154,7 +150,8 @@ AcceptanceStatus automation_acceptance_create(std::string_view folder, std::stri
     for (const char* id : {"menu-perform", "performances-open", "performance-automation"})
         ORRIN_TRY(acceptance_step(ui.click_element(id)));
     ORRIN_TRY(acceptance_step(ui.submit_text("automation-value", "-80")));
-    const fs::path unapplied = dir / "unapplied.bnauto";
+    const fs::path unapplied = dir / out::kUnappliedCurves;
+    ORRIN_TRY(require_absent(unapplied));
     const bool accepted = !save_performance_file(ui.state(), unapplied.string());
     if (accepted) ORRIN_TRY(wait_task(ui));
     if (accepted || fs::exists(fs::symlink_status(unapplied))) {
@@ -170,7 +167,7 @@ AcceptanceStatus automation_acceptance_create(std::string_view folder, std::stri
     if (compiled_bytes != corrected_bytes || baseline_bytes != reference_baseline) {
         return fail(acceptance_error("UI curve changed the wrong command/generation or baseline"));
     }
-    const fs::path saved_path = dir / "performance.bnauto";
+    const fs::path saved_path = dir / out::kSavedCurves;
     ORRIN_TRY(curve_task_refusal(save_performance_file(ui.state(), saved_path.string())));
     ORRIN_TRY(wait_task(ui));
     ORRIN_ASSIGN_OR_RETURN(const std::string saved, read_acceptance_file(saved_path, synth::kMaxProjectBytes));
@@ -225,9 +222,9 @@ AcceptanceStatus automation_acceptance_create(std::string_view folder, std::stri
     const std::uint64_t lanes = restored->lanes().size();
 
     // 25-27: background export keeps the project and the file binding.
-    ORRIN_TRY(curve_task_refusal(render_performance_wav(ui.state(), (dir / "performance.wav").string())));
+    ORRIN_TRY(curve_task_refusal(render_performance_wav(ui.state(), (dir / out::kPerformanceWav).string())));
     ORRIN_TRY(wait_task(ui));
-    const fs::path compiled_path = dir / "compiled.bnproj";
+    const fs::path compiled_path = dir / out::kCompiledProject;
     ORRIN_TRY(curve_task_refusal(export_compiled_performance(ui.state(), compiled_path.string())));
     ORRIN_TRY(wait_task(ui));
     ORRIN_ASSIGN_OR_RETURN(const std::string compiled, read_acceptance_file(compiled_path, synth::kMaxProjectBytes));
@@ -254,22 +251,23 @@ AcceptanceStatus automation_acceptance_create(std::string_view folder, std::stri
     record["project_sha256"] = service::sha256_hex(curve_text(corrected_bytes));
     record["sample_rate"] = std::uint64_t{corrected.take().metadata().sample_rate};
     record["tracks"] = std::uint64_t{corrected.scene().description.tracks.size()};
-    return publish_record(dir / "create.json", record);
+    return publish_record(dir / out::kCreateRecord, record);
 }
 
 AcceptanceStatus automation_acceptance_replay(std::string_view folder) {
     const fs::path dir(folder);
+    const fs::path curves_path = dir / out::kSavedCurves;
+    // Read first, so that a file that cannot be read is named as the folder's.
+    ORRIN_ASSIGN_OR_RETURN(const std::string curves, read_acceptance_file(curves_path, synth::kMaxProjectBytes));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm,
+                           read_acceptance_file(dir / out::kReferencePcm, service::kMaxPerformanceFileBytes));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project,
+                           read_acceptance_file(dir / out::kReferenceProject, synth::kMaxProjectBytes));
     AcceptanceUi ui = AcceptanceUi::attach_context(app_state_default());
-    const fs::path curves_path = dir / "performance.bnauto";
     ORRIN_TRY(curve_task_refusal(open_performance_file(ui.state(), curves_path.string())));
     ORRIN_TRY(wait_task(ui));
     const synth::AutomationDocument* loaded = editable_curves(ui);
     if (loaded == nullptr) return fail(acceptance_error("loaded authoring unavailable"));
-    ORRIN_ASSIGN_OR_RETURN(const std::string curves, read_curve_artifact(curves_path, synth::kMaxProjectBytes));
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm,
-                           read_curve_artifact(dir / "reference.f32le", service::kMaxPerformanceFileBytes));
-    ORRIN_ASSIGN_OR_RETURN(const std::string project,
-                           read_curve_artifact(dir / "reference.bnproj", synth::kMaxProjectBytes));
     ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm rendered, service::replay_preview(loaded->baked()));
     ORRIN_ASSIGN_OR_RETURN(const CurveBytes loaded_curves, encoded_curves(*loaded));
     ORRIN_ASSIGN_OR_RETURN(const CurveBytes loaded_project, encoded_curve_project(loaded->baked()));
@@ -277,9 +275,9 @@ AcceptanceStatus automation_acceptance_replay(std::string_view folder) {
         curve_text(loaded_project) != project) {
         return fail(acceptance_error(kCurvesReplayDiffers));
     }
-    ORRIN_TRY(curve_task_refusal(save_performance_file(ui.state(), (dir / "reencoded.bnauto").string())));
+    ORRIN_TRY(curve_task_refusal(save_performance_file(ui.state(), (dir / out::kReencodedCurves).string())));
     ORRIN_TRY(wait_task(ui));
-    ORRIN_TRY(curve_task_refusal(render_performance_wav(ui.state(), (dir / "replayed.wav").string())));
+    ORRIN_TRY(curve_task_refusal(render_performance_wav(ui.state(), (dir / out::kReplayedWav).string())));
     ORRIN_TRY(wait_task(ui));
 
     AcceptanceRecord record;
@@ -288,7 +286,7 @@ AcceptanceStatus automation_acceptance_replay(std::string_view folder) {
     record["exact_project_bytes"] = true;
     record["frames"] = std::uint64_t{rendered.samples.size() / 2};
     record["pid"] = pid_now();
-    return publish_record(dir / "replay.json", record);
+    return publish_record(dir / out::kReplayRecord, record);
 }
 
 AcceptanceStatus automation_create_row(const AcceptanceArgs& call) {

@@ -35,7 +35,6 @@ using synth::EffectParameter;
 namespace {
 
 constexpr ulvar::gui::Vec2 kMinimumScreen{1000.0f, 650.0f};
-constexpr std::string_view kLiveNames[] = {"live-single", "live-mpe"};
 
 std::span<const std::uint8_t> effects_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -172,7 +171,7 @@ AcceptanceStatus wait_worker(AcceptanceUi& ui) { return acceptance_step(ui.wait_
 // Each capture of "live": only the two fixed names (the files are never named
 // by the record), its files' digests, then its project replayed.
 AcceptanceStatus check_live_captures(const fs::path& dir) {
-    ORRIN_ASSIGN_OR_RETURN(const std::string text, read_acceptance_file(dir / "create.json", kCreateRecordCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string text, read_acceptance_file(dir / out::kCreateRecord, kCreateRecordCap));
     ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document doc, json::Document::parse(text),
                                 [](const json::Error& e) { return service::kind_error("Json", e.message()); });
     const json::Value root = doc.root();
@@ -183,7 +182,7 @@ AcceptanceStatus check_live_captures(const fs::path& dir) {
         if (!name || !name->is_string()) return fail(acceptance_error("missing live name"));
         const std::string_view named = name->string();
         bool known = false;
-        for (const std::string_view fixed : kLiveNames) known = known || named == fixed;
+        for (const std::string_view fixed : out::kLiveCaptures) known = known || named == fixed;
         if (!known) return fail(acceptance_error("missing live name"));
         const auto digest_of = [&](std::string_view key) -> std::optional<std::string_view> {
             const std::optional<json::Value> v = entry.find(key);
@@ -225,7 +224,7 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     state.edit = std::move(base);
     refresh_after_design_change(state);
     ui.settle();
-    ORRIN_TRY(save_sound_at(state, dir / "plain.bnpatch"));
+    ORRIN_TRY(save_sound_at(state, dir / out::kPlainPatch));
 
     for (const char* kind : {"equalizer", "echo", "reverb", "gain"}) {
         ORRIN_TRY(acceptance_step(ui.click_element("effect-add")));
@@ -272,8 +271,8 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
         return fail(acceptance_error("widget lost signed zero"));
     }
 
-    ORRIN_TRY(save_sound_at(state, dir / "sound.bnpreset"));
-    if (service::read_patch_file(dir / "sound.bnpreset")) {
+    ORRIN_TRY(save_sound_at(state, dir / out::kSoundPreset));
+    if (service::read_patch_file(dir / out::kSoundPreset)) {
         return fail(acceptance_error("source loader silently discarded effects"));
     }
     undo_design(state);
@@ -282,7 +281,9 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     if (!state.edit.is_at_savepoint()) return fail(acceptance_error("effect redo lost savepoint"));
 
     ui.settle();
-    if (auto refusal = open_library_folder(state, (dir / "sounds").string())) {
+    // The library makes its folder: anything already there, a link too, is refused.
+    ORRIN_TRY(require_absent(dir / out::kLibraryFolder));
+    if (auto refusal = open_library_folder(state, (dir / out::kLibraryFolder).string())) {
         return fail(BoxedError::text(std::move(*refusal)));
     }
     ORRIN_TRY(wait_worker(ui));
@@ -291,13 +292,13 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     ORRIN_TRY(acceptance_step(ui.submit_text("library-title", "Complete effects sound")));
     ORRIN_TRY(acceptance_step(ui.click_element("library-save-current")));
     ORRIN_TRY(wait_worker(ui));
-    if (auto refusal = queue_library_name_operation(state, (dir / "library.bnpreset").string(), false)) {
+    if (auto refusal = queue_library_name_operation(state, (dir / out::kLibraryCopy).string(), false)) {
         return fail(BoxedError::text(std::move(*refusal)));
     }
     ORRIN_TRY(wait_worker(ui));
 
     ORRIN_ASSIGN_OR_RETURN(const std::string library_bytes,
-                           read_acceptance_file(dir / "library.bnpreset", kPresetArtifactCap));
+                           read_acceptance_file(dir / out::kLibraryCopy, kPresetArtifactCap));
     ORRIN_ASSIGN_OR_RETURN_WITH(const sound_design::PresetDocument library, sound_design::decode_preset(library_bytes),
                                 service::box_preset_error);
     ORRIN_ASSIGN_OR_RETURN(const std::string library_effects, effects_json(*library.sound().effects()));
@@ -332,12 +333,12 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     if (pcm_le_bytes(render.samples) != pcm_le_bytes(adopted_render.samples)) {
         return fail(acceptance_error("effects adoption changed PCM"));
     }
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm_digest, write_performance_pcm(dir / "preview.f32le", render.samples));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm_digest, write_performance_pcm(dir / out::kPreviewPcm, render.samples));
     ORRIN_ASSIGN_OR_RETURN(const std::string project, effects_project_text(render.project));
-    ORRIN_TRY(write_acceptance_artifact(dir / "preview.bnproj", project));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kPreviewProject, project));
 
     std::vector<AcceptanceRecord> live;
-    for (const std::string_view name : kLiveNames) {
+    for (const std::string_view name : out::kLiveCaptures) {
         ORRIN_ASSIGN_OR_RETURN_WITH(const service::EffectsFixtureResult capture,
                                     service::run_effects_fixture(snapshot, rate, name == "live-mpe"),
                                     [](const service::FixtureError& e) { return BoxedError::text(error_message(e)); });
@@ -356,7 +357,7 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
     }
 
     ORRIN_ASSIGN_OR_RETURN(const std::string preset_bytes,
-                           read_acceptance_file(dir / "sound.bnpreset", kPresetArtifactCap));
+                           read_acceptance_file(dir / out::kSoundPreset, kPresetArtifactCap));
     const RecordTree create{
         {"actual_widgets", RecordValue{true}},
         {"effect_nodes", RecordValue{static_cast<std::uint64_t>(chain.nodes.size())}},
@@ -378,7 +379,7 @@ AcceptanceStatus effects_acceptance_create(const fs::path& new_dir, std::uint32_
         {"rate", RecordValue{static_cast<std::uint64_t>(rate)}},
         {"signed_zero", RecordValue{true}},
     };
-    return publish_record_tree(dir / "create.json", create);
+    return publish_record_tree(dir / out::kCreateRecord, create);
 }
 
 AcceptanceStatus effects_acceptance_replay(const fs::path& dir) {
@@ -390,17 +391,17 @@ AcceptanceStatus effects_acceptance_replay(const fs::path& dir) {
     const auto rate = static_cast<std::uint32_t>(*rate_integer);
 
     ORRIN_ASSIGN_OR_RETURN(const std::string preset_bytes,
-                           read_acceptance_file(dir / "sound.bnpreset", kPresetArtifactCap));
+                           read_acceptance_file(dir / out::kSoundPreset, kPresetArtifactCap));
     ORRIN_TRY(record.check_digest("preset_sha256", preset_bytes, "preset bytes changed"));
     ORRIN_ASSIGN_OR_RETURN_WITH(const sound_design::SoundDocument sound,
-                                service::load_compiled_sound_file(dir / "sound.bnpreset"),
+                                service::load_compiled_sound_file(dir / out::kSoundPreset),
                                 service::box_sound_file_error);
     ORRIN_ASSIGN_OR_RETURN(const std::string effects_text, effects_json(*sound.effects()));
     ORRIN_TRY(record.check_digest("effects_sha256", effects_text, "effect authoring bits changed"));
 
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_acceptance_file(dir / "preview.f32le", kProjectArtifactCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_acceptance_file(dir / out::kPreviewPcm, kProjectArtifactCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
-                           read_acceptance_file(dir / "preview.bnproj", kProjectArtifactCap));
+                           read_acceptance_file(dir / out::kPreviewProject, kProjectArtifactCap));
     if (!record.digest_matches("pcm_sha256", pcm) || !record.digest_matches("project_sha256", project_bytes)) {
         return fail(acceptance_error("audio artifact bytes changed"));
     }
@@ -429,7 +430,7 @@ AcceptanceStatus effects_acceptance_replay(const fs::path& dir) {
         {"quality", record.value("quality")},
         {"rate", static_cast<std::uint64_t>(rate)},
     };
-    return publish_record(dir / "replay.json", replay);
+    return publish_record(dir / out::kReplayRecord, replay);
 }
 
 }  // namespace orrin::vale::app

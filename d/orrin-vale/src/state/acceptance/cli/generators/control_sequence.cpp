@@ -85,18 +85,18 @@ AcceptanceStatus control_sequence_acceptance_check(AcceptanceUi& ui, const std::
 
     ORRIN_TRY(set_sequence_control(ui, ParameterId(ParameterCode::Length), "32"));
     ORRIN_TRY(set_sequence_control(ui, ParameterId(ParameterCode::InitialStep), "31"));
-    return write_evidence(dir / "sequence-authoring.json", {
-                                                               {"actual_topology_widget", true},
-                                                               {"actual_topology_undo_redo", true},
-                                                               {"steps", std::uint64_t{32}},
-                                                               {"initial_step", std::uint64_t{31}},
-                                                               {"actual_last_input_drag", true},
-                                                               {"input_port", std::uint64_t{38}},
-                                                               {"actual_last_output_drag", true},
-                                                               {"output_port", std::uint64_t{41}},
-                                                               {"invalid_cable_shrink_atomic", true},
-                                                               {"controls", std::uint64_t{206}},
-                                                           });
+    return write_evidence(dir / out::kSequenceEvidence, {
+                                                            {"actual_topology_widget", true},
+                                                            {"actual_topology_undo_redo", true},
+                                                            {"steps", std::uint64_t{32}},
+                                                            {"initial_step", std::uint64_t{31}},
+                                                            {"actual_last_input_drag", true},
+                                                            {"input_port", std::uint64_t{38}},
+                                                            {"actual_last_output_drag", true},
+                                                            {"output_port", std::uint64_t{41}},
+                                                            {"invalid_cable_shrink_atomic", true},
+                                                            {"controls", std::uint64_t{206}},
+                                                        });
 }
 
 }  // namespace orrin::vale::app

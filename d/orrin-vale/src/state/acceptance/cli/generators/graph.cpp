@@ -145,24 +145,24 @@ AcceptanceStatus graph_acceptance_check(AcceptanceUi& ui, const fs::path& dir, s
     ORRIN_TRY(click_each(ui, {"graph-arrange", "graph-fit"}));
     ORRIN_TRY(expect_design(state, edited, "navigation changed patch"));
 
-    const fs::path saved = dir / "graph-authored.bnpatch";
+    const fs::path saved = dir / out::kGraphAuthored;
     if (!save_current_sound(state, saved)) return check_failed(state.status);
     ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch reread, service::read_patch_file(saved),
                                 service::box_sound_file_error);
     if (reread != edited) return check_failed("graph patch reload differs");
 
-    ORRIN_TRY(write_evidence(dir / "graph-authoring.json", {
-                                                               {"fixture", std::string(fixture)},
-                                                               {"actual_drag", true},
-                                                               {"reverse_click_connection", audio},
-                                                               {"endpoint_rewire", audio},
-                                                               {"exact_mapping", true},
-                                                               {"actual_disconnect_undo", true},
-                                                               {"invalid_feedback_atomic", true},
-                                                               {"valid_delayed_feedback", fixture == "graph-feedback"},
-                                                               {"navigation_view_only", true},
-                                                               {"saved_cables", edited.cables},
-                                                           }));
+    ORRIN_TRY(write_evidence(dir / out::kGraphEvidence, {
+                                                            {"fixture", std::string(fixture)},
+                                                            {"actual_drag", true},
+                                                            {"reverse_click_connection", audio},
+                                                            {"endpoint_rewire", audio},
+                                                            {"exact_mapping", true},
+                                                            {"actual_disconnect_undo", true},
+                                                            {"invalid_feedback_atomic", true},
+                                                            {"valid_delayed_feedback", fixture == "graph-feedback"},
+                                                            {"navigation_view_only", true},
+                                                            {"saved_cables", edited.cables},
+                                                        }));
     return acceptance_step(ui.click_graph_node(1));
 }
 

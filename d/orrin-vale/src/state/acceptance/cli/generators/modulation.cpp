@@ -114,25 +114,25 @@ AcceptanceStatus modulation_acceptance_check(AcceptanceUi& ui, const fs::path& d
     ORRIN_TRY(acceptance_step(ui.wait_authoring_worker()));
     if (!unchanged(state, scaled, revision)) return check_failed("catalog shrink lost the last target");
 
-    ORRIN_TRY(write_acceptance_artifact(dir / "modulation-scale-before.f32le", pcm_before));
-    ORRIN_TRY(write_acceptance_artifact(dir / "modulation-scale-after.f32le", pcm_after));
-    return write_evidence(dir / "modulation-authoring.json", {
-                                                                 {"viewport", std::vector<std::uint64_t>{1000, 650}},
-                                                                 {"controls", std::uint64_t{903}},
-                                                                 {"eligible_targets", std::uint64_t{837}},
-                                                                 {"target", name},
-                                                                 {"source_node", std::uint64_t{kRouteSource}},
-                                                                 {"source_port", std::uint64_t{0}},
-                                                                 {"actual_add_mapping_remove_widgets", true},
-                                                                 {"actual_undo_redo", true},
-                                                                 {"mixed_cycle_atomic", true},
-                                                                 {"invalid_catalog_shrink_atomic", true},
-                                                                 {"before_scale", 0.5},
-                                                                 {"after_scale", 0.625},
-                                                                 {"actual_pcm_changed", true},
-                                                                 {"before_pcm_sha256", service::sha256_hex(pcm_before)},
-                                                                 {"after_pcm_sha256", service::sha256_hex(pcm_after)},
-                                                             });
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kModulationBefore, pcm_before));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kModulationAfter, pcm_after));
+    return write_evidence(dir / out::kModulationEvidence, {
+                                                              {"viewport", std::vector<std::uint64_t>{1000, 650}},
+                                                              {"controls", std::uint64_t{903}},
+                                                              {"eligible_targets", std::uint64_t{837}},
+                                                              {"target", name},
+                                                              {"source_node", std::uint64_t{kRouteSource}},
+                                                              {"source_port", std::uint64_t{0}},
+                                                              {"actual_add_mapping_remove_widgets", true},
+                                                              {"actual_undo_redo", true},
+                                                              {"mixed_cycle_atomic", true},
+                                                              {"invalid_catalog_shrink_atomic", true},
+                                                              {"before_scale", 0.5},
+                                                              {"after_scale", 0.625},
+                                                              {"actual_pcm_changed", true},
+                                                              {"before_pcm_sha256", service::sha256_hex(pcm_before)},
+                                                              {"after_pcm_sha256", service::sha256_hex(pcm_after)},
+                                                          });
 }
 
 }  // namespace orrin::vale::app

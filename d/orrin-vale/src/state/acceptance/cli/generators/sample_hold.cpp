@@ -59,7 +59,7 @@ AcceptanceStatus sample_hold_acceptance_check(AcceptanceUi& ui, const std::files
         .shrink_failure = "invalid hold shrink lost cables or changed revision",
         .widget_parameter = synth::ParameterId(synth::ParameterCode::CaptureGain, 31),
         .widget_failure = "last hold level widget did not commit",
-        .evidence_file = "hold-authoring.json",
+        .evidence_file = out::kHoldEvidence,
         .evidence = {{"controls", std::uint64_t{193}},
                      {"inputs", std::uint64_t{99}},
                      {"outputs", std::uint64_t{130}},

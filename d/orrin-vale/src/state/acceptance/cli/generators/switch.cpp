@@ -58,15 +58,15 @@ AcceptanceStatus switch_acceptance_check(AcceptanceUi& ui, const std::filesystem
     ORRIN_TRY(acceptance_step(ui.wait_authoring_worker()));
     if (!unchanged(state, expected, revision)) return check_failed("invalid switch shrink lost controls or cables");
 
-    return write_evidence(dir / "switch-authoring.json", {
-                                                             {"actual_topology_widget", true},
-                                                             {"actual_topology_undo_redo", true},
-                                                             {"channels", std::uint64_t{16}},
-                                                             {"initial_step", std::uint64_t{15}},
-                                                             {"actual_last_input_drag", true},
-                                                             {"input_port", std::uint64_t{19}},
-                                                             {"invalid_shrink_atomic", true},
-                                                         });
+    return write_evidence(dir / out::kSwitchEvidence, {
+                                                          {"actual_topology_widget", true},
+                                                          {"actual_topology_undo_redo", true},
+                                                          {"channels", std::uint64_t{16}},
+                                                          {"initial_step", std::uint64_t{15}},
+                                                          {"actual_last_input_drag", true},
+                                                          {"input_port", std::uint64_t{19}},
+                                                          {"invalid_shrink_atomic", true},
+                                                      });
 }
 
 }  // namespace orrin::vale::app

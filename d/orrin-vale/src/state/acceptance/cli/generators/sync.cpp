@@ -21,15 +21,15 @@ AcceptanceStatus sync_acceptance_check(AcceptanceUi& ui, const std::filesystem::
     ORRIN_TRY(drag_cables(ui, expected, drags, "sync drag differs: "));
     ORRIN_TRY(acceptance_step(ui.click_graph_node(kOscillator)));
     ui.settle();
-    return write_evidence(dir / "sync-authoring.json", {
-                                                           {"controls", std::uint64_t{15}},
-                                                           {"inputs", std::uint64_t{12}},
-                                                           {"outputs", std::uint64_t{9}},
-                                                           {"actual_last_input_drag", true},
-                                                           {"input_port", std::uint64_t{11}},
-                                                           {"actual_last_output_drag", true},
-                                                           {"output_port", std::uint64_t{8}},
-                                                       });
+    return write_evidence(dir / out::kSyncEvidence, {
+                                                        {"controls", std::uint64_t{15}},
+                                                        {"inputs", std::uint64_t{12}},
+                                                        {"outputs", std::uint64_t{9}},
+                                                        {"actual_last_input_drag", true},
+                                                        {"input_port", std::uint64_t{11}},
+                                                        {"actual_last_output_drag", true},
+                                                        {"output_port", std::uint64_t{8}},
+                                                    });
 }
 
 }  // namespace orrin::vale::app

@@ -20,7 +20,7 @@ AcceptanceStatus trigger_delay_acceptance_check(AcceptanceUi& ui, const std::fil
         .shrink_failure = "invalid trigger shrink lost cables or changed revision",
         .widget_parameter = synth::ParameterId(synth::ParameterCode::TriggerLevel, 31),
         .widget_failure = "last trigger level widget did not commit",
-        .evidence_file = "trigger-authoring.json",
+        .evidence_file = out::kTriggerEvidence,
         .evidence = {{"controls", std::uint64_t{194}},
                      {"inputs", std::uint64_t{98}},
                      {"outputs", std::uint64_t{98}},

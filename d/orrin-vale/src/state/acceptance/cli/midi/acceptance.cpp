@@ -271,18 +271,18 @@ AcceptanceStatus midi_acceptance_create(std::string_view folder, std::string_vie
 
     const fs::path dir(folder);
     ORRIN_TRY(make_acceptance_folder(dir));
-    if (!save_current_sound(ui.state(), dir / "patch.bnpatch")) return fail(BoxedError::text(ui.state().status));
+    if (!save_current_sound(ui.state(), dir / out::kMidiPatch)) return fail(BoxedError::text(ui.state().status));
 
     ORRIN_ASSIGN_OR_RETURN(const LiveMidiRun run, run_live_midi(patch, *routing, mode, rate));
     ORRIN_ASSIGN_OR_RETURN(const service::PreviewPcm replayed, service::replay_preview(run.project));
     const std::string live = pcm_le_bytes(run.pcm);
     if (pcm_le_bytes(replayed.samples) != live) return fail(acceptance_error("Ragged portable MIDI replay differs"));
 
-    const fs::path project_path = dir / "performance.bnproj";
+    const fs::path project_path = dir / out::kPerformanceProject;
     const auto io = [](const std::string& e) { return service::kind_error("Io", e); };
     ORRIN_TRY_WITH(service::write_artifact_project(project_path, run.project), io);
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm_sha256, write_performance_pcm(dir / "performance.f32le", run.pcm));
-    ORRIN_TRY_WITH(service::export_artifact_wav(dir / "performance.wav", run.project), io);
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm_sha256, write_performance_pcm(dir / out::kPerformancePcm, run.pcm));
+    ORRIN_TRY_WITH(service::export_artifact_wav(dir / out::kPerformanceWav, run.project), io);
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
                            read_acceptance_file(project_path, synth::kMaxProjectBytes));
 
@@ -299,7 +299,7 @@ AcceptanceStatus midi_acceptance_create(std::string_view folder, std::string_vie
     record["ragged_exact_pcm"] = true;
     record["rate"] = std::uint64_t{rate};
     record["simulated_production_packet_transport"] = true;
-    return publish_record(dir / "create.json", record);
+    return publish_record(dir / out::kCreateRecord, record);
 }
 
 AcceptanceStatus midi_acceptance_replay(std::string_view folder) {

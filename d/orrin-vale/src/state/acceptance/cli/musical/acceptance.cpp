@@ -108,11 +108,11 @@ AcceptanceStatus musical_acceptance_create(std::string_view folder, std::uint32_
 
     const fs::path dir(folder);
     ORRIN_TRY(make_acceptance_folder(dir));
-    const fs::path project_path = dir / "performance.bnproj";
+    const fs::path project_path = dir / out::kPerformanceProject;
     ORRIN_TRY_WITH(service::write_artifact_project(project_path, project), musical_io_error);
-    ORRIN_TRY(write_acceptance_artifact(dir / "performance.f32le", pcm));
-    ORRIN_TRY(write_acceptance_artifact(dir / "reference.f32le", reference));
-    ORRIN_TRY_WITH(service::export_artifact_wav(dir / "performance.wav", project), musical_io_error);
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kPerformancePcm, pcm));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kReferencePcm, reference));
+    ORRIN_TRY_WITH(service::export_artifact_wav(dir / out::kPerformanceWav, project), musical_io_error);
 
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
                            read_acceptance_file(project_path, synth::kMaxProjectBytes));
@@ -130,9 +130,9 @@ AcceptanceStatus musical_acceptance_create(std::string_view folder, std::uint32_
     if (!same) return fail(BoxedError::text(std::string(kMusicalReloadDiffers)));
 
     ORRIN_ASSIGN_OR_RETURN(const std::string wav,
-                           read_acceptance_file(dir / "performance.wav", service::kMaxPerformanceFileBytes));
+                           read_acceptance_file(dir / out::kPerformanceWav, service::kMaxPerformanceFileBytes));
     const auto commands = loaded.take().commands();
-    return service::publish_json_record(dir / "create.json", [&](json::Writer& w) {
+    return service::publish_json_record(dir / out::kCreateRecord, [&](json::Writer& w) {
         w.begin_object();
         w.key("actual_clock_widgets");
         w.boolean(true);
@@ -184,9 +184,7 @@ AcceptanceStatus check_musical_digests(std::string_view create_text, std::string
 
 AcceptanceStatus musical_acceptance_replay(std::string_view folder) {
     const fs::path dir(folder);
-    const auto read = [&](std::string_view name, std::size_t cap) {
-        return read_set_artifact(dir / name, cap, kMusicalHashDiffers);
-    };
+    const auto read = [&](std::string_view name, std::size_t cap) { return read_acceptance_file(dir / name, cap); };
     ORRIN_ASSIGN_OR_RETURN(const std::string summary, read("create.json", kCreateRecordCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes, read("performance.bnproj", synth::kMaxProjectBytes));
     ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read("performance.f32le", service::kMaxPerformanceFileBytes));
@@ -194,7 +192,7 @@ AcceptanceStatus musical_acceptance_replay(std::string_view folder) {
     ORRIN_TRY(check_musical_digests(summary, project_bytes, pcm, reference));
 
     ORRIN_ASSIGN_OR_RETURN(const std::uint64_t frames,
-                           replay_stored_project(project_bytes, pcm, kMusicalReplayDiffers, dir / "replayed.wav"));
+                           replay_stored_project(project_bytes, pcm, kMusicalReplayDiffers, dir / out::kReplayedWav));
     ORRIN_ASSIGN_OR_RETURN(const std::string replayed_wav, read("replayed.wav", service::kMaxPerformanceFileBytes));
     ORRIN_ASSIGN_OR_RETURN(const std::string wav, read("performance.wav", service::kMaxPerformanceFileBytes));
     if (replayed_wav != wav) return fail(BoxedError::text("Fresh-process musical WAV differs"));
@@ -205,7 +203,7 @@ AcceptanceStatus musical_acceptance_replay(std::string_view folder) {
     replay["exact_wav"] = true;
     replay["frames"] = frames;
     replay["pcm_sha256"] = service::sha256_hex(pcm);
-    return publish_record(dir / "replay.json", replay);
+    return publish_record(dir / out::kReplayRecord, replay);
 }
 
 AcceptanceStatus musical_create_row(const AcceptanceArgs& call) {

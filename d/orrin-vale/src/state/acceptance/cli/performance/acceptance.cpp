@@ -48,10 +48,10 @@ AcceptanceStatus performance_acceptance_create(std::string_view folder, std::str
 
     const fs::path dir(folder);
     ORRIN_TRY(make_acceptance_folder(dir));
-    const fs::path project_path = dir / "performance.bnproj";
+    const fs::path project_path = dir / out::kPerformanceProject;
     ORRIN_TRY_WITH(service::write_artifact_project(project_path, result.project),
                    [](const std::string& e) { return service::kind_error("Io", e); });
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm_sha256, write_performance_pcm(dir / "performance.f32le", result.pcm));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm_sha256, write_performance_pcm(dir / out::kPerformancePcm, result.pcm));
 
     AcceptanceUi ui = AcceptanceUi::create();
     ORRIN_TRY(performance_refusal(open_performance_file(ui.state(), project_path.string())));
@@ -61,14 +61,14 @@ AcceptanceStatus performance_acceptance_create(std::string_view folder, std::str
     for (const char* id : kPerformanceControls) ORRIN_TRY_WITH(ui.find_element(id), performance_ui_error);
 
     // The application's WAV export is its background render of the performance.
-    const fs::path wav_path = dir / "performance.wav";
+    const fs::path wav_path = dir / out::kPerformanceWav;
     ORRIN_TRY(performance_refusal(render_performance_wav(ui.state(), wav_path.string())));
     ORRIN_TRY_WITH(wait_performance_file_worker(ui), performance_ui_error);
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(wav_path, ec))) {
         return fail(BoxedError::text("Background export did not produce WAV"));
     }
-    const fs::path saved_path = dir / "saved-again.bnproj";
+    const fs::path saved_path = dir / out::kSavedAgain;
     ORRIN_TRY(performance_refusal(save_performance_file(ui.state(), saved_path.string())));
     ORRIN_TRY_WITH(wait_performance_file_worker(ui), performance_ui_error);
 
@@ -92,12 +92,12 @@ AcceptanceStatus performance_acceptance_create(std::string_view folder, std::str
     record["project_sha256"] = service::sha256_hex(project_bytes);
     record["quality"] = std::string(quality);
     record["rate"] = std::uint64_t{rate};
-    return publish_record(dir / "create.json", record);
+    return publish_record(dir / out::kCreateRecord, record);
 }
 
 AcceptanceStatus performance_acceptance_replay(std::string_view folder) {
     return replay_performance_folder(folder, kPerformanceHashDiffers, kPerformanceReplayDiffers,
-                                     fs::path(folder) / "replayed.wav");
+                                     fs::path(folder) / out::kReplayedWav);
 }
 
 AcceptanceStatus performance_create_row(const AcceptanceArgs& call) {

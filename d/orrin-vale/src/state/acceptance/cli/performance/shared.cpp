@@ -19,26 +19,6 @@ namespace orrin::vale::app {
 namespace fs = std::filesystem;
 using service::BoxedError;
 
-namespace {
-
-BoxedError set_io_error(const fs::path& path, int error) {
-    return service::kind_error("Io", service::os_error_text(error) + " at path \"" + path.string() + "\"");
-}
-
-}  // namespace
-
-Result<std::string, BoxedError> read_set_artifact(const fs::path& path, std::size_t cap, std::string_view too_large) {
-    ORRIN_ASSIGN_OR_RETURN_WITH(std::string bytes, files::read_limited(path, cap), [&](files::LimitedReadError e) {
-        switch (e.kind) {
-            case files::LimitedReadError::Kind::NotRegular: return set_io_error(path, EINVAL);
-            case files::LimitedReadError::Kind::TooLarge: return BoxedError::text(std::string(too_large));
-            case files::LimitedReadError::Kind::Os: break;
-        }
-        return set_io_error(path, e.os_error);
-    });
-    return bytes;
-}
-
 Result<std::uint64_t, BoxedError> replay_stored_project(std::string_view project_bytes, std::string_view pcm,
                                                         std::string_view differs, const fs::path& wav) {
     const auto project_error = [](const synth::PerformanceProjectError& e) {
@@ -72,12 +52,11 @@ AcceptanceStatus check_stored_digests(std::string_view create_text, std::string_
 
 AcceptanceStatus replay_performance_folder(const fs::path& dir, std::string_view hash_differs,
                                            std::string_view replay_differs, const fs::path& wav) {
-    ORRIN_ASSIGN_OR_RETURN(const std::string summary,
-                           read_set_artifact(dir / "create.json", kCreateRecordCap, hash_differs));
+    ORRIN_ASSIGN_OR_RETURN(const std::string summary, read_acceptance_file(dir / out::kCreateRecord, kCreateRecordCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
-                           read_set_artifact(dir / "performance.bnproj", synth::kMaxProjectBytes, hash_differs));
-    ORRIN_ASSIGN_OR_RETURN(const std::string pcm, read_set_artifact(dir / "performance.f32le",
-                                                                    service::kMaxPerformanceFileBytes, hash_differs));
+                           read_acceptance_file(dir / out::kPerformanceProject, synth::kMaxProjectBytes));
+    ORRIN_ASSIGN_OR_RETURN(const std::string pcm,
+                           read_acceptance_file(dir / out::kPerformancePcm, service::kMaxPerformanceFileBytes));
     ORRIN_TRY(check_stored_digests(summary, project_bytes, pcm, hash_differs));
     ORRIN_ASSIGN_OR_RETURN(const std::uint64_t frames, replay_stored_project(project_bytes, pcm, replay_differs, wav));
     AcceptanceRecord replay;
@@ -85,7 +64,7 @@ AcceptanceStatus replay_performance_folder(const fs::path& dir, std::string_view
     replay["exact_project_bytes"] = true;
     replay["frames"] = frames;
     replay["pcm_sha256"] = service::sha256_hex(pcm);
-    return publish_record(dir / "replay.json", replay);
+    return publish_record(dir / out::kReplayRecord, replay);
 }
 
 UiStatus wait_performance_task(AcceptanceUi& ui, std::string_view timed_out, std::chrono::milliseconds limit) {

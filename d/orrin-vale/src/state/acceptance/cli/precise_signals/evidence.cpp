@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "orrin/base/files/read.hpp"
+#include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/vale/app/acceptance_precise_signals.hpp"
 #include "orrin/vale/app/precise_evidence_readers.hpp"
@@ -111,12 +112,10 @@ std::size_t precise_artifact_cap(std::string_view name) noexcept {
     return kPreciseJsonCap;
 }
 
-Result<std::string, std::string> read_precise_file(const std::filesystem::path& path, std::size_t cap,
-                                                   std::string_view too_large) {
+Result<std::string, std::string> read_precise_file(const std::filesystem::path& path, std::size_t cap) {
     auto bytes = files::read_limited(path, cap);
     if (bytes) return std::move(*bytes);
-    if (bytes.error().kind != files::LimitedReadError::Kind::Os) return fail(std::string(too_large));
-    return fail(std::error_code(bytes.error().os_error, std::system_category()).message());
+    return fail(service::artifact_read_text(path, bytes.error(), cap));
 }
 
 bool precise_plain_file_name(std::string_view name) noexcept {
@@ -437,10 +436,10 @@ Result<PreciseReferences, std::string> check_precise_evidence(const std::filesys
     ORRIN_TRY(check_precise_inventory(summary));
     ORRIN_ASSIGN_OR_RETURN(const std::string initial_text, evidence_patch_text(precise_fixture_design(case_index)));
     ORRIN_ASSIGN_OR_RETURN(const std::string final_text, evidence_patch_text(precise_final_design(case_index)));
-    ORRIN_ASSIGN_OR_RETURN(const std::string initial_file, read_precise_file(case_folder / "initial.bnpatch",
-                                                                             kPreciseJsonCap, kPreciseArtifactDiffers));
+    ORRIN_ASSIGN_OR_RETURN(const std::string initial_file,
+                           read_precise_file(case_folder / "initial.bnpatch", kPreciseJsonCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string final_file,
-                           read_precise_file(case_folder / "final.bnpatch", kPreciseJsonCap, kPreciseArtifactDiffers));
+                           read_precise_file(case_folder / "final.bnpatch", kPreciseJsonCap));
     if (initial_file != initial_text || final_file != final_text) {
         return fail(precise_text(kPreciseDesignArtifactsDiffer));
     }

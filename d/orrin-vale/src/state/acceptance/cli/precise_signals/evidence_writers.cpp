@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "orrin/base/files/read.hpp"
+#include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/vale/app/precise_observation.hpp"
 
 namespace orrin::vale::app {
@@ -49,7 +50,8 @@ Result<std::string, std::string> write_byte_artifact(const std::filesystem::path
                                                      std::span<const std::uint8_t> bytes) {
     const std::filesystem::path path = folder / std::filesystem::path(name);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(artifact_os_message(errno));
+    // Made new: a name already there, a planted link too, is refused.
+    if (fd < 0) return fail(artifact_os_message(errno) + " at path \"" + path.string() + "\"");
     NewArtifactFile file(fd);
     ORRIN_TRY(file.write_all(bytes));
     return evidence_digest(bytes);
@@ -64,13 +66,7 @@ Result<std::string, std::string> write_json_artifact(const std::filesystem::path
 
 Result<json::Document, std::string> read_json_file(const std::filesystem::path& path) {
     auto bytes = files::read_limited(path, kEvidenceReadLimit);
-    if (!bytes) {
-        switch (bytes.error().kind) {
-            case files::LimitedReadError::Kind::Os: return fail(artifact_os_message(bytes.error().os_error));
-            case files::LimitedReadError::Kind::NotRegular: return fail(artifact_os_message(EINVAL));
-            case files::LimitedReadError::Kind::TooLarge: return fail(artifact_os_message(EFBIG));
-        }
-    }
+    if (!bytes) return fail(service::artifact_read_text(path, bytes.error(), kEvidenceReadLimit));
     auto document = json::Document::parse(*bytes);
     if (!document) return fail(document.error().message());
     return std::move(*document);

@@ -24,23 +24,23 @@ Result<EvidenceJson, std::string> check_precise_saved_replay(
     const std::string observed = pcm_le_bytes(run.observed_pcm);
     const std::string reference = pcm_le_bytes(run.reference_pcm);
     if (observed != reference || observed != performance_bytes) return fail(std::string(kSavedReplayChanged));
-    ORRIN_ASSIGN_OR_RETURN(const std::string project, read_precise_file(case_folder / "performance.bnproj",
-                                                                        kPreciseProjectCap, kPreciseArtifactDiffers));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project,
+                           read_precise_file(case_folder / out::kPerformanceProject, kPreciseProjectCap));
     if (project != project_bytes) return fail(std::string(kSavedReplayChanged));
 
     EvidenceJson::Object artifacts;
-    ORRIN_ASSIGN_OR_RETURN(std::string observed_digest, write_byte_artifact(case_folder, "replayed-performance.f32le",
-                                                                            precise_saved_bytes(observed)));
-    artifacts["replayed-performance.f32le"] = EvidenceJson(std::move(observed_digest));
-    ORRIN_ASSIGN_OR_RETURN(std::string reference_digest, write_byte_artifact(case_folder, "replayed-reference.f32le",
-                                                                             precise_saved_bytes(reference)));
-    artifacts["replayed-reference.f32le"] = EvidenceJson(std::move(reference_digest));
-    ORRIN_ASSIGN_OR_RETURN(std::string packets_digest, write_json_artifact(case_folder, "replayed-packets-precise.json",
+    ORRIN_ASSIGN_OR_RETURN(std::string observed_digest,
+                           write_byte_artifact(case_folder, out::kPreciseReplayed[0], precise_saved_bytes(observed)));
+    artifacts[std::string(out::kPreciseReplayed[0])] = EvidenceJson(std::move(observed_digest));
+    ORRIN_ASSIGN_OR_RETURN(std::string reference_digest,
+                           write_byte_artifact(case_folder, out::kPreciseReplayed[1], precise_saved_bytes(reference)));
+    artifacts[std::string(out::kPreciseReplayed[1])] = EvidenceJson(std::move(reference_digest));
+    ORRIN_ASSIGN_OR_RETURN(std::string packets_digest, write_json_artifact(case_folder, out::kPreciseReplayed[2],
                                                                            precise_packet_document(run.packets)));
-    artifacts["replayed-packets-precise.json"] = EvidenceJson(std::move(packets_digest));
-    ORRIN_ASSIGN_OR_RETURN(std::string galleys_digest, write_json_artifact(case_folder, "replayed-galleys.json",
+    artifacts[std::string(out::kPreciseReplayed[2])] = EvidenceJson(std::move(packets_digest));
+    ORRIN_ASSIGN_OR_RETURN(std::string galleys_digest, write_json_artifact(case_folder, out::kPreciseReplayed[3],
                                                                            precise_galley_document(std::move(phases))));
-    artifacts["replayed-galleys.json"] = EvidenceJson(std::move(galleys_digest));
+    artifacts[std::string(out::kPreciseReplayed[3])] = EvidenceJson(std::move(galleys_digest));
 
     const PreciseCase& c = kPreciseCaseTable[case_index];
     EvidenceJson::Object record;
@@ -67,9 +67,9 @@ Result<EvidenceJson, std::string> check_precise_saved_replay(
           "new_generation_clears_history_and_freeze"}) {
         record[flag] = EvidenceJson(true);
     }
-    EvidenceJson out(std::move(record));
-    ORRIN_TRY(write_json_artifact(case_folder, "replayed-case.json", out));
-    return out;
+    EvidenceJson replayed(std::move(record));
+    ORRIN_TRY(write_json_artifact(case_folder, out::kPreciseReplayed[4], replayed));
+    return replayed;
 }
 
 }  // namespace orrin::vale::app

@@ -70,8 +70,7 @@ AcceptanceStatus precise_signals_acceptance_create(const std::filesystem::path& 
         const std::filesystem::path folder = dir / std::string(kPreciseCaseTable[i].name);
         ORRIN_TRY(make_acceptance_folder(folder));
         ORRIN_ASSIGN_OR_RETURN_WITH(EvidenceJson summary, capture_precise_case(folder, i), precise_boxed);
-        ORRIN_ASSIGN_OR_RETURN_WITH(const std::string bytes,
-                                    read_precise_file(folder / "case.json", kPreciseJsonCap, kPreciseCaseHashDiffers),
+        ORRIN_ASSIGN_OR_RETURN_WITH(const std::string bytes, read_precise_file(folder / "case.json", kPreciseJsonCap),
                                     precise_boxed);
         EvidenceJson::Object entry;
         entry["case"] = EvidenceJson(std::string(kPreciseCaseTable[i].name));
@@ -87,7 +86,7 @@ AcceptanceStatus precise_signals_acceptance_create(const std::filesystem::path& 
     top["schema"] = EvidenceJson(std::string(kPreciseSetSchema));
     top["scope"] = precise_scope_object();
     const EvidenceJson create(std::move(top));
-    ORRIN_TRY_WITH(write_json_artifact(dir, "create.json", create), precise_boxed);
+    ORRIN_TRY_WITH(write_json_artifact(dir, out::kCreateRecord, create), precise_boxed);
     json::Writer writer(json::Layout::Compact);
     write_evidence_json(writer, create);
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string line, std::move(writer).finish(),
@@ -115,8 +114,7 @@ Status<std::string> check_precise_artifacts(const std::filesystem::path& folder,
         // Refused before the name is joined to any path.
         if (!precise_plain_file_name(member.name)) return fail(precise_set_text(kPreciseArtifactDiffers));
         ORRIN_ASSIGN_OR_RETURN(const std::string bytes,
-                               read_precise_file(folder / std::string(member.name), precise_artifact_cap(member.name),
-                                                 kPreciseArtifactDiffers));
+                               read_precise_file(folder / std::string(member.name), precise_artifact_cap(member.name)));
         if (!member.value.is_string() || member.value.string() != evidence_digest(bytes)) {
             return fail(precise_set_text(kPreciseArtifactDiffers));
         }
@@ -128,8 +126,7 @@ Result<PreciseReferences, std::string> check_stored_precise_case(const std::file
                                                                  const json::Value& entry, std::uint8_t case_index) {
     const PreciseCase& c = kPreciseCaseTable[case_index];
     const std::filesystem::path folder = dir / std::string(c.name);
-    ORRIN_ASSIGN_OR_RETURN(const std::string case_bytes,
-                           read_precise_file(folder / "case.json", kPreciseJsonCap, kPreciseCaseHashDiffers));
+    ORRIN_ASSIGN_OR_RETURN(const std::string case_bytes, read_precise_file(folder / "case.json", kPreciseJsonCap));
     ORRIN_ASSIGN_OR_RETURN_WITH(const json::Document summary_doc, json::Document::parse(case_bytes), error_message);
     const json::Value summary = summary_doc.root();
     const std::optional<json::Value> result = evidence_member(entry, "result");
@@ -144,13 +141,11 @@ Result<PreciseReferences, std::string> check_stored_precise_case(const std::file
         return fail(precise_set_text(kPreciseCaseExpectedDiffers));
     }
     ORRIN_TRY(check_precise_artifacts(folder, summary));
-    ORRIN_ASSIGN_OR_RETURN(
-        const std::string project_bytes,
-        read_precise_file(folder / "performance.bnproj", kPreciseProjectCap, kPreciseArtifactDiffers));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
+                           read_precise_file(folder / out::kPerformanceProject, kPreciseProjectCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string performance,
-                           read_precise_file(folder / "performance.f32le", kPrecisePcmCap, kPreciseArtifactDiffers));
-    ORRIN_ASSIGN_OR_RETURN(const std::string reference,
-                           read_precise_file(folder / "reference.f32le", kPrecisePcmCap, kPreciseArtifactDiffers));
+                           read_precise_file(folder / out::kPerformancePcm, kPrecisePcmCap));
+    ORRIN_ASSIGN_OR_RETURN(const std::string reference, read_precise_file(folder / out::kReferencePcm, kPrecisePcmCap));
     const std::span<const std::uint8_t> project_span(reinterpret_cast<const std::uint8_t*>(project_bytes.data()),
                                                      project_bytes.size());
     ORRIN_ASSIGN_OR_RETURN_WITH(const synth::PerformanceProject project,
@@ -167,7 +162,7 @@ Result<PreciseReferences, std::string> check_stored_precise_case(const std::file
 }  // namespace
 
 Result<std::vector<PreciseReferences>, std::string> check_precise_set(const std::filesystem::path& dir) {
-    ORRIN_ASSIGN_OR_RETURN(const json::Document create, read_json_file(dir / "create.json"));
+    ORRIN_ASSIGN_OR_RETURN(const json::Document create, read_json_file(dir / out::kCreateRecord));
     const json::Value root = create.root();
     const auto rate = evidence_unsigned(root, "rate");
     if (!precise_set_string(root, "schema", kPreciseSetSchema) || !rate || *rate != kPreciseRate) {
@@ -222,13 +217,12 @@ Status<std::string> precise_add_phase(std::vector<EvidenceJson>& phases, std::st
 Result<EvidenceJson, std::string> replay_precise_case(const std::filesystem::path& folder, std::uint8_t case_index,
                                                       const PreciseReferences& references) {
     const PreciseCase& c = kPreciseCaseTable[case_index];
-    ORRIN_ASSIGN_OR_RETURN(
-        const std::string project_bytes,
-        read_precise_file(folder / "performance.bnproj", kPreciseProjectCap, kPreciseArtifactDiffers));
+    ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
+                           read_precise_file(folder / out::kPerformanceProject, kPreciseProjectCap));
     ORRIN_ASSIGN_OR_RETURN(const std::string performance_bytes,
-                           read_precise_file(folder / "performance.f32le", kPrecisePcmCap, kPreciseArtifactDiffers));
+                           read_precise_file(folder / out::kPerformancePcm, kPrecisePcmCap));
     // 9
-    ORRIN_ASSIGN_OR_RETURN(auto opened, SavedReplayObserver::open((folder / "performance.bnproj").string()));
+    ORRIN_ASSIGN_OR_RETURN(auto opened, SavedReplayObserver::open((folder / out::kPerformanceProject).string()));
     auto& [ui, observer] = opened;
     PreciseAuthoring baseline;
     ORRIN_ASSIGN_OR_RETURN_WITH(baseline.initial_text,
@@ -372,7 +366,7 @@ AcceptanceStatus precise_signals_acceptance_replay(const std::filesystem::path& 
     top["schema"] = EvidenceJson(std::string(kPreciseSetSchema));
     top["scope"] = precise_scope_object();
     const EvidenceJson replay(std::move(top));
-    ORRIN_TRY_WITH(write_json_artifact(dir, "replay.json", replay), precise_boxed);
+    ORRIN_TRY_WITH(write_json_artifact(dir, out::kReplayRecord, replay), precise_boxed);
     std::fputs((precise_compact(replay) + "\n").c_str(), stdout);
     std::fflush(stdout);
     return {};

@@ -22,20 +22,20 @@ AcceptanceStatus write_replay_signals_folder(const fs::path& dir, const synth::P
                                              const ReplaySignalsRun& run) {
     const std::string pcm = pcm_le_bytes(run.observed_pcm);
     const std::string reference = pcm_le_bytes(run.reference_pcm);
-    ORRIN_TRY(write_acceptance_artifact(dir / "performance.f32le", pcm));
-    ORRIN_TRY(write_acceptance_artifact(dir / "reference.f32le", reference));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kPerformancePcm, pcm));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kReferencePcm, reference));
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string packets, signal_packets_text(run.packets, false),
                                 [](std::string e) { return BoxedError::text(std::move(e)); });
-    ORRIN_TRY(write_acceptance_artifact(dir / "packets.json", packets));
-    ORRIN_TRY_WITH(service::export_artifact_wav(dir / "performance.wav", project),
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kPacketLog, packets));
+    ORRIN_TRY_WITH(service::export_artifact_wav(dir / out::kPerformanceWav, project),
                    [](std::string e) { return BoxedError::text(std::move(e)); });
     json::Writer commands(json::Layout::Pretty);
     timed_commands_to_json(commands, project.take().commands());
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string commands_text, std::move(commands).finish(),
                                 [](const json::Error& e) { return BoxedError::text(orrin::error_message(e)); });
-    ORRIN_TRY(write_acceptance_artifact(dir / "commands.json", commands_text));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kCommandLog, commands_text));
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
-                           read_acceptance_file(dir / "performance.bnproj", synth::kMaxProjectBytes));
+                           read_acceptance_file(dir / out::kPerformanceProject, synth::kMaxProjectBytes));
 
     AcceptanceRecord record;
     record["actual_replay_saved_selectors_freeze_close_editor_edit_undo"] = true;
@@ -53,7 +53,7 @@ AcceptanceStatus write_replay_signals_folder(const fs::path& dir, const synth::P
     record["quality"] = std::string(run.quality);
     record["rate"] = std::uint64_t{run.rate};
     record["reference_sha256"] = service::sha256_hex(reference);
-    return publish_record(dir / "create.json", record);
+    return publish_record(dir / out::kCreateRecord, record);
 }
 
 namespace {
@@ -239,7 +239,7 @@ AcceptanceStatus replay_signals_acceptance_create(std::string_view folder, std::
                                 replay_signal_text);
     const fs::path dir(folder);
     ORRIN_TRY(make_acceptance_folder(dir));
-    const fs::path project_path = dir / "performance.bnproj";
+    const fs::path project_path = dir / out::kPerformanceProject;
     ORRIN_TRY_WITH(service::write_artifact_project(project_path, project), replay_signal_text);
 
     ORRIN_ASSIGN_OR_RETURN_WITH(auto opened, SavedReplayObserver::open(project_path.string()), replay_signal_text);

@@ -232,10 +232,8 @@ struct StoredSignalFolder {
     std::string packets;
 };
 
-Result<StoredSignalFolder, BoxedError> read_signal_folder(const fs::path& dir, std::string_view differs) {
-    const auto read = [&](std::string_view name, std::size_t cap) {
-        return read_set_artifact(dir / name, cap, differs);
-    };
+Result<StoredSignalFolder, BoxedError> read_signal_folder(const fs::path& dir) {
+    const auto read = [&](std::string_view name, std::size_t cap) { return read_acceptance_file(dir / name, cap); };
     StoredSignalFolder stored;
     ORRIN_ASSIGN_OR_RETURN(stored.create, read("create.json", kSignalRecordCap));
     ORRIN_ASSIGN_OR_RETURN(stored.project, read("performance.bnproj", synth::kMaxProjectBytes));
@@ -270,12 +268,12 @@ struct SignalReplay {
 Result<SignalReplay, BoxedError> replay_signal_folder(const fs::path& dir, std::string_view hash_differs,
                                                       std::string_view replay_differs) {
     SignalReplay replay;
-    ORRIN_ASSIGN_OR_RETURN(replay.stored, read_signal_folder(dir, hash_differs));
+    ORRIN_ASSIGN_OR_RETURN(replay.stored, read_signal_folder(dir));
     const StoredSignalFolder& s = replay.stored;
     ORRIN_TRY(check_four_digests(s.create, s.project, s.pcm, s.reference, s.packets, hash_differs));
     // The encoding is held to its bytes in both sets: the digest named them.
     ORRIN_ASSIGN_OR_RETURN(replay.frames,
-                           replay_stored_project(s.project, s.pcm, replay_differs, dir / "replayed.wav"));
+                           replay_stored_project(s.project, s.pcm, replay_differs, dir / out::kReplayedWav));
     return replay;
 }
 
@@ -291,7 +289,7 @@ AcceptanceStatus signals_acceptance_replay(std::string_view folder) {
     replay["frames"] = run.frames;
     replay["packet_payload_sha256"] = service::sha256_hex(run.stored.packets);
     replay["pcm_sha256"] = service::sha256_hex(run.stored.pcm);
-    return publish_record(dir / "replay.json", replay);
+    return publish_record(dir / out::kReplayRecord, replay);
 }
 
 AcceptanceStatus replay_signals_acceptance_replay(std::string_view folder) {
@@ -302,7 +300,7 @@ AcceptanceStatus replay_signals_acceptance_replay(std::string_view folder) {
     replay["exact_pcm"] = true;
     replay["frames"] = run.frames;
     replay["pcm_sha256"] = service::sha256_hex(run.stored.pcm);
-    return publish_record(dir / "replay.json", replay);
+    return publish_record(dir / out::kReplayRecord, replay);
 }
 
 AcceptanceStatus signals_replay_row(const AcceptanceArgs& call) { return signals_acceptance_replay(call.args[1]); }

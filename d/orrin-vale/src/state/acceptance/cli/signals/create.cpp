@@ -280,13 +280,13 @@ AcceptanceStatus signals_acceptance_create(std::string_view folder, std::uint32_
     ORRIN_ASSIGN_OR_RETURN_WITH(const std::string packets, signal_packets_text(collected.packets, true), signals_text);
     const fs::path dir(folder);
     ORRIN_TRY(make_acceptance_folder(dir));
-    ORRIN_TRY_WITH(service::write_artifact_project(dir / "performance.bnproj", decoded), signals_text);
-    ORRIN_TRY_WITH(service::export_artifact_wav(dir / "performance.wav", decoded), signals_text);
-    ORRIN_TRY(write_acceptance_artifact(dir / "performance.f32le", pcm));
-    ORRIN_TRY(write_acceptance_artifact(dir / "reference.f32le", reference));
-    ORRIN_TRY(write_acceptance_artifact(dir / "packets.json", packets));
+    ORRIN_TRY_WITH(service::write_artifact_project(dir / out::kPerformanceProject, decoded), signals_text);
+    ORRIN_TRY_WITH(service::export_artifact_wav(dir / out::kPerformanceWav, decoded), signals_text);
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kPerformancePcm, pcm));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kReferencePcm, reference));
+    ORRIN_TRY(write_acceptance_artifact(dir / out::kPacketLog, packets));
     ORRIN_ASSIGN_OR_RETURN(const std::string project_bytes,
-                           read_acceptance_file(dir / "performance.bnproj", synth::kMaxProjectBytes));
+                           read_acceptance_file(dir / out::kPerformanceProject, synth::kMaxProjectBytes));
     AcceptanceRecord record;
     record["actual_minimum_viewport_widgets"] = true;
     record["commands"] = std::uint64_t{decoded.take().commands().size()};
@@ -306,7 +306,7 @@ AcceptanceStatus signals_acceptance_create(std::string_view folder, std::uint32_
     record["reference_sha256"] = service::sha256_hex(reference);
     record["timestamp"] = std::string("source block end before voice gain/decimation/effects");
     record["watch_does_not_edit"] = true;
-    return publish_record(dir / "create.json", record);
+    return publish_record(dir / out::kCreateRecord, record);
 }
 
 AcceptanceStatus signals_create_row(const AcceptanceArgs& call) {
