@@ -749,6 +749,49 @@ TEST_F(CommandLine, GeneratorChecksAndThePortableReplayThroughTheProgram) {
     EXPECT_FALSE(fs::exists(dir_ / "F" / "replay.json"));
 }
 
+// Variation recipes the create's restoration refused, each of its own kind:
+// one of a later version, one with a member this version does not know, one
+// aimed at a module the sound lacks. Each folder replays, with the record a
+// folder of the same sound gives.
+TEST_F(CommandLine, PortableRecipesTheCreateRefusedReplayAsCreated) {
+    const std::string patch =
+        orrin::synth::validated_patch_to_json(orrin::service::fixture_patch("init").value()).value();
+    const auto request = [](int version, int node) {
+        return "{\"version\":" + std::to_string(version) +
+               ",\"seed\":7,\"amount\":0.5,\"candidates\":3,\"sample_rate\":8000,\"targets\":[{\"key\":{\"node\":" +
+               std::to_string(node) + ",\"parameter\":\"fine\"},\"minimum\":-10,\"maximum\":10}]}";
+    };
+    const struct {
+        const char* name;
+        std::string recipe;
+    } cases[] = {
+        {"later", "{\"baseline\":" + patch + ",\"request\":" + request(2, 1) + ",\"candidate\":0}"},
+        {"extra", "{\"baseline\":" + patch + ",\"request\":" + request(1, 1) + ",\"candidate\":0,\"later\":true}"},
+        {"absent", "{\"baseline\":" + patch + ",\"request\":" + request(1, 999) + ",\"candidate\":0}"},
+    };
+    std::string first_replay;
+    for (const auto& c : cases) {
+        const std::string preset = std::string(c.name) + ".bnpreset";
+        std::ofstream(dir_ / preset, std::ios::binary)
+            << "{\"version\":1,\"metadata\":{\"title\":\"Glass pad\",\"description\":\"d\",\"tags\":[\"pad\"],"
+               "\"favorite\":false},\"patch\":"
+            << patch << ",\"recipe\":" << c.recipe << "}\n";
+        const ProgramRun created = run({"--acceptance-portable-preset-create", c.name, preset, "8000"});
+        ASSERT_EQ(created.status, 0) << c.name << ": " << created.err;
+        const std::string record = slurp(dir_ / c.name / "create.json");
+        EXPECT_NE(record.find("\"recipe_kind\": \"variation\""), std::string::npos) << c.name;
+        EXPECT_EQ(record.find("\"recipe_error\": null"), std::string::npos) << c.name;
+
+        const ProgramRun replayed = run({"--acceptance-portable-preset-replay", c.name});
+        ASSERT_EQ(replayed.status, 0) << c.name << ": " << replayed.err;
+        EXPECT_EQ(slurp(dir_ / c.name / "create.json"), record) << c.name;
+        const std::string replay = without_pid_member(slurp(dir_ / c.name / "replay.json"));
+        if (first_replay.empty()) first_replay = replay;
+        EXPECT_EQ(replay, first_replay) << c.name;
+    }
+    EXPECT_NE(first_replay.find("\"exact_raw_recipe\": true"), std::string::npos) << first_replay;
+}
+
 // ---- The live-signals sets ----
 
 #include "orrin/service/performance/artifact_files.hpp"

@@ -30,6 +30,9 @@ Result<VariationRecipe, json::Error> read_variation_recipe(std::string_view text
                                             return {};
                                     }
                                 }));
+    if (recipe.request.version != kVariationRequestVersion) {
+        return fail(json::Error::data("unsupported variation version"));
+    }
     return recipe;
 }
 

@@ -15,6 +15,7 @@
 #include "orrin/service/preview/replay_preview.hpp"
 #include "orrin/service/timed_input/digest.hpp"
 #include "orrin/sound_design/preset/recipe/kinds.hpp"
+#include "orrin/sound_design/preset/recipe/saved_variation.hpp"
 #include "orrin/sound_design/variation/replay/restore.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
@@ -538,12 +539,14 @@ Result<std::uint64_t, BoxedError> replay_portable_preset(const fs::path& dir, co
     if (pcm_le_bytes(replayed.samples) != pcm) return fail(acceptance_error("fresh project PCM differs"));
 
     // The recipe comes from a later version: kept, never carried out here.
+    // A variation recipe is restored with the checks of the create's own
+    // restoration, so what the create refused is refused here too.
     if (const auto& creation = document.creation()) {
         if (sound_design::restore_creation_recipe(*creation)) {
             return fail(acceptance_error("future creation recipe was executed"));
         }
     } else if (const auto& variation = document.recipe()) {
-        if (sound_design::restore_variation_recipe(variation->recipe)) {
+        if (sound_design::validate_variation_recipe(variation->recipe, std::nullopt)) {
             return fail(acceptance_error("future variation recipe was executed"));
         }
     } else {

@@ -25,6 +25,9 @@ struct VariationRecipe {
     std::optional<std::string> effects;  // absent for the pass-through effects
 };
 
+// A request of another version than kVariationRequestVersion is refused as
+// "unsupported variation version": a recipe of a later version is kept as
+// its text but never restored.
 Result<VariationRecipe, json::Error> read_variation_recipe(std::string_view text);
 // Members baseline, request, candidate and, when present, effects; the two
 // texts inserted verbatim.

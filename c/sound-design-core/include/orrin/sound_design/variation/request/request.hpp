@@ -26,8 +26,11 @@ struct Target {
     float maximum = 0.0f;
 };
 
+// The request form this version writes and carries out; a later one is refused.
+inline constexpr std::uint32_t kVariationRequestVersion = 1;
+
 struct VariationRequest {
-    std::uint32_t version = 1;
+    std::uint32_t version = kVariationRequestVersion;
     std::uint64_t seed = 0;
     float amount = 0.0f;  // 0 keeps the current value, 1 takes the draw
     std::uint8_t candidates = 1;

@@ -57,7 +57,9 @@ std::size_t parameter_registry_size(const CompiledPatch& program) noexcept {
 
 Result<std::vector<ResolvedTarget>, VariationError> validate_variation_request(const VariationRequest& request,
                                                                                const EditTransaction& transaction) {
-    if (request.version != 1) return fail(VariationError::invalid("unsupported variation version"));
+    if (request.version != kVariationRequestVersion) {
+        return fail(VariationError::invalid("unsupported variation version"));
+    }
     if (!(std::isfinite(request.amount) && request.amount >= 0.0f && request.amount <= 1.0f)) {
         return fail(VariationError::invalid("amount must be finite and within 0..1"));
     }
