@@ -792,6 +792,28 @@ TEST_F(CommandLine, PortableRecipesTheCreateRefusedReplayAsCreated) {
     EXPECT_NE(first_replay.find("\"exact_raw_recipe\": true"), std::string::npos) << first_replay;
 }
 
+// At 8000 Hz a filter bank's centre frequency lies above the rate's limit:
+// the variations create refuses before it makes anything, naming the
+// parameter and the rate, and the library create before it writes into its
+// new folder. At 16000 Hz the range exists and the create runs.
+TEST_F(CommandLine, AVariationRangeEmptyAtTheRateIsRefusedFirst) {
+    const ProgramRun variations = run({"--acceptance-variations-create", "V", "filter-bank", "8000", "X1"});
+    EXPECT_EQ(variations.status, 1);
+    EXPECT_TRUE(variations.err.starts_with("Error: \"no variation range for ")) << variations.err;
+    EXPECT_NE(variations.err.find(" at 8000 Hz: "), std::string::npos) << variations.err;
+    EXPECT_TRUE(scratch_empty());
+
+    const ProgramRun library = run({"--acceptance-library-create", "L", "filter-bank", "8000", "X1"});
+    EXPECT_EQ(library.err, variations.err);
+    EXPECT_TRUE(fs::is_empty(dir_ / "L"));
+
+    // The record pins every candidate's bytes, as they were before ranges were checked.
+    ASSERT_EQ(run({"--acceptance-variations-create", "W", "filter-bank", "16000", "X1"}).status, 0);
+    EXPECT_EQ(orrin::service::sha256_hex(without_pid_member(slurp(dir_ / "W" / "create.json"))),
+              "ed8acab79ef7be53e7964563a3930957ff2ab1b99d49df9719d64dacabab2c3c");
+    EXPECT_EQ(run({"--acceptance-variations-replay", "W"}).status, 0);
+}
+
 // ---- The live-signals sets ----
 
 #include "orrin/service/performance/artifact_files.hpp"

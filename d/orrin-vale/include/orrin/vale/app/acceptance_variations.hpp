@@ -46,6 +46,9 @@ AcceptanceStatus publish_record_body(const std::filesystem::path& path, const Re
 
 // The node with the most catalog parameters (the later of equals) and its two
 // targets with their ranges at `rate`; `no_node` when the patch has no nodes.
+// A range that is empty or not finite at the rate (a frequency whose value
+// lies above the rate's limit) is refused with a text naming the parameter,
+// its module and the rate.
 Result<VariationTargetSet, service::BoxedError> choose_variation_targets(const synth::Patch& patch, std::uint32_t rate,
                                                                          std::string_view no_node = "no module");
 

@@ -574,6 +574,8 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     ORRIN_ASSIGN_OR_RETURN_WITH(const synth::Patch fixture_design, service::fixture_patch(fixture),
                                 [](service::UnknownFixture e) { return BoxedError::text(e.message()); });
     if (quality != "X1" && quality != "X2" && quality != "X4") return fail(acceptance_error("expected X1/X2/X4"));
+    // The variation form's ranges, before anything is written.
+    ORRIN_TRY(choose_variation_targets(fixture_design, rate, "no node"));
 
     AcceptanceUi driver = AcceptanceUi::attach_context(app_state_default());
     driver.set_screen({1000.0f, 650.0f});

@@ -253,6 +253,12 @@ Result<VariationTargetSet, BoxedError> choose_variation_targets(const synth::Pat
     VariationTargetSet set{most, {}};
     for (const synth::ParameterDescriptor* d : {&targets.first, &targets.second}) {
         const auto [lo, hi] = service::variation_range(*d, rate, stored_value(*chosen, *d));
+        if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo <= hi)) {
+            return fail(acceptance_error("no variation range for " + std::string(d->parameter.text().view()) +
+                                         " of module " + std::to_string(chosen->id.value) + " at " +
+                                         std::to_string(rate) + " Hz: " + variation_number_text(lo) + " to " +
+                                         variation_number_text(hi)));
+        }
         set.targets.push_back({chosen->id.value, std::string(d->parameter.text().view()),
                                stored_or_default(*chosen, *d), d->scale == synth::ParameterScale::Discrete, lo, hi});
     }
