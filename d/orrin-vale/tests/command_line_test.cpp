@@ -814,6 +814,38 @@ TEST_F(CommandLine, AVariationRangeEmptyAtTheRateIsRefusedFirst) {
     EXPECT_EQ(run({"--acceptance-variations-replay", "W"}).status, 0);
 }
 
+// The candidate's file name in "sounds" is the one it has after its way
+// through the trash; the replay finds the candidate's bytes there and
+// refuses a record that names another file.
+TEST_F(CommandLine, TheLibraryRecordNamesTheCandidateFileItLeaves) {
+    ASSERT_EQ(run({"--acceptance-library-create", "L", "init", "8000", "X1"}).status, 0);
+    const std::string record = slurp(dir_ / "L" / "create.json");
+    const std::size_t key = record.find("\"candidate_id\": \"");
+    ASSERT_NE(key, std::string::npos);
+    const std::size_t start = key + std::string_view("\"candidate_id\": \"").size();
+    const std::string id = record.substr(start, record.find('"', start) - start);
+    EXPECT_EQ(slurp(dir_ / "L" / "sounds" / id), slurp(dir_ / "L" / "candidate.bnpreset")) << id;
+    ASSERT_EQ(run({"--acceptance-library-replay", "L"}).status, 0);
+
+    // The baseline's preset: the imported copy holds the candidate's bytes as well.
+    std::string other;
+    for (const auto& entry : fs::directory_iterator(dir_ / "L" / "sounds")) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".bnpreset") && slurp(entry.path()) != slurp(dir_ / "L" / "candidate.bnpreset"))
+            other = name;
+    }
+    ASSERT_FALSE(other.empty());
+    for (const std::string& named : {other, std::string("../candidate.bnpreset"), std::string()}) {
+        std::string changed = record;
+        changed.replace(start, id.size(), named);
+        std::ofstream(dir_ / "L" / "create.json", std::ios::binary | std::ios::trunc) << changed;
+        fs::remove(dir_ / "L" / "replay.json");
+        EXPECT_EQ(run({"--acceptance-library-replay", "L"}).err, "Error: \"candidate_id names no library preset\"\n")
+            << named;
+        EXPECT_FALSE(fs::exists(dir_ / "L" / "replay.json")) << named;
+    }
+}
+
 // ---- The live-signals sets ----
 
 #include "orrin/service/performance/artifact_files.hpp"

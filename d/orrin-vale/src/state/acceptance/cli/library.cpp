@@ -706,6 +706,8 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
     ORRIN_TRY(acceptance_step(driver.wait_authoring_worker()));
     const auto restored = library_selected_entry(state);
     if (!restored) return fail(acceptance_error("restore selection lost"));
+    // The way back from the trash names the file anew: the record names the file there now.
+    const std::string stored_candidate_id = restored->file_name;
     ORRIN_ASSIGN_OR_RETURN(const std::string exported_bytes, library_read_file(exported, kPresetArtifactCap));
     if (restored->in_trash) return fail(acceptance_error("restore changed stored bytes"));
     {
@@ -768,7 +770,7 @@ AcceptanceStatus library_acceptance_create(const fs::path& dir, std::string_view
         {"applied", applied},
         {"baseline_preset_sha256", library_json_string(sha256_hex(baseline_file))},
         {"bound", bound},
-        {"candidate_id", library_json_string(candidate_id)},
+        {"candidate_id", library_json_string(stored_candidate_id)},
         {"candidates_sha256", library_json_string(sha256_hex(candidates_file))},
         {"captured_revision", library_revision_json(captured)},
         {"entry_widget_id", library_json_u64(entry_widget_id)},
@@ -920,6 +922,19 @@ AcceptanceStatus library_acceptance_replay(const fs::path& dir) {
     if (!library) return fail(BoxedError::text(library.error().message()));
     if (library->entries.size() != 3 || !library->problems.empty()) {
         return fail(acceptance_error("fresh catalogue lost library entries"));
+    }
+    // "candidate_id" names a listed preset (never a path of its own) holding the candidate's bytes.
+    const auto candidate_id = library_member(root, "candidate_id");
+    const auto named = std::find_if(library->entries.begin(), library->entries.end(), [&](const auto& e) {
+        return candidate_id && candidate_id->is_string() && !e.identity.in_trash &&
+               e.identity.file_name == candidate_id->string();
+    });
+    if (named == library->entries.end()) return fail(acceptance_error("candidate_id names no library preset"));
+    ORRIN_ASSIGN_OR_RETURN(
+        const std::string named_bytes,
+        library_read_file(dir / out::kLibraryFolder / named->identity.file_name, kPresetArtifactCap));
+    if (!library_digest_equals(root, "preset_sha256", named_bytes)) {
+        return fail(acceptance_error("candidate_id names no library preset"));
     }
 
     const LibraryMembers record{
