@@ -301,7 +301,7 @@ TEST_F(CommandLine, ListsOutsideTheAreaTableFailWithTheUsageError) {
 }
 
 // The rate is read before the area runs: a refused one leaves no folder; an
-// accepted one reaches the area (still a stand-in here, so its own error).
+// accepted one reaches the area, which gives its own error.
 TEST_F(CommandLine, TheRateIsReadBeforeAnyArea) {
     const struct {
         std::vector<std::string> args;

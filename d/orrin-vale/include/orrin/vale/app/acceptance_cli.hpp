@@ -30,7 +30,7 @@ struct AcceptanceRow {
     std::uint8_t count;
     // Index of the <rate> argument, if any.
     std::optional<std::uint8_t> rate;
-    // None until the area is built: the row then fails as not built yet.
+    // Every row has its area's handler.
     AcceptanceHandler handler;
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "orrin/service/cli/dispatch.hpp"
@@ -40,7 +41,6 @@ Status<BoxedError> run_portable_replay(const AcceptanceArgs& a) { return portabl
 Status<BoxedError> run_precise_create(const AcceptanceArgs& a) { return precise_signals_acceptance_create(a.args[1]); }
 Status<BoxedError> run_precise_replay(const AcceptanceArgs& a) { return precise_signals_acceptance_replay(a.args[1]); }
 
-// Areas are linked in here as they land; until then their rows are stand-ins.
 constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-create", 5, kRate3, run_artifacts_create},
     AcceptanceRow{"--acceptance-replay", 2, std::nullopt, run_artifacts_replay},
@@ -68,6 +68,7 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-automation-create", 4, std::nullopt, automation_create_row},
     AcceptanceRow{"--acceptance-automation-replay", 2, std::nullopt, automation_replay_row},
 };
+static_assert(std::ranges::none_of(kAreaRows, [](const AcceptanceRow& row) { return row.handler == nullptr; }));
 
 }  // namespace
 
@@ -99,9 +100,6 @@ Status<BoxedError> cli_dispatch(std::span<const std::string> args) {
     const AcceptanceRow* row = select_acceptance_row(args);
     if (row == nullptr) return fail(BoxedError::text(std::string(kAcceptanceUsageError)));
     ORRIN_ASSIGN_OR_RETURN(const AcceptanceArgs call, acceptance_call(*row, args));
-    if (row->handler == nullptr) {
-        return fail(BoxedError::text("acceptance area not built yet: " + std::string(row->option)));
-    }
     return row->handler(call);
 }
 
