@@ -102,7 +102,8 @@ sanitize-thread:
 	@$(MAKE) --no-print-directory test SANITIZE=thread
 
 # Each libFuzzer target for FUZZ_SECONDS, built with clang 19 and started from
-# its checked-in seeds (fuzz/seeds/<stem>/ beside fuzz/<stem>_fuzz.cpp). Any
+# its checked-in seeds (fuzz/seeds/<stem>/ beside fuzz/<stem>_fuzz.cpp) and the
+# inputs it once died on (fuzz/<stem>/regressions/, where there are any). Any
 # sanitizer report, leak or single allocation above FUZZ_MALLOC_MB fails the run
 # and prints the whole report with symbolized stacks; crash inputs land in
 # build-fuzz/artifacts/<target>/, full logs in build-fuzz/logs/.
@@ -117,14 +118,15 @@ sanitize-fuzz: setup
 	  -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all > /dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target orrin_fuzzers
 	@for t in $$(ninja -C build-fuzz -t query orrin_fuzzers | awk '/^    /{print $$1}'); do \
-	  f=build-fuzz/$$t; name=$$(basename $$f); seeds=$$(cat $$f.seeds); \
+	  f=build-fuzz/$$t; name=$$(basename $$f); seeds=$$(sed -n 1p $$f.seeds); kept=$$(sed -n 2p $$f.seeds); \
 	  if [[ -z "$$(ls -A $$seeds 2>/dev/null)" ]]; then echo "$$name: no seed inputs in $$seeds"; exit 1; fi; \
+	  [[ -d $$kept ]] || kept=; \
 	  mkdir -p build-fuzz/corpus/$$name build-fuzz/artifacts/$$name build-fuzz/logs; \
 	  log=build-fuzz/logs/$$name.log; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  if $(FUZZ_ENV) $$f -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=$(FUZZ_RSS_MB) \
 	       -malloc_limit_mb=$(FUZZ_MALLOC_MB) -artifact_prefix=build-fuzz/artifacts/$$name/ \
-	       build-fuzz/corpus/$$name $$seeds > $$log 2>&1; then \
+	       build-fuzz/corpus/$$name $$seeds $$kept > $$log 2>&1; then \
 	    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' $$log; \
 	  else \
 	    grep -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE|pulse|RELOAD)' $$log; echo "$$name failed: full log in $$log"; exit 1; \

@@ -430,22 +430,119 @@ function(orrin_bench lib)
   set_property(GLOBAL APPEND PROPERTY ORRIN_BENCHES ${lib}-bench)
 endfunction()
 
-# orrin_fuzz(<name> <source> <library> [DEPS libs...]) : a libFuzzer target (clang only).
-# Its seed inputs live in seeds/<stem>/ beside <stem>_fuzz.cpp; `make sanitize-fuzz`
-# reads that folder's path from fuzz-<name>.seeds next to the executable.
+# orrin_fuzz(<name> <source> <library> [DEPS libs...] [INCLUDES dirs...]) : a
+# libFuzzer target (clang only), INCLUDES its private include folders.
+# Its seed inputs live in seeds/<stem>/ beside <stem>_fuzz.cpp, the inputs it
+# once died on in <stem>/regressions/; `make sanitize-fuzz` reads both folders
+# from fuzz-<name>.seeds next to the executable. A target linking a library
+# with ORRIN_NO_VPTR_CHECK calls the same objects: it takes the property too.
+# In the unit builds (not the thread sanitizer's, which runs only the
+# concurrency tests) the target's entry point also goes into its folder's
+# replay program, and the ctest <library>.FuzzReplay.<name> runs it over both
+# folders: a target that dies on its seeds or a kept crash fails the tests.
 function(orrin_fuzz name source lib)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  if(NOT ORRIN_FUZZ)
-    return()
-  endif()
-  add_executable(fuzz-${name} ${source})
-  target_link_libraries(fuzz-${name} PRIVATE ${lib} ${ARG_DEPS})
-  target_compile_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
-  add_dependencies(orrin_fuzzers fuzz-${name})
+  cmake_parse_arguments(ARG "" "" "DEPS;INCLUDES" ${ARGN})
   get_filename_component(path ${source} ABSOLUTE)
   get_filename_component(dir ${path} DIRECTORY)
   get_filename_component(stem ${path} NAME_WE)
   string(REGEX REPLACE "_fuzz$" "" stem ${stem})
-  file(GENERATE OUTPUT $<TARGET_FILE:fuzz-${name}>.seeds CONTENT "${dir}/seeds/${stem}\n")
+  set(inputs ${dir}/seeds/${stem} ${dir}/${stem}/regressions)
+  set(no_vptr OFF)
+  foreach(linked IN LISTS lib ARG_DEPS)
+    if(TARGET ${linked})
+      get_target_property(exempt ${linked} ORRIN_NO_VPTR_CHECK)
+      if(exempt)
+        set(no_vptr ON)
+      endif()
+    endif()
+  endforeach()
+  if(ORRIN_FUZZ)
+    add_executable(fuzz-${name} ${source})
+    target_link_libraries(fuzz-${name} PRIVATE ${lib} ${ARG_DEPS})
+    target_include_directories(fuzz-${name} PRIVATE ${ARG_INCLUDES})
+    target_compile_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(fuzz-${name} PROPERTIES ORRIN_NO_VPTR_CHECK ${no_vptr})
+    add_dependencies(orrin_fuzzers fuzz-${name})
+    list(JOIN inputs "\n" lines)
+    file(GENERATE OUTPUT $<TARGET_FILE:fuzz-${name}>.seeds CONTENT "${lines}\n")
+  endif()
+  if(NOT ORRIN_TESTS OR ORRIN_SANITIZE MATCHES "thread")
+    return()
+  endif()
+  # One replay program per folder: one link for all of its targets.
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "[^A-Za-z0-9]+" "-" folder "${folder}")
+  set(exe fuzz-replay-${folder})
+  if(NOT TARGET ${exe})
+    add_executable(${exe})
+    target_link_libraries(${exe} PRIVATE orrin_fuzz_replay orrin_fuzz_replay_headers)
+    target_compile_options(${exe} PRIVATE ${ORRIN_TEST_OPTIMIZATION})
+    if(ORRIN_SANITIZE MATCHES "address")
+      target_link_options(${exe} PRIVATE -no-pie)
+    endif()
+  endif()
+  if(no_vptr)
+    set_target_properties(${exe} PROPERTIES ORRIN_NO_VPTR_CHECK ON)
+  endif()
+  string(MAKE_C_IDENTIFIER "orrin_fuzz_replay_${name}" entry)
+  # The target's includes first, at file scope (its own folder's by their full
+  # path), so that inside the namespace below they are not read again.
+  # C headers keep their extern "C" block.
+  file(STRINGS ${path} lines REGEX "^(#include |extern \"C\" {|})")
+  set(includes "")
+  set(c_block OFF)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^extern")
+      set(c_block ON)
+      string(APPEND includes "extern \"C\" {\n")
+      continue()
+    elseif(line MATCHES "^}")
+      if(c_block)
+        string(APPEND includes "}\n")
+      endif()
+      set(c_block OFF)
+      continue()
+    endif()
+    set(local "")
+    if(line MATCHES "^#include \"([^\"]+)\"")
+      get_filename_component(local ${dir}/${CMAKE_MATCH_1} ABSOLUTE)
+    endif()
+    if(local AND EXISTS ${local})
+      string(APPEND includes "#include \"${local}\"\n")
+    else()
+      string(APPEND includes "${line}\n")
+    endif()
+  endforeach()
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/fuzz_replay/${name}.cpp)
+  file(CONFIGURE OUTPUT ${unit} @ONLY CONTENT "// The entry point of fuzz-@name@ under a name of its own, its internal names
+// in a namespace of their own: the folder's targets compile in shared batches.
+#include <cstddef>
+#include <cstdint>
+@includes@
+extern \"C\" int @entry@(const std::uint8_t* data, std::size_t size);
+namespace @entry@_names {
+extern \"C\" int @entry@(const std::uint8_t* data, std::size_t size);
+#define LLVMFuzzerTestOneInput @entry@
+#include \"@path@\"
+#undef LLVMFuzzerTestOneInput
+}  // namespace @entry@_names
+
+#include \"orrin/testing/fuzz_replay.hpp\"
+
+[[maybe_unused]] static const bool @entry@_registered =
+    orrin_fuzz_replay::register_fuzz_target(\"@name@\", &@entry@);
+")
+  target_sources(${exe} PRIVATE ${unit})
+  target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS})
+  if(ARG_INCLUDES)
+    set_property(SOURCE ${unit} APPEND PROPERTY INCLUDE_DIRECTORIES ${ARG_INCLUDES})
+  endif()
+  add_test(NAME ${lib}.FuzzReplay.${name} COMMAND ${exe} ${name} ${inputs})
+  # As the fuzzer's malloc limit: one allocation above 256 MiB is a finding.
+  set(environment)
+  if(ORRIN_SANITIZE MATCHES "address")
+    set(environment ENVIRONMENT "ASAN_OPTIONS=max_allocation_size_mb=256")
+  endif()
+  set_tests_properties(${lib}.FuzzReplay.${name} PROPERTIES LABELS "unit" TIMEOUT 900 ${environment})
 endfunction()

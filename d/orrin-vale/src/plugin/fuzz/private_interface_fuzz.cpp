@@ -3,6 +3,7 @@
 // with a processor that has its start-up sound. Every call answers one of its
 // codes; a take that runs out of room reports the answer's exact length, and
 // the same answer then fits a buffer of that length.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,10 +58,17 @@ Paired& paired() {
 struct Reader {
     const std::uint8_t* data;
     std::size_t size;
+    // At most 8 bytes, little-endian.
     std::uint64_t take(std::size_t bytes) {
         std::uint64_t v = 0;
-        for (std::size_t i = 0; i < bytes && size > 0; ++i, ++data, --size) v |= std::uint64_t{*data} << (8 * i);
+        for (std::size_t i = 0; i < bytes && i < 8 && size > 0; ++i, ++data, --size)
+            v |= std::uint64_t{*data} << (8 * i);
         return v;
+    }
+    void skip(std::size_t bytes) {
+        bytes = std::min(bytes, size);
+        data += bytes;
+        size -= bytes;
     }
 };
 
@@ -90,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (length <= controller::kPrivatePayloadLimit) {
                     length = static_cast<vst::uint32>(std::min<std::size_t>(length, in.size));
                     payload.assign(in.data, in.data + length);
-                    in.take(length);
+                    in.skip(length);
                 }
                 std::uint64_t out[3] = {1, 1, 1};
                 const vst::tresult code =
