@@ -311,6 +311,30 @@ TEST(TempoEditor, UnreadableOrUnorderedPointsHideThePreviewAndApplyIsRefused) {
     }
 }
 
+// The preview takes the documents' tempo rule, (0, 1000000] BPM, as Apply
+// does; the plot's range stays within 0..1000000 and never inverts, whatever
+// the tempos it is given.
+TEST(TempoEditor, ThePreviewTakesTheDocumentsTempoRuleAndTheRangeNeverInverts) {
+    const double smallest = std::numeric_limits<double>::denorm_min();
+    const struct {
+        double bpm;
+        bool previewed;
+    } cases[] = {{smallest, true}, {1'000'000.0, true}, {1'100'000.0, false}, {1e300, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bpm);
+        app::TempoForm form = tempo_form({{"0", app::format_tempo_row({0.0, c.bpm, {}}).tempo, 0}});
+        EXPECT_EQ(tempo_preview_points(form).has_value(), c.previewed);
+        EXPECT_EQ(app::build_tempo_map(form).has_value(), c.previewed);
+        for (const std::vector<synth::TempoPoint>& points :
+             {std::vector<synth::TempoPoint>{{0.0, c.bpm, {}}}, {{0.0, 100.0, {}}, {1.0, c.bpm, {}}}}) {
+            const TempoPlotRange range = tempo_plot_range(points);
+            EXPECT_GE(range.lower, 0.0);
+            EXPECT_LE(range.lower, range.upper);
+            EXPECT_LE(range.upper, 1'000'000.0);
+        }
+    }
+}
+
 TEST(TempoEditor, DragsKeepTheFirstPositionAndStayBetweenNeighbours) {
     const auto points = *tempo_preview_points(tempo_form({{"0", "100", 0}, {"2", "100", 0}, {"3", "100", 0}}));
     const TempoPlotRange range = tempo_plot_range(points);  // x 0..4, 90..110

@@ -7,11 +7,11 @@
 #include "orrin/base/format.hpp"
 
 #include "orrin/rhythm/clock/tempo.hpp"
+#include "orrin/synth/tempo/error.hpp"
 
 namespace orrin::vale::views {
 
 namespace {
-constexpr double kTempoBpmCap = 1'000'000.0;
 constexpr double kLargestStep = 9007199254740992.0;  // 2^53
 }  // namespace
 
@@ -20,7 +20,8 @@ std::optional<std::vector<synth::TempoPoint>> tempo_preview_points(const app::Te
     points.reserve(form.rows.size());
     for (const app::TempoRow& row : form.rows) {
         auto point = app::parse_tempo_row(row);
-        if (!point || !std::isfinite(point->beat) || !std::isfinite(point->bpm) || !(point->bpm > 0.0)) {
+        // The tempo documents' rule: finite, in (0, 1000000] BPM.
+        if (!point || !std::isfinite(point->beat) || !(point->bpm > 0.0 && point->bpm <= synth::kMaxTempoBpm)) {
             return std::nullopt;
         }
         if (points.empty() ? point->beat != 0.0 : !(point->beat > points.back().beat)) return std::nullopt;
@@ -34,15 +35,18 @@ TempoPlotRange tempo_plot_range(std::span<const synth::TempoPoint> points) {
     TempoPlotRange range;
     if (points.empty()) return range;
     range.x_max = std::max(points.back().beat, 4.0);
-    double low = points.front().bpm;
+    // Tempos outside the documents' range are drawn at its edges, so the
+    // range stays within it and never inverts.
+    const auto drawn = [](double bpm) { return std::isnan(bpm) ? 0.0 : std::clamp(bpm, 0.0, synth::kMaxTempoBpm); };
+    double low = drawn(points.front().bpm);
     double high = low;
     for (const synth::TempoPoint& point : points) {
-        low = std::min(low, point.bpm);
-        high = std::max(high, point.bpm);
+        low = std::min(low, drawn(point.bpm));
+        high = std::max(high, drawn(point.bpm));
     }
     const double margin = std::max({(high - low) * 0.15, high * 0.1, 1.0});
     range.lower = std::max(low - margin, 0.0);
-    range.upper = std::min(high + margin, kTempoBpmCap);
+    range.upper = std::min(high + margin, synth::kMaxTempoBpm);
     return range;
 }
 

@@ -18,8 +18,8 @@ namespace orrin::vale::views {
 inline constexpr std::string_view kTempoPreviewText =
     "Enter ordered positions starting at 0 and positive BPM values to preview.";
 
-// The rows parsed when they start at 0, rise strictly and hold positive
-// finite tempos; none otherwise.
+// The rows parsed when they start at 0, rise strictly and hold tempos in
+// (0, 1000000] BPM; none otherwise.
 std::optional<std::vector<synth::TempoPoint>> tempo_preview_points(const app::TempoForm& form);
 
 struct TempoPlotRange {
@@ -29,7 +29,7 @@ struct TempoPlotRange {
     friend bool operator==(const TempoPlotRange&, const TempoPlotRange&) = default;
 };
 // x to max(last, 4); y the tempos widened by max(15 % of the span, 10 % of
-// the largest, 1), within 0..1000000.
+// the largest, 1), within 0..1000000 (a tempo outside it counts as its edge).
 TempoPlotRange tempo_plot_range(std::span<const synth::TempoPoint> points);
 // Evenly spaced tempos from 0 to the x maximum, through the tempo map; false
 // when the points do not make a map.
