@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
+#include "orrin/base/files/temporary.hpp"
+#include "orrin/testing/killed_writes.hpp"
 #include "orrin/update/testing/files.hpp"
 
 namespace orrin::update {
@@ -175,6 +178,12 @@ protected:
         EXPECT_EQ(stat(installed_.c_str(), &st), 0);
         return identity_of(installed_.string(), st);
     }
+    // The staged copies beside the installed AppImage.
+    std::vector<std::string> staged() const {
+        return orrin::testing::names_in(installed_.parent_path(), [](const std::string& name) {
+            return orrin::files::temporary_target(name).has_value();
+        });
+    }
     // The installed AppImage and its folder are as they were.
     void expect_untouched() const {
         EXPECT_EQ(testing::read_file(installed_), old_);
@@ -253,6 +262,31 @@ TEST_F(Install, AKilledInstallerLeavesTheAppImageWhole) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(testing::read_file(installed_), old_);
+    // Its staged copy is hidden, and the next installation takes it away.
+    EXPECT_EQ(orrin::testing::visible_names(installed_.parent_path()), std::vector<std::string>{"Orrin.AppImage"});
+    EXPECT_EQ(staged().size(), 1u);
+    ASSERT_TRUE(install_release(identity_, downloaded_, record_of(new_)));
+    EXPECT_EQ(names_in(installed_.parent_path()), std::vector<std::string>{"Orrin.AppImage"});
+}
+
+// Installations killed at random moments leave the installed AppImage whole,
+// the old or the new one; the next start removes the staged copies they left.
+TEST_F(Install, KilledInstallationsLeaveTheAppImageWholeAndTheNextStartSweeps) {
+    int left = 0;
+    orrin::testing::kill_writes_at_random(
+        30, 29, std::chrono::milliseconds(30),
+        [&] { return install_release(identity_now(), downloaded_, record_of(new_)).has_value(); },
+        [&](int kill) {
+            EXPECT_EQ(orrin::testing::visible_names(installed_.parent_path()),
+                      std::vector<std::string>{"Orrin.AppImage"})
+                << "kill " << kill;
+            const std::string now = testing::read_file(installed_);
+            EXPECT_TRUE(now == old_ || now == new_) << "kill " << kill;
+            left += staged().empty() ? 0 : 1;
+            remove_stale_staged_appimages(identity_now());
+            EXPECT_EQ(staged(), std::vector<std::string>{}) << "kill " << kill;
+        });
+    EXPECT_GT(left, 0) << "no kill met an installation in progress";
 }
 
 TEST_F(Install, AFailedFolderFlushAfterTheRenameStillSucceeds) {

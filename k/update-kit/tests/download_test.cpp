@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "orrin/base/files/temporary.hpp"
+#include "orrin/testing/killed_writes.hpp"
 #include "orrin/update/testing/files.hpp"
 #include "orrin/update/testing/loopback_server.hpp"
 
@@ -197,6 +199,122 @@ TEST_F(DownloadConcurrent, ReportsProgressAtMostEvery120Milliseconds) {
     for (std::size_t i = 1; i + 1 < reports_.size(); ++i) {
         EXPECT_GE(reports_[i].at - reports_[i - 1].at, milliseconds(119)) << i;
     }
+}
+
+// A server that trickles the body keeps the read time-out from firing: past
+// the grace, a download below the floor's average rate ends with its text,
+// the lock released and nothing left behind.
+TEST_F(DownloadConcurrent, ASlowServerEndsWithinTheBoundWithItsText) {
+    constexpr std::uint64_t kSize = 1 << 20;
+    const struct {
+        const char* name;
+        std::size_t piece;
+        milliseconds gap;
+    } cases[] = {
+        {"2 B/s", 2, milliseconds(1000)}, {"100 B/s", 10, milliseconds(100)}, {"1 kB/s", 100, milliseconds(100)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedResponse slow{
+            fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\nConnection: close\r\n\r\n", kSize), {}, true};
+        for (int i = 0; i < 60; ++i) slow.body.push_back({std::string(c.piece, 'x'), c.gap});
+        LoopbackServer server(pki_, {slow}, std::chrono::seconds(30));
+        UpdateEndpoints e = endpoints_for(server.host());
+        e.download_grace = milliseconds(1500);
+        Download d = record(server.host(), "");
+        d.size = kSize;
+        d.sha256 = std::string(64, 'a');
+        ProgressSink sink{std::chrono::steady_clock::now(), [](std::uint64_t, std::uint64_t) {}};
+        const auto started = std::chrono::steady_clock::now();
+        const auto got = download_release("orrin-vale", d, sink, e, dir_.path());
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().message(), text::kTooSlow);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, e.download_grace + milliseconds(2500));
+        EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"download.lock"});
+        const int lock = open((dir_.path() / "download.lock").c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "the lock is still held";
+        close(lock);
+    }
+}
+
+// Only a record that skipped the feed's check can name a place outside the
+// download folder, or the lock file; it is refused before anything exists.
+TEST_F(DownloadConcurrent, RefusesARecordWhoseFileNameIsNotAPlainName) {
+    const std::string body = payload(1000);
+    LoopbackServer server(pki_, {respond(200, "OK", body)});
+    const fs::path folder = dir_.path() / "a" / "updates";
+    for (const std::string& name :
+         {std::string("../../escape.AppImage"), std::string("/tmp/absolute.AppImage"), std::string("sub/x.AppImage"),
+          std::string(".."), std::string("."), std::string(), std::string(".hidden.AppImage"),
+          std::string("download.lock"), std::string("a\0b", 3)}) {
+        SCOPED_TRACE(name);
+        Download d = record(server.host(), body);
+        d.file_name = name;
+        ProgressSink sink{std::chrono::steady_clock::now(), [](std::uint64_t, std::uint64_t) {}};
+        const auto got = download_release("orrin-vale", d, sink, endpoints_for(server.host()), folder);
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().message(), text::kBadFileName);
+        EXPECT_FALSE(fs::exists(dir_.path() / "a"));
+    }
+    EXPECT_FALSE(fs::exists("/tmp/absolute.AppImage"));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Downloads killed at random moments never leave a partial file at the
+// target name; the next start removes the temporaries they left, and so does
+// the next download. Every server runs in the child that downloads from it,
+// so this process starts no thread and forks none.
+class DownloadKills : public DownloadConcurrent {};
+
+TEST_F(DownloadKills, KilledDownloadsLeaveNoPartialFileAndTheNextStartSweeps) {
+    const std::string chunk = payload(64 * 1024);
+    std::string body;
+    for (int i = 0; i < 64; ++i) body += chunk;
+    const auto temporaries = [&] {
+        return orrin::testing::names_in(
+            dir_.path(), [](const std::string& name) { return orrin::files::temporary_target(name).has_value(); });
+    };
+    const auto script = [&](std::size_t count) {
+        ScriptedResponse r{
+            fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\nConnection: close\r\n\r\n", body.size()),
+            {{chunk, {}, 64}},
+            true};
+        return std::vector<ScriptedResponse>(count, r);
+    };
+    int left = 0;
+    orrin::testing::kill_writes_at_random(
+        30, 23, milliseconds(80),
+        [&] {
+            static LoopbackServer* server = new LoopbackServer(pki_, script(256), std::chrono::seconds(60));
+            std::filesystem::remove(dir_.path() / kFileName);
+            return fetch(*server, record(server->host(), body)).has_value();
+        },
+        [&](int kill) {
+            const auto shown = orrin::testing::visible_names(dir_.path());
+            for (const std::string& name : shown) EXPECT_TRUE(name == "download.lock" || name == kFileName) << kill;
+            if (fs::exists(dir_.path() / kFileName)) {
+                EXPECT_TRUE(file_matches_release(dir_.path() / kFileName, record("h", body))) << "kill " << kill;
+            }
+            left += temporaries().empty() ? 0 : 1;
+            remove_stale_download_temporaries("orrin-vale", dir_.path());
+            EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "kill " << kill;
+        });
+    EXPECT_GT(left, 0) << "no kill met a download in progress";
+
+    // As a kill leaves one: closed, still named. The next download takes it.
+    auto killed = orrin::files::TemporaryFile::create(dir_.path(), "orrin-vale-0.1.9-linux-x64.AppImage");
+    ASSERT_TRUE(killed);
+    ::close(killed->release());
+    fs::remove(dir_.path() / kFileName);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        LoopbackServer server(pki_, script(1));
+        _exit(fetch(server, record(server.host(), body)) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 
 TEST(DownloadDir, FollowsTheXdgRule) {

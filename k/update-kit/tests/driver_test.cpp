@@ -3,11 +3,15 @@
 #include "orrin/update/ui/driver.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 
+#include "orrin/base/files/temporary.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/update/testing/files.hpp"
@@ -72,6 +76,7 @@ protected:
             removed_.emplace_back(version);
         };
         s.stage = [] { return std::optional<AppImageIdentity>(); };
+        s.sweep = [this](std::string_view, const std::optional<AppImageIdentity>&) { ++sweeps_; };
         s.reveal = [this](const fs::path& path) -> Status<UpdateError> {
             revealed_.push_back(path);
             if (reveal_error_) return fail(UpdateError::kit(*reveal_error_));
@@ -135,6 +140,7 @@ protected:
     std::optional<std::string> reveal_error_;
     std::vector<std::string> removed_;
     std::vector<fs::path> revealed_;
+    int sweeps_ = 0;
     bool hold_workers_ = false;
     std::vector<std::function<void()>> held_;
     bool chosen_ = false;
@@ -193,6 +199,50 @@ TEST_F(Kit, AnUnreadableFileFailsWithTheAutomaticCheckOff) {
     EXPECT_EQ(feed_calls_, 0);
     EXPECT_FALSE(dialog_shown());
     EXPECT_EQ(read_file(prefs_file()), R"({"automatic":true})");
+}
+
+// The first frame reads updates.json on the GUI thread, as the application's
+// does: what is not a small regular file fails at once with a "cannot read"
+// text that the dialog shows, the frames go on, and none holds more than a
+// little memory (a link to /dev/zero once grew to gigabytes).
+TEST_F(Kit, AnUpdatesFileThatIsNoSmallRegularFileFailsAtOnceAndTheWindowDraws) {
+    for (const testing::HostileFile kind : testing::kHostileFiles) {
+        SCOPED_TRACE(testing::hostile_file_name(kind));
+        fs::remove_all(prefs_file().parent_path());
+        fs::create_directories(prefs_file().parent_path());
+        testing::place_hostile_file(prefs_file(), kind);
+        h_ = std::make_unique<Harness>();
+        const auto started = std::chrono::steady_clock::now();
+        {
+            const orrin::testing::HeapPeak peak;
+            frame();
+            EXPECT_LT(peak.growth(), std::int64_t{16} << 20);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        const UpdatePhase now_phase = phase();
+        const auto* failure = std::get_if<phase::Failure>(&now_phase);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_NE(failure->message.find("cannot read"), std::string::npos) << failure->message;
+        open_dialog();
+        frames_until_shown();
+        EXPECT_TRUE(shows(failure->message));
+        EXPECT_EQ(feed_calls_, 0);
+    }
+}
+
+// A start removes the temporaries a killed write left beside updates.json
+// and sweeps the download and AppImage folders once.
+TEST_F(Kit, TheStartRemovesWhatKilledWritesLeft) {
+    store(stored(true, kNow));
+    auto killed = files::TemporaryFile::create(prefs_file().parent_path(), "updates.json");
+    ASSERT_TRUE(killed);
+    const fs::path left = killed->path();
+    ::close(killed->release());  // as a SIGKILL leaves it: closed, still named
+    frame();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_EQ(sweeps_, 1);
+    frame();
+    EXPECT_EQ(sweeps_, 1);
 }
 
 TEST_F(Kit, AnAutomaticCheckOpensTheDialogOnlyWhenItFindsARelease) {

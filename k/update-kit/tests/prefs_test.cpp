@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+
+#include "orrin/base/files/temporary.hpp"
+#include "orrin/testing/killed_writes.hpp"
 #include "orrin/update/testing/files.hpp"
 
 namespace orrin::update {
@@ -176,6 +180,57 @@ TEST_F(PrefsFile, AnUnreadableFileFailsEveryOperationAndIsNeverOverwritten) {
     EXPECT_NE(r.error().message().find("last_check"), std::string::npos);
     EXPECT_EQ(read_file(file()), bad);
     EXPECT_EQ(names_in(folder()), (std::vector<std::string>{"updates.json", "updates.lock"}));
+}
+
+// What is not a small regular file is refused unread, at once: no read waits
+// on a FIFO or fills memory from a device or a huge file, and no write
+// replaces it.
+TEST_F(PrefsFile, WhatIsNotASmallRegularFileIsRefusedUnread) {
+    fs::create_directories(folder());
+    for (const testing::HostileFile kind : testing::kHostileFiles) {
+        SCOPED_TRACE(testing::hostile_file_name(kind));
+        fs::remove(file());
+        testing::place_hostile_file(file(), kind);
+        struct stat placed {};
+        ASSERT_EQ(lstat(file().c_str(), &placed), 0);
+        const std::string_view text =
+            kind == testing::HostileFile::OneGiB ? text::kPrefsTooLarge : text::kPrefsNotRegular;
+        const auto started = std::chrono::steady_clock::now();
+        const auto loaded = load_update_prefs(where(), "0.1.7");
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().message(), text);
+        const auto written = set_automatic_checks(where(), false);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().message(), text);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        struct stat after {};
+        ASSERT_EQ(lstat(file().c_str(), &after), 0);
+        EXPECT_TRUE(after.st_ino == placed.st_ino && after.st_size == placed.st_size) << "replaced";
+    }
+}
+
+// Writes killed at random moments leave the record whole, and the next write
+// removes the temporaries they left.
+TEST_F(PrefsFile, KilledWritesLeaveTheRecordWholeAndTheNextOneSweeps) {
+    store(R"({"automatic":true,"last_check":0,"pending":null})");
+    const auto temporaries = [&] {
+        return orrin::testing::names_in(
+            folder(), [](const std::string& name) { return orrin::files::temporary_target(name).has_value(); });
+    };
+    bool on = false;
+    int left = 0;
+    orrin::testing::kill_writes_at_random(
+        40, 17, std::chrono::milliseconds(4), [&] { return set_automatic_checks(where(), on = !on).has_value(); },
+        [&](int kill) {
+            std::vector<std::string> shown = orrin::testing::visible_names(folder());
+            std::erase(shown, "updates.lock");  // not there when the first write was killed before it
+            EXPECT_EQ(shown, std::vector<std::string>{"updates.json"}) << "kill " << kill;
+            EXPECT_TRUE(read_update_prefs(file())) << "kill " << kill;
+            left += temporaries().empty() ? 0 : 1;
+            ASSERT_TRUE(set_automatic_checks(where(), true)) << "kill " << kill;
+            EXPECT_EQ(temporaries(), std::vector<std::string>{}) << "kill " << kill;
+        });
+    EXPECT_GT(left, 0) << "no kill met a write in progress";
 }
 
 TEST_F(PrefsFile, AFolderThatCannotBeCreatedGivesTheSystemText) {

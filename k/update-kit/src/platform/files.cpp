@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
+#include <cstdio>
+#include <string>
 
 namespace orrin::update {
 
@@ -21,39 +22,24 @@ UniqueFd::~UniqueFd() {
     if (fd_ >= 0) close(fd_);
 }
 
-Result<TemporaryFile, UpdateError> TemporaryFile::create(const std::filesystem::path& folder) {
-    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-    for (std::uint32_t attempt = 0; attempt < 65'536; ++attempt) {
-        std::string name = ".tmp";
-        for (int i = 0; i < 6; ++i) name.push_back(kChars[pick(random)]);
-        std::filesystem::path path = folder / name;
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) return TemporaryFile(fd, std::move(path));
-        if (errno != EEXIST) return fail(UpdateError::os(errno, path.string()));
+Result<files::TemporaryFile, UpdateError> create_temporary(const std::filesystem::path& folder,
+                                                           std::string_view target) {
+    files::remove_stale_temporaries_of(folder, target);
+    auto created = files::TemporaryFile::create(folder, target);
+    if (created) return std::move(*created);
+    if (created.error().kind() == files::TemporaryError::Kind::NamesExhausted) {
+        return fail(
+            UpdateError::os_text(std::string(text::kTooManyTemporary) + " at path \"" + folder.string() + "\""));
     }
-    return fail(UpdateError::os_text(std::string(text::kTooManyTemporary) + " at path \"" + folder.string() + "\""));
+    return fail(UpdateError::os(created.error().os_error(), folder.string()));
 }
 
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), persisted_(other.persisted_) {
-    other.fd_ = -1;
-    other.persisted_ = true;
-}
-
-TemporaryFile::~TemporaryFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!persisted_) unlink(path_.c_str());
-}
-
-Status<UpdateError> TemporaryFile::write_all(const char* data, std::size_t size) {
+Status<UpdateError> write_all(const files::TemporaryFile& file, const char* data, std::size_t size) {
     while (size > 0) {
-        const ssize_t n = write(fd_, data, size);
+        const ssize_t n = write(file.fd(), data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(UpdateError::os(errno, path_.string()));
+            return fail(UpdateError::os(errno, file.path().string()));
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -68,13 +54,11 @@ Status<UpdateError> sync_fd(int fd) {
     return {};
 }
 
-Status<UpdateError> TemporaryFile::sync() { return sync_fd(fd_); }
-
-Status<UpdateError> TemporaryFile::persist(const std::filesystem::path& target) {
-    if (rename(path_.c_str(), target.c_str()) != 0) {
+Status<UpdateError> persist(files::TemporaryFile& file, const std::filesystem::path& target) {
+    if (std::rename(file.path().c_str(), target.c_str()) != 0) {
         return fail(UpdateError::os_text(std::string(text::kPersistPrefix) + UpdateError::os(errno).message()));
     }
-    persisted_ = true;
+    file.committed();
     return {};
 }
 

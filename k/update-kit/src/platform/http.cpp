@@ -76,6 +76,19 @@ struct Transfer {
     Clock::time_point last_byte;
     std::chrono::milliseconds read_timeout;
     bool stalled = false;
+    std::optional<RateFloor> floor;
+    Clock::time_point started;
+    std::uint64_t body_bytes = 0;
+
+    // Past the grace, the body so far must average the floor's rate.
+    bool too_slow(Clock::time_point now) const {
+        if (!floor) return false;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started);
+        if (elapsed <= floor->grace) return false;
+        const auto owed =
+            static_cast<unsigned __int128>(floor->bytes_per_second) * static_cast<std::uint64_t>(elapsed.count());
+        return static_cast<unsigned __int128>(body_bytes) * 1000 < owed;
+    }
 
     bool send_head() {
         head_sent = true;
@@ -96,6 +109,7 @@ std::size_t write_piece(char* data, std::size_t, std::size_t n, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     t.last_byte = Clock::now();
     if (!t.head_sent && !t.send_head()) return CURL_WRITEFUNC_ERROR;
+    t.body_bytes += n;
     if (auto s = t.on_piece(std::span<const char>(data, n)); !s) {
         t.failure = std::move(s.error());
         return CURL_WRITEFUNC_ERROR;
@@ -107,8 +121,13 @@ int progress(void* user, curl_off_t, curl_off_t now_down, curl_off_t, curl_off_t
     auto& t = *static_cast<Transfer*>(user);
     static_cast<void>(now_down);
     static_cast<void>(now_up);
-    if (Clock::now() - t.last_byte > t.read_timeout) {
+    const auto now = Clock::now();
+    if (now - t.last_byte > t.read_timeout) {
         t.stalled = true;
+        return 1;
+    }
+    if (t.too_slow(now)) {
+        t.failure = UpdateError::kit(text::kTooSlow);
         return 1;
     }
     return 0;
@@ -153,13 +172,14 @@ Result<UpdateClient, UpdateError> build_update_client(const UpdateEndpoints& end
 }
 
 Status<UpdateError> UpdateClient::get(std::string_view url, std::optional<std::chrono::milliseconds> total,
-                                      HeadSink on_head, PieceSink on_piece) {
+                                      HeadSink on_head, PieceSink on_piece, std::optional<RateFloor> floor) {
     const UpdateEndpoints& e = impl_->endpoints;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) return fail(UpdateError::http("builder error: no transfer handle"));
     CURL* curl = handle.get();
     const std::string address(url);
-    Transfer t{on_head, on_piece, curl, false, std::nullopt, Clock::now(), e.read_timeout, false};
+    const Clock::time_point started = Clock::now();
+    Transfer t{on_head, on_piece, curl, false, std::nullopt, started, e.read_timeout, false, floor, started, 0};
     char detail[CURL_ERROR_SIZE] = {};
     const long read_s = static_cast<long>((e.read_timeout.count() + 999) / 1000);
     bool ok =

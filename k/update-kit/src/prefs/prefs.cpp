@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "orrin/base/files/read.hpp"
 #include "orrin/json/json.hpp"
 #include "orrin/update/files.hpp"
 #include "orrin/update/semver.hpp"
@@ -25,26 +26,25 @@ Result<std::filesystem::path, UpdateError> resolve(const PrefsLocation& where) {
     return update_prefs_path(where.product_id);
 }
 
+// The record is a few dozen bytes; anything past this is not one.
+constexpr std::size_t kMaxPrefsBytes = 64 * 1024;
+
+// Never waits on what is not a regular file (a FIFO would block the GUI
+// thread, which reads the file at start-up) nor reads past the limit (a link
+// to /dev/zero, a huge file).
 Result<std::string, UpdateError> read_whole(const std::filesystem::path& path, bool& missing) {
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        if (errno == ENOENT) {
-            missing = true;
-            return std::string();
-        }
-        return fail(UpdateError::os(errno));
+    auto bytes = files::read_limited(path, kMaxPrefsBytes);
+    if (bytes) return std::move(*bytes);
+    switch (bytes.error().kind) {
+        case files::LimitedReadError::Kind::NotRegular: return fail(UpdateError::kit(text::kPrefsNotRegular));
+        case files::LimitedReadError::Kind::TooLarge: return fail(UpdateError::kit(text::kPrefsTooLarge));
+        case files::LimitedReadError::Kind::Os: break;
     }
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(UpdateError::os(errno));
-        }
-        if (n == 0) return text;
-        text.append(buf, static_cast<std::size_t>(n));
+    if (bytes.error().os_error == ENOENT) {
+        missing = true;
+        return std::string();
     }
+    return fail(UpdateError::os(bytes.error().os_error));
 }
 
 // The common protocol of every change: folder, lock file, exclusive flock,
@@ -63,11 +63,11 @@ Result<Prefs, UpdateError> locked_update(const std::filesystem::path& file, Func
     }
     ORRIN_ASSIGN_OR_RETURN(Prefs prefs, read_update_prefs(file));
     change(prefs);
-    ORRIN_ASSIGN_OR_RETURN(TemporaryFile temporary, TemporaryFile::create(folder));
+    ORRIN_ASSIGN_OR_RETURN(files::TemporaryFile temporary, create_temporary(folder, file.filename().string()));
     ORRIN_ASSIGN_OR_RETURN(const std::string text, write_update_prefs_json(prefs));
-    ORRIN_TRY(temporary.write_all(text.data(), text.size()));
-    ORRIN_TRY(temporary.sync());
-    ORRIN_TRY(temporary.persist(file));
+    ORRIN_TRY(write_all(temporary, text.data(), text.size()));
+    ORRIN_TRY(sync_fd(temporary.fd()));
+    ORRIN_TRY(persist(temporary, file));
     return prefs;
 }
 
@@ -143,6 +143,12 @@ Result<Prefs, UpdateError> read_update_prefs(const std::filesystem::path& path) 
     ORRIN_ASSIGN_OR_RETURN(const std::string text, read_whole(path, missing));
     if (missing) return Prefs{};
     return parse_update_prefs(text);
+}
+
+void remove_stale_prefs_temporaries(const PrefsLocation& where) {
+    const auto file = resolve(where);
+    if (file && file->has_parent_path())
+        files::remove_stale_temporaries_of(file->parent_path(), file->filename().string());
 }
 
 Result<LoadedPrefs, UpdateError> load_update_prefs(const PrefsLocation& where, std::string_view running_version) {

@@ -46,7 +46,7 @@ Status<UpdateError> read_exactly(int fd, char* out, std::size_t size) {
 
 // The whole of `from` into `to`: the kernel's copy where it can, plain reads
 // and writes where it cannot.
-Status<UpdateError> copy_all(int from, TemporaryFile& to, const InstallSeams& seams) {
+Status<UpdateError> copy_all(int from, const files::TemporaryFile& to, const InstallSeams& seams) {
     bool kernel = true;
     std::vector<char> buffer;
     while (true) {
@@ -69,7 +69,7 @@ Status<UpdateError> copy_all(int from, TemporaryFile& to, const InstallSeams& se
                 return fail(UpdateError::os(errno));
             }
             if (n == 0) return {};
-            ORRIN_TRY(to.write_all(buffer.data(), static_cast<std::size_t>(n)));
+            ORRIN_TRY(write_all(to, buffer.data(), static_cast<std::size_t>(n)));
         }
         if (seams.after_copy_block) seams.after_copy_block();
     }
@@ -90,9 +90,16 @@ Result<UniqueFd, UpdateError> open_appimage(const fs::path& path) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return fail(UpdateError::os(errno));
     if (!S_ISREG(st.st_mode)) return fail(UpdateError::kit(text::kNotRegular));
-    // O_NOFOLLOW: a link swapped in after the test is refused too.
-    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // O_NOFOLLOW: a link swapped in after the test is refused too; O_NONBLOCK
+    // and the second test: so is a FIFO, which would block the open.
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd) return fail(UpdateError::os(errno));
+    if (fstat(fd.get(), &st) != 0) return fail(UpdateError::os(errno));
+    if (!S_ISREG(st.st_mode)) return fail(UpdateError::kit(text::kNotRegular));
+    // Reads block as usual again.
+    if (const int flags = fcntl(fd.get(), F_GETFL); flags < 0 || fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return fail(UpdateError::os(errno));
+    }
     char head[11];
     ORRIN_TRY(read_exactly(fd.get(), head, sizeof head));
     const bool elf = head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
@@ -132,6 +139,12 @@ std::optional<AppImageIdentity> stage_appimage() {
     return stage_appimage_from(std::getenv("APPIMAGE"), std::getenv("APPDIR"), executable, appimage_metadata);
 }
 
+void remove_stale_staged_appimages(const AppImageIdentity& identity) {
+    const fs::path installed = identity.path;
+    if (installed.has_parent_path())
+        files::remove_stale_temporaries_of(installed.parent_path(), installed.filename().string());
+}
+
 Status<UpdateError> install_release(const std::optional<AppImageIdentity>& identity, const fs::path& downloaded,
                                     const Download& release, const InstallSeams& seams) {
     if (!file_matches_release(downloaded, release)) return fail(UpdateError::kit(text::kSavedFailed));
@@ -151,7 +164,7 @@ Status<UpdateError> verify_staged_appimage(const AppImageIdentity& identity, con
     const fs::path folder = installed_path.parent_path();
     if (folder.empty() || !installed_path.has_filename()) return fail(UpdateError::kit(text::kInvalidLocation));
     ORRIN_ASSIGN_OR_RETURN(const UniqueFd source, open_appimage(downloaded));
-    ORRIN_ASSIGN_OR_RETURN(TemporaryFile staged, TemporaryFile::create(folder));
+    ORRIN_ASSIGN_OR_RETURN(files::TemporaryFile staged, create_temporary(folder, installed_path.filename().string()));
     ORRIN_TRY(copy_all(source.get(), staged, seams));
 
     // Verified through the descriptor that is renamed: no window between the
@@ -165,11 +178,11 @@ Status<UpdateError> verify_staged_appimage(const AppImageIdentity& identity, con
     while (fchmod(staged.fd(), mode) != 0) {
         if (errno != EINTR) return fail(UpdateError::os(errno));
     }
-    ORRIN_TRY(staged.sync());
+    ORRIN_TRY(sync_fd(staged.fd()));
     struct stat again {};
     if (lstat(installed_path.c_str(), &again) != 0) return fail(UpdateError::os(errno));
     if (!identity_of(identity.path, again).same_file(identity)) return fail(UpdateError::kit(text::kChanged));
-    ORRIN_TRY(staged.persist(installed_path));
+    ORRIN_TRY(persist(staged, installed_path));
 
     // The AppImage is replaced from here on: a failed flush of the folder is
     // logged, not reported, so the caller keeps its pending-update record.

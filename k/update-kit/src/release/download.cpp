@@ -20,6 +20,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::string_view kLockName = "download.lock";
+
+// A name of the folder itself: no separator or NUL, so that joining it to the
+// folder stays inside it, and neither hidden (".", "..", temporaries) nor the
+// lock file.
+bool plain_file_name(std::string_view name) {
+    return !name.empty() && !name.starts_with('.') && name != kLockName && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+// Every temporary in the download folder is a release of the kit's.
+void remove_stale_downloads(const std::filesystem::path& dir) {
+    files::remove_stale_temporaries(dir, [](std::string_view) { return true; });
+}
+
 Result<std::filesystem::path, UpdateError> folder_for(std::string_view product_id,
                                                       const std::optional<std::filesystem::path>& folder) {
     if (folder) return *folder;
@@ -55,20 +70,24 @@ bool file_matches_release(const std::filesystem::path& path, const Download& rel
 Result<std::filesystem::path, UpdateError> download_release(std::string_view product_id, const Download& release,
                                                             ProgressSink& progress, const UpdateEndpoints& endpoints,
                                                             const std::optional<std::filesystem::path>& folder) {
+    // Only a record that skipped validate_release can name another place; it
+    // is refused before anything is created.
+    if (!plain_file_name(release.file_name)) return fail(UpdateError::kit(text::kBadFileName));
     ORRIN_ASSIGN_OR_RETURN(const std::filesystem::path dir, folder_for(product_id, folder));
     ORRIN_ASSIGN_OR_RETURN(UpdateClient client, build_update_client(endpoints));
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec) return fail(UpdateError::os(ec.value()));
-    const std::filesystem::path lock_path = dir / "download.lock";
+    const std::filesystem::path lock_path = dir / kLockName;
     UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!lock) return fail(UpdateError::os(errno));
     if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return fail(UpdateError::kit(text::kDownloadLocked));
+    remove_stale_downloads(dir);
 
     const std::filesystem::path target = dir / release.file_name;
     if (file_matches_release(target, release)) return target;
 
-    ORRIN_ASSIGN_OR_RETURN(TemporaryFile temp, TemporaryFile::create(dir));
+    ORRIN_ASSIGN_OR_RETURN(files::TemporaryFile temp, create_temporary(dir, release.file_name));
     Sha256 sha;
     std::uint64_t received = 0;
     auto got = client.get(
@@ -82,7 +101,7 @@ Result<std::filesystem::path, UpdateError> download_release(std::string_view pro
         [&](std::span<const char> piece) -> Status<UpdateError> {
             if (piece.size() > release.size - received) return fail(UpdateError::kit(text::kTooLarge));
             received += piece.size();
-            ORRIN_TRY(temp.write_all(piece.data(), piece.size()));
+            ORRIN_TRY(write_all(temp, piece.data(), piece.size()));
             sha.update(piece.data(), piece.size());
             const auto now = Clock::now();
             if (received == release.size || now - progress.last_report >= endpoints.progress_interval) {
@@ -90,14 +109,20 @@ Result<std::filesystem::path, UpdateError> download_release(std::string_view pro
                 progress.last_report = now;
             }
             return {};
-        });
+        },
+        RateFloor{endpoints.download_grace, endpoints.download_min_rate});
     ORRIN_TRY(std::move(got));
     if (received != release.size || sha.finish() != release.sha256) {
         return fail(UpdateError::kit(text::kDigestMismatch));
     }
-    ORRIN_TRY(temp.sync());
-    ORRIN_TRY(temp.persist(target));
+    ORRIN_TRY(sync_fd(temp.fd()));
+    ORRIN_TRY(persist(temp, target));
     return target;
+}
+
+void remove_stale_download_temporaries(std::string_view product_id,
+                                       const std::optional<std::filesystem::path>& folder) {
+    if (const auto dir = folder_for(product_id, folder)) remove_stale_downloads(*dir);
 }
 
 void remove_installed_download(std::string_view product_id, std::string_view version, ReleasePlatform platform,

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,30 @@ std::string sha256_hex(std::string_view bytes) {
     unsigned int n = 0;
     check(EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr) == 1, "testing: digest failed");
     return hex_lower(std::span<const unsigned char>(digest, n));
+}
+
+const char* hostile_file_name(HostileFile kind) {
+    switch (kind) {
+        case HostileFile::Fifo: return "FIFO";
+        case HostileFile::LinkToDevZero: return "link to /dev/zero";
+        case HostileFile::OneGiB: return "1 GiB";
+        case HostileFile::Folder: return "folder";
+    }
+    return "?";
+}
+
+void place_hostile_file(const std::filesystem::path& path, HostileFile kind) {
+    switch (kind) {
+        case HostileFile::Fifo: check(mkfifo(path.c_str(), 0600) == 0, "testing: mkfifo failed"); break;
+        case HostileFile::LinkToDevZero: std::filesystem::create_symlink("/dev/zero", path); break;
+        case HostileFile::OneGiB: {
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            check(fd >= 0 && ftruncate(fd, off_t{1} << 30) == 0, "testing: a 1 GiB file failed");
+            close(fd);
+            break;
+        }
+        case HostileFile::Folder: std::filesystem::create_directory(path); break;
+    }
 }
 
 std::vector<std::string> names_in(const std::filesystem::path& dir) {

@@ -57,6 +57,12 @@ inline constexpr std::string_view kPersistPrefix = "failed to persist temporary 
 inline constexpr std::string_view kTooManyTemporary = "too many temporary files exist";
 inline constexpr std::string_view kNoConfigDir = "No user configuration directory";
 inline constexpr std::string_view kInvalidSettingsDir = "Invalid update settings directory";
+inline constexpr std::string_view kPrefsNotRegular =
+    "Software Update cannot read updates.json: it is not a regular file.";
+inline constexpr std::string_view kPrefsTooLarge =
+    "Software Update cannot read updates.json: it is larger than 64 KiB.";
+inline constexpr std::string_view kBadFileName = "The update service named a file that cannot be saved safely.";
+inline constexpr std::string_view kTooSlow = "The download is too slow to finish. Try again later.";
 inline constexpr std::string_view kRevealNotRegular = "The downloaded installer is not a regular file.";
 }  // namespace text
 

@@ -1,10 +1,15 @@
-// Files of the update kit: temporary files created beside their target and
-// renamed over it once verified.
+// Files of the update kit. Its writers fill temporaries of base's one hidden
+// form (".<target>.<6 letters or digits>.tmp", locked while they live) beside
+// their target and rename them over it once verified; each write first removes
+// the temporaries of its target that a killed write left.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 #include "orrin/base/error.hpp"
+#include "orrin/base/files/temporary.hpp"
 #include "orrin/update/error.hpp"
 
 namespace orrin::update {
@@ -26,31 +31,20 @@ private:
     int fd_ = -1;
 };
 
-// ".tmp" and six random ASCII letters and digits, created exclusively with
-// mode 0600 (at most 65,536 names tried); removed when dropped unless persisted.
-class TemporaryFile {
-public:
-    static Result<TemporaryFile, UpdateError> create(const std::filesystem::path& folder);
+// Removes what killed writes of `target` left in `folder`, then creates a new
+// temporary of it there (mode 0600, at most 65,536 names tried). Failures:
+// the OS text with " at path " and the folder, or "too many temporary files
+// exist" with the same.
+Result<files::TemporaryFile, UpdateError> create_temporary(const std::filesystem::path& folder,
+                                                           std::string_view target);
 
-    TemporaryFile(TemporaryFile&& other) noexcept;
-    TemporaryFile& operator=(TemporaryFile&&) = delete;
-    ~TemporaryFile();
+// Writes all of `data`; the OS text with " at path " and the path on failure.
+Status<UpdateError> write_all(const files::TemporaryFile& file, const char* data, std::size_t size);
 
-    int fd() const noexcept { return fd_; }
-    const std::filesystem::path& path() const noexcept { return path_; }
-    // Writes all of `data`; the OS text with " at path " and the path on failure.
-    Status<UpdateError> write_all(const char* data, std::size_t size);
-    // Flushes the file to the disk, retried while interrupted by a signal.
-    Status<UpdateError> sync();
-    // Renames the file over `target`; the file then is no longer removed.
-    Status<UpdateError> persist(const std::filesystem::path& target);
-
-private:
-    TemporaryFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-    int fd_;
-    std::filesystem::path path_;
-    bool persisted_ = false;
-};
+// Renames the temporary over `target` (still locked, so no sweep takes it
+// first); "failed to persist temporary file: " and the OS text on failure,
+// when it is removed with the temporary.
+Status<UpdateError> persist(files::TemporaryFile& file, const std::filesystem::path& target);
 
 // fsync retried while interrupted; the OS text on failure.
 Status<UpdateError> sync_fd(int fd);

@@ -30,6 +30,18 @@ struct UpdateEndpoints {
     std::chrono::milliseconds feed_timeout{20'000};
     // The least time between two progress reports of a download.
     std::chrono::milliseconds progress_interval{120};
+    // A download's floor: once the grace is over, its body must have come at
+    // this average rate since the request began. The read time-out alone
+    // lets a server that sends a byte now and then hold it for ever.
+    std::chrono::milliseconds download_grace{30'000};
+    std::uint64_t download_min_rate = 8 * 1024;  // bytes per second
+};
+
+// The floor a transfer's body must keep (UpdateEndpoints' download_grace and
+// download_min_rate); below it the transfer stops with the kit's too-slow text.
+struct RateFloor {
+    std::chrono::milliseconds grace;
+    std::uint64_t bytes_per_second = 0;
 };
 
 const UpdateEndpoints& default_endpoints();
@@ -50,9 +62,10 @@ public:
     using HeadSink = FunctionRef<Status<UpdateError>(const ResponseHead& head)>;
     using PieceSink = FunctionRef<Status<UpdateError>(std::span<const char> piece)>;
 
-    // GET `url`, bounded as a whole by `total` when given.
+    // GET `url`, bounded as a whole by `total` when given, its body kept
+    // above `floor` when given.
     Status<UpdateError> get(std::string_view url, std::optional<std::chrono::milliseconds> total, HeadSink on_head,
-                            PieceSink on_piece);
+                            PieceSink on_piece, std::optional<RateFloor> floor = std::nullopt);
 
     UpdateClient(UpdateClient&&) noexcept;
     UpdateClient& operator=(UpdateClient&&) noexcept;

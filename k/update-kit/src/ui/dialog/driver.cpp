@@ -43,6 +43,8 @@ std::shared_ptr<UpdateKitState> create_state(gui::Context& ctx, std::string_view
     state->version = std::string(version);
     state->prefs_file = setup.prefs_file;
     state->waker = std::make_shared<UpdateWaker>(&ctx);
+    // What a killed write (or a quit during a download) left goes now.
+    remove_stale_prefs_temporaries(state->location());
     auto loaded = load_update_prefs(state->location(), version);
     if (!loaded) {
         // The switch stays off until restart: the file is never overwritten while unreadable.
@@ -55,6 +57,7 @@ std::shared_ptr<UpdateKitState> create_state(gui::Context& ctx, std::string_view
         state->phase = state->dialog_open ? UpdatePhase(phase::Incomplete{}) : UpdatePhase(phase::Idle{});
     }
     state->appimage = state->services.stage();
+    if (state->services.sweep) state->services.sweep(product, state->appimage);
     state->platform = ReleasePlatform::LinuxX64;
     return state;
 }
@@ -163,6 +166,10 @@ UpdateServices default_update_services(const UpdateEndpoints& endpoints) {
         remove_installed_download(product, version, platform);
     };
     s.stage = [] { return stage_appimage(); };
+    s.sweep = [](std::string_view product, const std::optional<AppImageIdentity>& appimage) {
+        remove_stale_download_temporaries(product);
+        if (appimage) remove_stale_staged_appimages(*appimage);
+    };
     s.reveal = [](const std::filesystem::path& path) { return reveal_in_file_manager(path); };
     s.spawn = [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
     return s;

@@ -54,6 +54,10 @@ Result<Prefs, UpdateError> parse_update_prefs(std::string_view json);
 // The file without locking; a missing file gives the defaults.
 Result<Prefs, UpdateError> read_update_prefs(const std::filesystem::path& path);
 
+// Removes the temporaries that killed writes of the file left beside it (each
+// change removes them too); every failure is ignored.
+void remove_stale_prefs_temporaries(const PrefsLocation& where);
+
 struct LoadedPrefs {
     Prefs prefs;
     // The pending version found installed or obsolete and cleared.

@@ -53,6 +53,10 @@ std::optional<struct stat> appimage_metadata(const std::string& path);
 // From this process's environment and /proc/self/exe.
 std::optional<AppImageIdentity> stage_appimage();
 
+// Removes the staged copies that killed installations left beside the
+// installed AppImage (an installation removes them too); failures are ignored.
+void remove_stale_staged_appimages(const AppImageIdentity& identity);
+
 // Test seams of an installation; the product passes none.
 struct InstallSeams {
     // Called after each copied block of the staged file.

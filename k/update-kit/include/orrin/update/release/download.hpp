@@ -38,7 +38,9 @@ std::optional<std::filesystem::path> download_dir_from(std::string_view product_
 Result<std::filesystem::path, UpdateError> update_download_dir(std::string_view product_id);
 
 // The verified file's path in the download folder (`folder`, or
-// update_download_dir when none is given).
+// update_download_dir when none is given). A record whose file name is not a
+// plain name of that folder is refused before anything is written; a body
+// that falls below the endpoints' rate floor stops the download.
 Result<std::filesystem::path, UpdateError> download_release(
     std::string_view product_id, const Download& release, ProgressSink& progress,
     const UpdateEndpoints& endpoints = default_endpoints(),
@@ -47,6 +49,11 @@ Result<std::filesystem::path, UpdateError> download_release(
 // True when the file (a regular file, not a symbolic link) has the record's
 // size and SHA-256.
 bool file_matches_release(const std::filesystem::path& path, const Download& release);
+
+// Removes the temporaries that killed downloads left in the download folder
+// (a download removes them too, before it starts); every failure is ignored.
+void remove_stale_download_temporaries(std::string_view product_id,
+                                       const std::optional<std::filesystem::path>& folder = std::nullopt);
 
 // Deletes the installed release's file from the download folder; every failure
 // is ignored.

@@ -53,6 +53,9 @@ struct UpdateServices {
         install;
     std::function<void(std::string_view product, std::string_view version, ReleasePlatform)> remove_download;
     std::function<std::optional<AppImageIdentity>()> stage;
+    // At start-up, after stage: removes what killed downloads and
+    // installations left (none given: nothing).
+    std::function<void(std::string_view product, const std::optional<AppImageIdentity>&)> sweep;
     std::function<Status<UpdateError>(const std::filesystem::path&)> reveal;
     // Starts a worker; the product detaches a thread.
     std::function<void(std::function<void()>)> spawn;

@@ -1,6 +1,7 @@
 // Temporary folders and small file helpers of the update kit's tests.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@ void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
 // The SHA-256 of `bytes` in lower-case hexadecimal.
 std::string sha256_hex(std::string_view bytes);
+
+// What can stand at a file's name that a reader must neither wait on nor read
+// whole: a FIFO without a writer, a link to /dev/zero, a (sparse) file of
+// 1 GiB, a folder.
+enum class HostileFile : std::uint8_t { Fifo, LinkToDevZero, OneGiB, Folder };
+inline constexpr HostileFile kHostileFiles[] = {HostileFile::Fifo, HostileFile::LinkToDevZero, HostileFile::OneGiB,
+                                                HostileFile::Folder};
+const char* hostile_file_name(HostileFile kind);
+void place_hostile_file(const std::filesystem::path& path, HostileFile kind);
 
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
