@@ -48,6 +48,30 @@ std::optional<gui::SystemTheme> theme_from_color_scheme(std::uint32_t value) {
     return std::nullopt;
 }
 
+std::optional<gui::SystemTheme> theme_of_read_reply(DBusMessage* reply) {
+    DBusMessageIter it;
+    if (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN || !dbus_message_iter_init(reply, &it)) {
+        return std::nullopt;
+    }
+    const auto v = unwrap_u32(&it);
+    return v ? theme_from_color_scheme(*v) : std::nullopt;
+}
+
+std::optional<std::optional<gui::SystemTheme>> theme_of_setting_changed(DBusMessage* signal) {
+    DBusMessageIter it;
+    if (!dbus_message_is_signal(signal, kSettings, "SettingChanged") || !dbus_message_iter_init(signal, &it)) {
+        return std::nullopt;
+    }
+    const auto ns = read_string(&it);
+    dbus_message_iter_next(&it);
+    const auto key = read_string(&it);
+    dbus_message_iter_next(&it);
+    if (ns != kNamespace || key != kKey) return std::nullopt;
+    const auto v = unwrap_u32(&it);
+    if (!v) return std::nullopt;
+    return theme_from_color_scheme(*v);
+}
+
 struct DesktopAppearance::Bus {
     DBusConnection* connection = nullptr;
     std::string portal_owner;  // the unique name signals must come from
@@ -102,10 +126,7 @@ DesktopAppearance::DesktopAppearance(const std::string& address) {
     dbus_message_unref(read);
     dbus_error_free(&err);
     if (reply != nullptr) {
-        DBusMessageIter it;
-        if (dbus_message_iter_init(reply, &it)) {
-            if (const auto v = unwrap_u32(&it)) theme_ = theme_from_color_scheme(*v);
-        }
+        theme_ = theme_of_read_reply(reply);
         dbus_message_unref(reply);
     }
     bus_ = std::move(bus);
@@ -119,18 +140,8 @@ bool DesktopAppearance::poll() {
     dbus_connection_read_write(bus_->connection, 0);
     while (DBusMessage* m = dbus_connection_pop_message(bus_->connection)) {
         const char* sender = dbus_message_get_sender(m);
-        if (dbus_message_is_signal(m, kSettings, "SettingChanged") && sender != nullptr &&
-            bus_->portal_owner == sender) {
-            DBusMessageIter it;
-            if (dbus_message_iter_init(m, &it)) {
-                const auto ns = read_string(&it);
-                dbus_message_iter_next(&it);
-                const auto key = read_string(&it);
-                dbus_message_iter_next(&it);
-                if (ns == kNamespace && key == kKey) {
-                    if (const auto v = unwrap_u32(&it)) theme_ = theme_from_color_scheme(*v);
-                }
-            }
+        if (sender != nullptr && bus_->portal_owner == sender) {
+            if (const auto changed = theme_of_setting_changed(m)) theme_ = *changed;
         }
         dbus_message_unref(m);
     }

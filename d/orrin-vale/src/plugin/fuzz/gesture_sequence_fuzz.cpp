@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "host_fixtures.hpp"
 #include "orrin/plugin/controller/edit_controller.hpp"
 #include "orrin/plugin/controller/host_gestures.hpp"
 #include "orrin/plugin/testing/host_abi.hpp"
@@ -54,14 +55,6 @@ struct OpenEdits {
     }
 };
 
-std::vector<std::uint8_t> framed(const std::string& payload) {
-    std::vector<std::uint8_t> bytes(4 + payload.size());
-    const auto n = static_cast<std::uint32_t>(payload.size());
-    for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(n >> (8 * i));
-    std::memcpy(bytes.data() + 4, payload.data(), payload.size());
-    return bytes;
-}
-
 struct Run {
     vst::IEditController* raw = nullptr;
     host::IEditController* ec = nullptr;
@@ -87,7 +80,7 @@ struct Run {
             if (!written) std::abort();
             json = std::move(*written);
         }
-        testing::MemoryStream stream(framed(json));
+        testing::MemoryStream stream(fuzz::framed(json));
         if (ec->setComponentState(&stream) != host::kResultOk) std::abort();
     }
 

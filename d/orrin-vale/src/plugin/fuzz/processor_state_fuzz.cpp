@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "host_fixtures.hpp"
 #include "orrin/plugin/processor/processor.hpp"
-#include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/synth_host/state/validation.hpp"
 
 namespace {
@@ -26,21 +26,11 @@ host::IComponent* processor() {
     return reinterpret_cast<host::IComponent*>(&block->tables[0]);
 }
 
-std::optional<std::size_t> call_index(std::uint8_t byte) {
-    if (byte < 0x80) return std::nullopt;
-    return static_cast<std::size_t>(byte & 0x07);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
-    testing::StreamFaults faults;
-    faults.read_chunk = data[0] & 0x3F;
-    faults.zero_read_at = call_index(data[1]);
-    faults.false_read_at = call_index(static_cast<std::uint8_t>(data[1] << 4));
-    faults.over_read_at = call_index(data[2]);
-    testing::MemoryStream stream(std::vector<std::uint8_t>(data + 3, data + size), faults);
+    testing::MemoryStream stream(std::vector<std::uint8_t>(data + 3, data + size), fuzz::stream_faults(data));
     host::IComponent* component = processor();
     const host::tresult result = component->setState(&stream);
     if (result != host::kResultOk && result != host::kResultFalse && result != host::kInvalidArgument) std::abort();

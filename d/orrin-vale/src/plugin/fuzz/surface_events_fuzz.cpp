@@ -8,9 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "orrin/plugin/testing/host_abi.hpp"
-#include "orrin/plugin/testing/host_kit.hpp"
-#include "orrin/plugin/view/plug_view.hpp"
+#include "host_fixtures.hpp"
 
 namespace {
 
@@ -51,16 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     d.reserved = &surface;
     d.set_cursor = &set_cursor_code;
 
-    testing::TestRunLoop loop;
-    testing::TestPlugFrame frame(&loop);
-    auto* v = reinterpret_cast<host::IPlugView*>(
-        view::create_plug_view(std::make_shared<view::ViewHost>(), view::minimal_coordinator(), 1));
-    host::ViewRect small{0, 0, 640, 400};
-    v->onSize(&small);
-    v->setFrame(&frame);
-    const host::tresult attached = v->attached(&d, view::kSurfaceType);
-    if ((d.version != 1 || d.size < 48) && attached != host::kInvalidArgument) std::abort();
-    auto shared = view::view_shared(reinterpret_cast<vst::IPlugView*>(v));
+    fuzz::SurfaceView surface_view(d);
+    host::IPlugView* v = surface_view.view;
+    if ((d.version != 1 || d.size < 48) && surface_view.attached != host::kInvalidArgument) std::abort();
+    auto shared = surface_view.shared();
     for (int tick = 0; tick < 4 && surface.at < size; ++tick) {
         const std::uint32_t before = surface.reads;
         if (surface.next() & 1) v->onWheel(static_cast<float>(surface.next()));
@@ -68,7 +60,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (surface.reads - before > view::kSurfaceBatches) std::abort();
         if (view::probe(*shared).value().pending.size() > view::kEventLimit) std::abort();
     }
-    v->removed();
-    v->release();
     return 0;
 }

@@ -11,6 +11,8 @@
 
 #include "orrin/ulvar/gui/input.hpp"
 
+struct DBusMessage;  // libdbus's, kept out of this header
+
 namespace orrin::ulvar::shell {
 
 class DesktopAppearance {
@@ -38,5 +40,13 @@ private:
 // The portal's colour scheme value: 1 prefers dark, 2 light, anything else
 // no preference.
 std::optional<gui::SystemTheme> theme_from_color_scheme(std::uint32_t value);
+
+// The preference in the portal's answer to Read: a method return whose first
+// argument is a uint32 inside up to three variants; anything else none.
+std::optional<gui::SystemTheme> theme_of_read_reply(DBusMessage* reply);
+// The preference a SettingChanged signal of the colour scheme carries (its
+// namespace and key strings, then the uint32 in variants); none when the
+// message is not such a signal. Its sender is the caller's to check.
+std::optional<std::optional<gui::SystemTheme>> theme_of_setting_changed(DBusMessage* signal);
 
 }  // namespace orrin::ulvar::shell
