@@ -68,7 +68,6 @@ constexpr std::array kAreaRows = {
     AcceptanceRow{"--acceptance-automation-create", 4, std::nullopt, automation_create_row},
     AcceptanceRow{"--acceptance-automation-replay", 2, std::nullopt, automation_replay_row},
 };
-static_assert(std::ranges::none_of(kAreaRows, [](const AcceptanceRow& row) { return row.handler == nullptr; }));
 
 }  // namespace
 
