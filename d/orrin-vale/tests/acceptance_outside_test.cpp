@@ -40,7 +40,7 @@ enum class Target { OutsideFile, MissingPath, OutsideFolder };
 constexpr Target kTargets[] = {Target::OutsideFile, Target::MissingPath, Target::OutsideFolder};
 constexpr std::string_view kVictimBytes = "keep";
 
-std::string slurp(const fs::path& path) {
+std::string outside_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -162,7 +162,7 @@ protected:
 
     // Outside as SetUp left it: the file's bytes, no missing path made, the folder empty.
     void expect_outside_unchanged(const std::string& context) const {
-        EXPECT_EQ(slurp(outside_ / "victim"), kVictimBytes) << context;
+        EXPECT_EQ(outside_bytes(outside_ / "victim"), kVictimBytes) << context;
         std::set<std::string> names;
         for (const auto& entry : fs::directory_iterator(outside_)) names.insert(entry.path().filename().string());
         EXPECT_EQ(names, (std::set<std::string>{"folder", "victim"})) << context;
@@ -267,7 +267,7 @@ TEST_P(AcceptanceOutside, LinksWhereACreateWritesLeaveTheOutsideAlone) {
                 const ProgramRun r =
                     run(create_args(folder, fixture), plant_environment(fs::canonical(work_) / folder, list));
                 expect_outside_unchanged(context);
-                const auto made = words(slurp(fs::path(list.string() + ".planted")));
+                const auto made = words(outside_bytes(fs::path(list.string() + ".planted")));
                 EXPECT_FALSE(made.empty()) << context << ": no link was planted";
                 if (r.status == 0) {
                     EXPECT_EQ(made.size(), outermost(planted).size()) << context;
