@@ -1,17 +1,21 @@
 // Four factory patches against csound on the same work, in one run: 64 held
-// voices (keys 36..99, full velocity), 48 kHz, exactly 10 s, one thread, at
-// the engine's qualities x1, x2 and x4. Each iteration renders the engine's
-// voices (thread CPU time) and then runs csound on the matching reference
-// patch in bench/csound (child CPU time, user + sys), so both figures of a
-// row come from the same moment of a shared machine.
+// voices (keys 36..99, full velocity), 48 kHz, exactly 10 s, one thread. Each
+// iteration renders the engine's voices in a child process fixed to one
+// processor tier (synth-runtime-tier-render: kernel tables choose their tier
+// once per process, so every tier of this machine is measured in the same
+// run; its render's thread CPU time) and then runs csound on the matching
+// reference patch in bench/csound (child CPU time, user + sys), so both
+// figures of a row come from the same moment of a shared machine. Rows: each
+// patch at x1 on every tier of this machine, at x2 and x4 on its own tier,
+// and FM and the pad at x1 in 32-frame blocks beside the 256-frame ones.
 //
 // Figure: voice-samples per CPU second = 64 × 48000 × 10 / CPU seconds;
-// `ratio` = engine / csound; `periods` = CPU time of one 256-frame block of
-// all 64 voices over the 5.33 ms it lasts. csound plays its fair variant:
-// per-sample modulation as audio-rate signals in 32-sample blocks (`a32`),
-// and per-sample controls (`k1`) for the additive patch, which has no
-// audio-rate form. Quote medians and ranges of interleaved rounds on a
-// pinned core:
+// `ratio` = engine / csound; `periods` = CPU time of one block of all 64
+// voices over the time it lasts; `ns` = engine nanoseconds per voice-sample.
+// csound plays its fair variant: per-sample modulation as audio-rate signals
+// in 32-sample blocks (`a32`), and per-sample controls (`k1`) for the additive
+// patch, which has no audio-rate form. Quote medians and ranges of
+// interleaved rounds on a pinned core:
 //
 //   taskset -c 7 synth-runtime-bench --benchmark_filter=csound_peer
 //     --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
@@ -23,145 +27,125 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "orrin/synth/modular/compile/compile.hpp"
-#include "orrin/synth/modular/host/instrument/instrument.hpp"
-#include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/base/cpu/features.hpp"
 
 #ifndef ORRIN_CSOUND_PATCHES
 #error "ORRIN_CSOUND_PATCHES names the folder of the csound reference patches"
+#endif
+#ifndef ORRIN_TIER_RENDER
+#error "ORRIN_TIER_RENDER names the program that renders the engine's side on one tier"
 #endif
 
 extern char** environ;
 
 namespace {
 
-using namespace orrin::synth;
+using namespace orrin;
 
-constexpr float kRate = 48000.0f;
-constexpr std::size_t kBlock = 256;
-constexpr std::size_t kVoices = 64;
-constexpr std::uint8_t kLowestKey = 36;
-constexpr std::size_t kBlocks = 48000 * 10 / kBlock;  // 1875 blocks: exactly 10 s
-constexpr double kVoiceSamples = double(kVoices) * 48000.0 * 10.0;
-
-void drop_node(Patch& patch, std::uint32_t id) {
-    std::erase_if(patch.nodes, [id](const NodeSpec& n) { return n.id.value == id; });
-    std::erase_if(patch.cables, [id](const Cable& c) { return c.from.node.value == id || c.to.node.value == id; });
-}
-
-// "ladder-bass" with one oscillator straight into the ladder, fine 0.
-Patch saw_ladder() {
-    Patch p = presets::driven_ladder();
-    drop_node(p, 2);
-    drop_node(p, 3);
-    const auto fine = ParameterId::parse("fine");
-    for (NodeSpec& n : p.nodes) {
-        if (n.id.value == 1 && fine) n.parameters.set(*fine, MappingValue::binary32(0.0f));
-    }
-    p.cables.push_back(Cable{Endpoint{NodeId{1}, 0}, Endpoint{NodeId{4}, 0}});
-    return p;
-}
-
-// "fm-bell" without operator 5, the unit delay 7 and their cables.
-Patch fm_two_operator() {
-    Patch p = presets::phase_bell();
-    drop_node(p, 5);
-    drop_node(p, 7);
-    return p;
-}
+constexpr double kRate = 48000.0;
+constexpr double kVoiceSamples = 64.0 * 48000.0 * 10.0;
 
 struct Peer {
     const char* name;
-    Patch (*build)();
     const char* csd;
     std::vector<std::string> options;
 };
 
 const Peer kPeers[] = {
-    {"saw_ladder", saw_ladder, "saw_ladder.csd", {"--ksmps=32", "--omacro:ARATE=1"}},
-    {"fm2op", fm_two_operator, "fm2op.csd", {"--ksmps=32", "--omacro:ARATE=1"}},
-    {"wavetable_pad", presets::spectrum_pad, "wavetable_pad.csd", {"--ksmps=32", "--omacro:ARATE=1"}},
-    {"additive32", presets::additive_glass, "additive32.csd", {"--ksmps=1"}},
+    {"saw_ladder", "saw_ladder.csd", {"--ksmps=32", "--omacro:ARATE=1"}},
+    {"fm2op", "fm2op.csd", {"--ksmps=32", "--omacro:ARATE=1"}},
+    {"wavetable_pad", "wavetable_pad.csd", {"--ksmps=32", "--omacro:ARATE=1"}},
+    {"additive32", "additive32.csd", {"--ksmps=1"}},
 };
 
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; }
+
+struct Child {
+    bool exited = false;  // started and exited with status 0
+    double cpu = 0.0;     // user + sys seconds
+    std::string out;      // its standard output
+};
+
+// Runs `words` (the program looked up on PATH) to its end with standard error
+// on /dev/null.
+Child run_child(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_ends[1]);
+    Child child;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(pipe_ends[0], buffer, sizeof buffer);
+        if (n > 0) {
+            child.out.append(buffer, std::size_t(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipe_ends[0]);
+    if (spawned != 0) return {};
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) return {};
+    }
+    child.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    child.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return child;
+}
 
 // CPU seconds (user + sys) of one csound render of the peer, or a negative
 // value when csound cannot run.
 double csound_cpu_seconds(const Peer& peer) {
-    const std::string csd = std::string(ORRIN_CSOUND_PATCHES) + "/" + peer.csd;
     const std::string wav = (std::filesystem::temp_directory_path() / "orrin-csound-peer.wav").string();
-    std::vector<std::string> words = {"csound", csd};
+    std::vector<std::string> words = {"csound", std::string(ORRIN_CSOUND_PATCHES) + "/" + peer.csd};
     words.insert(words.end(), peer.options.begin(), peer.options.end());
     words.insert(words.end(), {"-o", wav});
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "csound", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1.0;
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0) {
-        if (errno != EINTR) return -1.0;
-    }
+    const Child child = run_child(std::move(words));
     std::filesystem::remove(wav);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return child.exited ? child.cpu : -1.0;
 }
 
+// Arguments: patch, quality (0..2), tier (a CpuTier), frames per block.
 void csound_peer(benchmark::State& state) {
     const Peer& peer = kPeers[state.range(0)];
-    const auto quality = static_cast<RenderQuality>(state.range(1));
-    Patch patch = peer.build();
-    patch.quality = quality;
-    auto program = compile::compile_patch(patch, nullptr, nullptr);
-    if (!program) {
-        state.SkipWithError(program.error().message().c_str());
-        return;
-    }
-    std::vector<float> left(kBlock), right(kBlock);
+    const std::string quality = std::to_string(state.range(1));
+    const char* tier = cpu_tier_name(static_cast<CpuTier>(state.range(2)));
+    const auto block = static_cast<std::size_t>(state.range(3));
     double engine_cpu = 0.0, peer_cpu = 0.0;
     for (auto _ : state) {
-        state.PauseTiming();
-        auto instrument = ModularInstrument::build(*program, kVoices, kRate);
-        for (std::size_t v = 0; v < kVoices; ++v) instrument->note_on(std::uint8_t(kLowestKey + v), 0.0f, 1.0f);
-        state.ResumeTiming();
-        const double start = thread_cpu_seconds();
-        for (std::size_t b = 0; b < kBlocks; ++b) {
-            std::fill(left.begin(), left.end(), 0.0f);
-            std::fill(right.begin(), right.end(), 0.0f);
-            instrument->render(left, right);
-            benchmark::DoNotOptimize(left.data());
+        const Child engine = run_child({ORRIN_TIER_RENDER, peer.name, quality, tier, std::to_string(block)});
+        double cpu = 0.0;
+        std::size_t sounding = 0;
+        if (!engine.exited || std::sscanf(engine.out.c_str(), "%lf %zu", &cpu, &sounding) != 2) {
+            state.SkipWithError("the engine's render did not run");
+            return;
         }
-        engine_cpu += thread_cpu_seconds() - start;
-        if (instrument->active_voice_count() != kVoices) {
+        if (sounding != 64) {
             state.SkipWithError("a voice stopped sounding");
             return;
         }
-        state.PauseTiming();
-        const double cpu = csound_cpu_seconds(peer);
-        state.ResumeTiming();
+        engine_cpu += cpu;
+        cpu = csound_cpu_seconds(peer);
         if (cpu <= 0.0) {
             state.SkipWithError("csound did not render (Debian package csound)");
             return;
@@ -169,19 +153,34 @@ void csound_peer(benchmark::State& state) {
         peer_cpu += cpu;
     }
     const double rounds = double(state.iterations());
-    state.SetLabel(peer.name);
+    const double blocks = 48000.0 * 10.0 / double(block);
+    state.SetLabel(std::string(peer.name) + " " + tier + " block " + std::to_string(block));
     state.counters["engine_voice_samples_per_cpu_s"] = kVoiceSamples * rounds / engine_cpu;
     state.counters["csound_voice_samples_per_cpu_s"] = kVoiceSamples * rounds / peer_cpu;
     state.counters["ratio"] = peer_cpu / engine_cpu;
-    state.counters["periods"] = engine_cpu / rounds / double(kBlocks) / (double(kBlock) / double(kRate));
+    state.counters["periods"] = engine_cpu / rounds / blocks / (double(block) / kRate);
+    state.counters["ns"] = engine_cpu / rounds / kVoiceSamples * 1e9;
+}
+
+// Every patch at x1 on each tier of this machine and at x2 and x4 on its own,
+// and FM and the pad at x1 in 32-frame blocks.
+void peer_rows(benchmark::internal::Benchmark* b) {
+    const auto machine = static_cast<std::int64_t>(cpu_tier());
+    for (std::int64_t patch = 0; patch < 4; ++patch) {
+        for (std::int64_t tier = 0; tier <= machine; ++tier) b->Args({patch, 0, tier, 256});
+        b->Args({patch, 1, machine, 256});
+        b->Args({patch, 2, machine, 256});
+    }
+    b->Args({1, 0, machine, 32});
+    b->Args({2, 0, machine, 32});
 }
 
 double smallest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double largest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
 BENCHMARK(csound_peer)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})
-    ->ArgNames({"patch", "quality"})
+    ->Apply(peer_rows)
+    ->ArgNames({"patch", "quality", "tier", "block"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->ComputeStatistics("min", smallest)
