@@ -62,6 +62,28 @@ void mixed_ladders(ModularVoices& voices, const compile::CompiledPatch& program)
     (void)voices.voice(3).set_node_parameter(ladder, kResonance, MappingValue::binary32(1.25f));
 }
 
+// "fm-bell" without operator 5, the unit delay 7 and their cables: two
+// operators, whose voices go in pairs.
+Patch two_operator_bell() {
+    Patch p = presets::phase_bell();
+    std::erase_if(p.nodes, [](const NodeSpec& n) { return n.id.value == 5 || n.id.value == 7; });
+    std::erase_if(p.cables, [](const Cable& c) {
+        return c.from.node.value == 5 || c.to.node.value == 5 || c.from.node.value == 7 || c.to.node.value == 7;
+    });
+    return p;
+}
+
+// The carrier (node 1) moving in two voices (their controls smooth toward a
+// new ratio) and detuned in a third: pairs held, mixed and moving in one
+// group.
+void mixed_operators(ModularVoices& voices, const compile::CompiledPatch& program) {
+    const std::size_t carrier = node_index(program, 1);
+    constexpr std::size_t kRatio = 0, kFine = 2;
+    (void)voices.voice(2).set_node_parameter(carrier, kRatio, MappingValue::binary32(3.0f));
+    (void)voices.voice(5).set_node_parameter(carrier, kRatio, MappingValue::binary32(0.5f));
+    (void)voices.voice(6).set_node_parameter(carrier, kFine, MappingValue::binary32(100.0f));
+}
+
 // Ten notes, releases at different times, a fade, stolen voices, the tails.
 Mix play(const compile::CompiledPatchHandle& program, VoicesRender render, std::size_t block, Tweak tweak) {
     auto instrument = ModularInstrument::build(program, kSideVoices, 48000.0f);
@@ -127,6 +149,17 @@ TEST(SideBySideRender, LaddersOfDifferentSettingsKeepTheirOwnBits) {
         patch.quality = quality;
         constexpr std::size_t kBlocks[] = {1, 5, 64, 256, 4096};
         expect_voice_by_voice_bits(side_compiled(std::move(patch)), kBlocks, mixed_ladders);
+    }
+}
+
+TEST(SideBySideRender, FmOperatorPairsKeepTheirOwnBits) {
+    for (const RenderQuality quality : {RenderQuality::X1, RenderQuality::X4}) {
+        SCOPED_TRACE(static_cast<int>(quality));
+        Patch patch = two_operator_bell();
+        patch.quality = quality;
+        constexpr std::size_t kBlocks[] = {1, 5, 64, 256, 4096};
+        expect_voice_by_voice_bits(side_compiled(patch), kBlocks);
+        expect_voice_by_voice_bits(side_compiled(std::move(patch)), kBlocks, mixed_operators);
     }
 }
 

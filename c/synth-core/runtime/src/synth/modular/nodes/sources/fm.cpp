@@ -13,6 +13,7 @@
 #include "orrin/synth/modular/nodes/sources/fm64.hpp"
 #include "orrin/synth/modular/nodes/sources/source.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
+#include "orrin/synth/modular/nodes/state/row_stores.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -106,41 +107,96 @@ void FmPointRun::push(std::span<const float> in, std::span<const float> p) noexc
     ++count_;
 }
 
+double FmPointRun::held_step(const HeldPush& push) noexcept {
+    check(count_ + push.samples <= kCapacity && push.input_count >= 4 &&
+              push.samples * push.input_count <= push.inputs.size() && push.parameters.size() >= 5 &&
+              (push.held & 0b111) == 0b111 && push.samples > 0,
+          kPorts);
+    std::fill_n(levels_.data() + count_, push.samples, push.parameters[3]);
+    // The frequency worked out once for the stretch.
+    if (!same_pitch(push.inputs.data())) refresh_pitch(push.inputs.first(push.input_count), push.parameters);
+    if (std::isnan(frequency_)) return frequency_;
+    return source_.step.step_for(frequency_, rate_);
+}
+
+// Holds the phases before each step in the arguments; makes them the
+// arguments in an elementwise pass.
+void FmPointRun::held_arguments(const HeldPush& push, double phase) noexcept {
+    double* const arguments = arguments_.data() + count_;
+    const float index = push.parameters[4];
+    const float* in = push.inputs.data() + 3;
+    const std::size_t samples = push.samples;
+    if ((push.held & 0b1000) != 0) {
+        const float modulation = index * *in;
+        for (std::size_t s = 0; s < samples; ++s) arguments[s] = sine_argument(modulation, arguments[s]);
+    } else {
+        const std::size_t step = push.input_count;
+        for (std::size_t s = 0; s < samples; ++s, in += step) arguments[s] = sine_argument(index * *in, arguments[s]);
+    }
+    source_.phase = phase;
+    count_ += samples;
+}
+
+void FmPointRun::push_held_pair(FmPointRun& a, const HeldPush& pa, FmPointRun& b, const HeldPush& pb) noexcept {
+    check(pa.samples == pb.samples, "runs side by side have one length");
+    const double da = a.held_step(pa);
+    const double db = b.held_step(pb);
+    double phase_a = a.source_.phase;
+    double phase_b = b.source_.phase;
+    double* const to_a = a.arguments_.data() + a.count_;
+    double* const to_b = b.arguments_.data() + b.count_;
+    const std::size_t samples = pa.samples;
+    if (std::isnan(da) || std::isnan(db)) {
+        // A NaN frequency holds its phase and leaves the step cache alone.
+        for (std::size_t s = 0; s < samples; ++s) to_a[s] = std::isnan(da) ? phase_a : phase_advance(phase_a, da);
+        for (std::size_t s = 0; s < samples; ++s) to_b[s] = std::isnan(db) ? phase_b : phase_advance(phase_b, db);
+    } else {
+        // phase_advance's cases with both phases in registers: a sum in
+        // [0, 2) wraps at most once; any other goes through the full rule
+        // (out of line, which would otherwise hold the phases in memory).
+        for (std::size_t s = 0; s < samples; ++s) {
+            to_a[s] = phase_a;
+            to_b[s] = phase_b;
+            const double next_a = phase_a + da;
+            const double next_b = phase_b + db;
+            if (next_a >= 0.0 && next_a < 2.0 && next_b >= 0.0 && next_b < 2.0) [[likely]] {
+                phase_a = next_a >= 1.0 ? next_a - 1.0 : next_a;
+                phase_b = next_b >= 1.0 ? next_b - 1.0 : next_b;
+            } else {
+                (void)phase_advance(phase_a, da);
+                (void)phase_advance(phase_b, db);
+            }
+        }
+    }
+    a.held_arguments(pa, phase_a);
+    b.held_arguments(pb, phase_b);
+}
+
 // Stretch by stretch of unchanged pitch inputs: the frequency and its phase
 // step hold, so the phase chain runs in a register with nothing else on it.
 void FmPointRun::push_held(std::span<const float> inputs, std::size_t input_count, std::size_t samples,
                            std::span<const float> p, std::uint32_t held) noexcept {
     check(count_ + samples <= kCapacity && input_count >= 4 && samples * input_count <= inputs.size() && p.size() >= 5,
           kPorts);
+    double phase = source_.phase;
+    if ((held & 0b111) == 0b111 && samples > 0) {
+        // The pitch inputs hold: one stretch, the phase chain alone first,
+        // then the arguments from the phases in an elementwise pass.
+        const HeldPush push{inputs, input_count, samples, p, held};
+        const double delta = held_step(push);
+        double* const arguments = arguments_.data() + count_;
+        if (std::isnan(delta)) {
+            std::fill_n(arguments, samples, phase);
+        } else {
+            for (std::size_t s = 0; s < samples; ++s) arguments[s] = phase_advance(phase, delta);
+        }
+        held_arguments(push, phase);
+        return;
+    }
     const float level = p[3];
     const float index = p[4];
     double* const arguments = arguments_.data() + count_;
     std::fill_n(levels_.data() + count_, samples, level);
-    double phase = source_.phase;
-    if ((held & 0b111) == 0b111 && samples > 0) {
-        // The pitch inputs hold: one stretch, the frequency worked out once.
-        if (!same_pitch(inputs.data())) refresh_pitch(inputs.first(input_count), p);
-        const float* in = inputs.data() + 3;
-        const std::size_t step = (held & 0b1000) != 0 ? 0 : input_count;
-        // The phase chain alone first, then the arguments from the phases in
-        // an elementwise pass.
-        if (std::isnan(frequency_)) {
-            std::fill_n(arguments, samples, phase);
-        } else {
-            const double delta = source_.step.step_for(frequency_, rate_);
-            for (std::size_t s = 0; s < samples; ++s) arguments[s] = phase_advance(phase, delta);
-        }
-        if (step == 0) {
-            const float modulation = index * *in;
-            for (std::size_t s = 0; s < samples; ++s) arguments[s] = sine_argument(modulation, arguments[s]);
-        } else {
-            for (std::size_t s = 0; s < samples; ++s, in += step)
-                arguments[s] = sine_argument(index * *in, arguments[s]);
-        }
-        source_.phase = phase;
-        count_ += samples;
-        return;
-    }
     check((held & 0b1111) == 0, "held FM inputs come with held pitch");
     std::size_t s = 0;
     while (s < samples) {
@@ -179,7 +235,7 @@ void FmPointRun::finish(std::span<float> rows, std::size_t stride, std::size_t o
     for (std::size_t s = 0; s < count_; ++s) values[s] = static_cast<float>(arguments_[s]) * levels_[s];
     float* out = rows.data();
     if (outputs == 1) {
-        for (std::size_t s = 0; s < count_; ++s, out += stride) out[0] = node_runtime::clamped_output(values[s]);
+        node_runtime::store_clamped_down(values.data(), count_, out, stride);
     } else {
         for (std::size_t s = 0; s < count_; ++s, out += stride) {
             out[0] = node_runtime::clamped_output(values[s]);

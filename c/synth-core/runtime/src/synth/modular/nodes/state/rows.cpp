@@ -859,6 +859,36 @@ bool fm_point_run(NodeRuntime& node, const node_runtime::NodeRun& r) noexcept {
     return true;
 }
 
+// The FM point law of several voices, in pairs: a pair whose controls and
+// pitch inputs hold over the run takes its two phase chains in one loop,
+// any other voice its own run; each voice gets the bits of its own run.
+void fm_voices_run(std::span<NodeRuntime* const> nodes, std::span<const node_runtime::NodeRun> runs) noexcept {
+    const auto held = [&](std::size_t k) {
+        const NodeRuntime& node = *nodes[k];
+        const node_runtime::NodeRun& r = runs[k];
+        return !node.state.get<FmSource>().reconstructed && node.modulation == nullptr && node.controls.settled() &&
+               (r.held_inputs & 0b111) == 0b111 && !r.notes.empty() && r.notes.size() <= FmPointRun::kCapacity;
+    };
+    std::size_t k = 0;
+    for (; k + 1 < nodes.size(); k += 2) {
+        if (!held(k) || !held(k + 1) || runs[k].notes.size() != runs[k + 1].notes.size()) {
+            node_runtime::step_run(*nodes[k], runs[k]);
+            node_runtime::step_run(*nodes[k + 1], runs[k + 1]);
+            continue;
+        }
+        const node_runtime::NodeRun& ra = runs[k];
+        const node_runtime::NodeRun& rb = runs[k + 1];
+        FmPointRun a(state<FmSource>(*nodes[k]), ra.rate);
+        FmPointRun b(state<FmSource>(*nodes[k + 1]), rb.rate);
+        FmPointRun::push_held_pair(
+            a, {ra.inputs, ra.input_count, ra.notes.size(), nodes[k]->controls.values(), ra.held_inputs}, b,
+            {rb.inputs, rb.input_count, rb.notes.size(), nodes[k + 1]->controls.values(), rb.held_inputs});
+        a.finish(ra.signals.subspan(ra.output_base), ra.stride, ra.output_count);
+        b.finish(rb.signals.subspan(rb.output_base), rb.stride, rb.output_count);
+    }
+    if (k < nodes.size()) node_runtime::step_run(*nodes[k], runs[k]);
+}
+
 // The binary32 LFO over the run: per sample the controls update, the rate
 // and the step up to the sine, then the sines in vector passes, then depth
 // and offset as lfo_step applies them. Held controls (settled, no overlay)
@@ -1070,7 +1100,13 @@ void step_run(NodeRuntime& node, const NodeRun& run) noexcept {
     node_rows::run_at(static_cast<std::size_t>(index), node, run, std::make_index_sequence<kNodeStateVariantCount>{});
 }
 
-bool runs_voices(const NodeRuntime& node) noexcept { return node.state.index() == NodeStateIndex::Ladder; }
+std::size_t runs_voices(const NodeRuntime& node) noexcept {
+    switch (node.state.index()) {
+        case NodeStateIndex::Ladder: return kRunVoices;
+        case NodeStateIndex::Fm: return node.state.get<FmSource>().reconstructed ? 0 : 2;
+        default: return 0;
+    }
+}
 
 HeldInputPorts held_input_ports(const NodeRuntime& node) noexcept {
     switch (node.state.index()) {
@@ -1112,7 +1148,8 @@ void step_run_voices(std::span<NodeRuntime* const> nodes, std::span<const NodeRu
                   run.notes.size() * run.input_count <= run.inputs.size(),
               "index out of bounds");
     }
-    check(runs_voices(*nodes[0]), "node kind runs several voices");
+    check(runs_voices(*nodes[0]) != 0, "node kind runs several voices");
+    if (nodes[0]->state.index() == NodeStateIndex::Fm) return node_rows::fm_voices_run(nodes, runs);
     node_rows::ladder_voices_run(nodes, runs);
 }
 

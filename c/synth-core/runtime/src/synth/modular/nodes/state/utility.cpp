@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -188,6 +189,49 @@ void store_run_of(const node_runtime::NodeRun& run, std::size_t output, Value va
     store_run<0>(run, output, value);
 }
 
+// The linear VCA over a run: (x0 · response(x1 + bias)) · level, four
+// samples at a time with the response's cases as lane masks (a control in
+// (0, 1] passes, one above 1 and finite gives 1, anything else 0: the
+// scalar response's values bit for bit), then clamped down the rows.
+void linear_vca_run(const node_runtime::NodeRun& run, float bias, float level) noexcept {
+    constexpr std::size_t kChunk = 64;
+    alignas(16) std::array<float, kChunk> values;
+    const std::size_t samples = run.notes.size();
+    const std::size_t count = run.input_count;
+    const std::size_t stride = run.stride;
+    const float* in = run.inputs.data();
+    float* out = run.signals.data() + run.output_base;
+    const __m128 b = _mm_set1_ps(bias), l = _mm_set1_ps(level), one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps(), infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    for (std::size_t from = 0; from < samples; from += kChunk) {
+        const std::size_t n = std::min(kChunk, samples - from);
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const float* x = in + (from + i) * count;
+            __m128 x0, x1;
+            if (count == 2) {
+                const __m128 a = _mm_loadu_ps(x), c = _mm_loadu_ps(x + 4);
+                x0 = _mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+                x1 = _mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+            } else {
+                x0 = _mm_setr_ps(x[0], x[count], x[2 * count], x[3 * count]);
+                x1 = _mm_setr_ps(x[1], x[count + 1], x[2 * count + 1], x[3 * count + 1]);
+            }
+            const __m128 c = _mm_add_ps(x1, b);
+            const __m128 passes = _mm_and_ps(_mm_cmpgt_ps(c, zero), _mm_cmple_ps(c, one));
+            const __m128 full = _mm_and_ps(_mm_cmpgt_ps(c, one), _mm_cmplt_ps(c, infinity));
+            const __m128 response = _mm_or_ps(_mm_and_ps(passes, c), _mm_and_ps(full, one));
+            _mm_store_ps(values.data() + i, _mm_mul_ps(_mm_mul_ps(x0, response), l));
+        }
+        for (; i < n; ++i) {
+            const float* x = in + (from + i) * count;
+            values[i] = (x[0] * linear_vca_response(x[1] + bias)) * level;
+        }
+        node_runtime::store_clamped_down(values.data(), n, out, stride);
+        out += n * stride;
+    }
+}
+
 // sum[i] = (sum[i] if `add`, else nothing) + weight · x at sample from + i,
 // for i < n: one port's terms of a weighted sum, four at a time where the
 // port's kind allows.
@@ -267,11 +311,7 @@ void utility_run(UtilityState& state, const node_runtime::NodeRun& run, std::spa
             // The curve held in registers: the stores to the rows would
             // otherwise reload it from the state every sample.
             const UtilityState curve = state;
-            if (curve.curve_expm1 == 0.0) {
-                store_run_of<2>(run, 0,
-                                [=](const float* x) { return (x[0] * linear_vca_response(x[1] + bias)) * level; });
-                return;
-            }
+            if (curve.curve_expm1 == 0.0) return linear_vca_run(run, bias, level);
             for (std::size_t s = 0; s < samples; ++s, in += count, out += stride) {
                 out[0] = node_runtime::clamped_output((in[0] * vca_response(curve, in[1] + bias)) * level);
             }

@@ -589,7 +589,7 @@ void graph_run_voices(std::span<ModularVoice* const> voices, std::span<const Run
     std::array<node_runtime::NodeRun, kRunVoices> node_runs;
     for (const std::uint64_t n : voices[0]->program->execution_order) {
         check(n < voices[0]->nodes.size(), "index out of bounds");
-        if (node_runtime::runs_voices(voices[0]->nodes[n])) {
+        if (node_runtime::runs_voices(voices[0]->nodes[n]) != 0) {
             for (std::size_t k = 0; k < voices.size(); ++k) {
                 nodes[k] = &voices[k]->nodes[n];
                 node_runs[k] = gathered_run(*voices[k], n, runs[k]);
@@ -820,18 +820,32 @@ bool render_together(const ModularVoice& a, const ModularVoice& b) noexcept {
            a.inputs.size() == b.inputs.size();
 }
 
+// The voices side by side in groups as wide as the widest of the program's
+// nodes that run voices at once takes: a narrower group keeps the rows of a
+// run longer.
 void render_voices_add(std::span<ModularVoice* const> voices, std::span<float> left, std::span<float> right) noexcept {
     check(voices.size() <= kVoicesSideBySide, "index out of bounds");
     if (voices.size() > 1) {
         ModularVoice& lead = *voices[0];
+        std::size_t width = 0;
+        for (const std::uint64_t n : lead.program->execution_order) {
+            check(n < lead.nodes.size(), "index out of bounds");
+            width = std::max(width, node_runtime::runs_voices(lead.nodes[n]));
+        }
         const std::uint8_t factor = oversampling_factor(lead.program->document.quality);
-        const RunPlan plan = run_plan(lead, factor, voices.size());
-        const auto voices_node = [&](std::uint64_t n) { return node_runtime::runs_voices(lead.nodes[n]); };
-        if (plan.sub_samples != 0 && plan.delay_count == 0 &&
-            std::ranges::any_of(lead.program->execution_order, voices_node)) {
+        if (width > 1) {
             for (const ModularVoice* v : voices)
                 check(render_together(lead, *v), "voices side by side share a program");
-            (void)render_runs<true, false>(voices, left, right, factor, plan);
+            for (std::size_t from = 0; from < voices.size(); from += width) {
+                const std::span<ModularVoice* const> group =
+                    voices.subspan(from, std::min(width, voices.size() - from));
+                if (const RunPlan plan = run_plan(lead, factor, group.size());
+                    group.size() > 1 && plan.sub_samples != 0 && plan.delay_count == 0) {
+                    (void)render_runs<true, false>(group, left, right, factor, plan);
+                } else {
+                    for (ModularVoice* v : group) (void)render_block<true>(*v, left, right);
+                }
+            }
             return;
         }
     }

@@ -72,6 +72,17 @@ public:
     // only the first sample's row has.
     void push_held(std::span<const float> inputs, std::size_t input_count, std::size_t samples,
                    std::span<const float> parameters, std::uint32_t held = 0) noexcept;
+    // push_held of two runs (of two voices) whose pitch inputs hold (`held`
+    // has ports 0..2), the same number of samples each: the two phase chains
+    // in one loop, where each takes the room the other's latency leaves.
+    struct HeldPush {
+        std::span<const float> inputs;
+        std::size_t input_count = 0;
+        std::size_t samples = 0;
+        std::span<const float> parameters;
+        std::uint32_t held = 0;
+    };
+    static void push_held_pair(FmPointRun& a, const HeldPush& pa, FmPointRun& b, const HeldPush& pb) noexcept;
     // level × sin(argument) of each pushed sample, in order and clamped as
     // node outputs, into the first of `outputs` slots of a row of `stride`
     // per sample of `rows`, the other slots 0; the run is then empty.
@@ -79,6 +90,10 @@ public:
 
 private:
     bool same_pitch(const float* inputs) const noexcept;
+    // The held stretch's levels and step (NaN: the frequency is, and the
+    // phase holds), then its arguments from the phases before each step.
+    double held_step(const HeldPush& push) noexcept;
+    void held_arguments(const HeldPush& push, double phase) noexcept;
     void refresh_pitch(std::span<const float> inputs, std::span<const float> parameters) noexcept;
 
     FmSource& source_;

@@ -96,9 +96,10 @@ HeldInputPorts held_input_ports(const NodeRuntime& node) noexcept;
 inline constexpr std::size_t kRunVoices = 8;
 // The most sub-samples of one run.
 inline constexpr std::size_t kRunSubSamples = 256;
-// Whether the node's kind has a run of several voices' nodes at once, their
-// samples side by side in vector lanes.
-bool runs_voices(const NodeRuntime& node) noexcept;
+// How many voices' nodes the node's kind runs at once (their samples side by
+// side in vector lanes, or their recurrences in one loop), 0 when it has no
+// such run.
+std::size_t runs_voices(const NodeRuntime& node) noexcept;
 // The same node of several voices of one program, each over its own run of
 // the same length: each voice gets the bits step_run gives it alone.
 void step_run_voices(std::span<NodeRuntime* const> nodes, std::span<const NodeRun> runs) noexcept;
