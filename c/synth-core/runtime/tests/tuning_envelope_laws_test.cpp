@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -114,6 +116,47 @@ TEST(VoiceEnvelope, Binary64StagesSnapAndEnd) {
 TEST(VoiceEnvelope, CheckpointCopyKeepsTheLaw) {
     VoiceEnvelope wide(EnvelopeLaw::Binary64, {}, 48000.0), legacy(EnvelopeLaw::LegacyF32, {}, 48000.0);
     EXPECT_DEATH(legacy.copy_from(wide), "checkpoint envelope law is bound by its Program");
+}
+
+// Settings taken from a voice re-timed alike play as settings computed anew,
+// and a voice that differs (settings, rate, sign of a zero sustain, law)
+// lends nothing.
+TEST(VoiceEnvelope, ConfigureLikeMatchesConfigure) {
+    const AdsrConfig settings{3.0f, 40.0f, 0.0f, 30.0f};
+    AdsrConfig negative_zero = settings;
+    negative_zero.sustain = -0.0f;
+    struct Case {
+        EnvelopeLaw like_law;
+        double like_rate;
+        AdsrConfig like_settings;
+        AdsrConfig settings;
+    };
+    for (const EnvelopeLaw law : {EnvelopeLaw::Binary64, EnvelopeLaw::LegacyF32}) {
+        const EnvelopeLaw other = law == EnvelopeLaw::Binary64 ? EnvelopeLaw::LegacyF32 : EnvelopeLaw::Binary64;
+        const std::array<Case, 5> cases{{{law, 48000.0, settings, settings},
+                                         {law, 48000.0, AdsrConfig{}, settings},
+                                         {law, 44100.0, settings, settings},
+                                         {law, 48000.0, settings, negative_zero},
+                                         {other, 48000.0, settings, settings}}};
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            VoiceEnvelope like(cases[c].like_law, AdsrConfig{}, cases[c].like_rate);
+            like.configure(cases[c].like_settings);
+            VoiceEnvelope shared(law, AdsrConfig{}, 48000.0), own(law, AdsrConfig{}, 48000.0);
+            shared.configure_like(like, cases[c].settings);
+            own.configure(cases[c].settings);
+            shared.start();
+            own.start();
+            for (int i = 0; i < 6000; ++i) {
+                if (i == 3000) {
+                    shared.release();
+                    own.release();
+                }
+                const EnvelopeLevel a = shared.step(), b = own.step();
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a.f64), std::bit_cast<std::uint64_t>(b.f64))
+                    << "case " << c << " sample " << i;
+            }
+        }
+    }
 }
 
 TEST(VoiceEnvelope, LegacyReleaseEndsAtTheFloor) {

@@ -2,6 +2,7 @@
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace orrin::synth {
@@ -20,6 +21,8 @@ float coefficient(float span, float ms, float rate) noexcept {
 
 constexpr float kAttackSpan = 1.466337f;   // ln(1 / (1 - 1 / 1.3))
 constexpr float kReleaseSpan = 9.210441f;  // ln(10001)
+
+bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 }  // namespace
 
@@ -41,6 +44,22 @@ AdsrEnvelope::AdsrEnvelope(const AdsrConfig& config, float sample_rate) noexcept
 void AdsrEnvelope::configure(const AdsrConfig& config) noexcept {
     config_ = sanitize_adsr(config);
     compute_coefficients();
+}
+
+bool same_adsr_bits(const AdsrConfig& a, const AdsrConfig& b) noexcept {
+    return same_bits(a.attack_ms, b.attack_ms) && same_bits(a.decay_ms, b.decay_ms) &&
+           same_bits(a.sustain, b.sustain) && same_bits(a.release_ms, b.release_ms);
+}
+
+void AdsrEnvelope::configure_like(const AdsrEnvelope& like, const AdsrConfig& config) noexcept {
+    config_ = sanitize_adsr(config);
+    if (!same_bits(like.sample_rate_, sample_rate_) || !same_adsr_bits(like.config_, config_)) {
+        compute_coefficients();
+        return;
+    }
+    attack_coef_ = like.attack_coef_;
+    decay_coef_ = like.decay_coef_;
+    release_coef_ = like.release_coef_;
 }
 
 void AdsrEnvelope::compute_coefficients() noexcept {

@@ -61,6 +61,22 @@ void VoiceEnvelope::configure(const AdsrConfig& settings) noexcept {
     b.coefficients = AdsrEnvelope64::configure(b.rate, settings);
 }
 
+void VoiceEnvelope::configure_like(const VoiceEnvelope& like, const AdsrConfig& settings) noexcept {
+    if (auto* legacy = std::get_if<AdsrEnvelope>(&state_)) {
+        if (const auto* source = std::get_if<AdsrEnvelope>(&like.state_))
+            return legacy->configure_like(*source, settings);
+        return legacy->configure(settings);
+    }
+    Binary64& b = std::get<Binary64>(state_);
+    const auto* source = std::get_if<Binary64>(&like.state_);
+    if (source != nullptr && std::bit_cast<std::uint64_t>(source->rate) == std::bit_cast<std::uint64_t>(b.rate) &&
+        same_adsr_bits(source->coefficients.settings, sanitize_adsr(settings))) {
+        b.coefficients = source->coefficients;
+        return;
+    }
+    b.coefficients = AdsrEnvelope64::configure(b.rate, settings);
+}
+
 // One binary64 step; the level clamped to 0..1.
 double VoiceEnvelope::step64(Binary64& b) noexcept {
     const AdsrEnvelope64& c = b.coefficients;

@@ -198,14 +198,20 @@ void ModularVoice::reset() noexcept {
     recompute_pitch_offset_active();
 }
 
-MappingValue ModularVoice::set_node_parameter(std::size_t index, std::size_t parameter, MappingValue value) noexcept {
+MappingValue ModularVoice::set_node_parameter(std::size_t index, std::size_t parameter, MappingValue value,
+                                              const ModularVoice* like) noexcept {
     check(index < nodes.size(), "index out of bounds");
     NodeRuntime& node = nodes[index];
     const MappingValue stored = node.controls.set_target(parameter, value);
     if (node.state.index() == NodeStateIndex::Envelope && parameter < 4) {
         const NodeControls& c = node.controls;
         const auto at = [&](std::size_t row) { return static_cast<float>(c.target_number(row)); };
-        envelope_node_reconfigure(node.state.get<EnvelopeNodeState>(), {at(0), at(1), at(2), at(3)});
+        const EnvelopeNodeState* shared = nullptr;
+        if (like != nullptr && index < like->nodes.size() &&
+            like->nodes[index].state.index() == NodeStateIndex::Envelope) {
+            shared = &like->nodes[index].state.get<EnvelopeNodeState>();
+        }
+        envelope_node_reconfigure(node.state.get<EnvelopeNodeState>(), {at(0), at(1), at(2), at(3)}, shared);
     }
     return stored;
 }

@@ -47,8 +47,12 @@ void move_to(ModularVoice& voice, std::uint8_t key, float cents, std::optional<f
     if (voice.glide) (void)voice.glide->start(true, voice.reference_hz, voice.detune);
 }
 
-void apply_voice_settings(ModularVoice& voice, const VoiceConfig& config) noexcept {
-    voice.envelope.configure(config.envelope);
+void apply_voice_settings(ModularVoice& voice, const VoiceConfig& config, const ModularVoice* like) noexcept {
+    if (like != nullptr) {
+        voice.envelope.configure_like(like->envelope, config.envelope);
+    } else {
+        voice.envelope.configure(config.envelope);
+    }
     voice.envelope_settings = {config.envelope.attack_ms, config.envelope.decay_ms, config.envelope.sustain,
                                config.envelope.release_ms};
     if (std::isfinite(config.gain)) voice.gain_setting = voice.gain_target = config.gain;
@@ -70,12 +74,13 @@ bool apply_glide(ModularVoice& voice, const MonoConfig& config) noexcept {
     return true;
 }
 
-void set_parameter(ModularVoice& voice, std::size_t node, std::size_t slot, MappingValue value) noexcept {
+void set_parameter(ModularVoice& voice, std::size_t node, std::size_t slot, MappingValue value,
+                   const ModularVoice* like) noexcept {
     check(node < voice.nodes.size(), "index out of bounds");
     if (value.is_binary64() && !voice.nodes[node].controls.target(slot).is_binary64()) {
         value = MappingValue::binary32(static_cast<float>(value.widened()));
     }
-    (void)voice.set_node_parameter(node, slot, value);
+    (void)voice.set_node_parameter(node, slot, value, like);
 }
 
 void set_pitch_offset(ModularVoice& voice, double semitones) noexcept {

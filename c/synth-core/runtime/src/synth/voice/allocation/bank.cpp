@@ -283,12 +283,18 @@ void ModularVoices::set_performance_controls(const PerformanceSignals::Values& v
     for (std::size_t i = 0; i < size(); ++i) voice(i).performance.set_channel_targets(values);
 }
 
+// Every voice takes the same write: each after the first reuses what the one
+// before it derived from it (an envelope's coefficients).
 void ModularVoices::set_node_parameter(std::size_t node, std::size_t slot, MappingValue value) noexcept {
-    for (std::size_t i = 0; i < size(); ++i) modular_voice::set_parameter(voice(i), node, slot, value);
+    for (std::size_t i = 0; i < size(); ++i) {
+        modular_voice::set_parameter(voice(i), node, slot, value, i == 0 ? nullptr : &voice(i - 1));
+    }
 }
 
 void ModularVoices::apply_voice_settings(const VoiceConfig& config) noexcept {
-    for (std::size_t i = 0; i < size(); ++i) modular_voice::apply_voice_settings(voice(i), config);
+    for (std::size_t i = 0; i < size(); ++i) {
+        modular_voice::apply_voice_settings(voice(i), config, i == 0 ? nullptr : &voice(i - 1));
+    }
 }
 
 void ModularVoices::set_pitch_offset(double semitones) noexcept {

@@ -16,6 +16,8 @@ enum class AdsrStage : std::uint8_t { Idle = 0, Attack = 1, Decay = 2, Sustain =
 // Non-finite fields take their defaults (5, 150, 0.7, 250), then clamp to
 // 0.5..=20000 ms, 1..=20000 ms, 0..=1 and 2..=30000 ms.
 AdsrConfig sanitize_adsr(const AdsrConfig& config) noexcept;
+// Equal in every bit (a sustain of -0 is not one of +0: the level takes it).
+bool same_adsr_bits(const AdsrConfig& a, const AdsrConfig& b) noexcept;
 
 class AdsrEnvelope {
 public:
@@ -25,6 +27,10 @@ public:
     // New settings at the stored rate; level and stage are kept, so a
     // sounding envelope continues from where it is.
     void configure(const AdsrConfig& config) noexcept;
+    // configure(config), taking the coefficients of `like` when it runs at
+    // the same rate with the same settings (the voices of one sound share
+    // them) instead of computing them again.
+    void configure_like(const AdsrEnvelope& like, const AdsrConfig& config) noexcept;
     // Gate on: Attack from the current level.
     void start() noexcept { stage_ = AdsrStage::Attack; }
     // Gate off: any stage but Idle enters Release.

@@ -40,6 +40,9 @@ public:
 
     // New settings at the stored rate; value and stage are kept.
     void configure(const AdsrConfig& settings) noexcept;
+    // configure(settings), taking the coefficients of `like` when it has the
+    // same law, rate and settings instead of computing them again.
+    void configure_like(const VoiceEnvelope& like, const AdsrConfig& settings) noexcept;
     // Advances one sample; the level clamped to 0..1.
     EnvelopeLevel step() noexcept;
     // `levels.size()` steps, each level as `step` gives it in binary64 (the

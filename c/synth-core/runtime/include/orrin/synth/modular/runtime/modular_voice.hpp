@@ -131,8 +131,10 @@ struct ModularVoice {
     // Starts the fade-out that ends with a reset 3 ms later.
     void fade_out() noexcept { fading = true; }
     // Sets a parameter's smoother target (an Envelope's times re-time it at
-    // once); gives the value stored.
-    MappingValue set_node_parameter(std::size_t node, std::size_t parameter, MappingValue value) noexcept;
+    // once); gives the value stored. `like`: a voice of the same program
+    // that has just taken the same write, whose re-timed envelope is reused.
+    MappingValue set_node_parameter(std::size_t node, std::size_t parameter, MappingValue value,
+                                    const ModularVoice* like = nullptr) noexcept;
 
     // Mapping continuations (modular/mapping/install/runtime.hpp). The test:
     // this voice plays `old_program` with `resources` at `rate` (its node rate

@@ -32,14 +32,17 @@ void start_independent(ModularVoice& voice, const NoteStart& start) noexcept;
 void move_to(ModularVoice& voice, std::uint8_t key, float cents, std::optional<float> velocity) noexcept;
 
 // The envelope takes the settings; gain and velocity amount only when finite.
-void apply_voice_settings(ModularVoice& voice, const VoiceConfig& config) noexcept;
+// `like`: a voice that has just taken the same settings (its envelope's
+// coefficients are reused when they match).
+void apply_voice_settings(ModularVoice& voice, const VoiceConfig& config, const ModularVoice* like = nullptr) noexcept;
 // Invalid glide settings change nothing (false); valid ones reconfigure the
 // glide law, `off` as linear rise 24 and fall 36 semitones per second.
 bool apply_glide(ModularVoice& voice, const MonoConfig& config) noexcept;
 
 // A parameter's new target, rounded to binary32 for a node whose smoothers
 // keep binary32 values.
-void set_parameter(ModularVoice& voice, std::size_t node, std::size_t slot, MappingValue value) noexcept;
+void set_parameter(ModularVoice& voice, std::size_t node, std::size_t slot, MappingValue value,
+                   const ModularVoice* like = nullptr) noexcept;
 
 // The tuning offset in semitones the voice moves its pitch by.
 void set_pitch_offset(ModularVoice& voice, double semitones) noexcept;

@@ -44,8 +44,13 @@ double envelope_node_advance(EnvelopeNodeState& state, const EnvelopeNodeParamet
     return double(level.f32 * parameters.level);
 }
 
-void envelope_node_reconfigure(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters) noexcept {
-    state.envelope.configure(config_of(parameters));
+void envelope_node_reconfigure(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters,
+                               const EnvelopeNodeState* like) noexcept {
+    if (like != nullptr) {
+        state.envelope.configure_like(like->envelope, config_of(parameters));
+    } else {
+        state.envelope.configure(config_of(parameters));
+    }
     state.raw_bits = bits_of(parameters);
 }
 

@@ -43,7 +43,10 @@ double envelope_node_advance(EnvelopeNodeState& state, const EnvelopeNodeParamet
 void envelope_node_run(EnvelopeNodeState& state, const node_runtime::NodeRun& run, std::span<const float> p) noexcept;
 
 // Re-times the running envelope from new attack, decay, sustain and release
-// at once (a live parameter write); value and stage are kept.
-void envelope_node_reconfigure(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters) noexcept;
+// at once (a live parameter write); value and stage are kept. With `like`,
+// another voice's state of the same node just re-timed, its coefficients are
+// taken when they were made from the same settings.
+void envelope_node_reconfigure(EnvelopeNodeState& state, const EnvelopeNodeParameters& parameters,
+                               const EnvelopeNodeState* like = nullptr) noexcept;
 
 }  // namespace orrin::synth
