@@ -4,7 +4,7 @@
 // (2.88 s at 48000 Hz); below 1 the run is faster than the audio.
 #include <benchmark/benchmark.h>
 
-#include "orrin/vale/app/acceptance_clock.hpp"
+#include "orrin/vale/acceptance/acceptance_clock.hpp"
 
 namespace {
 

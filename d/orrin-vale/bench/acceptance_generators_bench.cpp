@@ -10,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "orrin/vale/app/acceptance_artifacts.hpp"
-#include "orrin/vale/app/acceptance_ui.hpp"
+#include "orrin/vale/acceptance/acceptance_artifacts.hpp"
+#include "orrin/vale/acceptance/acceptance_ui.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include "orrin/service/timed_input/acceptance.hpp"
-#include "orrin/vale/app/acceptance_library.hpp"
+#include "orrin/vale/acceptance/acceptance_library.hpp"
 
 namespace {
 

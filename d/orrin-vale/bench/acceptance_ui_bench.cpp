@@ -14,7 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "orrin/testing/xvfb.hpp"
-#include "orrin/vale/app/acceptance_ui.hpp"
+#include "orrin/vale/acceptance/acceptance_ui.hpp"
 #include "orrin/vale/app/entry.hpp"
 
 namespace {

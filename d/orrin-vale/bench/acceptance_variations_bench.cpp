@@ -11,8 +11,8 @@
 #include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/service/timed_input/acceptance.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
-#include "orrin/vale/app/acceptance_portable.hpp"
-#include "orrin/vale/app/acceptance_variations.hpp"
+#include "orrin/vale/acceptance/acceptance_portable.hpp"
+#include "orrin/vale/acceptance/acceptance_variations.hpp"
 
 namespace {
 

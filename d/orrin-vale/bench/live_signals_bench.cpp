@@ -15,7 +15,7 @@
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/acceptance.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
 
 namespace {

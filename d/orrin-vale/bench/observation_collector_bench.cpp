@@ -14,7 +14,7 @@
 #include "orrin/service/fixture/scene.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/vale/app/observation_collector.hpp"
+#include "orrin/vale/acceptance/observation_collector.hpp"
 
 namespace {
 

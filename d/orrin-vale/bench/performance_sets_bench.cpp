@@ -8,7 +8,7 @@
 #include <string>
 
 #include "automation_reference_fixture.hpp"
-#include "orrin/vale/app/acceptance_performance.hpp"
+#include "orrin/vale/acceptance/acceptance_performance.hpp"
 #include "set_runs.hpp"
 
 namespace {

@@ -17,9 +17,9 @@
 
 #include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/service/preview/replay_preview.hpp"
-#include "orrin/vale/app/acceptance_precise_signals.hpp"
-#include "orrin/vale/app/acceptance_signal_sets.hpp"
-#include "orrin/vale/app/saved_replay_observer.hpp"
+#include "orrin/vale/acceptance/acceptance_precise_signals.hpp"
+#include "orrin/vale/acceptance/acceptance_signal_sets.hpp"
+#include "orrin/vale/acceptance/saved_replay_observer.hpp"
 #include "set_runs.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/service/timed_input/digest.hpp"
-#include "orrin/vale/app/acceptance_protocol.hpp"
+#include "orrin/vale/acceptance/acceptance_protocol.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orrin::vale::app;

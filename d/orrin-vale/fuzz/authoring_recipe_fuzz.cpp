@@ -6,7 +6,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/json/document.hpp"
-#include "orrin/vale/app/acceptance_portable.hpp"
+#include "orrin/vale/acceptance/acceptance_portable.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orrin::vale::app;

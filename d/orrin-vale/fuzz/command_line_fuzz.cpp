@@ -18,7 +18,7 @@
 
 #include "nul_fields.hpp"
 #include "orrin/service/cli/dispatch.hpp"
-#include "orrin/vale/app/acceptance_cli.hpp"
+#include "orrin/vale/acceptance/acceptance_cli.hpp"
 #include "orrin/vale/app/entry.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "orrin/json/document.hpp"
-#include "orrin/vale/app/acceptance.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orrin;

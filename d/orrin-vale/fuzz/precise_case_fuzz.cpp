@@ -22,7 +22,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
-#include "orrin/vale/app/acceptance_precise_signals.hpp"
+#include "orrin/vale/acceptance/acceptance_precise_signals.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/vale/app/acceptance_signals.hpp"
+#include "orrin/vale/acceptance/acceptance_signals.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orrin::vale::app;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/vale/app/acceptance_signal_sets.hpp"
+#include "orrin/vale/acceptance/acceptance_signal_sets.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orrin::vale::app;

@@ -24,8 +24,8 @@
 #include "automation_reference_fixture.hpp"
 #include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
-#include "orrin/vale/app/acceptance_cli.hpp"
-#include "orrin/vale/app/acceptance_outputs.hpp"
+#include "orrin/vale/acceptance/acceptance_cli.hpp"
+#include "orrin/vale/acceptance/acceptance_outputs.hpp"
 #include "program_run.hpp"
 
 namespace {

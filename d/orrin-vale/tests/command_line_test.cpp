@@ -850,7 +850,7 @@ TEST_F(CommandLine, TheLibraryRecordNamesTheCandidateFileItLeaves) {
 
 #include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/service/preview/replay_preview.hpp"
-#include "orrin/vale/app/acceptance_signal_sets.hpp"
+#include "orrin/vale/acceptance/acceptance_signal_sets.hpp"
 
 namespace {
 

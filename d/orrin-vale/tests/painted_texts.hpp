@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "orrin/ulvar/gui/plugin.hpp"
-#include "orrin/vale/app/acceptance.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
 
 namespace orrin::vale::testing {
 

@@ -21,7 +21,7 @@
 #include "orrin/json/writer.hpp"
 #include "orrin/service/performance/files.hpp"
 #include "orrin/service/timed_input/digest.hpp"
-#include "orrin/vale/app/acceptance_performance.hpp"
+#include "orrin/vale/acceptance/acceptance_performance.hpp"
 #include "performance_fixture.hpp"
 #include "program_run.hpp"
 

@@ -17,7 +17,7 @@
 
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
-#include "orrin/vale/app/acceptance_precise_signals.hpp"
+#include "orrin/vale/acceptance/acceptance_precise_signals.hpp"
 #include "program_run.hpp"
 
 extern char** environ;

@@ -16,7 +16,7 @@
 #include "orrin/testing/x11_window.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/gui/plugin.hpp"
-#include "orrin/vale/app/acceptance.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/app/entry.hpp"
 #include "painted_texts.hpp"
 #include "scripted_editor.hpp"

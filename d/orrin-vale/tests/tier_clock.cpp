@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "orrin/service/timed_input/digest.hpp"
-#include "orrin/vale/app/acceptance_clock.hpp"
-#include "orrin/vale/app/acceptance_protocol.hpp"
+#include "orrin/vale/acceptance/acceptance_clock.hpp"
+#include "orrin/vale/acceptance/acceptance_protocol.hpp"
 
 #include "tier_select.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "orrin/service/cli/dispatch.hpp"
 #ifdef ORRIN_TIER_APP_ACCEPTANCE
-#include "orrin/vale/app/acceptance_cli.hpp"
+#include "orrin/vale/acceptance/acceptance_cli.hpp"
 #endif
 
 #include "tier_select.hpp"

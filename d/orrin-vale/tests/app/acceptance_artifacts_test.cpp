@@ -5,7 +5,7 @@
 #include <string>
 
 #include "orrin/service/fixture/fixture_patch.hpp"
-#include "orrin/vale/app/acceptance_artifacts.hpp"
+#include "orrin/vale/acceptance/acceptance_artifacts.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "orrin/vale/app/acceptance_clock.hpp"
+#include "orrin/vale/acceptance/acceptance_clock.hpp"
 
 #include <gtest/gtest.h>
 

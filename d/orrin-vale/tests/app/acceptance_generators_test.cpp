@@ -17,8 +17,8 @@
 #include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/service/performance/sound_files.hpp"
 #include "orrin/service/timed_input/digest.hpp"
-#include "orrin/vale/app/acceptance_artifacts.hpp"
-#include "orrin/vale/app/acceptance_ui.hpp"
+#include "orrin/vale/acceptance/acceptance_artifacts.hpp"
+#include "orrin/vale/acceptance/acceptance_ui.hpp"
 #include "orrin/vale/app/sources.hpp"
 #include "orrin/vale/workbench/modulation/rules.hpp"
 

@@ -13,8 +13,8 @@
 
 #include "orrin/json/document.hpp"
 #include "orrin/service/performance/sound_files.hpp"
-#include "orrin/vale/app/acceptance_artifacts.hpp"
-#include "orrin/vale/app/acceptance_generators.hpp"
+#include "orrin/vale/acceptance/acceptance_artifacts.hpp"
+#include "orrin/vale/acceptance/acceptance_generators.hpp"
 #include "orrin/vale/app/sources.hpp"
 
 namespace orrin::vale::app {

@@ -19,8 +19,8 @@
 #include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/service/preview/audition.hpp"
 #include "orrin/service/timed_input/digest.hpp"
-#include "orrin/vale/app/acceptance_library.hpp"
-#include "orrin/vale/app/acceptance_ui.hpp"
+#include "orrin/vale/acceptance/acceptance_library.hpp"
+#include "orrin/vale/acceptance/acceptance_ui.hpp"
 #include "orrin/vale/app/library.hpp"
 
 namespace orrin::vale::app {

@@ -22,7 +22,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/vale/app/acceptance_portable.hpp"
+#include "orrin/vale/acceptance/acceptance_portable.hpp"
 
 namespace orrin::vale::app {
 namespace {

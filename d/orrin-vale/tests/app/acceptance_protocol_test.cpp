@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "orrin/service/timed_input/digest.hpp"
-#include "orrin/vale/app/acceptance_cli.hpp"
-#include "orrin/vale/app/acceptance_protocol.hpp"
+#include "orrin/vale/acceptance/acceptance_cli.hpp"
+#include "orrin/vale/acceptance/acceptance_protocol.hpp"
 #include "orrin/vale/app/entry.hpp"
 
 namespace orrin::vale::app {

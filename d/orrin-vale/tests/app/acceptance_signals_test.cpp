@@ -1,4 +1,4 @@
-#include "orrin/vale/app/acceptance_signals.hpp"
+#include "orrin/vale/acceptance/acceptance_signals.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "orrin/synth/engine/command_debug.hpp"
-#include "orrin/vale/app/precise_evidence_readers.hpp"
+#include "orrin/vale/acceptance/precise_evidence_readers.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "orrin/base/cpu/lanes/transcendental.hpp"
-#include "orrin/vale/app/acceptance.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
 
 namespace orrin::vale::app {
 namespace {

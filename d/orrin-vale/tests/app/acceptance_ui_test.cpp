@@ -9,7 +9,7 @@
 
 #include "app_state_fixtures.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
-#include "orrin/vale/app/acceptance_ui.hpp"
+#include "orrin/vale/acceptance/acceptance_ui.hpp"
 
 namespace orrin::vale::app {
 namespace {

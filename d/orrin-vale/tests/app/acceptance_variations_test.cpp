@@ -14,7 +14,7 @@
 #include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/service/fixture/variation.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
-#include "orrin/vale/app/acceptance_variations.hpp"
+#include "orrin/vale/acceptance/acceptance_variations.hpp"
 #include "orrin/vale/app/variation_form.hpp"
 
 namespace orrin::vale::app {

@@ -16,7 +16,7 @@
 
 #include "library_fixture.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/acceptance.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 
 namespace orrin::vale::app::testing {

@@ -22,7 +22,7 @@
 #include "orrin/service/playback/engine/worker.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
-#include "orrin/vale/app/acceptance.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 

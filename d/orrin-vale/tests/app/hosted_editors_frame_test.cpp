@@ -14,8 +14,8 @@
 #include "orrin/sound_design/edit/sound_edit.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/acceptance.hpp"
-#include "orrin/vale/app/acceptance_ui.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
+#include "orrin/vale/acceptance/acceptance_ui.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -10,9 +10,9 @@
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/observation/tap.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/acceptance.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
+#include "orrin/vale/acceptance/precise_fixture.hpp"
 #include "orrin/vale/app/live_signals.hpp"
-#include "orrin/vale/app/precise_fixture.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -19,7 +19,7 @@
 #include "orrin/ulvar/kit/menu/behavior_bar.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/update/ui/driver.hpp"
-#include "orrin/vale/app/acceptance.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/app/menus.hpp"
 #include "orrin/vale/app/preference_sheets.hpp"
 

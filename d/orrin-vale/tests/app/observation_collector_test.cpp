@@ -11,8 +11,8 @@
 #include "orrin/service/preview/replay_preview.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/vale/app/observation_collector.hpp"
-#include "orrin/vale/app/precise_fixture.hpp"
+#include "orrin/vale/acceptance/observation_collector.hpp"
+#include "orrin/vale/acceptance/precise_fixture.hpp"
 
 namespace orrin::vale::app {
 namespace {

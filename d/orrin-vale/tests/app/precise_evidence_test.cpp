@@ -13,8 +13,8 @@
 
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/vale/app/precise_fixture.hpp"
-#include "orrin/vale/app/precise_observation.hpp"
+#include "orrin/vale/acceptance/precise_fixture.hpp"
+#include "orrin/vale/acceptance/precise_observation.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "orrin/synth/modular/compile/compile.hpp"
-#include "orrin/vale/app/acceptance.hpp"
-#include "orrin/vale/app/observation_collector.hpp"
-#include "orrin/vale/app/precise_fixture.hpp"
-#include "orrin/vale/app/precise_probes.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
+#include "orrin/vale/acceptance/observation_collector.hpp"
+#include "orrin/vale/acceptance/precise_fixture.hpp"
+#include "orrin/vale/acceptance/precise_probes.hpp"
 
 namespace orrin::vale::app {
 namespace {

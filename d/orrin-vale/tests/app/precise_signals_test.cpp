@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "orrin/synth/modular/compile/compile.hpp"
-#include "orrin/vale/app/acceptance_artifacts.hpp"
-#include "orrin/vale/app/acceptance_precise_signals.hpp"
-#include "orrin/vale/app/precise_evidence_readers.hpp"
-#include "orrin/vale/app/precise_fixture.hpp"
-#include "orrin/vale/app/precise_probes.hpp"
+#include "orrin/vale/acceptance/acceptance_artifacts.hpp"
+#include "orrin/vale/acceptance/acceptance_precise_signals.hpp"
+#include "orrin/vale/acceptance/precise_evidence_readers.hpp"
+#include "orrin/vale/acceptance/precise_fixture.hpp"
+#include "orrin/vale/acceptance/precise_probes.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "orrin/vale/app/saved_replay_observer.hpp"
+#include "orrin/vale/acceptance/saved_replay_observer.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

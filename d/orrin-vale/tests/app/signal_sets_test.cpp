@@ -15,8 +15,8 @@
 #include "orrin/synth/engine/command_debug.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/observation/probe_error.hpp"
-#include "orrin/vale/app/acceptance_signal_sets.hpp"
-#include "orrin/vale/app/acceptance_signals.hpp"
+#include "orrin/vale/acceptance/acceptance_signal_sets.hpp"
+#include "orrin/vale/acceptance/acceptance_signals.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "orrin/service/cli/output.hpp"
 #include "orrin/update/ui/driver.hpp"
-#include "orrin/vale/app/acceptance_cli.hpp"
+#include "orrin/vale/acceptance/acceptance_cli.hpp"
 #include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/ui/setup.hpp"
