@@ -15,7 +15,7 @@
 
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/vale/acceptance/acceptance_ui.hpp"
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 
 namespace {
 

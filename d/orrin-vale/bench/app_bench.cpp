@@ -11,7 +11,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/frame.hpp"
-#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
 #include "orrin/vale/ui/chrome.hpp"
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/elements.hpp"

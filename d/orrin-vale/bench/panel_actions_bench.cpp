@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "allocation_count.hpp"
-#include "orrin/vale/app/panel_actions.hpp"
+#include "orrin/vale/views/workbench/panel_actions.hpp"
 #include "orrin/vale/workbench/panels/text_checks.hpp"
 
 namespace {

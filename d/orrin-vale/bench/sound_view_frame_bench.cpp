@@ -15,8 +15,8 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
 #include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
 namespace {

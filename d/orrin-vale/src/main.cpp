@@ -1,3 +1,3 @@
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 
 int main(int argc, char** argv) { return orrin::vale::app::program_main(argc, argv); }

@@ -14,7 +14,7 @@
 #include "orrin/service/playback/engine/native.hpp"
 #include "orrin/testing/x11_window.hpp"
 #include "orrin/testing/xvfb.hpp"
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 #include "scripted_editor.hpp"
 
 namespace {

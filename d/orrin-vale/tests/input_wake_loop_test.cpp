@@ -15,7 +15,7 @@
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/gui/plugin.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 #include "scripted_editor.hpp"
 
 namespace {

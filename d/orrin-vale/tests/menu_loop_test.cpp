@@ -21,8 +21,8 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/menu/behavior_bar.hpp"
 #include "orrin/vale/app/dialogs.hpp"
-#include "orrin/vale/app/entry.hpp"
 #include "orrin/vale/app/menus.hpp"
+#include "orrin/vale/program/entry.hpp"
 #include "scripted_editor.hpp"
 
 namespace {

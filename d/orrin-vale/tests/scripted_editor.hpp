@@ -7,7 +7,7 @@
 
 #include "fake_audio_device.hpp"
 #include "orrin/service/playback/engine/native.hpp"
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 
 namespace orrin::vale::testing {
 

@@ -17,7 +17,7 @@
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/gui/plugin.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 #include "painted_texts.hpp"
 #include "scripted_editor.hpp"
 

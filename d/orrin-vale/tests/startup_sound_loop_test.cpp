@@ -16,7 +16,7 @@
 #include "orrin/testing/gl_drivers.hpp"
 #include "orrin/testing/x11_window.hpp"
 #include "orrin/testing/xvfb.hpp"
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 #include "painted_texts.hpp"
 #include "scripted_editor.hpp"
 

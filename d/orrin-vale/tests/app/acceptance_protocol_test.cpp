@@ -19,7 +19,7 @@
 #include "orrin/service/timed_input/digest.hpp"
 #include "orrin/vale/acceptance/acceptance_cli.hpp"
 #include "orrin/vale/acceptance/acceptance_protocol.hpp"
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -17,7 +17,7 @@
 #include "library_fixture.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
-#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
 
 namespace orrin::vale::app::testing {
 

@@ -6,7 +6,7 @@
 #include "app_state_fixtures.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 
 namespace orrin::vale::app {
 namespace {

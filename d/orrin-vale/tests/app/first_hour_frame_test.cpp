@@ -23,7 +23,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
-#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 
 namespace orrin::vale::app {

@@ -16,7 +16,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/shell/file_dialog.hpp"
-#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 #include "performance_fixture.hpp"

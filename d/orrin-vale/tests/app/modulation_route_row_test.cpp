@@ -4,7 +4,7 @@
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/modulation_route_row.hpp"
+#include "orrin/vale/views/workbench/modulation_route_row.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app_fixtures.hpp"
-#include "orrin/vale/app/panel_actions.hpp"
+#include "orrin/vale/views/workbench/panel_actions.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -25,7 +25,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/design_commit.hpp"
-#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
 #include "performance_fixture.hpp"
 
 namespace orrin::vale::app {

@@ -17,7 +17,7 @@
 #include "orrin/sound_design/edit/sound_edit.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
 #include "orrin/vale/workbench/titlebar.hpp"
 
 namespace orrin::vale::app {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/panel_actions.hpp"
 #include "orrin/vale/ui/setup.hpp"
+#include "orrin/vale/views/workbench/panel_actions.hpp"
 
 namespace orrin::vale::app::testing {
 

@@ -7,7 +7,7 @@
 
 #include "app_state_fixtures.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
 
 namespace orrin::vale::app {
 namespace {

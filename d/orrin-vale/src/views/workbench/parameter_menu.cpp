@@ -2,6 +2,7 @@
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
+#include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/modulation/rules.hpp"
 
 namespace orrin::vale::views {
@@ -62,6 +63,24 @@ bool module_context_menu(gui::Ui& ui, const ParameterMenuInput& in) {
                                                                        synth::NodeId{in.module}, in.parameter}}});
     }
     return activated;
+}
+
+gui::Response parameter_actions_button(gui::Ui& row, workbench::NamedElementList& elements, std::uint32_t node,
+                                       synth::ParameterId parameter, std::string_view label,
+                                       FunctionRef<void(gui::Ui&)> menu) {
+    std::string name = "parameter-actions:" + std::to_string(node) + ":";
+    name += parameter.text().view();
+    gui::Response response;
+    if (gui::menu::inside_menu(row)) {
+        response = gui::menu::submenu_button(row, "…", [&](gui::Ui& inner) { menu(inner); }).first;
+    } else {
+        response = gui::button(row, "…");
+        gui::menu::popup_on(row, response, gui::id_of(name), [&](gui::Ui& inner) { menu(inner); });
+    }
+    const ulvar::kit::MessageArg args[]{{"name", label}};
+    gui::on_hover_text(row, response, ui::app_text_format(row.ctx(), "Actions for {name}", args));
+    elements.record_owned(std::move(name), response);
+    return response;
 }
 
 }  // namespace orrin::vale::views

@@ -7,7 +7,7 @@
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/panel_actions.hpp"
+#include "orrin/vale/views/workbench/panel_actions.hpp"
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 

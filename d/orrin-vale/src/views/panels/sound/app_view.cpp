@@ -7,9 +7,8 @@
 #include "orrin/sound_design/assets/asset_edit.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
-#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/live_signals.hpp"
-#include "orrin/vale/app/panel_actions.hpp"
 #include "orrin/vale/app/sound_bodies.hpp"
 #include "orrin/vale/app/sound_header.hpp"
 #include "orrin/vale/app/sound_rail.hpp"
@@ -17,6 +16,7 @@
 #include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/views/inspector/hosted_editors.hpp"
+#include "orrin/vale/views/workbench/panel_actions.hpp"
 #include "orrin/vale/views/workbench/parameter_menu.hpp"
 #include "orrin/vale/workbench/effects/pages.hpp"
 #include "orrin/vale/workbench/effects/palette.hpp"
@@ -177,7 +177,7 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
                                                        actions};
                     if (views::module_context_menu(inner, in)) gui::popup::close_all(inner.ctx());
                 };
-                return parameter_actions_button(row, rows, module, descriptor.parameter, label, menu);
+                return views::parameter_actions_button(row, rows, module, descriptor.parameter, label, menu);
             };
             // The envelope and sequencer editors the inspector hosts, recording into its list;
             // an editor drawn this frame keeps its draft.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "orrin/base/function_ref.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
@@ -45,5 +46,12 @@ std::string parameter_menu_element(std::string_view prefix, std::uint32_t module
 
 // Draws the items; true when one was activated (the caller closes the menu).
 bool module_context_menu(ulvar::gui::Ui& ui, const ParameterMenuInput& in);
+
+// The "…" button beside a parameter row's label that opens its actions menu
+// (built by `menu`): a submenu entry inside a menu, a menu button elsewhere.
+// Recorded as "parameter-actions:{node}:{parameter}".
+ulvar::gui::Response parameter_actions_button(ulvar::gui::Ui& row, workbench::NamedElementList& elements,
+                                              std::uint32_t node, synth::ParameterId parameter, std::string_view label,
+                                              FunctionRef<void(ulvar::gui::Ui&)> menu);
 
 }  // namespace orrin::vale::views

@@ -12,7 +12,7 @@
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth/modular/patch/assets.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/panel_actions.hpp"
+#include "orrin/vale/views/workbench/panel_actions.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/panels/topology.hpp"
 #include "orrin/vale/workbench/panels/view_routines.hpp"

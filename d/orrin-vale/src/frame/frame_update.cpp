@@ -1,4 +1,4 @@
-#include "orrin/vale/app/frame_update.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
 #include "orrin/vale/app/library_window.hpp"
 #include "orrin/vale/app/variations_window.hpp"
 #include "orrin/vale/views/panels/sources/window.hpp"
@@ -260,24 +260,6 @@ void status_bar(gui::Context& ctx, std::string_view status, std::string_view eng
     gui::BottomPanel(kStatusBarId).show(ctx, [&](gui::Ui& ui) {
         ui::main_status_bar(ui, status, engine.empty() ? std::nullopt : std::optional<std::string_view>(engine));
     });
-}
-
-gui::Response parameter_actions_button(gui::Ui& row, workbench::NamedElementList& elements, std::uint32_t node,
-                                       synth::ParameterId parameter, std::string_view label,
-                                       FunctionRef<void(gui::Ui&)> menu) {
-    std::string name = "parameter-actions:" + std::to_string(node) + ":";
-    name += parameter.text().view();
-    gui::Response response;
-    if (gui::menu::inside_menu(row)) {
-        response = gui::menu::submenu_button(row, "…", [&](gui::Ui& inner) { menu(inner); }).first;
-    } else {
-        response = gui::button(row, "…");
-        gui::menu::popup_on(row, response, gui::id_of(name), [&](gui::Ui& inner) { menu(inner); });
-    }
-    const ulvar::kit::MessageArg args[]{{"name", label}};
-    gui::on_hover_text(row, response, ui::app_text_format(row.ctx(), "Actions for {name}", args));
-    elements.record_owned(std::move(name), response);
-    return response;
 }
 
 namespace {

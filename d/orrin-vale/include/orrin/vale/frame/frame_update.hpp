@@ -28,13 +28,6 @@ RootLayout root_layout(ulvar::gui::Context& ctx, const FrameView& view, AppState
 
 void status_bar(ulvar::gui::Context& ctx, std::string_view status, std::string_view engine);
 
-// The "…" button beside a parameter row's label that opens its actions menu
-// (built by `menu`): a submenu entry inside a menu, a menu button elsewhere.
-// Recorded as "parameter-actions:{node}:{parameter}".
-ulvar::gui::Response parameter_actions_button(ulvar::gui::Ui& row, workbench::NamedElementList& elements,
-                                              std::uint32_t node, synth::ParameterId parameter, std::string_view label,
-                                              FunctionRef<void(ulvar::gui::Ui&)> menu);
-
 // The MIDI note of a computer-keyboard key at octave 0; none for other keys.
 std::optional<std::uint8_t> piano_key_note(ulvar::gui::Key key);
 

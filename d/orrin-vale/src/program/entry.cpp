@@ -1,4 +1,4 @@
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 
 #include <png.h>
 
@@ -10,8 +10,8 @@
 #include "orrin/service/cli/output.hpp"
 #include "orrin/update/ui/driver.hpp"
 #include "orrin/vale/acceptance/acceptance_cli.hpp"
-#include "orrin/vale/app/frame_update.hpp"
 #include "orrin/vale/app/preference_sheets.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
 namespace orrin::vale::app {

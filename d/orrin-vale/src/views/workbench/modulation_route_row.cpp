@@ -1,9 +1,9 @@
-#include "orrin/vale/app/modulation_route_row.hpp"
+#include "orrin/vale/views/workbench/modulation_route_row.hpp"
 
 #include <string>
 
 #include "orrin/ulvar/gui/widgets.hpp"
-#include "orrin/vale/app/panel_actions.hpp"
+#include "orrin/vale/views/workbench/panel_actions.hpp"
 
 namespace orrin::vale::app {
 

@@ -1,4 +1,4 @@
-#include "orrin/vale/app/panel_actions.hpp"
+#include "orrin/vale/views/workbench/panel_actions.hpp"
 
 #include <string>
 #include <type_traits>
