@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "orrin/ulvar/shell/store.hpp"
-#include "orrin/vale/app/preferences.hpp"
+#include "orrin/vale/state/preferences.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 
 extern char** environ;

@@ -14,9 +14,9 @@
 #include "headless_app.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
-#include "orrin/vale/app/design_commit.hpp"
-#include "orrin/vale/app/documents.hpp"
-#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/state/design_commit.hpp"
+#include "orrin/vale/state/documents.hpp"
+#include "orrin/vale/state/sources.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "orrin/service/playback/session/session.hpp"
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 
 struct HeadlessApp {
     orrin::service::PlaybackSession::Headless headless = orrin::service::PlaybackSession::new_headless(

@@ -11,8 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include "headless_app.hpp"
-#include "orrin/vale/app/library.hpp"
-#include "orrin/vale/app/variations.hpp"
+#include "orrin/vale/state/library.hpp"
+#include "orrin/vale/state/variations.hpp"
 
 namespace {
 

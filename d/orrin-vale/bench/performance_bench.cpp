@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "allocation_count.hpp"
-#include "orrin/vale/app/automation_targets.hpp"
-#include "orrin/vale/app/tempo_form.hpp"
+#include "orrin/vale/state/automation_targets.hpp"
+#include "orrin/vale/state/tempo_form.hpp"
 
 namespace orrin::vale::app {
 namespace {

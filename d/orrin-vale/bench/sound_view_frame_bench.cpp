@@ -14,9 +14,9 @@
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/sources.hpp"
 #include "orrin/vale/frame/frame_update.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/sources.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "nul_fields.hpp"
-#include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/state/sound_metadata_form.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using orrin::vale::fuzz::require;

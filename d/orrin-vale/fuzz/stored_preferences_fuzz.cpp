@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/vale/app/preferences.hpp"
+#include "orrin/vale/state/preferences.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orrin::vale::app;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "orrin/vale/app/tempo_form.hpp"
+#include "orrin/vale/state/tempo_form.hpp"
 
 namespace {
 

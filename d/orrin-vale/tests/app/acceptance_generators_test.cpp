@@ -19,7 +19,7 @@
 #include "orrin/service/timed_input/digest.hpp"
 #include "orrin/vale/acceptance/acceptance_artifacts.hpp"
 #include "orrin/vale/acceptance/acceptance_ui.hpp"
-#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/state/sources.hpp"
 #include "orrin/vale/workbench/modulation/rules.hpp"
 
 namespace orrin::vale::app {

@@ -15,7 +15,7 @@
 #include "orrin/service/performance/sound_files.hpp"
 #include "orrin/vale/acceptance/acceptance_artifacts.hpp"
 #include "orrin/vale/acceptance/acceptance_generators.hpp"
-#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/state/sources.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -21,7 +21,7 @@
 #include "orrin/service/timed_input/digest.hpp"
 #include "orrin/vale/acceptance/acceptance_library.hpp"
 #include "orrin/vale/acceptance/acceptance_ui.hpp"
-#include "orrin/vale/app/library.hpp"
+#include "orrin/vale/state/library.hpp"
 
 namespace orrin::vale::app {
 namespace {

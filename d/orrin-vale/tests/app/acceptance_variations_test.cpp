@@ -15,7 +15,7 @@
 #include "orrin/service/fixture/variation.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/vale/acceptance/acceptance_variations.hpp"
-#include "orrin/vale/app/variation_form.hpp"
+#include "orrin/vale/state/variation_form.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app_fixtures.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 
 namespace orrin::vale::app::testing {
 

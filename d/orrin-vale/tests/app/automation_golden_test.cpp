@@ -14,7 +14,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/views/automation/editing/window.hpp"
 #include "orrin/vale/views/panels/performances/panel.hpp"

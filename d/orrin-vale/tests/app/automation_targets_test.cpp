@@ -1,5 +1,5 @@
 // Repairing a held automation target against the current patch.
-#include "orrin/vale/app/automation_targets.hpp"
+#include "orrin/vale/state/automation_targets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Saving the current design to a sound file and applying a pasted patch
 // document, over a headless playback session.
-#include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/state/documents.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,7 +16,7 @@
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/state/design_commit.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 
 namespace orrin::vale::app {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "orrin/synth/modular/patch/patch_json.hpp"
-#include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/state/documents.hpp"
 
 namespace orrin::vale::app::testing {
 

@@ -18,9 +18,9 @@
 #include "orrin/sound_design/preset/recipe/saved_variation.hpp"
 #include "orrin/sound_design/variation/replay/restore.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/library.hpp"
-#include "orrin/vale/app/sources.hpp"
-#include "orrin/vale/app/variations.hpp"
+#include "orrin/vale/state/library.hpp"
+#include "orrin/vale/state/sources.hpp"
+#include "orrin/vale/state/variations.hpp"
 
 namespace orrin::vale::app::testing {
 

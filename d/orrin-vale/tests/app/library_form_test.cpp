@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "orrin/vale/app/sound_header.hpp"
-#include "orrin/vale/app/sound_metadata_form.hpp"
 #include "orrin/vale/app/sound_rail.hpp"
+#include "orrin/vale/state/sound_metadata_form.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "app_fixtures.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/frame.hpp"
+#include "orrin/vale/state/frame.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -1,6 +1,6 @@
 // The performance actions over a headless session: what each refuses or
 // defers, the pending transition, and a real round trip through the jobs.
-#include "orrin/vale/app/performance.hpp"
+#include "orrin/vale/state/performance.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -23,9 +23,9 @@
 #include "orrin/service/playback/replay/saved_source_token.hpp"
 #include "orrin/synth/project/replay/controls/control_revision.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/design_commit.hpp"
 #include "orrin/vale/frame/frame_update.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/design_commit.hpp"
 #include "performance_fixture.hpp"
 
 namespace orrin::vale::app {

@@ -7,7 +7,7 @@
 
 #include "orrin/testing/killed_writes.hpp"
 #include "orrin/ulvar/shell/shell.hpp"
-#include "orrin/vale/app/preferences.hpp"
+#include "orrin/vale/state/preferences.hpp"
 
 namespace orrin::vale::app {
 namespace {

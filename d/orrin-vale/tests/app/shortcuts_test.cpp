@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/shortcuts.hpp"
+#include "orrin/vale/state/shortcuts.hpp"
 
 namespace orrin::vale::app {
 namespace {

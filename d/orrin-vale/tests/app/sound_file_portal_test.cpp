@@ -13,7 +13,7 @@
 #include "orrin/testing/mock_file_chooser.hpp"
 #include "orrin/testing/private_bus.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/state/documents.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -9,7 +9,7 @@
 #include "app_frames.hpp"
 #include "orrin/service/performance/sound_files.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/state/documents.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -1,7 +1,7 @@
 // Design edits and source imports prepared by background jobs, and their
 // commit on the GUI thread, over a headless playback session.
-#include "orrin/vale/app/sources.hpp"
-#include "orrin/vale/app/variations.hpp"
+#include "orrin/vale/state/sources.hpp"
+#include "orrin/vale/state/variations.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // The tempo form's texts to a tempo map and back.
-#include "orrin/vale/app/tempo_form.hpp"
+#include "orrin/vale/state/tempo_form.hpp"
 
 #include <gtest/gtest.h>
 

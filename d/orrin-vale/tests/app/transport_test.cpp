@@ -17,8 +17,8 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/app_state.hpp"
 #include "orrin/vale/app/transport.hpp"
+#include "orrin/vale/state/app_state.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
 namespace orrin::vale::app {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "orrin/vale/app/variation_form.hpp"
+#include "orrin/vale/state/variation_form.hpp"
 
 namespace orrin::vale::app {
 namespace {

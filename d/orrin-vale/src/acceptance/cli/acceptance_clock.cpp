@@ -17,7 +17,7 @@
 #include "orrin/synth/schedule/render.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/acceptance/acceptance_ui.hpp"
-#include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/state/design_commit.hpp"
 
 namespace orrin::vale::app {
 

@@ -16,9 +16,9 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/vale/acceptance/acceptance_artifacts.hpp"
 #include "orrin/vale/acceptance/acceptance_generators.hpp"
-#include "orrin/vale/app/design_commit.hpp"
-#include "orrin/vale/app/documents.hpp"
-#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/state/design_commit.hpp"
+#include "orrin/vale/state/documents.hpp"
+#include "orrin/vale/state/sources.hpp"
 
 namespace orrin::vale::app {
 

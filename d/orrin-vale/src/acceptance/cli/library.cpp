@@ -21,8 +21,8 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/vale/acceptance/acceptance_ui.hpp"
-#include "orrin/vale/app/documents.hpp"
-#include "orrin/vale/app/library.hpp"
+#include "orrin/vale/state/documents.hpp"
+#include "orrin/vale/state/library.hpp"
 
 namespace orrin::vale::app {
 

@@ -23,10 +23,10 @@
 #include "orrin/vale/acceptance/acceptance_portable.hpp"
 #include "orrin/vale/acceptance/acceptance_ui.hpp"
 #include "orrin/vale/acceptance/acceptance_variations.hpp"
-#include "orrin/vale/app/documents.hpp"
-#include "orrin/vale/app/library.hpp"
-#include "orrin/vale/app/sound_metadata_form.hpp"
-#include "orrin/vale/app/variations.hpp"
+#include "orrin/vale/state/documents.hpp"
+#include "orrin/vale/state/library.hpp"
+#include "orrin/vale/state/sound_metadata_form.hpp"
+#include "orrin/vale/state/variations.hpp"
 
 namespace orrin::vale::app {
 

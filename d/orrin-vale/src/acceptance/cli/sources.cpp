@@ -7,8 +7,8 @@
 #include "orrin/synth/tuning/scala.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/acceptance/acceptance_artifacts.hpp"
-#include "orrin/vale/app/documents.hpp"
-#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/state/documents.hpp"
+#include "orrin/vale/state/sources.hpp"
 
 namespace orrin::vale::app {
 

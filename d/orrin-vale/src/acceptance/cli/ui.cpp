@@ -6,8 +6,8 @@
 
 #include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/acceptance/acceptance_ui.hpp"
-#include "orrin/vale/app/variations.hpp"
 #include "orrin/vale/frame/frame_update.hpp"
+#include "orrin/vale/state/variations.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
 namespace orrin::vale::app {

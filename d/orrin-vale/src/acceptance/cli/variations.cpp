@@ -21,10 +21,10 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/vale/acceptance/acceptance_variations.hpp"
-#include "orrin/vale/app/documents.hpp"
-#include "orrin/vale/app/sources.hpp"
-#include "orrin/vale/app/variation_form.hpp"
-#include "orrin/vale/app/variations.hpp"
+#include "orrin/vale/state/documents.hpp"
+#include "orrin/vale/state/sources.hpp"
+#include "orrin/vale/state/variation_form.hpp"
+#include "orrin/vale/state/variations.hpp"
 
 namespace orrin::vale::app {
 

@@ -1,4 +1,4 @@
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
 
 #include <array>
 #include <memory>

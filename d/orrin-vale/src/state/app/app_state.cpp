@@ -6,7 +6,7 @@
 #include "orrin/service/playback/engine/native.hpp"
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/sound_design/library/current/startup.hpp"
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
 namespace orrin::vale::app {

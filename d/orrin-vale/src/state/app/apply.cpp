@@ -3,13 +3,13 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/design_commit.hpp"
-#include "orrin/vale/app/documents.hpp"
-#include "orrin/vale/app/library.hpp"
-#include "orrin/vale/app/performance.hpp"
-#include "orrin/vale/app/sources.hpp"
-#include "orrin/vale/app/variations.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/design_commit.hpp"
+#include "orrin/vale/state/documents.hpp"
+#include "orrin/vale/state/library.hpp"
+#include "orrin/vale/state/performance.hpp"
+#include "orrin/vale/state/sources.hpp"
+#include "orrin/vale/state/variations.hpp"
 
 namespace orrin::vale::app {
 

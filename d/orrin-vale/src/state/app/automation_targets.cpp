@@ -1,4 +1,4 @@
-#include "orrin/vale/app/automation_targets.hpp"
+#include "orrin/vale/state/automation_targets.hpp"
 
 #include <algorithm>
 #include <optional>

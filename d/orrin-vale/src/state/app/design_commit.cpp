@@ -1,10 +1,10 @@
-#include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/state/design_commit.hpp"
 
 #include <string>
 #include <utility>
 
 #include "orrin/sound_design/edit/wiring.hpp"
-#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/state/sources.hpp"
 
 namespace orrin::vale::app {
 

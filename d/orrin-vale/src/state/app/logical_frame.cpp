@@ -1,4 +1,4 @@
-#include "orrin/vale/app/frame.hpp"
+#include "orrin/vale/state/frame.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "orrin/vale/app/shortcuts.hpp"
+#include "orrin/vale/state/shortcuts.hpp"
 
 #include "orrin/vale/workbench/ui_context.hpp"
 

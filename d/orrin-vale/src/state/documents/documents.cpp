@@ -1,4 +1,4 @@
-#include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/state/documents.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -10,9 +10,9 @@
 #include "orrin/sound_design/variation/replay/restore.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/vale/app/design_commit.hpp"
-#include "orrin/vale/app/library.hpp"
-#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/state/design_commit.hpp"
+#include "orrin/vale/state/library.hpp"
+#include "orrin/vale/state/sources.hpp"
 
 namespace orrin::vale::app {
 

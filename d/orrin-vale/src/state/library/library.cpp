@@ -1,4 +1,4 @@
-#include "orrin/vale/app/library.hpp"
+#include "orrin/vale/state/library.hpp"
 
 #include <sys/stat.h>
 
@@ -9,8 +9,8 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/sound_design/preset/recipe/saved_variation.hpp"
-#include "orrin/vale/app/sources.hpp"
-#include "orrin/vale/app/variations.hpp"
+#include "orrin/vale/state/sources.hpp"
+#include "orrin/vale/state/variations.hpp"
 
 namespace orrin::vale::app {
 

@@ -2,9 +2,9 @@
 #include <utility>
 
 #include "orrin/service/performance/saved_update.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/performance.hpp"
-#include "orrin/vale/views/automation/editing/window.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/automation_editor_state.hpp"
+#include "orrin/vale/state/performance.hpp"
 
 namespace orrin::vale::app {
 

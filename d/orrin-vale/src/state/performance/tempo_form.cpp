@@ -1,4 +1,4 @@
-#include "orrin/vale/app/tempo_form.hpp"
+#include "orrin/vale/state/tempo_form.hpp"
 
 #include <charconv>
 #include <cmath>

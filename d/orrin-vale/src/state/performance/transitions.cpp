@@ -3,8 +3,8 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/service/playback/replay/saved_source_token.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/performance.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/performance.hpp"
 
 namespace orrin::vale::app {
 

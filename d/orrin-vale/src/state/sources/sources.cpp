@@ -1,4 +1,4 @@
-#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/state/sources.hpp"
 
 #include <algorithm>
 #include <span>
@@ -8,7 +8,7 @@
 
 #include "orrin/service/performance/source_import.hpp"
 #include "orrin/sound_design/edit/wiring.hpp"
-#include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/state/design_commit.hpp"
 
 namespace orrin::vale::app {
 

@@ -6,10 +6,10 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/service/performance/library_jobs.hpp"
-#include "orrin/vale/app/design_commit.hpp"
-#include "orrin/vale/app/library.hpp"
-#include "orrin/vale/app/sources.hpp"
-#include "orrin/vale/app/variations.hpp"
+#include "orrin/vale/state/design_commit.hpp"
+#include "orrin/vale/state/library.hpp"
+#include "orrin/vale/state/sources.hpp"
+#include "orrin/vale/state/variations.hpp"
 
 namespace orrin::vale::app {
 

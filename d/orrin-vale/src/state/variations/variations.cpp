@@ -1,4 +1,4 @@
-#include "orrin/vale/app/variations.hpp"
+#include "orrin/vale/state/variations.hpp"
 
 #include <cmath>
 #include <utility>
@@ -6,9 +6,9 @@
 #include "orrin/service/performance/library_jobs.hpp"
 #include "orrin/service/preview/audition_export.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
-#include "orrin/vale/app/design_commit.hpp"
-#include "orrin/vale/app/library.hpp"
-#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/state/design_commit.hpp"
+#include "orrin/vale/state/library.hpp"
+#include "orrin/vale/state/sources.hpp"
 
 namespace orrin::vale::app {
 

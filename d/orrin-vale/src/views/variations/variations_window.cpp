@@ -11,7 +11,7 @@
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/app/menus.hpp"
-#include "orrin/vale/app/variations.hpp"
+#include "orrin/vale/state/variations.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/graph/pickers.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"

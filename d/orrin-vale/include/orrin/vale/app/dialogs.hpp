@@ -12,10 +12,10 @@
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/components/modal/widget.hpp"
-#include "orrin/vale/app/action.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/preferences.hpp"
-#include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/preferences.hpp"
+#include "orrin/vale/state/sound_metadata_form.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {

@@ -11,9 +11,9 @@
 #include "orrin/infra/preset_store/library.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/action.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/sound_metadata_form.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {

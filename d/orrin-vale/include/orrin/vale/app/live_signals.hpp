@@ -12,7 +12,7 @@
 #include "orrin/service/signals/history.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
 
 namespace orrin::vale::app {

@@ -9,9 +9,9 @@
 
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/action.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/frame.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/frame.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/graph/canvas/state.hpp"
 #include "orrin/vale/workbench/panels/numerics.hpp"

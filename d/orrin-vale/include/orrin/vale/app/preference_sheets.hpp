@@ -5,8 +5,8 @@
 
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/kit/dialogs/about.hpp"
-#include "orrin/vale/app/action.hpp"
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/app_state.hpp"
 
 namespace orrin::vale::app {
 

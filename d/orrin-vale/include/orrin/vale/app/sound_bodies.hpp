@@ -6,7 +6,7 @@
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 #include "orrin/vale/views/workbench/panel_actions.hpp"
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/action.hpp"
-#include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/sound_metadata_form.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {

@@ -9,8 +9,9 @@
 
 #include "orrin/infra/preset_store/library.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/action.hpp"
-#include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/sound_metadata_form.hpp"
+#include "orrin/vale/state/window_states.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {
@@ -23,12 +24,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 // The selected entry whose title is the design's name, ASCII case ignored.
 bool rail_current_user_row(const SoundMetadataForm& form, const infra::PresetEntry& entry,
                            std::string_view design_name);
-
-// The rail's own state: the search text and the category (6: All).
-struct SoundRailState {
-    std::string search;
-    std::uint8_t category = 6;
-};
 
 // 0 Poly, 1 Bass, 2 Lead, 3 Pad, 4 Motion, 5 FX, 6 All.
 std::string browser_category_label(ulvar::gui::Context& ctx, std::uint8_t category);

@@ -10,9 +10,9 @@
 #include "orrin/base/function_ref.hpp"
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/frame.hpp"
-#include "orrin/vale/app/sound_view_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/frame.hpp"
+#include "orrin/vale/state/sound_view_state.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {

@@ -15,7 +15,8 @@
 #include "orrin/service/playback/session/session.hpp"
 #include "orrin/ulvar/gui/geometry.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/window_states.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 
@@ -34,11 +35,6 @@ struct TransportOutput {
 };
 
 // ---- Clock ----
-
-struct ClockWindowState {
-    // The drafts of the two exact fields.
-    workbench::NumberFieldCache fields;
-};
 
 // The clock as the running output observes it.
 struct ClockObservation {
@@ -93,13 +89,6 @@ inline constexpr std::int8_t kPianoLowestShift = -2;
 inline constexpr std::int8_t kPianoHighestShift = 2;
 inline constexpr std::size_t kPianoKeyCount = 61;
 
-struct PianoDockState {
-    std::int8_t octave_shift = 0;
-    std::optional<std::uint8_t> pointer_key;
-    std::set<std::uint8_t> computer_keys;
-    bool is_key_down(std::uint8_t key) const { return pointer_key == key || computer_keys.contains(key); }
-};
-
 std::uint8_t piano_first_key(std::int8_t shift) noexcept;  // 36 + 12 × shift
 std::uint8_t piano_base_key(std::int8_t shift) noexcept;   // 60 + 12 × shift
 // "C{2 + shift}–C{7 + shift}".
@@ -116,14 +105,6 @@ void octave_shifter(ulvar::gui::Ui& ui, PianoDockState& state, TransportOutput o
 void piano_dock(ulvar::gui::Ui& ui, PianoDockState& state, TransportOutput out);
 
 // ---- MIDI ----
-
-struct MidiWindowState {
-    std::string selected_port;
-    std::uint8_t mode = 0;  // 0 disabled, 1 one channel, 2 MPE
-    std::uint8_t channel = 1;
-    std::uint8_t lower = 15;
-    std::uint8_t upper = 0;
-};
 
 // The edited routing's three bytes.
 service::MidiRouting edited_midi_routing(const MidiWindowState& state) noexcept;

@@ -11,9 +11,9 @@
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
-#include "orrin/vale/app/action.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/variation_form.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/variation_form.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::app {

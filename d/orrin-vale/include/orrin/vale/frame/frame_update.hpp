@@ -11,7 +11,7 @@
 #include "orrin/synth/modular/patch/parameters.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 
 namespace orrin::vale::app {
 

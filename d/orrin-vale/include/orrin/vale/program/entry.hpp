@@ -12,7 +12,7 @@
 
 #include "orrin/service/cli/dispatch.hpp"
 #include "orrin/ulvar/shell/shell.hpp"
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 
 namespace orrin::vale::app {
 

@@ -13,7 +13,7 @@
 #include "orrin/synth/automation/document/document.hpp"
 #include "orrin/synth/project/document/project.hpp"
 #include "orrin/vale/acceptance/acceptance_performance.hpp"
-#include "orrin/vale/app/performance.hpp"
+#include "orrin/vale/state/performance.hpp"
 
 namespace orrin::vale::app {
 

@@ -22,9 +22,9 @@
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/vale/acceptance/acceptance_artifacts.hpp"
 #include "orrin/vale/acceptance/acceptance_effects.hpp"
-#include "orrin/vale/app/documents.hpp"
-#include "orrin/vale/app/library.hpp"
-#include "orrin/vale/app/sources.hpp"
+#include "orrin/vale/state/documents.hpp"
+#include "orrin/vale/state/library.hpp"
+#include "orrin/vale/state/sources.hpp"
 
 namespace orrin::vale::app {
 

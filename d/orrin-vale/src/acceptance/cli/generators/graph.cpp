@@ -3,7 +3,7 @@
 #include "orrin/service/performance/sound_files.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/vale/acceptance/acceptance_generators.hpp"
-#include "orrin/vale/app/documents.hpp"
+#include "orrin/vale/state/documents.hpp"
 #include "steps.hpp"
 
 namespace orrin::vale::app {

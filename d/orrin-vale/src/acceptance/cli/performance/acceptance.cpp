@@ -12,7 +12,7 @@
 #include "orrin/service/timed_input/digest.hpp"
 #include "orrin/synth/project/document/project.hpp"
 #include "orrin/vale/acceptance/acceptance_performance.hpp"
-#include "orrin/vale/app/performance.hpp"
+#include "orrin/vale/state/performance.hpp"
 
 namespace orrin::vale::app {
 

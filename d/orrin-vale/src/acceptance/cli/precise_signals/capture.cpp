@@ -8,7 +8,7 @@
 #include "orrin/vale/acceptance/observation_collector.hpp"
 #include "orrin/vale/acceptance/precise_fixture.hpp"
 #include "orrin/vale/acceptance/precise_probes.hpp"
-#include "orrin/vale/app/design_commit.hpp"
+#include "orrin/vale/state/design_commit.hpp"
 
 namespace orrin::vale::app {
 

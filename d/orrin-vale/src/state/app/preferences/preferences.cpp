@@ -1,4 +1,4 @@
-#include "orrin/vale/app/preferences.hpp"
+#include "orrin/vale/state/preferences.hpp"
 
 namespace orrin::vale::app {
 

@@ -324,22 +324,6 @@ void automation_toolbar_row(gui::Ui& ui, AutomationEditorState& editor, const Au
     });
 }
 
-void reload_after_document_change(AutomationEditorState& editor, const service::PerformanceView& view) {
-    std::optional<std::uint64_t> lane = editor.selected_lane;
-    const bool had_lane = editor.lane.has_value();
-    const synth::AutomationTarget target = had_lane ? editor.lane->target : synth::AutomationTarget{};
-    const std::size_t point = editor.lane ? editor.lane->selected_point : 0;
-    const synth::AutomationDocument* document = document_of(view);
-    if (!lane && editor.lane && document && !document->lanes().empty()) lane = document->lanes().size() - 1;
-    editor.reset_panel_state();
-    editor.refresh_document(view);
-    if (!lane || !document) return;
-    editor.open_lane(*document, *lane);
-    if (editor.lane && had_lane && editor.lane->target == target) {
-        editor.lane->selected_point = std::min(point, editor.lane->points.size() - 1);
-    }
-}
-
 std::string lane_row_text(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target) {
     std::string text;
     lane_row_text_into(text, index, target);

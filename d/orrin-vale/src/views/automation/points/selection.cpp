@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "orrin/vale/app/tempo_form.hpp"
+#include "orrin/vale/state/tempo_form.hpp"
 
 namespace orrin::vale::views {
 

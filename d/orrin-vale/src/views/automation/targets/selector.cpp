@@ -10,7 +10,7 @@
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"
-#include "orrin/vale/app/automation_targets.hpp"
+#include "orrin/vale/state/automation_targets.hpp"
 #include "orrin/vale/workbench/graph/pickers.hpp"
 
 namespace orrin::vale::views {

@@ -17,7 +17,7 @@
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/drag_value.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/panels/topology.hpp"
 #include "orrin/vale/workbench/panels/view_routines.hpp"

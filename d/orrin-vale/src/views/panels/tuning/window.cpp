@@ -13,7 +13,7 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/panels/voice_performance.hpp"
 

@@ -19,7 +19,7 @@
 #include "orrin/ulvar/kit/menu/item.hpp"
 #include "orrin/ulvar/kit/primitives/paint.hpp"
 #include "orrin/update/ui/driver.hpp"
-#include "orrin/vale/app/shortcuts.hpp"
+#include "orrin/vale/state/shortcuts.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/lookups.hpp"
 #include "orrin/vale/workbench/panels/numerics.hpp"

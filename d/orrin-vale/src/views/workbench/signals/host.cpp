@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "orrin/service/playback/observation/precise.hpp"
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/frame.hpp"
 #include "orrin/vale/app/live_signals.hpp"
 #include "orrin/vale/app/sound_view.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/frame.hpp"
 #include "orrin/vale/views/panels/signals/observed.hpp"
 
 namespace orrin::vale::app {

@@ -12,7 +12,7 @@
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 

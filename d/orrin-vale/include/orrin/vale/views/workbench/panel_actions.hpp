@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "orrin/base/function_ref.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 #include "orrin/vale/workbench/panels/actions.hpp"
 

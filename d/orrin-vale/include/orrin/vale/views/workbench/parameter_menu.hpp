@@ -12,20 +12,14 @@
 #include "orrin/synth/modular/patch/patch.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/window_states.hpp"
 #include "orrin/vale/views/panels/signals/live_signals.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::views {
 
 inline constexpr std::string_view kResetParameterLabel = "Use parameter default";
-
-// The modulation source choice asked to open for a target.
-struct ModulationPickerRequest {
-    std::optional<synth::ParameterKey> target;
-    bool open = false;
-    friend bool operator==(const ModulationPickerRequest&, const ModulationPickerRequest&) = default;
-};
 
 struct ParameterMenuInput {
     std::uint32_t module = 0;

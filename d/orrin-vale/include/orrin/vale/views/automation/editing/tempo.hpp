@@ -3,8 +3,8 @@
 #pragma once
 
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/tempo_form.hpp"
-#include "orrin/vale/views/automation/editor_state.hpp"
+#include "orrin/vale/state/automation_editor_state.hpp"
+#include "orrin/vale/state/tempo_form.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::views {

@@ -7,7 +7,7 @@
 
 #include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/playback/session/session.hpp"
-#include "orrin/vale/views/automation/editor_state.hpp"
+#include "orrin/vale/state/automation_editor_state.hpp"
 
 namespace orrin::vale::views {
 

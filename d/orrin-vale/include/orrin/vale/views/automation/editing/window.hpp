@@ -10,8 +10,8 @@
 #include "orrin/synth/automation/document/targets.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/action.hpp"
-#include "orrin/vale/views/automation/editor_state.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/automation_editor_state.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::views {
@@ -30,11 +30,6 @@ struct AutomationWindowInput {
 // queues nothing.
 void automation_toolbar_row(ulvar::gui::Ui& ui, AutomationEditorState& editor, const AutomationWindowInput& input,
                             std::vector<app::AppAction>& actions, workbench::NamedElementList& elements);
-
-// After an applied edit, an undo or redo, or a finished file task: reopens
-// the same lane (the new last lane for one just added) and, for the same
-// target, its selected point.
-void reload_after_document_change(AutomationEditorState& editor, const service::PerformanceView& view);
 
 // The lane list's row text and hover text.
 std::string lane_row_text(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target);

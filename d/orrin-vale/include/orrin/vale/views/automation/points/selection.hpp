@@ -12,7 +12,7 @@
 
 #include "orrin/synth/automation/document/targets.hpp"
 #include "orrin/synth/modular/laws/control.hpp"
-#include "orrin/vale/views/automation/editor_state.hpp"
+#include "orrin/vale/state/automation_editor_state.hpp"
 
 namespace orrin::vale::views {
 

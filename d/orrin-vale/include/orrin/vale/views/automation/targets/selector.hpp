@@ -9,7 +9,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/synth/automation/document/targets.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/views/automation/editor_state.hpp"
+#include "orrin/vale/state/automation_editor_state.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::views {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "orrin/vale/app/tempo_form.hpp"
+#include "orrin/vale/state/tempo_form.hpp"
 #include "orrin/vale/views/automation/points/selection.hpp"
 
 namespace orrin::vale::views {

@@ -13,8 +13,9 @@
 #include "orrin/service/performance/tasks.hpp"
 #include "orrin/service/playback/session/session.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
-#include "orrin/vale/app/action.hpp"
-#include "orrin/vale/views/automation/editor_state.hpp"
+#include "orrin/vale/state/action.hpp"
+#include "orrin/vale/state/automation_editor_state.hpp"
+#include "orrin/vale/state/window_states.hpp"
 #include "orrin/vale/workbench/elements.hpp"
 
 namespace orrin::vale::views {
@@ -59,11 +60,6 @@ PerformanceButtons performance_buttons(const service::PerformanceView& view, con
 ulvar::gui::Response dialog_action_button(ulvar::gui::Ui& ui, std::vector<app::AppAction>& actions,
                                           workbench::NamedElementList& elements, std::string_view element_id,
                                           std::string_view text, app::AppAction action, bool enabled);
-
-struct PerformancesWindowFlags {
-    bool window_open = false;
-    bool keep_request = false;
-};
 
 struct PerformancesPanelInput {
     const service::PlaybackSnapshot& snapshot;

@@ -12,6 +12,7 @@
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth/tuning/model.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
+#include "orrin/vale/state/window_states.hpp"
 #include "orrin/vale/views/workbench/panel_actions.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/signals/global_controls.hpp"
@@ -25,28 +26,6 @@ inline constexpr std::string_view kKeyFrequencyLabel = "Absolute key frequency";
 inline constexpr std::string_view kScaleIntervalLabel = "Scale interval";
 inline constexpr std::string_view kKeyboardMappingLabel = "Keyboard mapping";
 inline constexpr std::string_view kExplicitKeyTableName = "Explicit key frequencies";
-
-// The interval editor's ratio texts and what they were loaded from.
-struct RatioTexts {
-    std::string numerator;
-    std::string denominator;
-    std::uint64_t index = 0;
-    synth::tuning::Interval interval;
-};
-
-// Lives as long as the application state; not persisted.
-struct TuningWindowState {
-    workbench::GlobalControlsPanel master;
-    workbench::NumberFieldCache fields;
-    std::uint64_t division_count = 12;
-    std::uint64_t interval_index = 0;
-    // None marks the texts empty: the next frame reloads them.
-    std::optional<RatioTexts> ratio_texts;
-    std::uint64_t pattern_size = 0;
-    std::uint64_t pattern_index = 0;
-    bool open = false;
-    std::uint8_t selected_key = 69;
-};
 
 // An optional "+", then decimal digits only, within u64.
 std::optional<std::uint64_t> ratio_text_value(std::string_view text) noexcept;

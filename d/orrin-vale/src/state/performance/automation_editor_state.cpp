@@ -1,5 +1,6 @@
-#include "orrin/vale/views/automation/editor_state.hpp"
+#include "orrin/vale/state/automation_editor_state.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <variant>
@@ -7,7 +8,7 @@
 #include "orrin/synth/automation/document/targets.hpp"
 #include "orrin/synth/instrument/description.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
-#include "orrin/vale/app/automation_targets.hpp"
+#include "orrin/vale/state/automation_targets.hpp"
 
 namespace orrin::vale::views {
 
@@ -160,6 +161,22 @@ Result<std::vector<sound_design::PerformanceEdit>, std::string> performance_draf
         if (*tempo) out.emplace_back(edits::SetTempo{std::move(*tempo)});
     }
     return out;
+}
+
+void reload_after_document_change(AutomationEditorState& editor, const service::PerformanceView& view) {
+    std::optional<std::uint64_t> lane = editor.selected_lane;
+    const bool had_lane = editor.lane.has_value();
+    const synth::AutomationTarget target = had_lane ? editor.lane->target : synth::AutomationTarget{};
+    const std::size_t point = editor.lane ? editor.lane->selected_point : 0;
+    const synth::AutomationDocument* document = view.head ? &*(**view.head).automation : nullptr;
+    if (!lane && editor.lane && document && !document->lanes().empty()) lane = document->lanes().size() - 1;
+    editor.reset_panel_state();
+    editor.refresh_document(view);
+    if (!lane || !document) return;
+    editor.open_lane(*document, *lane);
+    if (editor.lane && had_lane && editor.lane->target == target) {
+        editor.lane->selected_point = std::min(point, editor.lane->points.size() - 1);
+    }
 }
 
 }  // namespace orrin::vale::views

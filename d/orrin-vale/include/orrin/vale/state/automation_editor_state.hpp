@@ -15,7 +15,7 @@
 #include "orrin/sound_design/performance/entry/authoring.hpp"
 #include "orrin/synth/automation/document/document.hpp"
 #include "orrin/synth/automation/document/targets.hpp"
-#include "orrin/vale/app/tempo_form.hpp"
+#include "orrin/vale/state/tempo_form.hpp"
 
 namespace orrin::vale::views {
 
@@ -100,5 +100,10 @@ DraftPoint write_point_text(const synth::AutomationPoint& point);
 // the quantum, then the lane, then the tempo when it changed.
 Result<std::vector<sound_design::PerformanceEdit>, std::string> performance_draft_guard(
     AutomationEditorState& editor, const service::PerformanceView& view);
+
+// After an applied edit, an undo or redo, or a finished file task: reopens
+// the same lane (the new last lane for one just added) and, for the same
+// target, its selected point.
+void reload_after_document_change(AutomationEditorState& editor, const service::PerformanceView& view);
 
 }  // namespace orrin::vale::views

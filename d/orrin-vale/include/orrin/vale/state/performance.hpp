@@ -12,7 +12,7 @@
 
 #include "orrin/service/performance/files.hpp"
 #include "orrin/sound_design/performance/entry/authoring.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
 
 namespace orrin::vale::app {
 

@@ -12,7 +12,7 @@
 #include "orrin/service/performance/jobs.hpp"
 #include "orrin/service/performance/library_jobs.hpp"
 #include "orrin/sound_design/edit/sound_edit.hpp"
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 
 namespace orrin::vale::app {
 

@@ -1,4 +1,4 @@
-#include "orrin/vale/app/variation_form.hpp"
+#include "orrin/vale/state/variation_form.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include "orrin/base/shortest_digits.hpp"
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/base/white_space.hpp"
-#include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/state/sound_metadata_form.hpp"
 
 namespace orrin::vale::app {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "orrin/ulvar/gui/context.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
 
 namespace orrin::vale::app {
 

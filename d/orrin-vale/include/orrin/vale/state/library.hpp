@@ -9,7 +9,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/service/performance/library_jobs.hpp"
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 
 namespace orrin::vale::app {
 

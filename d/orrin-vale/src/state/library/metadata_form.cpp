@@ -4,7 +4,7 @@
 
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/base/white_space.hpp"
-#include "orrin/vale/app/sound_metadata_form.hpp"
+#include "orrin/vale/state/sound_metadata_form.hpp"
 
 namespace orrin::vale::app {
 

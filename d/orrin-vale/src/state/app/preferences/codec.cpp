@@ -3,7 +3,7 @@
 #include "orrin/base/assert.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
-#include "orrin/vale/app/preferences.hpp"
+#include "orrin/vale/state/preferences.hpp"
 
 namespace orrin::vale::app {
 

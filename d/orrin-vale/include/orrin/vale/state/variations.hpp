@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "orrin/vale/app/app_state.hpp"
-#include "orrin/vale/app/variation_form.hpp"
+#include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/state/variation_form.hpp"
 
 namespace orrin::vale::app {
 

@@ -10,7 +10,7 @@
 
 #include "orrin/service/playback/session/session.hpp"
 #include "orrin/ulvar/gui/context.hpp"
-#include "orrin/vale/app/action.hpp"
+#include "orrin/vale/state/action.hpp"
 
 namespace orrin::vale::app {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "orrin/service/performance/sound_files.hpp"
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 
 namespace orrin::vale::app {
 

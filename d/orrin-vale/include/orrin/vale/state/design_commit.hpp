@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "orrin/vale/app/app_state.hpp"
+#include "orrin/vale/state/app_state.hpp"
 
 namespace orrin::vale::app {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "orrin/vale/state/window_states.hpp"
 #include "orrin/vale/views/inspector/inspector.hpp"
-#include "orrin/vale/views/workbench/parameter_menu.hpp"
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/modulation/rules.hpp"
 #include "orrin/vale/workbench/modulation/views.hpp"
