@@ -12,9 +12,9 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/library_window.hpp"
-#include "orrin/vale/app/sound_rail.hpp"
-#include "orrin/vale/app/variations_window.hpp"
+#include "orrin/vale/views/library/library_window.hpp"
+#include "orrin/vale/views/library/sound_rail.hpp"
+#include "orrin/vale/views/variations/variations_window.hpp"
 
 namespace {
 

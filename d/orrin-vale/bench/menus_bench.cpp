@@ -13,8 +13,8 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/menu/behavior_bar.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/menus.hpp"
-#include "orrin/vale/app/title_bar.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
+#include "orrin/vale/views/toolbar/title_bar.hpp"
 
 namespace {
 

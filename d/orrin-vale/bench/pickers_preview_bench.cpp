@@ -13,7 +13,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/piano_keys.hpp"
+#include "orrin/vale/views/panels/sound/piano_keys.hpp"
 #include "orrin/vale/workbench/effects/routing_preview.hpp"
 #include "orrin/vale/workbench/graph/add_menus.hpp"
 #include "orrin/vale/workbench/graph/pickers.hpp"

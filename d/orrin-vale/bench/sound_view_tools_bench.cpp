@@ -14,7 +14,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
-#include "orrin/vale/app/sound_view.hpp"
+#include "orrin/vale/views/panels/sound/sound_view.hpp"
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 

@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "orrin/ulvar/gui/widgets.hpp"
-#include "orrin/vale/app/transport.hpp"
+#include "orrin/vale/views/toolbar/transport.hpp"
 #include "panel_frames.hpp"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "nul_fields.hpp"
 #include "orrin/service/cli/dispatch.hpp"
 #include "orrin/vale/acceptance/acceptance_cli.hpp"
-#include "orrin/vale/app/entry.hpp"
+#include "orrin/vale/program/entry.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "orrin/ulvar/gui/a11y.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/transport.hpp"
+#include "orrin/vale/views/toolbar/transport.hpp"
 
 namespace {
 

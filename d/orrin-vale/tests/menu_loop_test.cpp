@@ -20,9 +20,9 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/menu/behavior_bar.hpp"
-#include "orrin/vale/app/dialogs.hpp"
-#include "orrin/vale/app/menus.hpp"
 #include "orrin/vale/program/entry.hpp"
+#include "orrin/vale/views/panels/sound/dialogs.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
 #include "scripted_editor.hpp"
 
 namespace {

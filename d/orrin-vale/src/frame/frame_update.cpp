@@ -1,8 +1,8 @@
 #include "orrin/vale/frame/frame_update.hpp"
-#include "orrin/vale/app/library_window.hpp"
-#include "orrin/vale/app/variations_window.hpp"
+#include "orrin/vale/views/library/library_window.hpp"
 #include "orrin/vale/views/panels/sources/window.hpp"
 #include "orrin/vale/views/panels/tuning/window.hpp"
+#include "orrin/vale/views/variations/variations_window.hpp"
 
 #include <algorithm>
 #include <array>
@@ -14,10 +14,6 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
-#include "orrin/vale/app/preference_sheets.hpp"
-#include "orrin/vale/app/sound_view.hpp"
-#include "orrin/vale/app/title_bar.hpp"
-#include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/state/documents.hpp"
 #include "orrin/vale/state/library.hpp"
 #include "orrin/vale/state/performance.hpp"
@@ -27,6 +23,10 @@
 #include "orrin/vale/ui/chrome.hpp"
 #include "orrin/vale/views/automation/editing/window.hpp"
 #include "orrin/vale/views/panels/performances/panel.hpp"
+#include "orrin/vale/views/panels/preferences/preference_sheets.hpp"
+#include "orrin/vale/views/panels/sound/sound_view.hpp"
+#include "orrin/vale/views/toolbar/title_bar.hpp"
+#include "orrin/vale/views/toolbar/transport.hpp"
 #include "orrin/vale/workbench/panels/macro_strip.hpp"
 #include "orrin/vale/workbench/titlebar.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"

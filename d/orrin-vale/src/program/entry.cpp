@@ -10,9 +10,9 @@
 #include "orrin/service/cli/output.hpp"
 #include "orrin/update/ui/driver.hpp"
 #include "orrin/vale/acceptance/acceptance_cli.hpp"
-#include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/frame/frame_update.hpp"
 #include "orrin/vale/ui/setup.hpp"
+#include "orrin/vale/views/panels/preferences/preference_sheets.hpp"
 
 namespace orrin::vale::app {
 

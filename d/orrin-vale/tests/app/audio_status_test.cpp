@@ -11,8 +11,8 @@
 #include "orrin/service/playback/engine/native.hpp"
 #include "orrin/service/playback/engine/worker.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/views/toolbar/transport.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/dialogs.hpp"
 #include "orrin/vale/ui/setup.hpp"
+#include "orrin/vale/views/panels/sound/dialogs.hpp"
 
 namespace orrin::vale::app {
 namespace {

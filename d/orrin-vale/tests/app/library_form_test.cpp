@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "orrin/vale/app/sound_header.hpp"
-#include "orrin/vale/app/sound_rail.hpp"
 #include "orrin/vale/state/sound_metadata_form.hpp"
+#include "orrin/vale/views/library/sound_header.hpp"
+#include "orrin/vale/views/library/sound_rail.hpp"
 
 namespace orrin::vale::app {
 namespace {

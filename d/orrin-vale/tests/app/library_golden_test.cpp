@@ -13,11 +13,11 @@
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
-#include "orrin/vale/app/library_window.hpp"
-#include "orrin/vale/app/sound_header.hpp"
-#include "orrin/vale/app/sound_rail.hpp"
-#include "orrin/vale/app/variations_window.hpp"
 #include "orrin/vale/ui/setup.hpp"
+#include "orrin/vale/views/library/library_window.hpp"
+#include "orrin/vale/views/library/sound_header.hpp"
+#include "orrin/vale/views/library/sound_rail.hpp"
+#include "orrin/vale/views/variations/variations_window.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -10,7 +10,7 @@
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/library_window.hpp"
+#include "orrin/vale/views/library/library_window.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -12,7 +12,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/acceptance/precise_fixture.hpp"
-#include "orrin/vale/app/live_signals.hpp"
+#include "orrin/vale/views/workbench/signals/live_signals.hpp"
 
 namespace orrin::vale::app {
 namespace {

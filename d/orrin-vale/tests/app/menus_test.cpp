@@ -20,8 +20,8 @@
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/update/ui/driver.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
-#include "orrin/vale/app/menus.hpp"
-#include "orrin/vale/app/preference_sheets.hpp"
+#include "orrin/vale/views/panels/preferences/preference_sheets.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
 
 namespace orrin::vale::app {
 namespace {

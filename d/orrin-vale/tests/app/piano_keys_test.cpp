@@ -1,4 +1,4 @@
-#include "orrin/vale/app/piano_keys.hpp"
+#include "orrin/vale/views/panels/sound/piano_keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "app_state_fixtures.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/frame/frame_update.hpp"
+#include "orrin/vale/views/panels/preferences/preference_sheets.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "orrin/vale/app/sound_bodies.hpp"
+#include "orrin/vale/views/panels/sound/sound_bodies.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/sound_header.hpp"
 #include "orrin/vale/ui/setup.hpp"
+#include "orrin/vale/views/library/sound_header.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -10,7 +10,7 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
-#include "orrin/vale/app/sound_rail.hpp"
+#include "orrin/vale/views/library/sound_rail.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -10,7 +10,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/icons.hpp"
-#include "orrin/vale/app/sound_view.hpp"
+#include "orrin/vale/views/panels/sound/sound_view.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -1,5 +1,5 @@
 // The sound view's sharing of its height and width, and the selection kept.
-#include "orrin/vale/app/sound_view.hpp"
+#include "orrin/vale/views/panels/sound/sound_view.hpp"
 
 #include <gtest/gtest.h>
 

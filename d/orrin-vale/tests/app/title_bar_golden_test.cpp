@@ -9,9 +9,9 @@
 #include "../workbench/golden_capture.hpp"
 #include "app_state_fixtures.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
-#include "orrin/vale/app/menus.hpp"
-#include "orrin/vale/app/preference_sheets.hpp"
-#include "orrin/vale/app/title_bar.hpp"
+#include "orrin/vale/views/panels/preferences/preference_sheets.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
+#include "orrin/vale/views/toolbar/title_bar.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
-#include "orrin/vale/app/title_bar.hpp"
+#include "orrin/vale/views/toolbar/title_bar.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -9,7 +9,7 @@
 #include "../workbench/golden_capture.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
-#include "orrin/vale/app/transport.hpp"
+#include "orrin/vale/views/toolbar/transport.hpp"
 
 namespace orrin::vale::app {
 namespace {

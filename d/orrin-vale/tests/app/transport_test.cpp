@@ -17,9 +17,9 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/state/app_state.hpp"
 #include "orrin/vale/ui/setup.hpp"
+#include "orrin/vale/views/toolbar/transport.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "library_fixture.hpp"
-#include "orrin/vale/app/variations_window.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/variations/variations_window.hpp"
 
 namespace orrin::vale::app {
 namespace {

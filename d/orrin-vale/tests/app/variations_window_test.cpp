@@ -8,7 +8,7 @@
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/variations_window.hpp"
+#include "orrin/vale/views/variations/variations_window.hpp"
 
 namespace orrin::vale::app {
 namespace {

@@ -16,8 +16,8 @@
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/acceptance/acceptance_ui.hpp"
-#include "orrin/vale/app/frame_update.hpp"
-#include "orrin/vale/app/piano_keys.hpp"
+#include "orrin/vale/frame/frame_update.hpp"
+#include "orrin/vale/views/panels/sound/piano_keys.hpp"
 #include "orrin/vale/workbench/panels/macro_editor.hpp"
 
 namespace orrin::vale::app {

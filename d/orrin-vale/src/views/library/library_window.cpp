@@ -1,4 +1,4 @@
-#include "orrin/vale/app/library_window.hpp"
+#include "orrin/vale/views/library/library_window.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +10,9 @@
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/ulvar/kit/components/button.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/dialogs.hpp"
-#include "orrin/vale/app/menus.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/panels/sound/dialogs.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
 
 namespace orrin::vale::app {
 

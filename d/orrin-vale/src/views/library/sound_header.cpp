@@ -1,4 +1,4 @@
-#include "orrin/vale/app/sound_header.hpp"
+#include "orrin/vale/views/library/sound_header.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -9,8 +9,8 @@
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/ulvar/kit/components/button.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/menus.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
 
 namespace orrin::vale::app {
 

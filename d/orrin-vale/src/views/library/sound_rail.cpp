@@ -1,4 +1,4 @@
-#include "orrin/vale/app/sound_rail.hpp"
+#include "orrin/vale/views/library/sound_rail.hpp"
 
 #include <algorithm>
 

@@ -10,9 +10,9 @@
 #include "orrin/ulvar/kit/components/search_field.hpp"
 #include "orrin/ulvar/kit/primitives/icons.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/sound_rail.hpp"
 #include "orrin/vale/state/app_state.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/library/sound_rail.hpp"
 
 namespace orrin::vale::app {
 

@@ -1,4 +1,4 @@
-#include "orrin/vale/app/title_bar.hpp"
+#include "orrin/vale/views/toolbar/title_bar.hpp"
 
 #include <algorithm>
 #include <cmath>

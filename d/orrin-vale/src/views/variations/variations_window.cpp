@@ -1,4 +1,4 @@
-#include "orrin/vale/app/variations_window.hpp"
+#include "orrin/vale/views/variations/variations_window.hpp"
 
 #include <algorithm>
 #include <string>
@@ -10,9 +10,9 @@
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/menus.hpp"
 #include "orrin/vale/state/variations.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
 #include "orrin/vale/workbench/graph/pickers.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 

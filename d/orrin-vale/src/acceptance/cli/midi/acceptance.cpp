@@ -30,9 +30,9 @@
 #include "orrin/synth/recording/recorder.hpp"
 #include "orrin/synth/schedule/render.hpp"
 #include "orrin/vale/acceptance/acceptance_performance.hpp"
-#include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/state/documents.hpp"
 #include "orrin/vale/state/sources.hpp"
+#include "orrin/vale/views/toolbar/transport.hpp"
 
 namespace orrin::vale::app {
 

@@ -6,8 +6,8 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/gui/widgets/choice.hpp"
 #include "orrin/ulvar/gui/widgets/drag_value.hpp"
-#include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/toolbar/transport.hpp"
 
 namespace orrin::vale::app {
 

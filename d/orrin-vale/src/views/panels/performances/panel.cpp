@@ -10,8 +10,8 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/dialogs/surface/sheet.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/dialogs.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/panels/sound/dialogs.hpp"
 
 namespace orrin::vale::views {
 

@@ -15,9 +15,9 @@
 #include "orrin/ulvar/kit/i18n/window.hpp"
 #include "orrin/ulvar/kit/primitives/ids.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/dialogs.hpp"
-#include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/panels/preferences/preference_sheets.hpp"
+#include "orrin/vale/views/panels/sound/dialogs.hpp"
 
 namespace orrin::vale::app {
 

@@ -1,8 +1,8 @@
 #include <span>
 
-#include "orrin/vale/app/dialogs.hpp"
-#include "orrin/vale/app/preference_sheets.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/panels/preferences/preference_sheets.hpp"
+#include "orrin/vale/views/panels/sound/dialogs.hpp"
 
 namespace orrin::vale::app {
 

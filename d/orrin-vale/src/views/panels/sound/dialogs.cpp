@@ -1,4 +1,4 @@
-#include "orrin/vale/app/dialogs.hpp"
+#include "orrin/vale/views/panels/sound/dialogs.hpp"
 
 #include <array>
 #include <memory>
@@ -8,8 +8,8 @@
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/menus.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
 
 namespace orrin::vale::app {
 

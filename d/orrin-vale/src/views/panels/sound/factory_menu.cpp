@@ -1,8 +1,8 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/kit/menu/behavior_menu.hpp"
-#include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/ui/lookups.hpp"
+#include "orrin/vale/views/panels/sound/sound_view.hpp"
 
 namespace orrin::vale::app {
 

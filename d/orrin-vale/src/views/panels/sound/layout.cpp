@@ -3,8 +3,8 @@
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
-#include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/panels/sound/sound_view.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
 
 namespace orrin::vale::app {

@@ -1,4 +1,4 @@
-#include "orrin/vale/app/menus.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,9 +8,9 @@
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/primitives/text.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/piano_keys.hpp"
-#include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/ui/setup.hpp"
+#include "orrin/vale/views/panels/sound/piano_keys.hpp"
+#include "orrin/vale/views/toolbar/transport.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/signals/piano.hpp"
 

@@ -3,9 +3,9 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
-#include "orrin/vale/app/menus.hpp"
-#include "orrin/vale/app/transport.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
+#include "orrin/vale/views/toolbar/transport.hpp"
 
 namespace orrin::vale::app {
 

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "orrin/service/playback/observation/precise.hpp"
-#include "orrin/vale/app/live_signals.hpp"
-#include "orrin/vale/app/sound_view.hpp"
 #include "orrin/vale/state/app_state.hpp"
 #include "orrin/vale/state/frame.hpp"
 #include "orrin/vale/views/panels/signals/observed.hpp"
+#include "orrin/vale/views/panels/sound/sound_view.hpp"
+#include "orrin/vale/views/workbench/signals/live_signals.hpp"
 
 namespace orrin::vale::app {
 

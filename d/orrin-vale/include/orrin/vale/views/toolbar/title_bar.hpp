@@ -10,8 +10,8 @@
 #include "orrin/base/function_ref.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
-#include "orrin/vale/app/menus.hpp"
 #include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/views/toolbar/menus.hpp"
 
 namespace orrin::vale::app {
 
