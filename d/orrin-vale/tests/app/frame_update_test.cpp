@@ -18,6 +18,7 @@
 #include "orrin/ulvar/shell/file_dialog.hpp"
 #include "orrin/vale/frame/frame_update.hpp"
 #include "orrin/vale/ui/setup.hpp"
+#include "orrin/vale/views/workbench/parameter_menu.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 #include "performance_fixture.hpp"
 
@@ -491,8 +492,8 @@ TEST(ParameterActionsButton, IsRecordedUnderTheNodeAndTheParametersNameAndOpensI
     const auto ui = [&](gui::Context& ctx) {
         elements.clear();
         gui::CentralPanel().show(ctx, [&](gui::Ui& row) {
-            parameter_actions_button(row, elements, 7, synth::ParameterId(synth::ParameterCode::Cutoff), "Cutoff",
-                                     [&](gui::Ui&) { menu_shown = true; });
+            views::parameter_actions_button(row, elements, 7, synth::ParameterId(synth::ParameterCode::Cutoff),
+                                            "Cutoff", [&](gui::Ui&) { menu_shown = true; });
         });
     };
     h.run_frame(ui);
