@@ -189,13 +189,17 @@ Result<EditSession, AuthoringError> EditSession::open_with_history(SoundDocument
 
 // g++ 12 at -O3 reads the handle inside the empty optional it moves (a false
 // maybe-uninitialized report inside libstdc++'s optional).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 EditSession EditSession::from_document(SoundDocument document, std::uint64_t history_depth,
                                        std::uint64_t history_budget) {
     return EditSession(std::move(document), history_depth, history_budget, IdentityReservations::fresh(), std::nullopt);
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 Result<EditSession, AuthoringError> EditSession::from_patch(const synth::Patch& patch, std::uint64_t history_depth,
                                                             std::uint64_t history_budget) {

@@ -148,8 +148,10 @@ LiveCatalog::SlotOf LiveCatalog::slot_of(std::size_t index) const noexcept {
 // g++ 12 at -O3 reports the trivially copied storage of an engine command, past
 // the bytes its alternative sets, as maybe uninitialised inside libstdc++'s
 // variant; copying those bytes is defined.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 Result<SubmitReceipt, std::string> LiveCatalog::submit(std::span<const PrivateControlUpdate> batch) {
     if (batch.size() > kPrivateQueueCapacity) return refuse("private control batch exceeds its bounded capacity");
     if (batch.empty()) return SubmitReceipt{session_, admitted_};
@@ -217,7 +219,9 @@ Result<SubmitReceipt, std::string> LiveCatalog::submit(std::span<const PrivateCo
     admitted_ += batch.size();
     return SubmitReceipt{session_, admitted_};
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 PrivateControlReceiver PrivateControlReceiver::create(const LiveCatalog& catalog) {
     PrivateControlReceiver receiver;
