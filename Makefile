@@ -3,10 +3,9 @@ SHELL := /bin/bash
 .SHELLFLAGS := -o pipefail -c
 ROOT := $(abspath .)
 JOBS ?= $(shell nproc)
-export CCACHE_BASEDIR := $(ROOT)
-export CCACHE_NOHASHDIR := 1
-# Lets ccache cache the test executables, which use a precompiled header.
-export CCACHE_SLOPPINESS := pch_defines,time_macros
+# ccache's settings are the build's own (cmake/compiler_cache.cmake); each
+# build here starts its folder's ccache-stats.log afresh, so that
+# scripts/ci-cost gives the hit rate of the last one.
 # CI (CI set in the environment, as .ci/run does) treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -Wno-dev -DORRIN_WERROR=$(WERROR)
@@ -22,7 +21,7 @@ build/build.ninja: FORCE | setup
 	  $(CMAKE_CONFIGURE) -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 
 build: setup build/build.ninja
-	@cmake --build build -j $(JOBS)
+	@rm -f build/ccache-stats.log; cmake --build build -j $(JOBS)
 
 # Opens the editor's window on a desktop; without a display, says so and shows
 # the command line's help. ARGS=... runs the program with those arguments.
@@ -57,7 +56,7 @@ CPU_TIME := $(ROOT)/testing/cpu-time
 SANITIZE_ENV = $(LSAN_ENV) UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
 ifeq ($(SANITIZE),)
 test: setup build/build.ninja
-	@start=$$(date +%s); \
+	@start=$$(date +%s); rm -f build/ccache-stats.log; \
 	cmake --build build -j $(JOBS) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
 	cd build && $(CPU_TIME) Testing/Temporary/SuiteCpu.txt ctest -j $(JOBS) --output-on-failure -L unit
@@ -68,7 +67,7 @@ test: setup
 	@$(SANITIZE_COMPILERS) $(CMAKE_CONFIGURE) -B $(SANITIZE_BUILD) -DORRIN_SANITIZE=$(SANITIZE) -DORRIN_UNITY=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRIN_RELWITHDEBINFO_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DORRIN_PORTABLE_BITS_TESTS='$(PORTABLE_BITS_TESTS)' > /dev/null
-	@start=$$(date +%s); \
+	@start=$$(date +%s); rm -f $(SANITIZE_BUILD)/ccache-stats.log; \
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(findstring thread,$(SANITIZE)),--target orrin_concurrency_tests) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) $(CPU_TIME) Testing/Temporary/SuiteCpu.txt \

@@ -1,0 +1,1 @@
+int probe_owner() { return PROBE_SCALE; }

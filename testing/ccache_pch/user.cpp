@@ -1,0 +1,1 @@
+int probe_value(int x) { return x * PROBE_SCALE + probe_offset(); }
