@@ -10,7 +10,8 @@ add_library(orrin_flags INTERFACE)
 # front ends batch 32, CMakeLists.txt). Off by default, so
 # incremental builds and the benchmarks' code stay one translation unit per
 # source. A source whose internal names collide with another's leaves the
-# batches through orrin_no_unity.
+# batches through orrin_no_unity. CMake's unity properties choose the batches;
+# orrin_batch_sources writes them (the top CMakeLists.txt calls it last).
 if(ORRIN_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${ORRIN_UNITY_BATCH_SIZE})
@@ -35,6 +36,21 @@ set(ORRIN_TEST_OPTIMIZATION $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
 if(ORRIN_SANITIZE MATCHES "address")
   list(APPEND ORRIN_TEST_OPTIMIZATION $<$<CXX_COMPILER_ID:GNU>:--param=asan-instrumentation-with-call-threshold=0>)
 endif()
+# The test helpers' precompiled GoogleTest header (testing/), which every test
+# executable reuses through orrin_test_pch. Not for clang's batches: a batch
+# parses GoogleTest once either way, and clang's header takes its flags as
+# -Xclang arguments naming the checkout, which ccache hashes as they are (no
+# checkout would find another's test objects), while a clang precompiled
+# header from another checkout's cache names that checkout's files.
+set(ORRIN_TEST_PCH ON)
+if(ORRIN_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(ORRIN_TEST_PCH OFF)
+endif()
+function(orrin_test_pch target)
+  if(ORRIN_TEST_PCH)
+    target_precompile_headers(${target} REUSE_FROM orrin_testing)
+  endif()
+endfunction()
 if(ORRIN_TESTS)
   include(GoogleTest)
   find_package(GTest REQUIRED)
@@ -143,6 +159,26 @@ function(orrin_library name)
   endif()
 endfunction()
 
+# orrin_test_paths(<target> <NAME> <path> [<NAME> <path>...]) : <target>'s
+# sources see each NAME as the string of <path> (a folder or file, a target's
+# $<TARGET_FILE:...> too) relative to the build folder, which
+# orrin::testing::build_path (testing/) makes absolute. A compile command that
+# named the checkout would make every checkout's objects differ: with it, a
+# second checkout of the same commit takes every object from the compiler
+# cache. The testing-commands-name-no-checkout test holds every build to it.
+function(orrin_test_paths target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(definitions)
+  while(ARGN)
+    list(POP_FRONT ARGN name path)
+    list(APPEND definitions "${name}=\"$<PATH:RELATIVE_PATH,$<PATH:NORMAL_PATH,${path}>,${CMAKE_BINARY_DIR}>\"")
+  endwhile()
+  target_compile_definitions(${target} PRIVATE ${definitions})
+  target_link_libraries(${target} PRIVATE orrin_build_path)
+endfunction()
+
 # orrin_window_tests_keep_leaks_off(<exe> <pattern> [<asan option>...]) : under
 # AddressSanitizer, the tests of <exe> whose names (<library>.<Suite>.<Name>)
 # match <pattern> run without leak checks, every other check kept (with the
@@ -197,18 +233,116 @@ function(orrin_unity_group target)
   if(NOT count)
     set(count 0)
   endif()
-  set(content "")
+  set(paths)
   foreach(source IN LISTS ARGN)
     get_filename_component(path ${source} ABSOLUTE)
-    string(APPEND content "#include \"${path}\"\n")
+    list(APPEND paths ${path})
   endforeach()
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_unity_group_${count}.cxx)
-  file(CONFIGURE OUTPUT ${file} CONTENT "${content}")
+  orrin_write_batch(${target} ${file} ${paths})
   set_source_files_properties(${ARGN} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${file})
   set_source_files_properties(${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   math(EXPR count "${count} + 1")
   set_property(TARGET ${target} PROPERTY ORRIN_UNITY_GROUPS ${count})
+endfunction()
+
+# orrin_write_batch(<target> <file> <source>...) : <file> compiles the sources
+# (absolute paths) of <target> as one translation unit. It includes each by
+# its path below the checkout, which <target> finds through -iquote
+# <checkout>: ccache makes that path relative, so the batch's text and the
+# __FILE__ of each source (GoogleTest's failure places) are the same in every
+# checkout (../c/... from the build folder, as in the plain build), and a
+# second checkout of the same commit takes every batch's object from the
+# compiler cache.
+function(orrin_write_batch target file)
+  set(text "")
+  foreach(path IN LISTS ARGN)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${path})
+    string(APPEND text "#include \"${relative}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}")
+  get_property(batched TARGET ${target} PROPERTY ORRIN_BATCHED)
+  if(NOT batched)
+    target_compile_options(${target} PRIVATE "SHELL:-iquote ${CMAKE_SOURCE_DIR}")
+    set_property(TARGET ${target} PROPERTY ORRIN_BATCHED ON)
+  endif()
+endfunction()
+
+# orrin_targets_in(<var> <folder>) : the build system targets that <folder>
+# and the folders below it define.
+function(orrin_targets_in var dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    orrin_targets_in(below ${sub})
+    list(APPEND targets ${below})
+  endforeach()
+  set(${var} ${targets} PARENT_SCOPE)
+endfunction()
+
+# orrin_batch_sources() : under ORRIN_UNITY, called once every target is
+# defined, compiles each target's sources in the batches CMake's unity build
+# would make (the C++ sources in their order, UNITY_BUILD_BATCH_SIZE a batch,
+# leaving out those it leaves out: SKIP_UNITY_BUILD_INCLUSION,
+# HEADER_FILE_ONLY, or options, definitions, flags or include folders of their
+# own), written by orrin_write_batch: CMake's own batches include each source
+# by its absolute path, so no checkout finds another's objects in the cache.
+function(orrin_batch_sources)
+  orrin_targets_in(targets ${CMAKE_SOURCE_DIR})
+  foreach(target IN LISTS targets)
+    get_target_property(unity ${target} UNITY_BUILD)
+    get_target_property(type ${target} TYPE)
+    if(NOT unity OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(kept)
+    set(files)
+    set(batch)
+    list(LENGTH sources left)
+    foreach(source IN LISTS sources)
+      math(EXPR left "${left} - 1")
+      set(alone ON)
+      if(NOT source MATCHES "[$]<" AND source MATCHES "[.](cpp|cc|cxx)$")
+        get_filename_component(path ${source} ABSOLUTE BASE_DIR ${source_dir})
+        set(alone OFF)
+        foreach(property SKIP_UNITY_BUILD_INCLUSION HEADER_FILE_ONLY COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS
+                         INCLUDE_DIRECTORIES)
+          get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+          if(value)
+            set(alone ON)
+          endif()
+        endforeach()
+      endif()
+      if(alone)
+        list(APPEND kept ${source})
+      else()
+        list(APPEND batch ${path})
+        # A generated source stays the target's, not compiled, so that the
+        # target still has it made before its batches compile.
+        get_source_file_property(generated ${path} TARGET_DIRECTORY ${target} GENERATED)
+        if(generated)
+          set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+          list(APPEND kept ${source})
+        endif()
+      endif()
+      list(LENGTH batch count)
+      if(count GREATER 0 AND (count EQUAL size OR left EQUAL 0))
+        list(LENGTH files index)
+        set(file ${binary_dir}/${target}_batch_${index}.cxx)
+        orrin_write_batch(${target} ${file} ${batch})
+        list(APPEND files ${file})
+        set(batch)
+      endif()
+    endforeach()
+    # After the sources that compile alone, as CMake places its batches.
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${files})
+    set_property(TARGET ${target} PROPERTY UNITY_BUILD OFF)
+  endforeach()
 endfunction()
 
 # orrin_simd_sources(<target> <tier> <source>...) : translation units of one
@@ -326,7 +460,7 @@ function(orrin_tests lib)
   target_include_directories(${exe} PRIVATE ${dir} ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${exe} PRIVATE ${lib} ${ARG_DEPS} orrin_testing GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${exe} PRIVATE ${ORRIN_TEST_OPTIMIZATION})
-  target_precompile_headers(${exe} REUSE_FROM orrin_testing)
+  orrin_test_pch(${exe})
   # OPENGL: the tests draw through Mesa. Under AddressSanitizer the driver's
   # libraries are loaded from the start and stay loaded (SDL unloads them at
   # exit, and blocks only they hold would count as leaks from frames of no

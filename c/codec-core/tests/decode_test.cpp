@@ -11,6 +11,7 @@
 
 #include "fixtures.hpp"
 #include "orrin/codec/audio/decode.hpp"
+#include "orrin/testing/build_path.hpp"
 
 namespace {
 
@@ -396,7 +397,8 @@ TEST(DecodeTest, DamagedCopiesNeverExceedTheLimits) {
 // import: the library's allocations are capped at 32 MiB each.
 TEST(DecodeTest, HostileChunkSizeIsRefusedWithinBoundedMemory) {
     constexpr long kBoundKib = 64 * 1024;
-    const std::filesystem::path hostile = std::filesystem::path(ORRIN_CODEC_TEST_DATA) / "huge-probe-allocation.wav";
+    const std::filesystem::path hostile =
+        std::filesystem::path(orrin::testing::build_path(ORRIN_CODEC_TEST_DATA)) / "huge-probe-allocation.wav";
     // Writing 5 resets the peak resident size to the current one.
     if (!std::ofstream("/proc/self/clear_refs").write("5", 1)) GTEST_SKIP() << "cannot reset the peak resident size";
     const std::optional<long> before = status_kib("VmRSS");

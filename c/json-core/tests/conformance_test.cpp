@@ -12,6 +12,7 @@
 #include <string>
 
 #include "orrin/json/json.hpp"
+#include "orrin/testing/build_path.hpp"
 
 namespace orrin::json {
 namespace {
@@ -37,7 +38,7 @@ void expect_numbers_rounded(const Value& v, const std::string& name) {
 }
 
 TEST(Conformance, ParsingSuite) {
-    const std::filesystem::path dir = ORRIN_JSON_TEST_SUITE;
+    const std::filesystem::path dir = orrin::testing::build_path(ORRIN_JSON_TEST_SUITE);
     if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "conformance suite not found at " << dir;
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

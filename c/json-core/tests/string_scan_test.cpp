@@ -111,9 +111,9 @@ TEST(StringScan, FaultsAcrossBlockBoundaries) {
         for (std::size_t k = 0; k < 40; ++k) {
             for (const std::string tail : {"", "]                    "}) {
                 const auto doc = Document::parse("[\"" + std::string(k, 'a') + c.bytes + tail);
-                ASSERT_FALSE(doc.has_value()) << testing::PrintToString(c.bytes) << " " << k;
+                ASSERT_FALSE(doc.has_value()) << ::testing::PrintToString(c.bytes) << " " << k;
                 EXPECT_EQ(doc.error().message(), c.text + " at line 1 column " + std::to_string(k + c.at + 3))
-                    << testing::PrintToString(c.bytes) << " " << k << " " << tail.size();
+                    << ::testing::PrintToString(c.bytes) << " " << k << " " << tail.size();
             }
         }
     }

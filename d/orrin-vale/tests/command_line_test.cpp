@@ -20,6 +20,7 @@
 #include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/service/timed_input/digest.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/testing/render_digest.hpp"
 #include "program_run.hpp"
 
@@ -46,7 +47,9 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the program in the scratch folder; output and error go to files there.
-    ProgramRun run(const std::vector<std::string>& args) { return run_program(ORRIN_VALE_PROGRAM, args); }
+    ProgramRun run(const std::vector<std::string>& args) {
+        return run_program(orrin::testing::build_path(ORRIN_VALE_PROGRAM), args);
+    }
 
     // With `out` the program's standard output goes there instead.
     ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
@@ -99,7 +102,7 @@ TEST_F(CommandLine, AFullOutputDeviceFailsEveryCommand) {
          std::vector<std::vector<std::string>>{{"--help"},
                                                {"--acceptance-midi-timed-create", "made", "48000", "X1"},
                                                {"--acceptance-midi-timed-replay", "made"}}) {
-        const ProgramRun r = run_program(ORRIN_VALE_PROGRAM, args, "/dev/full");
+        const ProgramRun r = run_program(orrin::testing::build_path(ORRIN_VALE_PROGRAM), args, "/dev/full");
         EXPECT_EQ(r.status, 1) << (args.empty() ? "editor" : args[0]);
         EXPECT_EQ(r.err, full) << (args.empty() ? "editor" : args[0]);
     }
@@ -159,7 +162,7 @@ std::string compact_line(std::string pretty) {
 
 // The program lines of the README's "First run" section, split at spaces.
 std::vector<std::vector<std::string>> first_run_commands() {
-    const std::string readme = slurp(ORRIN_VALE_README);
+    const std::string readme = slurp(orrin::testing::build_path(ORRIN_VALE_README));
     const std::size_t start = readme.find("\n## First run\n");
     const std::size_t end = readme.find("\n## ", start + 1);
     std::vector<std::vector<std::string>> commands;
@@ -222,7 +225,8 @@ TEST_F(CommandLine, CreateWritesTheSameBytesOnEveryRunAndTier) {
     const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
     for (std::size_t t = 0; t <= machine; ++t) {
         const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
-        const ProgramRun r = run_program(ORRIN_VALE_TIER_CREATE, {tier, "tier-" + tier, "48000", "X2"});
+        const ProgramRun r =
+            run_program(orrin::testing::build_path(ORRIN_VALE_TIER_CREATE), {tier, "tier-" + tier, "48000", "X2"});
         ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
         folders.push_back("tier-" + tier);
     }
@@ -240,7 +244,7 @@ TEST_F(CommandLine, TheMusicalClockRunSoundsTheSameOnEveryTier) {
     const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
     for (std::size_t t = 0; t <= machine; ++t) {
         const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
-        const ProgramRun r = run_program(ORRIN_VALE_TIER_CLOCK, {tier});
+        const ProgramRun r = run_program(orrin::testing::build_path(ORRIN_VALE_TIER_CLOCK), {tier});
         ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
         ASSERT_EQ(r.out.size(), 65u) << tier << ": " << r.out;
         if (expected.empty()) expected = r.out;
@@ -268,12 +272,15 @@ TEST_F(AcceptanceDigest, TheFirstRunCreateWritesThePinnedPcm) {
 // The front door without a display: says so, then the command line's help.
 TEST_F(CommandLine, MakeRunWithoutADisplayPrintsTheHelp) {
     // make runs the program of the source tree's build/ folder: only this build's.
-    const fs::path made = fs::path(ORRIN_VALE_ROOT) / "build" / "d" / "orrin-vale" / "orrin-vale";
+    const fs::path made =
+        fs::path(orrin::testing::build_path(ORRIN_VALE_ROOT)) / "build" / "d" / "orrin-vale" / "orrin-vale";
     std::error_code same;
-    if (!fs::equivalent(made, ORRIN_VALE_PROGRAM, same)) GTEST_SKIP() << "another build tree";
+    if (!fs::equivalent(made, orrin::testing::build_path(ORRIN_VALE_PROGRAM), same))
+        GTEST_SKIP() << "another build tree";
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    const ProgramRun r = run_program("/usr/bin/make", {"-s", "-C", ORRIN_VALE_ROOT, "-o", "build", "run"});
+    const ProgramRun r =
+        run_program("/usr/bin/make", {"-s", "-C", orrin::testing::build_path(ORRIN_VALE_ROOT), "-o", "build", "run"});
     EXPECT_EQ(r.status, 0);
     const std::string first = "No display found (DISPLAY and WAYLAND_DISPLAY are unset); the command line:\n";
     ASSERT_TRUE(r.out.starts_with(first)) << r.out.substr(0, 200);
@@ -477,12 +484,12 @@ TEST_F(ArtifactsAcceptance, TheCreatesWriteTheSameBytesOnEveryRunAndTier) {
     const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
     for (std::size_t t = 0; t <= machine; ++t) {
         const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
-        const ProgramRun a = run_program(ORRIN_VALE_TIER_ACCEPTANCE,
+        const ProgramRun a = run_program(orrin::testing::build_path(ORRIN_VALE_TIER_ACCEPTANCE),
                                          {tier, "--acceptance-create", "tier-" + tier, "fm-bell", "8000", "X1"});
         ASSERT_EQ(a.status, 0) << tier << ": " << a.err;
         folders.push_back("tier-" + tier);
-        const ProgramRun e =
-            run_program(ORRIN_VALE_TIER_ACCEPTANCE, {tier, "--acceptance-effects-create", "fx-" + tier, "8000", "X1"});
+        const ProgramRun e = run_program(orrin::testing::build_path(ORRIN_VALE_TIER_ACCEPTANCE),
+                                         {tier, "--acceptance-effects-create", "fx-" + tier, "8000", "X1"});
         ASSERT_EQ(e.status, 0) << tier << ": " << e.err;
         effects.push_back("fx-" + tier);
     }
@@ -644,8 +651,9 @@ TEST_F(CommandLine, VariationsCreateWritesTheSameBytesOnEveryTier) {
     const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
     for (std::size_t t = 0; t <= machine; ++t) {
         const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
-        const ProgramRun r = run_program(
-            ORRIN_VALE_TIER_ACCEPTANCE, {tier, "--acceptance-variations-create", "tier-" + tier, "init", "8000", "X1"});
+        const ProgramRun r =
+            run_program(orrin::testing::build_path(ORRIN_VALE_TIER_ACCEPTANCE),
+                        {tier, "--acceptance-variations-create", "tier-" + tier, "init", "8000", "X1"});
         ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
         folders.push_back("tier-" + tier);
     }
@@ -665,7 +673,7 @@ TEST_F(CommandLine, LibraryCreateAt48000WritesTheSameBytesOnEveryTier) {
     const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
     for (std::size_t t = 0; t <= machine; ++t) {
         const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
-        const ProgramRun r = run_program(ORRIN_VALE_TIER_ACCEPTANCE,
+        const ProgramRun r = run_program(orrin::testing::build_path(ORRIN_VALE_TIER_ACCEPTANCE),
                                          {tier, "--acceptance-library-create", "lib-" + tier, "init", "48000", "X1"});
         ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
         folders.push_back("lib-" + tier);
@@ -697,8 +705,9 @@ TEST_F(CommandLine, PortablePresetCreateWritesTheSameBytesOnEveryTier) {
     const auto machine = static_cast<std::size_t>(orrin::cpu_tier());
     for (std::size_t t = 0; t <= machine; ++t) {
         const std::string tier = orrin::cpu_tier_name(static_cast<orrin::CpuTier>(t));
-        const ProgramRun r = run_program(ORRIN_VALE_TIER_ACCEPTANCE, {tier, "--acceptance-portable-preset-create",
-                                                                      "port-" + tier, "P.bnpreset", "8000"});
+        const ProgramRun r =
+            run_program(orrin::testing::build_path(ORRIN_VALE_TIER_ACCEPTANCE),
+                        {tier, "--acceptance-portable-preset-create", "port-" + tier, "P.bnpreset", "8000"});
         ASSERT_EQ(r.status, 0) << tier << ": " << r.err;
         folders.push_back("port-" + tier);
     }

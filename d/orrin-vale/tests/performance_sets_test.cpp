@@ -21,6 +21,7 @@
 #include "orrin/json/writer.hpp"
 #include "orrin/service/performance/files.hpp"
 #include "orrin/service/timed_input/digest.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/vale/acceptance/acceptance_performance.hpp"
 #include "performance_fixture.hpp"
 #include "program_run.hpp"
@@ -62,7 +63,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     SetRun run(const std::vector<std::string>& args) {
-        return orrin::vale::testing::run_program_in(dir_, ORRIN_VALE_PROGRAM, args);
+        return orrin::vale::testing::run_program_in(dir_, orrin::testing::build_path(ORRIN_VALE_PROGRAM), args);
     }
 
     // The printed line is the compact form of the folder's record.

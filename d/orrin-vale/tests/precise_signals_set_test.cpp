@@ -17,6 +17,7 @@
 
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/vale/acceptance/acceptance_precise_signals.hpp"
 #include "program_run.hpp"
 
@@ -45,7 +46,7 @@ void precise_replace(const fs::path& path, std::string_view from, std::string_vi
 using PreciseRun = orrin::vale::testing::ProgramRun;
 
 PreciseRun precise_program(const fs::path& cwd, const std::vector<std::string>& args) {
-    return orrin::vale::testing::run_program_in(cwd, ORRIN_VALE_PROGRAM, args);
+    return orrin::vale::testing::run_program_in(cwd, orrin::testing::build_path(ORRIN_VALE_PROGRAM), args);
 }
 
 class PreciseSignalsSet : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "orrin/testing/build_path.hpp"
 #include "orrin/testing/x11_window.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/shell/store.hpp"
@@ -51,7 +52,8 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    void start(std::vector<std::string> args, std::vector<std::string> argv = {ORRIN_VALE_PROGRAM}) {
+    void start(std::vector<std::string> args,
+               std::vector<std::string> argv = {orrin::testing::build_path(ORRIN_VALE_PROGRAM)}) {
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (auto& a : argv) raw.push_back(a.data());
@@ -209,10 +211,12 @@ TEST_F(EditorWindowConcurrent, LookingForTheWindowOutlivesWindowsThatGoAway) {
 // The front door: `make run` (without rebuilding) opens the window on a display.
 TEST_F(EditorWindow, MakeRunOpensTheWindowOnADisplay) {
     // make runs the program of the source tree's build/ folder: only this build's.
-    const fs::path made = fs::path(ORRIN_VALE_ROOT) / "build" / "d" / "orrin-vale" / "orrin-vale";
+    const fs::path made =
+        fs::path(orrin::testing::build_path(ORRIN_VALE_ROOT)) / "build" / "d" / "orrin-vale" / "orrin-vale";
     std::error_code same;
-    if (!fs::equivalent(made, ORRIN_VALE_PROGRAM, same)) GTEST_SKIP() << "another build tree";
-    start({"-s", "-C", ORRIN_VALE_ROOT, "-o", "build", "run"}, {"make"});
+    if (!fs::equivalent(made, orrin::testing::build_path(ORRIN_VALE_PROGRAM), same))
+        GTEST_SKIP() << "another build tree";
+    start({"-s", "-C", orrin::testing::build_path(ORRIN_VALE_ROOT), "-o", "build", "run"}, {"make"});
     ASSERT_TRUE(wait_for_window());
     ::kill(-pid_, SIGTERM);
     EXPECT_TRUE(wait_exit());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "orrin/testing/allocation_guard.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/gui/testing/reference_raster.hpp"
@@ -25,7 +26,8 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 // Every character 0.6 em wide, the ellipsis 1.0 em.
 FontDefinitions fixed_advance_fonts() {
     FontDefinitions defs;
-    FontData data = FontData::from_owned(read_file(ORRIN_GUI_TEST_FONTS "/fixed_advance.ttf"));
+    FontData data =
+        FontData::from_owned(read_file(orrin::testing::build_path(ORRIN_GUI_TEST_FONTS "/fixed_advance.ttf")));
     data.hinting = Hinting::None;
     defs.font_data.emplace("fixed", std::move(data));
     defs.families.push_back({FontFamily::proportional(), {"fixed"}});

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/kit/primitives/ids.hpp"
 #include "orrin/ulvar/kit/primitives/text.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 
 // Every character 0.6 em wide, the ellipsis 1.0 em.
 gui::FontDefinitions fixed_advance_fonts() {
-    std::ifstream in(ORRIN_GUI_TEST_FONTS "/fixed_advance.ttf", std::ios::binary);
+    std::ifstream in(orrin::testing::build_path(ORRIN_GUI_TEST_FONTS "/fixed_advance.ttf"), std::ios::binary);
     gui::FontData data = gui::FontData::from_owned(
         std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     data.hinting = gui::Hinting::None;

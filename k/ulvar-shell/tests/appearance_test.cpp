@@ -1,6 +1,7 @@
 // The desktop's colour scheme from a portal mocked with python3-dbusmock on a
 // private session bus.
 #include "orrin/ulvar/shell/appearance.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
@@ -33,10 +34,10 @@ protected:
 
     void start_portal(int scheme) {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-        ASSERT_TRUE(
-            portal_.start({kPython, "-m", "dbusmock", "--session", "-t", ORRIN_SHELL_TEST_DATA "/portal_template.py",
-                           "-p", "{\"color-scheme\": " + std::to_string(scheme) + "}"},
-                          {}, -1));
+        ASSERT_TRUE(portal_.start({kPython, "-m", "dbusmock", "--session", "-t",
+                                   orrin::testing::build_path(ORRIN_SHELL_TEST_DATA "/portal_template.py"), "-p",
+                                   "{\"color-scheme\": " + std::to_string(scheme) + "}"},
+                                  {}, -1));
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!dbus_bus_name_has_owner(bus_, "org.freedesktop.portal.Desktop", nullptr)) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the mocked portal did not appear";

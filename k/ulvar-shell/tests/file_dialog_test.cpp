@@ -1,6 +1,7 @@
 // The portal file dialogs against a FileChooser mocked with python3-dbusmock
 // on a private session bus.
 #include "orrin/ulvar/shell/file_dialog.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
@@ -32,7 +33,9 @@ protected:
     // `parameters` is the template's JSON object.
     void start_portal(const std::string& parameters) {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", private_bus_.address().c_str(), 1);
-        ASSERT_EQ(portal_.start(bus_, ORRIN_SHELL_TEST_DATA "/file_chooser_template.py", parameters), "");
+        ASSERT_EQ(portal_.start(bus_, orrin::testing::build_path(ORRIN_SHELL_TEST_DATA "/file_chooser_template.py"),
+                                parameters),
+                  "");
     }
 
     // What the portal was last asked, one "key=value" line per option.

@@ -11,11 +11,13 @@
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/testing/build_path.hpp"
 
 namespace orrin::synth {
 namespace {
 
-const std::filesystem::path kPatchData = std::filesystem::path(ORRIN_SYNTH_TEST_DATA) / "patches";
+const std::filesystem::path kPatchData =
+    std::filesystem::path(orrin::testing::build_path(ORRIN_SYNTH_TEST_DATA)) / "patches";
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

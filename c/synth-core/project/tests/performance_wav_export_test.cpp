@@ -17,6 +17,7 @@
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/synth/project/export/performance_wav.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/testing/cpu_tiers.hpp"
 #include "orrin/testing/render_digest.hpp"
 #include "replay_fixture.hpp"
@@ -28,7 +29,7 @@ using namespace replay_test;
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-const fs::path kPhrase = fs::path(ORRIN_SYNTH_TEST_DATA) / "phrase.bnproj";
+const fs::path kPhrase = fs::path(orrin::testing::build_path(ORRIN_SYNTH_TEST_DATA)) / "phrase.bnproj";
 constexpr std::uint64_t kPhraseFrames = 24000;
 
 Bytes read_bytes(const fs::path& path) {

@@ -1,4 +1,5 @@
 #include "orrin/synth/effect/parameter.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ namespace {
 // Every display name is its enumerator's spelling, read from the header's
 // own enumeration so that a renamed or reordered key shows here.
 TEST(EffectParameter, DisplayNamesAreTheEnumeratorNames) {
-    std::ifstream in(ORRIN_EFFECT_PARAMETER_HEADER);
-    ASSERT_TRUE(in) << ORRIN_EFFECT_PARAMETER_HEADER;
+    std::ifstream in(orrin::testing::build_path(ORRIN_EFFECT_PARAMETER_HEADER));
+    ASSERT_TRUE(in) << orrin::testing::build_path(ORRIN_EFFECT_PARAMETER_HEADER);
     std::stringstream text;
     text << in.rdbuf();
     const std::string header = text.str();

@@ -9,6 +9,7 @@
 
 #include "../workbench/golden_capture.hpp"
 #include "app_state_fixtures.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -27,7 +28,7 @@ namespace gui = ulvar::gui;
 
 gui::testing::Drawing drawing_of(const std::string& name, bool dark, gui::Vec2 size,
                                  const std::function<void(gui::Ui&)>& body) {
-    return vale::testing::themed_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, body);
+    return vale::testing::themed_drawing(name, orrin::testing::build_path(ORRIN_VALE_APP_GOLDENS), size, dark, 4, body);
 }
 
 struct Performance {

@@ -9,6 +9,7 @@
 
 #include "../workbench/golden_capture.hpp"
 #include "orrin/base/unicode/case.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -26,7 +27,8 @@ namespace gui = ulvar::gui;
 
 gui::testing::Drawing drawing_of(const std::string& name, bool dark, gui::Vec2 size,
                                  const std::function<void(gui::Context&)>& screen) {
-    return ::orrin::vale::testing::themed_screen_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, screen);
+    return ::orrin::vale::testing::themed_screen_drawing(name, orrin::testing::build_path(ORRIN_VALE_APP_GOLDENS), size,
+                                                         dark, 4, screen);
 }
 
 infra::PresetEntry entry_of(std::string file, std::string title, bool favorite, bool recipe) {

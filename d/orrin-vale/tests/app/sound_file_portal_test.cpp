@@ -10,6 +10,7 @@
 
 #include "app_state_fixtures.hpp"
 #include "killed_save.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/testing/mock_file_chooser.hpp"
 #include "orrin/testing/private_bus.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -27,7 +28,8 @@ TEST(SoundFilePortal, ANewSoundSavedThroughThePortalStaysWholeWhenALaterSaveIsKi
     const std::string path = std::string(folder) + "/s.bnpatch";
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
     orrin::testing::MockFileChooser portal;
-    ASSERT_EQ(portal.start(bus.connection(), ORRIN_VALE_CHOOSER_TEMPLATE, R"({"uris": ["file://)" + path + R"("]})"),
+    ASSERT_EQ(portal.start(bus.connection(), orrin::testing::build_path(ORRIN_VALE_CHOOSER_TEMPLATE),
+                           R"({"uris": ["file://)" + path + R"("]})"),
               "");
 
     testing::HeadlessApp app;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -42,7 +43,7 @@ TEST(TempoSectionGolden, FivePointsInBothThemes) {
             for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
             if (i < 2) continue;
             const gui::testing::Drawing d{std::string("tempo_section_five_points") + (dark ? "_dark" : "_light"),
-                                          ORRIN_VALE_APP_GOLDENS,
+                                          orrin::testing::build_path(ORRIN_VALE_APP_GOLDENS),
                                           1.0f,
                                           gui::text_library_versions(),
                                           {gui::testing::frame_cell(kSize, 1.0f, frame.shapes, std::move(textures))}};

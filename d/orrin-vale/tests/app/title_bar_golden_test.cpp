@@ -8,6 +8,7 @@
 
 #include "../workbench/golden_capture.hpp"
 #include "app_state_fixtures.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/vale/views/panels/preferences/preference_sheets.hpp"
 #include "orrin/vale/views/toolbar/menus.hpp"
@@ -27,8 +28,8 @@ TEST(TitleBarGolden, TheRowMaximisedAndNotAndTheSheets) {
         std::vector<AppAction> actions;
         for (const bool maximized : {false, true}) {
             const std::string name = maximized ? "title_bar_maximized" : "title_bar";
-            const auto d =
-                vale::testing::themed_drawing(name, ORRIN_VALE_APP_GOLDENS, {900.0f, 40.0f}, dark, 3, [&](gui::Ui& ui) {
+            const auto d = vale::testing::themed_drawing(
+                name, orrin::testing::build_path(ORRIN_VALE_APP_GOLDENS), {900.0f, 40.0f}, dark, 3, [&](gui::Ui& ui) {
                     state.elements.clear();
                     bool close = false;
                     MenuContext menu{view, state, actions, state.elements};
@@ -50,7 +51,7 @@ TEST(TitleBarGolden, TheRowMaximisedAndNotAndTheSheets) {
                         frame == 3 ? gui::testing::Harness::press(at) : gui::testing::Harness::release(at)};
             };
             const auto d = vale::testing::themed_drawing(
-                "menu_bar_file_open", ORRIN_VALE_APP_GOLDENS, {900.0f, 420.0f}, dark, 8,
+                "menu_bar_file_open", orrin::testing::build_path(ORRIN_VALE_APP_GOLDENS), {900.0f, 420.0f}, dark, 8,
                 [&](gui::Ui& ui) {
                     state.elements.clear();
                     bool close = false;
@@ -66,12 +67,12 @@ TEST(TitleBarGolden, TheRowMaximisedAndNotAndTheSheets) {
         for (const bool about : {false, true}) {
             state.windows.settings_open = !about;
             state.windows.about_open = about;
-            const auto d =
-                vale::testing::themed_screen_drawing(about ? "about_sheet" : "settings_sheet", ORRIN_VALE_APP_GOLDENS,
-                                                     {720.0f, 560.0f}, dark, 4, [&](gui::Context& ctx) {
-                                                         state.elements.clear();
-                                                         preference_sheets(ctx, state, actions, true);
-                                                     });
+            const auto d = vale::testing::themed_screen_drawing(about ? "about_sheet" : "settings_sheet",
+                                                                orrin::testing::build_path(ORRIN_VALE_APP_GOLDENS),
+                                                                {720.0f, 560.0f}, dark, 4, [&](gui::Context& ctx) {
+                                                                    state.elements.clear();
+                                                                    preference_sheets(ctx, state, actions, true);
+                                                                });
             EXPECT_EQ(gui::testing::check_reference(d), "") << d.name;
         }
     }

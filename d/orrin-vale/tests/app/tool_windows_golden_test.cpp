@@ -9,6 +9,7 @@
 
 #include "../workbench/golden_capture.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -25,7 +26,8 @@ namespace tn = synth::tuning;
 
 gui::testing::Drawing tool_window_drawing(const std::string& name, bool dark, gui::Vec2 size,
                                           const std::function<void(gui::Context&)>& screen) {
-    return ::orrin::vale::testing::themed_screen_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, screen);
+    return ::orrin::vale::testing::themed_screen_drawing(name, orrin::testing::build_path(ORRIN_VALE_APP_GOLDENS), size,
+                                                         dark, 4, screen);
 }
 
 sound_design::EditSession golden_session(const synth::Patch& patch) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../workbench/golden_capture.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/vale/views/toolbar/transport.hpp"
@@ -24,7 +25,7 @@ struct Recorded {
 
 std::string checked(const std::string& name, bool dark, gui::Vec2 size, FunctionRef<void(gui::Ui&)> body) {
     return gui::testing::check_reference(
-        vale::testing::themed_drawing(name, ORRIN_VALE_APP_GOLDENS, size, dark, 4, body));
+        vale::testing::themed_drawing(name, orrin::testing::build_path(ORRIN_VALE_APP_GOLDENS), size, dark, 4, body));
 }
 
 TEST(TransportGolden, ToolbarPianoAndMidiWindowInBothThemes) {

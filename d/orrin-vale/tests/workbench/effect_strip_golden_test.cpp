@@ -11,6 +11,7 @@
 #include "golden_capture.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/vale/workbench/effects/strip.hpp"
 
 namespace orrin::vale::workbench {
@@ -63,7 +64,7 @@ gui::testing::Drawing strip_drawing(bool dark) {
         }
     };
     auto drawing = vale::testing::themed_drawing(
-        "effect_strip_drag", ORRIN_VALE_GOLDENS, {1040.0f, 96.0f}, dark, 9,
+        "effect_strip_drag", orrin::testing::build_path(ORRIN_VALE_GOLDENS), {1040.0f, 96.0f}, dark, 9,
         [&](gui::Ui& u) {
             output = {};
             effect_chain_overview(u, *session, page, true, output);

@@ -10,6 +10,7 @@
 #include "graph_fixtures.hpp"
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
@@ -55,7 +56,7 @@ gui::testing::Drawing frame_drawing(const std::string& name, gui::Vec2 size, boo
         for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
         if (i == 3) {
             return {name + (dark ? "_dark" : "_light"),
-                    ORRIN_VALE_GOLDENS,
+                    orrin::testing::build_path(ORRIN_VALE_GOLDENS),
                     1.0f,
                     gui::text_library_versions(),
                     {gui::testing::frame_cell(size, 1.0f, frame.shapes, std::move(textures))}};

@@ -10,6 +10,7 @@
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/vale/workbench/panels/macro_editor.hpp"
 #include "orrin/vale/workbench/panels/macro_strip.hpp"
 #include "orrin/vale/workbench/panels/voice_performance.hpp"
@@ -50,15 +51,15 @@ TEST(MacroPanelsGolden, TheStripAndTheEditorInBothThemes) {
     const auto two = macro_golden_session(macro_golden_patch({{"Brightness", 0.5f}, {"Motion", 0.25f}}));
     for (const bool dark : {true, false}) {
         MacroPanelState strip;
-        const auto s =
-            vale::testing::themed_drawing("macro_strip", ORRIN_VALE_GOLDENS, {720.0f, 60.0f}, dark, 4, [&](gui::Ui& u) {
-                PanelOutput output;
-                macro_strip(u, PanelView{session}, strip, output);
-            });
+        const auto s = vale::testing::themed_drawing("macro_strip", orrin::testing::build_path(ORRIN_VALE_GOLDENS),
+                                                     {720.0f, 60.0f}, dark, 4, [&](gui::Ui& u) {
+                                                         PanelOutput output;
+                                                         macro_strip(u, PanelView{session}, strip, output);
+                                                     });
         EXPECT_EQ(gui::testing::check_reference(s), "") << s.name;
         MacroPanelState editor;
-        const auto e = vale::testing::themed_drawing("macro_editor", ORRIN_VALE_GOLDENS, {420.0f, 640.0f}, dark, 4,
-                                                     [&](gui::Ui& u) {
+        const auto e = vale::testing::themed_drawing("macro_editor", orrin::testing::build_path(ORRIN_VALE_GOLDENS),
+                                                     {420.0f, 640.0f}, dark, 4, [&](gui::Ui& u) {
                                                          PanelOutput output;
                                                          macro_editor_body(u, PanelView{two}, editor, 1u, output);
                                                      });
@@ -77,11 +78,12 @@ TEST(MacroPanelsGolden, TheVoiceAndPerformanceWindowMonophonicWithLinearGlide) {
     for (const bool dark : {true, false}) {
         VoicePerformancePanels panels;
         bool open = true;
-        const auto d = vale::testing::themed_drawing(
-            "voice_performance_window", ORRIN_VALE_GOLDENS, {520.0f, 620.0f}, dark, 4, [&](gui::Ui& u) {
-                PanelOutput output;
-                voice_performance_window(u.ctx(), {session, false}, open, panels, output);
-            });
+        const auto d =
+            vale::testing::themed_drawing("voice_performance_window", orrin::testing::build_path(ORRIN_VALE_GOLDENS),
+                                          {520.0f, 620.0f}, dark, 4, [&](gui::Ui& u) {
+                                              PanelOutput output;
+                                              voice_performance_window(u.ctx(), {session, false}, open, panels, output);
+                                          });
         EXPECT_EQ(gui::testing::check_reference(d), "") << d.name;
     }
 }

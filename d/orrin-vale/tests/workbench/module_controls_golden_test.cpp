@@ -7,6 +7,7 @@
 
 #include "golden_capture.hpp"
 #include "orrin/base/function_ref.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -24,7 +25,7 @@ namespace {
 namespace gui = ulvar::gui;
 
 gui::testing::Drawing drawing(const std::string& name, gui::Vec2 size, bool dark, FunctionRef<void(gui::Ui&)> content) {
-    return vale::testing::themed_drawing(name, ORRIN_VALE_GOLDENS, size, dark, 3, content);
+    return vale::testing::themed_drawing(name, orrin::testing::build_path(ORRIN_VALE_GOLDENS), size, dark, 3, content);
 }
 
 void module_controls(gui::Ui& ui, const synth::NodeSpec& module, const synth::Patch& design) {

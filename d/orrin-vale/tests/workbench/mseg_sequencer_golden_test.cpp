@@ -9,6 +9,7 @@
 
 #include "orrin/sound_design/session/editing/commit.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -65,7 +66,7 @@ gui::testing::Drawing drawing_of(const std::string& name, bool dark, gui::Vec2 s
         for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
         if (i + 1 == count) {
             return {name + (dark ? "_dark" : "_light"),
-                    ORRIN_VALE_GOLDENS,
+                    orrin::testing::build_path(ORRIN_VALE_GOLDENS),
                     1.0f,
                     gui::text_library_versions(),
                     {gui::testing::frame_cell(size, 1.0f, frame.shapes, std::move(textures))}};

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -40,7 +41,7 @@ gui::testing::Drawing drawing_of(const std::string& name, gui::Vec2 size, bool d
         for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
         if (i == frames - 1) {
             return {name + (dark ? "_dark" : "_light"),
-                    ORRIN_VALE_GOLDENS,
+                    orrin::testing::build_path(ORRIN_VALE_GOLDENS),
                     1.0f,
                     gui::text_library_versions(),
                     {gui::testing::frame_cell(size, 1.0f, frame.shapes, std::move(textures))}};

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "golden_capture.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/testing/drawing.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/vale/workbench/workspace.hpp"
@@ -30,8 +31,8 @@ TEST(WorkspaceGolden, ZoomButtonsAndTheAddModuleArrow) {
                 });
             }
         };
-        const gui::testing::Drawing d =
-            vale::testing::themed_drawing("workspace_toolbar", ORRIN_VALE_GOLDENS, {300, 80}, dark, 3, toolbar);
+        const gui::testing::Drawing d = vale::testing::themed_drawing(
+            "workspace_toolbar", orrin::testing::build_path(ORRIN_VALE_GOLDENS), {300, 80}, dark, 3, toolbar);
         EXPECT_EQ(gui::testing::check_reference(d), "") << d.name;
         EXPECT_NE(elements.find("graph-palette"), nullptr);
     }
@@ -56,8 +57,8 @@ TEST(WorkspaceGolden, TheThreePanes) {
             };
             workspace_split_root(ui, ui.available_rect(), WorkspacePanes{circuit, side}, elements);
         };
-        const gui::testing::Drawing d =
-            vale::testing::themed_drawing("workspace_three_panes", ORRIN_VALE_GOLDENS, {900, 560}, dark, 3, workspace);
+        const gui::testing::Drawing d = vale::testing::themed_drawing(
+            "workspace_three_panes", orrin::testing::build_path(ORRIN_VALE_GOLDENS), {900, 560}, dark, 3, workspace);
         EXPECT_EQ(gui::testing::check_reference(d), "") << d.name;
         for (const char* id : {"workspace-sidebar-resize", "output-oscilloscope"}) {
             EXPECT_NE(elements.find(id), nullptr) << id;

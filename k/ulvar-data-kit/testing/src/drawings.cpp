@@ -1,4 +1,5 @@
 #include "orrin/ulvar/data_kit/testing/drawings.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
@@ -32,7 +33,11 @@ std::vector<gui::testing::Drawing> node_graph_drawings() {
 
     gui::TexturesDelta delta;
     delta.set.push_back(*fonts.take_atlas_delta());
-    gui::testing::Drawing d{"node_graph_sample", ORRIN_DATA_KIT_GOLDENS, 1.0f, gui::text_library_versions(), {}};
+    gui::testing::Drawing d{"node_graph_sample",
+                            orrin::testing::build_path(ORRIN_DATA_KIT_GOLDENS),
+                            1.0f,
+                            gui::text_library_versions(),
+                            {}};
     d.cells.push_back(gui::testing::frame_cell({w, h}, 1.0f, buffer.shapes, std::move(delta)));
     return {std::move(d)};
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/testing/scenes.hpp"
@@ -44,7 +45,7 @@ void containers_screen(Context& ctx) {
 }
 
 FontDefinitions fixed_advance_fonts() {
-    std::ifstream in(ORRIN_GUI_TEST_FONTS "/fixed_advance.ttf", std::ios::binary);
+    std::ifstream in(orrin::testing::build_path(ORRIN_GUI_TEST_FONTS "/fixed_advance.ttf"), std::ios::binary);
     FontData data = FontData::from_owned({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
     data.hinting = Hinting::None;
     FontDefinitions defs;
@@ -59,7 +60,11 @@ std::vector<Drawing> shape_sheet_drawings() {
     const auto shapes = shape_sheet();
     std::vector<Drawing> out;
     for (const float ppp : {1.0f, 2.0f}) {
-        out.push_back({scaled("shape_sheet", ppp), ORRIN_GUI_GOLDENS, ppp, {}, {shape_cell({240, 160}, ppp, shapes)}});
+        out.push_back({scaled("shape_sheet", ppp),
+                       orrin::testing::build_path(ORRIN_GUI_GOLDENS),
+                       ppp,
+                       {},
+                       {shape_cell({240, 160}, ppp, shapes)}});
     }
     return out;
 }
@@ -77,8 +82,11 @@ std::vector<Drawing> containers_drawings() {
     const FullOutput& frame = h.run_frame(screen);
     std::vector<Drawing> out;
     for (const float ppp : {1.0f, 2.0f}) {
-        out.push_back(
-            {scaled("containers", ppp), ORRIN_GUI_GOLDENS, ppp, {}, {shape_cell({240, 160}, ppp, frame.shapes)}});
+        out.push_back({scaled("containers", ppp),
+                       orrin::testing::build_path(ORRIN_GUI_GOLDENS),
+                       ppp,
+                       {},
+                       {shape_cell({240, 160}, ppp, frame.shapes)}});
     }
     return out;
 }
@@ -122,7 +130,7 @@ std::vector<Drawing> text_edit_drawings() {
                 for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
                 if (i == 2) {
                     out.push_back({scaled(std::string("text_edit_") + s.name, ppp),
-                                   ORRIN_GUI_GOLDENS,
+                                   orrin::testing::build_path(ORRIN_GUI_GOLDENS),
                                    ppp,
                                    {},
                                    {frame_cell({120, 26}, ppp, frame.shapes, std::move(textures))}});
@@ -203,7 +211,7 @@ std::vector<Drawing> core_widget_drawings() {
                     });
             };
             out.push_back({scaled("core_widgets_" + theme, ppp),
-                           ORRIN_GUI_GOLDENS,
+                           orrin::testing::build_path(ORRIN_GUI_GOLDENS),
                            ppp,
                            {},
                            {settled_cell(h, {320, 290}, ppp, screen)}});
@@ -217,7 +225,7 @@ std::vector<Drawing> core_widget_drawings() {
                 CentralPanel().show(ctx, [&](Ui& ui) { module_combo(ui, chosen); });
             };
             out.push_back({scaled(std::string("combo_box_") + (open ? "open_" : "closed_") + theme, ppp),
-                           ORRIN_GUI_GOLDENS,
+                           orrin::testing::build_path(ORRIN_GUI_GOLDENS),
                            ppp,
                            {},
                            {settled_cell(h, {140, 110}, ppp, screen)}});
@@ -259,7 +267,7 @@ std::vector<Drawing> multiline_edit_drawings() {
             for (const auto& t : frame.textures_delta.set) textures.set.push_back(t);
             if (i == 2) {
                 out.push_back({scaled(std::string("multiline_edit_") + (dark ? "dark" : "light"), ppp),
-                               ORRIN_GUI_GOLDENS,
+                               orrin::testing::build_path(ORRIN_GUI_GOLDENS),
                                ppp,
                                {},
                                {frame_cell({180, 70}, ppp, frame.shapes, std::move(textures))}});

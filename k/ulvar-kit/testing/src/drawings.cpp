@@ -1,4 +1,5 @@
 #include "orrin/ulvar/kit/testing/drawings.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <algorithm>
 #include <array>
@@ -53,7 +54,7 @@ using gui::testing::shape_cell;
 std::string scaled(const std::string& name, float ppp) { return name + "_" + std::to_string(int(ppp)) + "x"; }
 
 Drawing drawing(std::string name, float ppp, std::string versions = {}) {
-    return {std::move(name), ORRIN_KIT_GOLDENS, ppp, std::move(versions), {}};
+    return {std::move(name), orrin::testing::build_path(ORRIN_KIT_GOLDENS), ppp, std::move(versions), {}};
 }
 
 constexpr gui::Vec2 kGalleryScreen{560, 420};

@@ -1,4 +1,5 @@
 #include "orrin/plugin/diagnostics/presentation.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -355,8 +356,11 @@ TEST(RenderDiagnosticsSection, GoldenWithThreeEvents) {
         });
         for (const auto& set : out->textures_delta.set) textures.set.push_back(set);
     }
-    gui::testing::Drawing drawing{
-        "render_diagnostics_section", ORRIN_PLUGIN_GOLDENS, 1.0f, gui::text_library_versions(), {}};
+    gui::testing::Drawing drawing{"render_diagnostics_section",
+                                  orrin::testing::build_path(ORRIN_PLUGIN_GOLDENS),
+                                  1.0f,
+                                  gui::text_library_versions(),
+                                  {}};
     drawing.cells.push_back(gui::testing::frame_cell(kScreen, 1.0f, out->shapes, std::move(textures)));
     EXPECT_EQ(raster::testing::check_raster(drawing), "");
 }

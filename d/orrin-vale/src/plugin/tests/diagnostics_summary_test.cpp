@@ -1,4 +1,5 @@
 #include "orrin/plugin/panels/diagnostics/summary.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +138,11 @@ TEST(DiagnosticsSummary, KeepsToItsWidthAndListHeight) {
 TEST(DiagnosticsSummary, GoldenDarkAndLight) {
     constexpr gui::Vec2 kScreen{520, 360};
     const CollectedRenderDiagnostics snapshot = snapshot_of(2, 3, 4, true);
-    gui::testing::Drawing drawing{"diagnostics_summary", ORRIN_PLUGIN_GOLDENS, 1.0f, gui::text_library_versions(), {}};
+    gui::testing::Drawing drawing{"diagnostics_summary",
+                                  orrin::testing::build_path(ORRIN_PLUGIN_GOLDENS),
+                                  1.0f,
+                                  gui::text_library_versions(),
+                                  {}};
     for (const bool dark : {true, false}) {
         gui::testing::Harness harness(kScreen);
         ulvar::kit::install_fonts(harness.ctx());

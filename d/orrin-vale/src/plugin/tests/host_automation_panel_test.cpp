@@ -1,4 +1,5 @@
 #include "orrin/plugin/panels/host_automation/panel.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -476,8 +477,11 @@ TEST(HostAutomationPanel, InspectorTabsSelectAndTranslate) {
 // host-changed notice, dark, as the CPU renderer draws them.
 TEST(HostAutomationPanel, GoldenOverTheLimitAndHostChanged) {
     constexpr gui::Vec2 kScreen{420.0f, 720.0f};
-    gui::testing::Drawing drawing{
-        "host_automation_panel", ORRIN_PLUGIN_GOLDENS, 1.0f, gui::text_library_versions(), {}};
+    gui::testing::Drawing drawing{"host_automation_panel",
+                                  orrin::testing::build_path(ORRIN_PLUGIN_GOLDENS),
+                                  1.0f,
+                                  gui::text_library_versions(),
+                                  {}};
     for (const bool changed : {false, true}) {
         PanelFixture f(small_view(), kScreen);
         f.dark();

@@ -8,6 +8,7 @@
 
 #include "orrin/plugin/interface/vst3.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "sample_object.hpp"
 
 namespace orrin::plugin {
@@ -274,7 +275,7 @@ TEST(HostKitRunLoop, FiresTimersOnItsClockAndReadableDescriptors) {
 TEST(HostKitModule, LoadsAModuleAndCallsItsEntryPoints) {
     std::string error;
     {
-        auto module = testing::Module::open(ORRIN_PLUGIN_FIXTURE_MODULE, &error);
+        auto module = testing::Module::open(orrin::testing::build_path(ORRIN_PLUGIN_FIXTURE_MODULE), &error);
         ASSERT_TRUE(module.has_value()) << error;
         auto calls = reinterpret_cast<std::int64_t (*)()>(module->symbol("FixtureCalls"));
         ASSERT_NE(calls, nullptr);

@@ -15,13 +15,15 @@
 #include "orrin/service/editor/wire/codec/request.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
 #include "orrin/service/editor/wire/exchange/exchange.hpp"
+#include "orrin/testing/build_path.hpp"
 
 namespace orrin::plugin::testing {
 namespace {
 
 namespace ed = service::editor;
 
-const std::string kEditorModulePath = std::string(ORRIN_PLUGIN_BUNDLE) + "/Contents/x86_64-linux/OrrinVale.so";
+const std::string kEditorModulePath =
+    orrin::testing::build_path(ORRIN_PLUGIN_BUNDLE) + "/Contents/x86_64-linux/OrrinVale.so";
 const unsigned char kProcessorClass[16] = {'B', 'r', 'e', 'n', 'i', 'k', 'O', 'r', 'r', 'i', 'V', 'S', 'T', '3', 0, 1};
 const unsigned char kControllerClass[16] = {'B', 'r', 'e', 'n', 'i', 'k', 'O', 'r', 'r', 'i', 'C', 'T', 'R', '3', 0, 1};
 const unsigned char kPrivateEditor[16] = {'B', 'r', 'e', 'n', 'i', 'k', 'O', 'V', 'E', 'D', 'I', 'T', 0, 0, 0, 1};

@@ -16,11 +16,12 @@
 #include <vector>
 
 #include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/testing/build_path.hpp"
 
 namespace orrin::plugin::testing {
 namespace {
 
-const std::string kModulePath = std::string(ORRIN_PLUGIN_BUNDLE) + "/Contents/x86_64-linux/OrrinVale.so";
+const std::string kModulePath = orrin::testing::build_path(ORRIN_PLUGIN_BUNDLE) + "/Contents/x86_64-linux/OrrinVale.so";
 
 const unsigned char kProcessorCid[16] = {'B', 'r', 'e', 'n', 'i', 'k', 'O', 'r', 'r', 'i', 'V', 'S', 'T', '3', 0, 1};
 const unsigned char kControllerCid[16] = {'B', 'r', 'e', 'n', 'i', 'k', 'O', 'r', 'r', 'i', 'C', 'T', 'R', '3', 0, 1};
@@ -361,7 +362,8 @@ std::filesystem::path home_with_bundle(std::string pattern) {
     const std::filesystem::path home = pattern;
     const std::filesystem::path bundle = home / ".vst3" / "OrrinVale.vst3";
     std::filesystem::create_directories(bundle.parent_path());
-    std::filesystem::copy(ORRIN_PLUGIN_BUNDLE, bundle, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(orrin::testing::build_path(ORRIN_PLUGIN_BUNDLE), bundle,
+                          std::filesystem::copy_options::recursive);
     return home;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "orrin/testing/build_path.hpp"
 #include "orrin/testing/mock_file_chooser.hpp"
 #include "orrin/testing/private_bus.hpp"
 
@@ -33,7 +34,9 @@ protected:
 
     // `parameters` is the template's JSON object.
     void start_portal(const std::string& parameters) {
-        ASSERT_EQ(portal_.start(bus_.connection(), ORRIN_PLUGIN_CHOOSER_TEMPLATE, parameters), "");
+        ASSERT_EQ(
+            portal_.start(bus_.connection(), orrin::testing::build_path(ORRIN_PLUGIN_CHOOSER_TEMPLATE), parameters),
+            "");
     }
     std::string last_request() { return orrin::testing::MockFileChooser::last_request(bus_.connection()); }
 

@@ -1,4 +1,5 @@
 #include "orrin/plugin/panels/sound_import/dialog.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -264,8 +265,11 @@ TEST(SoundImportDialog, GoldenSourceSelectionDark) {
     f.dialog.search = "sequence";
     f.dialog.file_path = "/home/user/sounds/pad.bnpatch";
     f.settle();
-    gui::testing::Drawing drawing{
-        "sound_import_source_selection", ORRIN_PLUGIN_GOLDENS, 1.0f, gui::text_library_versions(), {}};
+    gui::testing::Drawing drawing{"sound_import_source_selection",
+                                  orrin::testing::build_path(ORRIN_PLUGIN_GOLDENS),
+                                  1.0f,
+                                  gui::text_library_versions(),
+                                  {}};
     drawing.cells.push_back(f.cell(kScreen));
     EXPECT_EQ(raster::testing::check_raster(drawing), "");
 }

@@ -2,6 +2,7 @@
 // ids, the upkeep of selection and gesture, the splits' geometry, the Design
 // menu, the inspector pane and the watch entry.
 #include "orrin/plugin/panels/frame/workbench.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -774,7 +775,11 @@ TEST(PluginVariants, StagedValuesNeedAnOpenAcceptedTransactionAndUnlockedEdits) 
 // button, as the CPU renderer draws it (the workspace gets no height).
 TEST(WorkbenchGolden, TheDesignBarInBothLanguagesWithAndWithoutChooseSound) {
     constexpr gui::Vec2 kScreen{760.0f, 44.0f};
-    gui::testing::Drawing drawing{"workbench_design_bar", ORRIN_PLUGIN_GOLDENS, 1.0f, gui::text_library_versions(), {}};
+    gui::testing::Drawing drawing{"workbench_design_bar",
+                                  orrin::testing::build_path(ORRIN_PLUGIN_GOLDENS),
+                                  1.0f,
+                                  gui::text_library_versions(),
+                                  {}};
     for (const auto language : {ulvar::kit::Language::English, ulvar::kit::Language::ChineseSimplified}) {
         for (const bool exposed : {false, true}) {
             Workbench w(synth::presets::warm_poly(), kScreen);

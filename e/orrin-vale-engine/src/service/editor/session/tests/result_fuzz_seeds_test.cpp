@@ -9,11 +9,12 @@
 #include <string>
 
 #include "../fuzz/editor_result_fuzz.cpp"
+#include "orrin/testing/build_path.hpp"
 
 namespace {
 
 TEST(EditorResultFuzz, SeedsNeverInstallAFailedReceipt) {
-    const std::filesystem::path seeds = ORRIN_EDITOR_RESULT_SEEDS;
+    const std::filesystem::path seeds = orrin::testing::build_path(ORRIN_EDITOR_RESULT_SEEDS);
     std::size_t read = 0;
     for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
         std::ifstream in(entry.path(), std::ios::binary);

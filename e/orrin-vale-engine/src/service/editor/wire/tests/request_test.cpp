@@ -1,4 +1,5 @@
 #include "orrin/service/editor/wire/codec/request.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -144,15 +145,18 @@ TEST(RequestPayloads, EveryFuzzSeedIsAccepted) {
         return text.str();
     };
     std::size_t seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/editor_request_payload")) {
+    for (const auto& entry : std::filesystem::directory_iterator(
+             orrin::testing::build_path(ORRIN_EDITOR_WIRE_SEEDS "/editor_request_payload"))) {
         EXPECT_TRUE(read_request_payload(read_all(entry.path()))) << entry.path();
         ++seeds;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/editor_result_payload")) {
+    for (const auto& entry : std::filesystem::directory_iterator(
+             orrin::testing::build_path(ORRIN_EDITOR_WIRE_SEEDS "/editor_result_payload"))) {
         EXPECT_TRUE(read_result_payload(read_all(entry.path()))) << entry.path();
         ++seeds;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/editor_frame")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(orrin::testing::build_path(ORRIN_EDITOR_WIRE_SEEDS "/editor_frame"))) {
         EXPECT_TRUE(decode_frame(read_all(entry.path()))) << entry.path();
         ++seeds;
     }

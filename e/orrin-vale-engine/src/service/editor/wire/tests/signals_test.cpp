@@ -1,4 +1,5 @@
 #include "orrin/service/editor/wire/codec/signals.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -615,11 +616,13 @@ TEST(SignalsSnapshots, EveryFuzzSeedIsAccepted) {
         return text.str();
     };
     std::size_t seeds = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/signals_request")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(orrin::testing::build_path(ORRIN_EDITOR_WIRE_SEEDS "/signals_request"))) {
         EXPECT_TRUE(decode_signals_request(read_all(entry.path()))) << entry.path();
         ++seeds;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(ORRIN_EDITOR_WIRE_SEEDS "/signals_response")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(orrin::testing::build_path(ORRIN_EDITOR_WIRE_SEEDS "/signals_response"))) {
         EXPECT_TRUE(decode_signals_response(read_all(entry.path()), stand_in_check)) << entry.path();
         ++seeds;
     }
