@@ -262,10 +262,16 @@ function(orrin_write_batch target file)
     string(APPEND text "#include \"${relative}\"\n")
   endforeach()
   file(CONFIGURE OUTPUT ${file} CONTENT "${text}")
-  get_property(batched TARGET ${target} PROPERTY ORRIN_BATCHED)
-  if(NOT batched)
+  orrin_quote_checkout(${target})
+endfunction()
+
+# orrin_quote_checkout(<target>) : <target>'s generated sources include the
+# checkout's files by their paths below it (orrin_write_batch, orrin_fuzz).
+function(orrin_quote_checkout target)
+  get_property(quoted TARGET ${target} PROPERTY ORRIN_QUOTES_CHECKOUT)
+  if(NOT quoted)
     target_compile_options(${target} PRIVATE "SHELL:-iquote ${CMAKE_SOURCE_DIR}")
-    set_property(TARGET ${target} PROPERTY ORRIN_BATCHED ON)
+    set_property(TARGET ${target} PROPERTY ORRIN_QUOTES_CHECKOUT ON)
   endif()
 endfunction()
 
@@ -620,8 +626,9 @@ function(orrin_fuzz name source lib)
     set_target_properties(${exe} PROPERTIES ORRIN_NO_VPTR_CHECK ON)
   endif()
   string(MAKE_C_IDENTIFIER "orrin_fuzz_replay_${name}" entry)
-  # The target's includes first, at file scope (its own folder's by their full
-  # path), so that inside the namespace below they are not read again.
+  # The target's includes first, at file scope (its own folder's by their path
+  # below the checkout, as orrin_write_batch's, the same text in every
+  # checkout), so that inside the namespace below they are not read again.
   # C headers keep their extern "C" block.
   file(STRINGS ${path} lines REGEX "^(#include |extern \"C\" {|})")
   set(includes "")
@@ -643,12 +650,15 @@ function(orrin_fuzz name source lib)
       get_filename_component(local ${dir}/${CMAKE_MATCH_1} ABSOLUTE)
     endif()
     if(local AND EXISTS ${local})
+      file(RELATIVE_PATH local ${CMAKE_SOURCE_DIR} ${local})
       string(APPEND includes "#include \"${local}\"\n")
     else()
       string(APPEND includes "${line}\n")
     endif()
   endforeach()
   set(unit ${CMAKE_CURRENT_BINARY_DIR}/fuzz_replay/${name}.cpp)
+  file(RELATIVE_PATH source ${CMAKE_SOURCE_DIR} ${path})
+  orrin_quote_checkout(${exe})
   file(CONFIGURE OUTPUT ${unit} @ONLY CONTENT "// The entry point of fuzz-@name@ under a name of its own, its internal names
 // in a namespace of their own: the folder's targets compile in shared batches.
 #include <cstddef>
@@ -658,7 +668,7 @@ extern \"C\" int @entry@(const std::uint8_t* data, std::size_t size);
 namespace @entry@_names {
 extern \"C\" int @entry@(const std::uint8_t* data, std::size_t size);
 #define LLVMFuzzerTestOneInput @entry@
-#include \"@path@\"
+#include \"@source@\"
 #undef LLVMFuzzerTestOneInput
 }  // namespace @entry@_names
 

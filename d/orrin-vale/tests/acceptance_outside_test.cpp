@@ -24,6 +24,7 @@
 #include "automation_reference_fixture.hpp"
 #include "orrin/service/fixture/fixture_patch.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
+#include "orrin/testing/build_path.hpp"
 #include "orrin/vale/acceptance/acceptance_cli.hpp"
 #include "orrin/vale/acceptance/acceptance_outputs.hpp"
 #include "program_run.hpp"
@@ -223,11 +224,12 @@ protected:
         const std::string asan_options =
             std::string(asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
         return {"ORRIN_PLANT_ROOT=" + root.string(), "ORRIN_PLANT_LINKS=" + list.string(),
-                "LD_PRELOAD=" ORRIN_VALE_PLANT_LINKS, "ASAN_OPTIONS=" + asan_options};
+                "LD_PRELOAD=" + orrin::testing::build_path(ORRIN_VALE_PLANT_LINKS), "ASAN_OPTIONS=" + asan_options};
     }
 
     ProgramRun run(const std::vector<std::string>& args, const std::vector<std::string>& environment = {}) const {
-        return orrin::vale::testing::run_program_in(work_, ORRIN_VALE_PROGRAM, args, {}, environment);
+        return orrin::vale::testing::run_program_in(work_, orrin::testing::build_path(ORRIN_VALE_PROGRAM), args, {},
+                                                    environment);
     }
 
     fs::path scratch_;
