@@ -301,7 +301,7 @@ std::string x_error_text(const std::array<std::uint8_t, 32>& bytes) {
 }
 
 Result<ChildWindow, ChildWindowError> ChildWindow::create(std::uint64_t parent, std::uint32_t width,
-                                                          std::uint32_t height) {
+                                                          std::uint32_t height, const std::optional<ParentFit>& fit) {
     if (parent == 0 || parent >= (std::uint64_t{1} << 32)) return fail(E::of(E::Kind::InvalidParent));
     if (!dimensions_fit(width, height)) return fail(E::of(E::Kind::DimensionsTooLarge));
     if (!xcb().ok) return fail(E::protocol("libxcb could not be loaded"));
@@ -318,6 +318,12 @@ Result<ChildWindow, ChildWindowError> ChildWindow::create(std::uint64_t parent, 
     auto* a = xcb().xcb_get_window_attributes_reply(c, xcb().xcb_get_window_attributes(c, parent_id), &err);
     ORRIN_ASSIGN_OR_RETURN(const auto attributes, take_reply(c, a, err));
     if (attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) return fail(E::of(E::Kind::UnsupportedVisual));
+    if (fit && geometry->width >= fit->min_width && geometry->width <= fit->max_width &&
+        geometry->height >= fit->min_height && geometry->height <= fit->max_height &&
+        dimensions_fit(geometry->width, geometry->height)) {
+        width = geometry->width;
+        height = geometry->height;
+    }
     const auto format = find_format(c, geometry->root, geometry->depth, attributes->visual);
     if (!format) return fail(E::of(E::Kind::UnsupportedVisual));
     const auto layout = derive_pixel_layout(*format);

@@ -673,11 +673,14 @@ TEST_F(PlugViewX11Test, ChildWindowPresentsEachTickAndFollowsTheHostsSize) {
     EXPECT_GE(loop.fds[0], 0);
     EXPECT_EQ(loop.inner.handlers(), 1u);
     EXPECT_EQ(s.frames, 1u);  // the first tick at once
+    // The host has not sized the view: it takes the parent's size.
+    EXPECT_EQ((std::pair{s.width, s.height}), (std::pair<std::uint32_t, std::uint32_t>{1400, 1000}));
+    EXPECT_EQ(geometry(*s.child_window), (std::pair<std::uint32_t, std::uint32_t>{1400, 1000}));
     EXPECT_EQ(loop.inner.set_clock(30), 1u);
     EXPECT_EQ(state().frames, 2u);
     const auto pixels = last_frame(*shared);
-    ASSERT_EQ(pixels.size(), 1024u * 720u);
-    EXPECT_TRUE(server_holds(*s.child_window, pixels, 1024, 720));
+    ASSERT_EQ(pixels.size(), 1400u * 1000u);
+    EXPECT_TRUE(server_holds(*s.child_window, pixels, 1400, 1000));
 
     host::ViewRect r{0, 0, 1280, 800};
     ASSERT_EQ(view->onSize(&r), host::kResultOk);
@@ -935,6 +938,13 @@ TEST_F(PlugViewTabbed, FramesFollowTheEmbeddersSizeAndASliderDragIsOneHostGestur
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(static_cast<std::uintptr_t>(embedder_)), kX11Type),
               host::kResultOk);
     const std::uint32_t child = *probe(*shared).value().child_window;
+    // The first frame, drawn at attach, has the embedder's size: its
+    // window's, or the client area below its bar once it sized the child.
+    const ViewProbe first = probe(*shared).value();
+    const auto embedder = geometry(embedder_);
+    EXPECT_EQ(first.frames, 1u);
+    EXPECT_EQ(first.width, embedder.first);
+    EXPECT_EQ(last_frame(*shared).size(), std::size_t{first.width} * first.height);
     std::uint64_t now = 0;
     const auto tick = [&] {
         loop.inner.set_clock(now += 30);
@@ -950,6 +960,7 @@ TEST_F(PlugViewTabbed, FramesFollowTheEmbeddersSizeAndASliderDragIsOneHostGestur
     ASSERT_TRUE(embedded_at_its_size());
     const auto [width, height] = geometry(child);
     EXPECT_EQ(geometry(embedder_).first, width);
+    EXPECT_TRUE(first.height == embedder.second || first.height == height) << first.height;
 
     // The processor's sound in the page, the bound parameter's module shown.
     std::optional<std::pair<std::uint32_t, synth::ParameterKey>> bound;

@@ -336,10 +336,15 @@ ViewChild finish_child(PlugViewShared& shared, vst::IRunLoop* loop, std::optiona
 Result<ViewChild, std::string> build_x11_child(const std::shared_ptr<PlugViewShared>& shared,
                                                const std::shared_ptr<vst::IPlugFrame>& frame, std::uint64_t parent,
                                                std::uint64_t generation, std::uint32_t w, std::uint32_t h,
-                                               std::optional<ViewChild>& partial) {
+                                               bool host_sized, std::optional<ViewChild>& partial) {
     SharedRunLoop loop = acquire_run_loop(frame.get());
     if (!loop) return fail(std::string("host UI scheduling unavailable"));
-    auto window = ulvar::kit::child::ChildWindow::create(parent, w, h);
+    // A view the host has not sized takes a parent of a size it supports as
+    // its own: an embedder that sizes its client shows its size there.
+    using ulvar::kit::child::ChildWindow;
+    const std::optional<ChildWindow::ParentFit> fit =
+        host_sized ? std::nullopt : std::optional(ChildWindow::ParentFit{kMinWidth, kMinHeight, kMaxSide, kMaxSide});
+    auto window = ChildWindow::create(parent, w, h, fit);
     if (!window) return fail(window.error().message());
     partial.emplace();
     ViewChild& child = *partial;
@@ -402,6 +407,7 @@ vst::tresult attach(const std::shared_ptr<PlugViewShared>& shared, void* parent,
     std::uint64_t generation = 0;
     std::uint32_t w = 0;
     std::uint32_t h = 0;
+    bool host_sized = false;
     std::shared_ptr<vst::IPlugFrame> frame;
     std::shared_ptr<SurfaceToken> token;
     {
@@ -437,12 +443,13 @@ vst::tresult attach(const std::shared_ptr<PlugViewShared>& shared, void* parent,
         generation = s.generation;
         w = s.width;
         h = s.height;
+        host_sized = s.host_sized;
         token = s.token;
     }
     std::optional<ViewChild> partial;
-    auto built =
-        embedded ? build_surface_child(shared, frame, descriptor, token, generation, partial)
-                 : build_x11_child(shared, frame, reinterpret_cast<std::uintptr_t>(parent), generation, w, h, partial);
+    auto built = embedded ? build_surface_child(shared, frame, descriptor, token, generation, partial)
+                          : build_x11_child(shared, frame, reinterpret_cast<std::uintptr_t>(parent), generation, w, h,
+                                            host_sized, partial);
     if (!built) {
         if (partial) {
             retire_child(v, std::move(*partial));
@@ -463,13 +470,22 @@ vst::tresult attach(const std::shared_ptr<PlugViewShared>& shared, void* parent,
         return vst::kResultFalse;
     }
     if (!embedded) {
+        // The window's size is the view's unless the host sized the view
+        // meanwhile, which the window then follows.
+        const std::uint32_t made_w = built->window->width();
+        const std::uint32_t made_h = built->window->height();
         std::uint32_t cw = 0;
         std::uint32_t ch = 0;
         if (auto guard = v.lock.lock()) {
-            cw = (*guard)->width;
-            ch = (*guard)->height;
+            ViewState& s = **guard;
+            if (!s.host_sized && s.generation == generation) {
+                s.width = made_w;
+                s.height = made_h;
+            }
+            cw = s.width;
+            ch = s.height;
         }
-        if ((cw != w || ch != h) && !built->window->resize(cw, ch)) {
+        if ((cw != made_w || ch != made_h) && !built->window->resize(cw, ch)) {
             retire_child(v, std::move(*built));
             return vst::kResultFalse;
         }

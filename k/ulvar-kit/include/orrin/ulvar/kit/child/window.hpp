@@ -26,10 +26,21 @@ class ChildWindow {
 public:
     struct State;  // src/child/state.hpp
 
+    // The sizes a window may take from its parent.
+    struct ParentFit {
+        std::uint32_t min_width = 0;
+        std::uint32_t min_height = 0;
+        std::uint32_t max_width = 0;
+        std::uint32_t max_height = 0;
+    };
+
     // Embeds a new window of width x height (1 x 1 while a side is 0) in the
-    // host window `parent` of the display named by DISPLAY.
-    static Result<ChildWindow, ChildWindowError> create(std::uint64_t parent, std::uint32_t width,
-                                                        std::uint32_t height);
+    // host window `parent` of the display named by DISPLAY. With `fit`, a
+    // parent whose size the server gives within it is the window's size
+    // instead: an embedder that sizes its client does so only after the
+    // window exists, so its first frame can be drawn at the embedder's size.
+    static Result<ChildWindow, ChildWindowError> create(std::uint64_t parent, std::uint32_t width, std::uint32_t height,
+                                                        const std::optional<ParentFit>& fit = std::nullopt);
 
     ChildWindow(ChildWindow&&) noexcept;
     ChildWindow& operator=(ChildWindow&&) noexcept;
