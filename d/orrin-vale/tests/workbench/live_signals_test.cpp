@@ -72,6 +72,15 @@ TEST(LiveSignalsDisplay, DecisionTable) {
     };
     const std::vector<Row> rows{
         {"no slots", false, {S::FrameReady, {}}, true, false, true, false, false, std::string(kNoSlotsText)},
+        {"no slots, the host stopping",
+         false,
+         {S::AwaitingHostStop, {}},
+         true,
+         false,
+         true,
+         false,
+         true,
+         "Waiting for the host to stop observations."},
         {"stopped", true, {S::Stopped, {}}, false, false, false, false, false, std::string(kStoppedText)},
         {"stopped in a host", true, {S::Stopped, {}}, false, false, false, false, true, std::string(kHostStoppedText)},
         {"stopped with catalog in a host",

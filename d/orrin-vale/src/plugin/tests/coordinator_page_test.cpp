@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "hosted_pair.hpp"
+#include "orrin/plugin/controller/signals.hpp"
 #include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/diagnostics/presentation.hpp"
 #include "orrin/plugin/view/coordinator/import/actions.hpp"
@@ -99,6 +100,16 @@ struct PagePass {
     Harness harness;
     const gui::FullOutput* out = nullptr;
 };
+
+// A registered view of number 1 whose Watch pane is this view's live-signal
+// window: it watches while the window is open.
+std::shared_ptr<editor_fixture::WatchingView> window_pane(PagePass& p) {
+    auto own = std::make_shared<editor_fixture::WatchingView>(1);
+    own->watching_ = false;
+    EXPECT_TRUE(controller::register_view(*p.controller, own));
+    p.port->bind_watching([own](bool watching) { own->watching_ = watching; });
+    return own;
+}
 
 std::size_t undo_entries_of(PagePass& p) {
     std::size_t n = 0;
@@ -357,10 +368,7 @@ TEST(CoordinatorPage, AWatchedParameterOfAPlayingNoteIsPaintedAsItsValueRowsAndP
     PagePass p;
     p.pair.processor.start(256);
     ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
-    auto own = std::make_shared<editor_fixture::WatchingView>(1);
-    own->watching_ = false;
-    ASSERT_TRUE(controller::register_view(*p.controller, own));
-    p.port->bind_watching([&](bool watching) { own->watching_ = watching; });
+    const auto own = window_pane(p);
     // The envelope's sustain, as its stored value.
     const synth::ParameterId sustain(synth::ParameterCode::Sustain);
     std::optional<double> stored;
@@ -421,6 +429,81 @@ TEST(CoordinatorPage, AWatchedParameterOfAPlayingNoteIsPaintedAsItsValueRowsAndP
     p.owner->inspect([&](std::optional<ViewCoordinator>& c) { packets = c->live_signals.history->size(); });
     EXPECT_EQ(dots, packets);
     EXPECT_TRUE(p.painted(value + " \u2026 " + value + " \u00b7 "));
+}
+
+// A watched parameter removed while a note plays: until the processor
+// confirms that it observes nothing, the window says it waits for the host
+// to stop; then the observation is off. Closing the window after watching
+// again stops the processor's observation the same way.
+TEST(CoordinatorPage, AClearedLiveSignalRequestIsStoppingUntilTheProcessorConfirms) {
+    using Kind = observation::LiveSignalStatus::Kind;
+    constexpr std::string_view kStopText = "Waiting for the host to stop observations.";
+    PagePass p;
+    p.pair.processor.start(256);
+    ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && c.observation && !c.busy(); }));
+    const auto own = window_pane(p);
+    const synth::ParameterId sustain(synth::ParameterCode::Sustain);
+    p.frame();
+    ASSERT_TRUE(vale::views::watch_parameter(p.port->page_workbench().live_signals, 5, sustain));
+    processor_testing::Output out(256);
+    testing::ScriptedEventList on({testing::note_on(0, 0, 60, 0.8f)});
+    ASSERT_EQ(p.pair.processor.run(out, &on), testing::host::kResultOk);
+    // Frames and ticks, a block rendered before each tick, until the frame's
+    // live-signal status is `kind`; every status met on the way is kept.
+    std::vector<Kind> met;
+    bool stop_sent = false;
+    const auto settle = [&](Kind kind) {
+        met.clear();
+        for (int i = 0; i < 60; ++i) {
+            p.frame();
+            met.push_back(p.port->status_values().live.kind());
+            if (met.back() == kind) return true;
+            EXPECT_EQ(p.pair.processor.run(out), testing::host::kResultOk);
+            EXPECT_TRUE(p.port->tick());
+            p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+                stop_sent =
+                    stop_sent || (c->live_signals.ticket && c->live_snapshot.query && !c->watch.selection.source);
+            });
+            p.port->frame_done();
+        }
+        return false;
+    };
+    ASSERT_TRUE(settle(Kind::Live));
+    EXPECT_TRUE(p.painted("note 60"));
+
+    // The window's Remove leaves nothing requested: the frame after the click
+    // already waits for the host, and keeps waiting while the stop is on its
+    // way, until the processor's answer names no probe.
+    std::string remove;
+    for (const auto& element : p.port->page_elements().entries())
+        if (element.name.starts_with("signals-remove:")) remove = element.name;
+    ASSERT_FALSE(remove.empty());
+    ASSERT_TRUE(p.click(remove));
+    EXPECT_EQ(p.port->status_values().live.kind(), Kind::Stopping);
+    EXPECT_TRUE(p.painted(kStopText));
+    ASSERT_TRUE(settle(Kind::Off));
+    EXPECT_TRUE(stop_sent) << "the stop was never outstanding";
+    met.pop_back();
+    for (const Kind k : met) EXPECT_EQ(k, Kind::Stopping);
+    EXPECT_FALSE(p.painted(kStopText));
+    EXPECT_TRUE(p.painted(vale::views::kNoSlotsText));
+    EXPECT_FALSE(p.pair.processor.owner().observation_snapshot().selection);
+
+    // Watched again, then the window closes: nobody watches, and the
+    // processor is asked to stop until it confirms; the controller is idle.
+    ASSERT_TRUE(vale::views::watch_parameter(p.port->page_workbench().live_signals, 5, sustain));
+    ASSERT_TRUE(settle(Kind::Live));
+    EXPECT_TRUE(p.pair.processor.owner().observation_snapshot().selection);
+    p.port->page_workbench().live_signals.open = false;
+    p.port->page_workbench().live_signals_marked = true;
+    ASSERT_TRUE(settle(Kind::Off));
+    EXPECT_FALSE(own->watching_);
+    for (int i = 0; i < 10 && !controller::observation_idle(*p.controller); ++i) {
+        ASSERT_TRUE(p.port->tick());
+        p.port->frame_done();
+    }
+    EXPECT_TRUE(controller::observation_idle(*p.controller));
+    EXPECT_FALSE(p.pair.processor.owner().observation_snapshot().selection);
 }
 
 TEST(CoordinatorPage, TheShownSoundCarriesTheHostsValuesAndIsRebuiltOnlyWhenOneDiffers) {
@@ -556,51 +639,48 @@ TEST(CoordinatorPage, AnInspectorDragOfAHostBoundParameterIsOneHostGestureOnItsS
 }
 
 // The inspector lists every parameter of the selected module at the
-// editor's default size, each row inside the list's viewport.
-// The filter (VCF): an oscillator's numerics choices above its list leave
-// room for fewer of its rows.
+// editor's default size in one list that fills the pane: a filter's rows
+// (below the host automation tabs the editor shows with the host's document)
+// lie wholly inside the list's viewport. The filter, since an oscillator's
+// numerics choices above its list leave room for fewer of its rows.
 TEST(CoordinatorPage, TheInspectorShowsEveryRowOfTheSelectedModuleAtTheDefaultSize) {
     PagePass p(1, {1024.0f, 720.0f});
     p.pair.processor.start(256);
     ASSERT_TRUE(p.until([](ViewCoordinator& c) { return c.session && !c.busy(); }));
-    std::optional<BoundParameter> bound;
-    {
-        auto model = p.controller->model.lock();
-        for (std::uint32_t s = 0; s < (*model)->edited.size() && !bound; ++s) {
-            const synth_host::LiveBinding* binding = (*model)->bank.binding(s);
-            if (binding == nullptr || binding->target().kind() != synth_host::HostTargetKind::Parameter) continue;
-            const synth::ParameterKey key = binding->target().parameter_key();
-            p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
-                for (const synth::NodeSpec& n : c->session->edits().current().patch()->document.nodes)
-                    if (n.id == key.node && n.kind.code() == synth::NodeKindCode::Filter)
-                        bound = BoundParameter{s, key};
-            });
-        }
-    }
-    ASSERT_TRUE(bound);
-    // The first frame over the session starts the page's panels afresh.
-    p.frame();
-    select_module(p, bound->key.node.value);
-    p.frame();
-    p.frame();
-    const auto* viewport = p.port->page_elements().find("module-parameters-viewport");
-    ASSERT_NE(viewport, nullptr);
-    std::size_t rows = 0;
-    const std::string prefix = "parameter-numerics:" + std::to_string(bound->key.node.value) + ":";
-    for (const vale::workbench::ElementRecord& e : p.port->page_elements().entries()) {
-        if (!e.name.starts_with(prefix)) continue;
-        ++rows;
-        EXPECT_GE(e.rect.min.y, viewport->rect.min.y - 0.5f) << e.name;
-        EXPECT_LE(e.rect.max.y, viewport->rect.max.y + 0.5f) << e.name;
-    }
-    std::size_t expected = 0;
+    std::optional<std::uint32_t> filter;
     p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
         for (const synth::NodeSpec& n : c->session->edits().current().patch()->document.nodes)
-            if (n.id == bound->key.node)
-                expected = synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(n.kind)).size();
+            if (!filter && n.kind.code() == synth::NodeKindCode::Filter) filter = n.id.value;
     });
-    EXPECT_GE(expected, 3u);
-    EXPECT_EQ(rows, expected);
+    ASSERT_TRUE(filter);
+    {
+        const std::uint32_t module = *filter;
+        p.frame();
+        ASSERT_TRUE(p.click("graph-node:" + std::to_string(module)));
+        p.frame();
+        EXPECT_TRUE(p.shown("workbench-inspector-tab:host-automation"));
+        const auto* viewport = p.port->page_elements().find("module-parameters-viewport");
+        const auto* pane = p.port->page_elements().find("workbench-inspector");
+        ASSERT_NE(viewport, nullptr);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_GE(viewport->rect.max.y, pane->rect.max.y - 0.5f);
+        std::size_t rows = 0;
+        const std::string prefix = "parameter-numerics:" + std::to_string(module) + ":";
+        for (const vale::workbench::ElementRecord& e : p.port->page_elements().entries()) {
+            if (!e.name.starts_with(prefix)) continue;
+            ++rows;
+            EXPECT_GE(e.rect.min.y, viewport->rect.min.y - 0.5f) << e.name;
+            EXPECT_LE(e.rect.max.y, viewport->rect.max.y + 0.5f) << e.name;
+        }
+        std::size_t expected = 0;
+        p.owner->inspect([&](std::optional<ViewCoordinator>& c) {
+            for (const synth::NodeSpec& n : c->session->edits().current().patch()->document.nodes)
+                if (n.id.value == module)
+                    expected = synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(n.kind)).size();
+        });
+        EXPECT_GE(expected, 3u);
+        EXPECT_EQ(rows, expected);
+    }
 }
 
 // The monitor's scope shows the processor's output: stopped before any block

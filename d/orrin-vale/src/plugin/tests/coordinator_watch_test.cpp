@@ -359,6 +359,12 @@ TEST(CoordinatorWatch, APacketsBitsBecomeTheWindowsValuesAndEachLiveStateItsStat
     const synth::ObservationError failure = std::get<synth::ObservationError>(refused.result);
     using Kind = vale::views::ObservationStatus;
     using Status = view::panels::WatchViewStatus;
+    // The frame's snapshot asks for the probe, or asks for nothing while the
+    // processor has not confirmed the stop.
+    observation::LiveSignalViewSnapshot asking;
+    asking.query = observation::Query{0, probe};
+    observation::LiveSignalViewSnapshot stopping;
+    stopping.status = observation::LiveSignalStatus::Kind::Stopping;
     const struct {
         const char* what;
         PaneView pane;
@@ -368,37 +374,43 @@ TEST(CoordinatorWatch, APacketsBitsBecomeTheWindowsValuesAndEachLiveStateItsStat
         std::size_t frames;
     } rows[] = {
         {"text",
-         {{Status::Current, true}, &snapshot, &history, nullptr, "Live signal source has stopped"},
+         {{Status::Current, true}, &snapshot, &history, nullptr, "Live signal source has stopped", asking},
          Kind::HostUnavailable,
          "Live signal source has stopped",
          false,
          0},
         {"nothing selected",
-         {{Status::NothingSelected, false}, nullptr, nullptr, nullptr, {}},
+         {{Status::NothingSelected, false}, nullptr, nullptr, nullptr, {}, {}},
          Kind::Off,
          std::nullopt,
          false,
          0},
+        {"nothing selected, the processor still observing",
+         {{Status::NothingSelected, false}, nullptr, nullptr, nullptr, {}, stopping},
+         Kind::AwaitingHostStop,
+         std::nullopt,
+         false,
+         0},
         {"not yet current",
-         {{Status::NotYetCurrent, true}, nullptr, nullptr, nullptr, {}},
+         {{Status::NotYetCurrent, true}, nullptr, nullptr, nullptr, {}, asking},
          Kind::AwaitingBlock,
          std::nullopt,
          false,
          0},
         {"no packet",
-         {{Status::Current, true}, &snapshot, nullptr, nullptr, {}},
+         {{Status::Current, true}, &snapshot, nullptr, nullptr, {}, asking},
          Kind::AwaitingBlock,
          std::nullopt,
          true,
          0},
         {"refused",
-         {{Status::Current, true}, &snapshot, nullptr, &failure, {}},
+         {{Status::Current, true}, &snapshot, nullptr, &failure, {}, asking},
          Kind::Refused,
          failure.message(),
          true,
          0},
         {"packets",
-         {{Status::Current, true}, &snapshot, &history, nullptr, {}},
+         {{Status::Current, true}, &snapshot, &history, nullptr, {}, asking},
          Kind::FrameReady,
          std::nullopt,
          true,

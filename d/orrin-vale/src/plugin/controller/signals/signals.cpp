@@ -191,13 +191,6 @@ bool observation_idle(ControllerShared& shared) {
            (st.intent.selection.is_resting() && st.answered && *st.answered == st.intent.number);
 }
 
-bool observation_stopping(ControllerShared& shared) {
-    auto s = shared.observation.lock();
-    if (!s) return false;
-    const ObservationState& st = **s;
-    return st.intent.selection.is_resting() && !(st.answered && *st.answered == st.intent.number);
-}
-
 void observation_poll_step(ControllerShared& shared) {
     if (observation_active(shared)) {
         cancel_pending_request(shared);

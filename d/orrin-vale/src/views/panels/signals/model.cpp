@@ -192,8 +192,11 @@ std::string stopped_text(bool in_host) { return std::string(in_host ? kHostStopp
 }  // namespace
 
 SignalsDisplay live_signals_display(const DisplayInputs& in) {
-    if (!in.slots) return {nullptr, std::string(kNoSlotsText)};
     const SignalsObservation& live = in.observation;
+    // A host still stopping what the window no longer asks for says so.
+    if (!in.slots && live.status.kind == ObservationStatus::AwaitingHostStop)
+        return {nullptr, std::string(status_text(live.status))};
+    if (!in.slots) return {nullptr, std::string(kNoSlotsText)};
     if (live.status.kind == ObservationStatus::HostUnavailable) return {nullptr, std::string(status_text(live.status))};
     const bool belongs = live.slots == in.slots && live.catalog == in.catalog;
     if (belongs || live.status.kind == ObservationStatus::Stopped) {

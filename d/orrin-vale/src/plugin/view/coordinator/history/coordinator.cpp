@@ -547,6 +547,7 @@ std::uint64_t ViewCoordinator::fingerprint(std::uint64_t client) const {
         .registry_revision = this->watch.revision,
         .token = pane.snapshot != nullptr ? std::optional(pane.snapshot->token) : std::nullopt,
         .text = pane.text,
+        .live = static_cast<std::uint8_t>(pane.live.status.kind()),
     };
     return view::coordinator_fingerprint(unbound, in);
 }

@@ -180,13 +180,13 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             watch_refusal_.reset();
         }
         refresh_shown(c, shared);
-        watch::PaneView pane = watch::watch_pane_view(c, view_number_);
-        pane.stopping = controller::observation_stopping(shared);
+        const watch::PaneView pane = watch::watch_pane_view(c, view_number_);
         status_values_ = {
             .sample_rate = c.observation ? c.observation->sample_rate : std::nullopt,
             .output_scope = c.diagnostics ? c.diagnostics->output_scope : std::nullopt,
             .watch = pane.view,
             .watch_text = std::string(pane.text),
+            .live = pane.live.status,
         };
         // The window's catalog is named by the design revision it draws.
         pane_observation(pane, watch_refusal_, c.session ? c.session->edits().revision() : 0, watch_shown_);
@@ -215,7 +215,7 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
             .status = c.status,
             .can_undo = c.history_available(false),
             .can_redo = c.history_available(true),
-            .exposure = std::nullopt,
+            .exposure = exposure_of(c),
             .import_stamp = c.import_state.generation,
             .import_candidate = page_candidate(c),
             .import_preparing = c.import_state.preparation.running,
@@ -240,6 +240,30 @@ void CoordinatorPort::ui(view::gui::Context& ctx) {
     });
     // After the frame, with the coordinator back in its slot.
     for (view::PageAction& action : asked) apply_page_action(std::move(action));
+}
+
+std::optional<panels::frame::HostExposureView> CoordinatorPort::exposure_of(const coordinator::ViewCoordinator& c) {
+    // Only while the editor's document is the one the processor admitted
+    // and no edit of it is on its way.
+    if (!c.session || !c.observation || c.pending || c.uncertain || c.reload_requested ||
+        c.session->has_prepared_edit()) {
+        exposure_.reset();
+        return std::nullopt;
+    }
+    const ed::HostDocument& document = c.session->document();
+    if (!document.same_document(c.observation->document)) return std::nullopt;
+    const bool can_undo = c.session->can_undo_exposure();
+    const bool can_redo = c.session->can_redo_exposure();
+    if (!exposure_ || !(exposure_->revision == document.session) || !(exposure_->authoring == document.authoring) ||
+        exposure_->can_undo != can_undo || exposure_->can_redo != can_redo) {
+        auto made = panels::host_automation::host_exposure_view(document.state(), document.session, can_undo, can_redo);
+        if (!made) {
+            exposure_.reset();
+            return std::nullopt;
+        }
+        exposure_ = HeldExposure{document.session, document.authoring, can_undo, can_redo, std::move(*made)};
+    }
+    return exposure_->view;
 }
 
 const panels::sound_import::ImportCandidate* CoordinatorPort::page_candidate(const coordinator::ViewCoordinator& c) {

@@ -105,6 +105,7 @@ std::uint64_t coordinator_fingerprint(const UnboundState& state, const Coordinat
         feed.integer(v->registry_revision);
         feed.optional(v->token, [&](std::uint64_t t) { feed.integer(t); });
         feed.text(v->text);
+        feed.integer(v->live);
     }
     return feed.finish();
 }

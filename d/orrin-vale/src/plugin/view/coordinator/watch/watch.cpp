@@ -92,6 +92,47 @@ void keep_packets(ViewCoordinator::LiveSignals& live, const synth_host::HostedOb
     }
 }
 
+// The processor's answer as the stored live-signal snapshot: what it
+// observes (none once it stopped), its stream, and the packets kept of it.
+void store_answer(ViewCoordinator& c, const synth_host::HostedObservationSnapshot& answer, std::uint64_t connection) {
+    using Kind = observation::LiveSignalStatus::Kind;
+    observation::LiveSignalViewSnapshot& live = c.live_snapshot;
+    const ViewCoordinator::LiveSignals& kept = c.live_signals;
+    live.stream = answer.stream.number;
+    live.token = answer.ticket;
+    live.query.reset();
+    if (answer.selection) live.query = observation::Query{0, *answer.selection};
+    live.dropped = answer.dropped;
+    live.latest.reset();
+    live.points = observation::empty_packets();
+    if (kept.history && kept.history->size() != 0) {
+        live.latest = kept.history->at(kept.history->size() - 1);
+        live.points = std::make_shared<const observation::PacketList>(kept.history->packets());
+    }
+    observation::HostObservationTag tag{answer.stream, 0};
+    if (live.latest && live.latest->tag) tag = {live.latest->tag->session, live.latest->tag->reset_epoch};
+    live.hosted = observation::HostedSource{connection, answer.stream, tag,
+                                            std::bit_cast<std::uint32_t>(static_cast<float>(answer.source_rate)),
+                                            answer.host_rate_bits64};
+    if (!answer.selection) {
+        live.status = Kind::Off;
+    } else if (answer.closed) {
+        live.status = Kind::Stopped;
+    } else if (kept.refusal) {
+        live.status = observation::LiveSignalStatus::issue(*kept.refusal);
+    } else {
+        live.status = live.latest ? Kind::Live : Kind::WaitingForSamples;
+    }
+    live.detail = kept.text;
+}
+
+// What the panes ask the processor to observe: the registry's selection as
+// the hosted track's probe, none while no pane watches a source.
+std::optional<observation::Query> requested_query(const ViewCoordinator& c) {
+    if (!c.watch.active || !c.watch.selection.source || !c.session) return std::nullopt;
+    return observation::Query{0, watch_intent(c.watch.selection, c.session->document().state().patch).probe};
+}
+
 double stored_value(const synth_host::PreciseBits& bits) {
     if (const auto* wide = std::get_if<synth_host::Bits64>(&bits)) return std::bit_cast<double>(wide->bits);
     return std::bit_cast<float>(std::get<synth_host::Bits32>(bits).bits);
@@ -199,6 +240,8 @@ Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared&
     }
     // The same intent observes the same rows, whatever the registry pruned.
     c.live_signals.selection = c.watch.selection;
+    // Nothing watched (the resting or the empty selection) asks for no probe.
+    const bool watching = intent.selection.kind < controller::WatchSelection::kResting;
     if (c.live_signals.ticket) {
         auto taken = controller::take_observation_answer(shared, *c.live_signals.ticket);
         if (!taken) {
@@ -206,6 +249,7 @@ Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared&
             return {};
         }
         if (!*taken) {
+            // A request that timed out confirms nothing: the next one asks again.
             if (now - c.live_signals.sent_at < controller::kObservationTimeout) return {};
             (void)controller::abandon_editor_request(shared, *c.live_signals.ticket);
             c.live_signals.ticket.reset();
@@ -213,26 +257,35 @@ Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared&
         }
         c.live_signals.ticket.reset();
         const auto* snapshot = std::get_if<synth_host::HostedObservationSnapshot>(&**taken);
+        const std::optional<synth::ProbeRequest> asked =
+            watching ? std::optional<synth::ProbeRequest>(intent.selection.probe) : std::nullopt;
         if (snapshot == nullptr) {
             reset_live(c.live_signals, std::get<ed::EditorFailure>(**taken).text);
-        } else if (snapshot->closed) {
+            return {};
+        }
+        if (snapshot->closed) {
             reset_live(c.live_signals, view::panels::kSourceStopped);
-        } else if (snapshot->selection != std::optional<synth::ProbeRequest>(intent.selection.probe)) {
+        } else if (snapshot->selection != asked) {
             reset_live(c.live_signals, view::panels::kSourceMismatch);
         } else {
             c.live_signals.snapshot = *snapshot;
-            keep_packets(c.live_signals, *snapshot);
+            // The packets a stopped observation still delivered are not kept.
+            if (watching) keep_packets(c.live_signals, *snapshot);
             c.live_signals.text.clear();
         }
+        store_answer(c, *snapshot, connection_number(shared));
         return {};
     }
     // The panes' source is asked for again once the last answer is in and
     // nothing else is in flight (one request at a time on the transport);
-    // after a reset only a new intent asks again.
-    if (c.watch.clients.empty() || intent.selection.kind >= controller::WatchSelection::kResting || !live_idle(c) ||
-        !c.live_signals.text.empty() || c.in_flight)
+    // after a reset only a new intent asks again. With nothing watched while
+    // the processor still observes, it is asked to stop until it confirms.
+    const bool stop = !watching && c.live_snapshot.query.has_value();
+    if ((!stop && (c.watch.clients.empty() || !watching)) || !live_idle(c) || !c.live_signals.text.empty() ||
+        c.in_flight)
         return {};
-    auto sent = controller::send_observation_request(shared, intent.selection);
+    auto sent =
+        controller::send_observation_request(shared, stop ? controller::WatchSelection::none() : intent.selection);
     if (!sent) {
         reset_live(c.live_signals, sent.error().message());
         return {};
@@ -248,6 +301,7 @@ PaneView watch_pane_view(const ViewCoordinator& c, std::uint64_t pane) {
         c.live_signals.made_for ? std::optional<view::panels::WatchSelection>(c.live_signals.selection) : std::nullopt;
     shown.view = view::panels::watch_view(c.watch, pane, made_for);
     shown.text = c.live_signals.text;
+    shown.live = observation::build_live_signal_snapshot(c.live_snapshot, requested_query(c));
     if (shown.view.status == view::panels::WatchViewStatus::Current && c.live_signals.snapshot) {
         shown.snapshot = &*c.live_signals.snapshot;
         shown.history = c.live_signals.history.get();
@@ -295,8 +349,9 @@ void pane_signals(const PaneView& pane, std::uint64_t catalog, vale::views::Sign
         out.status = {Kind::HostUnavailable, std::string(pane.text)};
         return;
     }
-    if (pane.view.status == view::panels::WatchViewStatus::NothingSelected) {
-        out.status = {pane.stopping ? Kind::AwaitingHostStop : Kind::Off, std::nullopt};
+    if (pane.view.status == view::panels::WatchViewStatus::NothingSelected || !pane.live.query) {
+        const bool stopping = pane.live.status.kind() == observation::LiveSignalStatus::Kind::Stopping;
+        out.status = {stopping ? Kind::AwaitingHostStop : Kind::Off, std::nullopt};
         return;
     }
     out.status = {Kind::AwaitingBlock, std::nullopt};

@@ -101,8 +101,6 @@ void observation_reset_step(ControllerShared& shared);
 bool observation_active(ControllerShared& shared);
 // Nothing watched, or resting and answered: the controller timer may stop.
 bool observation_idle(ControllerShared& shared);
-// Resting and not yet answered: the processor may still be observing.
-bool observation_stopping(ControllerShared& shared);
 // One poll from the coordinator's tick: keeps the resting selection's
 // refresh request going, timing it out after 500 ms.
 void observation_poll_step(ControllerShared& shared);

@@ -20,6 +20,7 @@
 #include "orrin/base/error.hpp"
 #include "orrin/plugin/controller/model.hpp"
 #include "orrin/plugin/interface/guard.hpp"
+#include "orrin/plugin/observation/records.hpp"
 #include "orrin/plugin/owner_slot/slot.hpp"
 #include "orrin/plugin/view/coordinator/import/preview.hpp"
 #include "orrin/plugin/view/coordinator/private/unbound.hpp"
@@ -325,6 +326,10 @@ public:
         std::string text;
     };
     LiveSignals live_signals;
+    // What the processor last reported of its live-signal observation, kept
+    // across intents: its query is what the processor observes until it
+    // confirms a stop. Each frame shows it through the panel's request.
+    observation::LiveSignalViewSnapshot live_snapshot;
 
     std::uint64_t refresh_counter = 0;
     std::string status;

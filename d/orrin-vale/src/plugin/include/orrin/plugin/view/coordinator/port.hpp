@@ -19,6 +19,7 @@ struct EditorStatusValues {
     std::optional<ed::OutputScope> output_scope;  // of the render diagnostics, when it has one
     view::panels::WatchView watch;                // this view's Watch pane
     std::string watch_text;
+    observation::LiveSignalStatus live;  // of the frame's live-signal snapshot
 };
 
 // The session's sound with the host's current values laid over it, as the
@@ -104,6 +105,17 @@ private:
     std::optional<std::string> watch_refusal_;
     vale::views::SignalsObservation watch_shown_;
     std::optional<vale::views::HostSelection> watch_selection_;
+    // The host's admitted document as the panels show it, kept while the
+    // editor holds that revision with the same exposure history.
+    struct HeldExposure {
+        synth_host::SessionRevision revision;
+        synth_host::AuthoringRevision authoring;
+        bool can_undo = false;
+        bool can_redo = false;
+        panels::frame::HostExposureView view;
+    };
+    std::optional<HeldExposure> exposure_;
+    std::optional<panels::frame::HostExposureView> exposure_of(const coordinator::ViewCoordinator& c);
     // The open import's candidate as the dialog shows it, kept while it lasts.
     std::optional<panels::sound_import::ImportCandidate> candidate_;
     const panels::sound_import::ImportCandidate* page_candidate(const coordinator::ViewCoordinator& c);

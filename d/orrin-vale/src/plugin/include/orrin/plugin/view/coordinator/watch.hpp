@@ -49,9 +49,12 @@ Status<Error> watch_tick_step(ViewCoordinator& c, controller::ControllerShared& 
 // while the coordinator is busy or the intent moved on; a new intent starts
 // an empty state; the answer taken becomes the state the panes show, or its
 // reason ("Live signals response does not match its selected source", "Live
-// signal source has stopped", a failure's text). While panes watch a source
-// and nothing is outstanding, the next request is sent. A request without an
-// answer after 500 ms is abandoned, so that it never holds the transport.
+// signal source has stopped", a failure's text), and each snapshot answer the
+// stored live-signal snapshot. While panes watch a source and nothing is
+// outstanding, the next request is sent; while nothing is watched and the
+// processor still observes, a selection of no probe asks it to stop. A
+// request without an answer after 500 ms is abandoned, so that it never holds
+// the transport.
 Status<Error> live_signal_step(ViewCoordinator& c, controller::ControllerShared& shared, Instant now);
 
 // What pane `pane` shows: the live-signal state when it was made for the
@@ -64,9 +67,10 @@ struct PaneView {
     const service::editor::ObservationHistory* history = nullptr;
     const synth::ObservationError* refusal = nullptr;
     std::string_view text;
-    // Nothing is watched any longer, and the processor has not yet confirmed
-    // that it stopped observing.
-    bool stopping = false;
+    // The frame's live-signal snapshot: the stored one while the panes ask
+    // for its query, else a cleared one, Stopping while nothing is asked for
+    // and the processor has not yet confirmed that it stopped observing.
+    observation::LiveSignalViewSnapshot live;
 };
 PaneView watch_pane_view(const ViewCoordinator& c, std::uint64_t pane);
 

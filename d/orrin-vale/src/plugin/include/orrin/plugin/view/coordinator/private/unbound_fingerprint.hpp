@@ -73,6 +73,7 @@ struct CoordinatorFingerprintInput {
         std::uint64_t registry_revision = 0;
         std::optional<std::uint64_t> token;  // of the snapshot handed out
         std::string_view text;
+        std::uint8_t live = 0;  // the status of the frame's live-signal snapshot
     };
     std::optional<LiveView> live_view;
 };
