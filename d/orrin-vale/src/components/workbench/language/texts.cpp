@@ -224,10 +224,14 @@ std::string module_kind_key(synth::NodeKindCode kind) {
     return std::string(MODULE_KIND_NAMES[static_cast<std::size_t>(kind) % MODULE_KIND_NAMES.size()]);
 }
 
-std::string translated_module_kind_name(const Catalog& catalog, synth::NodeKindCode kind) {
-    const std::string key = module_kind_key(kind);
+std::string_view translated_module_kind_view(const Catalog& catalog, synth::NodeKindCode kind) {
+    const std::string_view key = MODULE_KIND_NAMES[static_cast<std::size_t>(kind) % MODULE_KIND_NAMES.size()];
     if (catalog.active == ulvar::kit::Language::English) return key;
-    return std::string(catalog.lookup(key));
+    return catalog.lookup(key);
+}
+
+std::string translated_module_kind_name(const Catalog& catalog, synth::NodeKindCode kind) {
+    return std::string(translated_module_kind_view(catalog, kind));
 }
 
 std::string translate_port_name(const Catalog& catalog, std::string_view name) {

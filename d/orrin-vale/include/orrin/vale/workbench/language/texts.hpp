@@ -72,6 +72,8 @@ ulvar::gui::Response name_value_label(ulvar::gui::Ui& ui, const Catalog& catalog
 extern const std::array<std::string_view, synth::kNodeKindCount> MODULE_KIND_NAMES;
 std::string module_kind_key(synth::NodeKindCode kind);
 std::string translated_module_kind_name(const Catalog& catalog, synth::NodeKindCode kind);
+// The same as a view into the names or the catalog, for texts drawn every frame.
+std::string_view translated_module_kind_view(const Catalog& catalog, synth::NodeKindCode kind);
 // A port or signal name ("slope_offset") for display: words with spaces in
 // English; in Simplified Chinese the whole name's entry, else part by part.
 std::string translate_port_name(const Catalog& catalog, std::string_view name);

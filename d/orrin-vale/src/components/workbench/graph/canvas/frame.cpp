@@ -1,6 +1,8 @@
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -59,6 +61,40 @@ float frame_clamp_into(float v, float lo, float hi) {
     return std::isfinite(v) ? std::clamp(v, lo, std::max(lo, hi)) : lo;
 }
 
+// The prefix and the number in a kept buffer, valid until the next call: the
+// canvas names an element for each link and box every frame.
+std::string_view frame_keyed_name(std::string_view prefix, std::uint64_t number) {
+    thread_local std::string name;
+    name.assign(prefix);
+    std::array<char, 20> digits{};
+    char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    name.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+    return name;
+}
+
+// What a canvas frame builds, kept for the next one: a settled frame reuses
+// the boxes' map nodes, the links' point lists and the boxes' title texts.
+struct CanvasFrameStorage {
+    ModuleRects rects;
+    CablePath cable;
+    std::vector<LinkHit> hits;  // the first `hit_count` are this frame's
+    std::size_t hit_count = 0;
+    std::string title;
+    std::string alternative;
+
+    // The next link's slot, counted once it is kept.
+    LinkHit& next_hit() {
+        if (hit_count == hits.size()) hits.emplace_back();
+        return hits[hit_count];
+    }
+    std::span<const LinkHit> frame_hits() const noexcept { return {hits.data(), hit_count}; }
+};
+
+CanvasFrameStorage& canvas_frame_storage() {
+    thread_local CanvasFrameStorage storage;
+    return storage;
+}
+
 gui::Id frame_node_gui_id(std::uint32_t module) {
     return gui::id_of(std::string_view("graph-node"), std::uint64_t{module});
 }
@@ -95,10 +131,7 @@ void frame_record_link(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState
     const gui::Id id =
         gui::id_of(std::string_view(kind == LinkKind::Cable ? "graph-cable" : "graph-modulation"), index);
     gui::Response r = ui.interact(*hit, id, gui::Sense::click_and_focus());
-    frame.elements.record_owned(
-        (kind == LinkKind::Cable ? std::string("graph-cable:") : std::string("graph-modulation:")) +
-            std::to_string(index),
-        r);
+    frame.elements.record(frame_keyed_name(kind == LinkKind::Cable ? "graph-cable:" : "graph-modulation:", index), r);
     if (r.clicked()) canvas.select_link(kind, index, frame.design);
     if (r.hovered && !hover.empty()) gui::on_hover_text(ui, r, hover);
 }
@@ -265,7 +298,7 @@ void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSt
     const gui::Id id = gui::id_of(std::string_view("graph-parameter-picker"), std::uint64_t{module.id.value});
     const gui::Id open_id = gui::id_of(id, std::string_view("popup"));
     const gui::Response r = ui.interact(shown, id, gui::Sense::click_and_focus());
-    frame.elements.record_owned("graph-target-picker:" + std::to_string(module.id.value), r);
+    frame.elements.record(frame_keyed_name("graph-target-picker:", module.id.value), r);
     bool open = ctx.memory().get_temp<bool>(open_id).value_or(false);
     if (r.clicked()) open = !open;
 
@@ -404,21 +437,22 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
     }
 
     // 6. Module boxes.
-    const ModuleRects rects = canvas.module_rects(design, origin);
+    CanvasFrameStorage& kept = canvas_frame_storage();
+    canvas.module_rects_into(kept.rects, design, origin);
+    const ModuleRects& rects = kept.rects;
     const bool live = audio_live_flag(ctx);
     const float phase = ulvar::kit::cycle_animation(ctx, gui::id_of(std::string_view("ov-cable-signal-phase")), false,
                                                     live, kSignalPeriod);
     const LinkPainter links{painter, dark, live, phase, selection};
     const float output_phase = ulvar::kit::cycle_animation(ctx, gui::id_of(std::string_view("ov-output-vu-pulse")),
                                                            false, live, kOutputPulsePeriod);
-    std::vector<LinkHit> hits;
-    hits.reserve(design.cables.size() + design.modulations.size());
+    kept.hit_count = 0;
 
     // 7. Cables.
     for (std::size_t i = 0; i < design.cables.size(); ++i) {
         const synth::Cable& c = design.cables[i];
-        auto path = cable_endpoints(c, rects, canvas.zoom);
-        if (!path || !frame_finite_path(path->path)) continue;
+        if (!cable_endpoints_into(kept.cable, c, rects, canvas.zoom) || !frame_finite_path(kept.cable.path)) continue;
+        const std::span<const Pos2> path = kept.cable.path;
         const synth::NodeSpec* source = find_module(design, c.from.node.value);
         check(source != nullptr && c.from.port < source->kind.outputs().size(),
               "called `Result::unwrap()` on an `Err` value");
@@ -426,11 +460,15 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         const auto signal = static_cast<std::uint8_t>(source->kind.outputs()[c.from.port].signal);
         const Color32 colour = selected ? selection : cable_colour(signal);
         const LinkWidths widths = cable_widths(selected);
-        if (dark) node_graph::stroke_polyline(painter, path->path, {widths.halo, cable_halo_colour(colour)});
-        node_graph::stroke_polyline(painter, path->path, {widths.line, colour});
-        links.dots(path->path, colour, static_cast<std::uint32_t>(i));
-        frame_record_link(surface, frame, canvas, rect, rects, LinkKind::Cable, i, path->path, {});
-        hits.push_back({LinkKind::Cable, i, std::move(path->path)});
+        if (dark) node_graph::stroke_polyline(painter, path, {widths.halo, cable_halo_colour(colour)});
+        node_graph::stroke_polyline(painter, path, {widths.line, colour});
+        links.dots(path, colour, static_cast<std::uint32_t>(i));
+        frame_record_link(surface, frame, canvas, rect, rects, LinkKind::Cable, i, path, {});
+        LinkHit& hit = kept.next_hit();
+        hit.kind = LinkKind::Cable;
+        hit.index = i;
+        hit.polyline.assign(path.begin(), path.end());
+        ++kept.hit_count;
     }
 
     // 8. Modulation routes.
@@ -440,7 +478,9 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         const auto from_box = rects.find(m.from.node.value);
         if (!to || from_box == rects.end()) continue;
         const Pos2 from = port_point(from_box->second, m.from.port, EndpointKind::Output, canvas.zoom);
-        std::vector<Pos2> path = paint_cable(from, *to, canvas.zoom, rects);
+        LinkHit& hit = kept.next_hit();
+        paint_cable_into(hit.polyline, from, *to, canvas.zoom, rects);
+        const std::span<const Pos2> path = hit.polyline;
         if (!frame_finite_path(path)) continue;
         const bool selected = canvas.selected_route && canvas.selected_route->index == j;
         const Color32 colour = selected ? selection : kRouteColour;
@@ -449,7 +489,9 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         const bool hovered_text = pointer.pos && node_graph::distance_to_polyline(path, *pointer.pos) <= 6.0f;
         frame_record_link(surface, frame, canvas, rect, rects, LinkKind::Route, j, path,
                           hovered_text ? route_hover_text(frame.catalog, design, j) : std::string());
-        hits.push_back({LinkKind::Route, j, std::move(path)});
+        hit.kind = LinkKind::Route;
+        hit.index = j;
+        ++kept.hit_count;
     }
 
     // 9. Modules.
@@ -467,13 +509,16 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         const Rect strip = z < 1.0f ? box : Rect{box.min, {box.max.x, box.min.y + kHeaderStrip * z}};
         gui::Response r = surface.interact(frame_clip_to(strip, rect), frame_node_gui_id(module.id.value),
                                            gui::Sense::click_and_drag());
-        frame.elements.record_owned("graph-node:" + std::to_string(module.id.value), r);
+        frame.elements.record(frame_keyed_name("graph-node:", module.id.value), r);
         if (pointer.pos && box.contains(*pointer.pos)) over_module = true;
 
-        const std::string title = "#" + std::to_string(module.id.value) + " " +
-                                  translated_module_kind_name(frame.catalog, module.kind.code());
-        // Named: the body's texts are views and outlive this statement.
-        const std::string alternative = "#" + std::to_string(module.id.value);
+        // Kept: the body's texts are views and outlive this statement.
+        std::string& alternative = kept.alternative;
+        alternative.assign(frame_keyed_name("#", module.id.value));
+        std::string& title = kept.title;
+        title.assign(alternative);
+        title += ' ';
+        title += translated_module_kind_view(frame.catalog, module.kind.code());
         const NodeBodyInput body{box,
                                  rect,
                                  z,
@@ -535,7 +580,7 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
 
     // 10. A background click picks the nearest link or clears the selection.
     if (area.clicked() && !over_module && !records.hovered && pointer.pos) {
-        if (const auto pick = nearest_link(hits, *pointer.pos)) {
+        if (const auto pick = nearest_link(kept.frame_hits(), *pointer.pos)) {
             canvas.select_link(pick->kind, pick->index, design);
         } else {
             canvas.selected_cable.reset();

@@ -30,14 +30,19 @@ Pos2 port_point(Rect box, std::uint8_t index, EndpointKind side, float zoom) noe
     return {side == EndpointKind::Output ? box.max.x : box.min.x, y};
 }
 
-std::optional<CablePath> cable_endpoints(const synth::Cable& cable, const ModuleRects& rects, float zoom) {
+bool cable_endpoints_into(CablePath& out, const synth::Cable& cable, const ModuleRects& rects, float zoom) {
     const auto from = rects.find(cable.from.node.value);
     const auto to = rects.find(cable.to.node.value);
-    if (from == rects.end() || to == rects.end()) return std::nullopt;
+    if (from == rects.end() || to == rects.end()) return false;
+    out.from = port_point(from->second, cable.from.port, EndpointKind::Output, zoom);
+    out.to = port_point(to->second, cable.to.port, EndpointKind::Input, zoom);
+    paint_cable_into(out.path, out.from, out.to, zoom, rects);
+    return true;
+}
+
+std::optional<CablePath> cable_endpoints(const synth::Cable& cable, const ModuleRects& rects, float zoom) {
     CablePath result;
-    result.from = port_point(from->second, cable.from.port, EndpointKind::Output, zoom);
-    result.to = port_point(to->second, cable.to.port, EndpointKind::Input, zoom);
-    result.path = paint_cable(result.from, result.to, zoom, rects);
+    if (!cable_endpoints_into(result, cable, rects, zoom)) return std::nullopt;
     return result;
 }
 
@@ -52,8 +57,22 @@ Rect GraphCanvasState::module_rect(const synth::NodeSpec& module, Pos2 origin) c
 
 ModuleRects GraphCanvasState::module_rects(const synth::Patch& design, Pos2 origin) const {
     ModuleRects rects;
-    for (const synth::NodeSpec& module : design.nodes) rects.try_emplace(module.id.value, module_rect(module, origin));
+    module_rects_into(rects, design, origin);
     return rects;
+}
+
+void GraphCanvasState::module_rects_into(ModuleRects& out, const synth::Patch& design, Pos2 origin) const {
+    // Equal sizes with every id present: the same distinct modules, so each node is overwritten in place.
+    const bool same =
+        out.size() == design.nodes.size() &&
+        std::ranges::all_of(design.nodes, [&](const synth::NodeSpec& m) { return out.contains(m.id.value); });
+    if (same) {
+        for (const synth::NodeSpec& module : design.nodes)
+            out.find(module.id.value)->second = module_rect(module, origin);
+        return;
+    }
+    out.clear();
+    for (const synth::NodeSpec& module : design.nodes) out.try_emplace(module.id.value, module_rect(module, origin));
 }
 
 std::optional<Pos2> GraphCanvasState::endpoint_point(const synth::Patch& design, const GraphEndpoint& endpoint,

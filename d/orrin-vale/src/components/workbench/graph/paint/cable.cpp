@@ -26,7 +26,7 @@ bool cable_segment_meets(Pos2 a, Pos2 b, Rect box) {
 }
 
 template <class Boxes, class Each>
-std::vector<Pos2> cable_path_around(Pos2 from, Pos2 to, float zoom, const Boxes& boxes, Each rect_of) {
+void cable_path_around(std::vector<Pos2>& out, Pos2 from, Pos2 to, float zoom, const Boxes& boxes, Each rect_of) {
     const auto curve = node_graph::cable_curve(from, to);
     bool crosses = false;
     float top = INFINITY;
@@ -39,23 +39,34 @@ std::vector<Pos2> cable_path_around(Pos2 from, Pos2 to, float zoom, const Boxes&
             crosses = cable_segment_meets(curve[i], curve[i + 1], box);
         }
     }
-    if (!crosses) return {curve.begin(), curve.end()};
+    if (!crosses) {
+        out.assign(curve.begin(), curve.end());
+        return;
+    }
     const float e = 18.0f * zoom;
     const float above = top - e;
     const float below = bottom + e;
     const auto legs = [&](float c) { return std::abs(to.y - c) + std::abs(from.y - c); };
     const float c = legs(below) < legs(above) ? below : above;
-    return {from, {from.x + e, from.y}, {from.x + e, c}, {to.x - e, c}, {to.x - e, to.y}, to};
+    out.assign({from, {from.x + e, from.y}, {from.x + e, c}, {to.x - e, c}, {to.x - e, to.y}, to});
 }
 
 }  // namespace
 
 std::vector<Pos2> paint_cable(Pos2 from, Pos2 to, float zoom, std::span<const Rect> boxes) {
-    return cable_path_around(from, to, zoom, boxes, [](Rect r) { return r; });
+    std::vector<Pos2> out;
+    cable_path_around(out, from, to, zoom, boxes, [](Rect r) { return r; });
+    return out;
 }
 
 std::vector<Pos2> paint_cable(Pos2 from, Pos2 to, float zoom, const ModuleRects& boxes) {
-    return cable_path_around(from, to, zoom, boxes, [](const auto& entry) { return entry.second; });
+    std::vector<Pos2> out;
+    paint_cable_into(out, from, to, zoom, boxes);
+    return out;
+}
+
+void paint_cable_into(std::vector<Pos2>& out, Pos2 from, Pos2 to, float zoom, const ModuleRects& boxes) {
+    cable_path_around(out, from, to, zoom, boxes, [](const auto& entry) { return entry.second; });
 }
 
 Color32 signal_colour(std::uint8_t signal_class) noexcept {

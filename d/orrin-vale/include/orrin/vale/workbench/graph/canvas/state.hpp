@@ -66,6 +66,8 @@ struct CablePath {
 // None when either module has no box; the path steers around the boxes
 // (graph/paint/cable.hpp).
 std::optional<CablePath> cable_endpoints(const synth::Cable& cable, const ModuleRects& rects, float zoom);
+// The same into a kept path; false (and `out` unchanged) when either module has no box.
+bool cable_endpoints_into(CablePath& out, const synth::Cable& cable, const ModuleRects& rects, float zoom);
 
 enum class LinkKind : std::uint8_t { Cable = 0, Route = 1 };
 
@@ -149,6 +151,8 @@ public:
     ulvar::gui::Rect module_rect(const synth::NodeSpec& module, ulvar::gui::Pos2 origin) const;
     // Every module of the design, by id.
     ModuleRects module_rects(const synth::Patch& design, ulvar::gui::Pos2 origin) const;
+    // The same into `out`, whose nodes take the boxes when it holds the same modules.
+    void module_rects_into(ModuleRects& out, const synth::Patch& design, ulvar::gui::Pos2 origin) const;
     // None for an unknown module or port, or a parameter that shows no jack.
     std::optional<ulvar::gui::Pos2> endpoint_point(const synth::Patch& design, const GraphEndpoint& endpoint,
                                                    ulvar::gui::Pos2 origin) const;

@@ -26,6 +26,9 @@ std::vector<ulvar::gui::Pos2> paint_cable(ulvar::gui::Pos2 from, ulvar::gui::Pos
                                           std::span<const ulvar::gui::Rect> boxes);
 std::vector<ulvar::gui::Pos2> paint_cable(ulvar::gui::Pos2 from, ulvar::gui::Pos2 to, float zoom,
                                           const ModuleRects& boxes);
+// The same into `out` (replaced), whose storage the canvas keeps across frames.
+void paint_cable_into(std::vector<ulvar::gui::Pos2>& out, ulvar::gui::Pos2 from, ulvar::gui::Pos2 to, float zoom,
+                      const ModuleRects& boxes);
 
 // ---- Colours and widths ----
 
