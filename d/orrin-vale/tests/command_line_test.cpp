@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -160,52 +161,63 @@ std::string compact_line(std::string pretty) {
     return pretty + "\n";
 }
 
-// The program lines of the README's "First run" section, split at spaces.
-std::vector<std::vector<std::string>> first_run_commands() {
+// The shell lines of the README's "First run" section: its indented block.
+std::vector<std::string> first_run_lines() {
     const std::string readme = slurp(orrin::testing::build_path(ORRIN_VALE_README));
     const std::size_t start = readme.find("\n## First run\n");
-    const std::size_t end = readme.find("\n## ", start + 1);
-    std::vector<std::vector<std::string>> commands;
-    if (start == std::string::npos) return commands;
-    std::size_t line = start;
-    while ((line = readme.find("\n    ./build/d/orrin-vale/orrin-vale ", line)) < end) {
-        line += 5;
-        const std::size_t eol = readme.find('\n', line);
-        std::vector<std::string> words;
-        std::size_t at = line;
-        while (at < eol) {
-            const std::size_t space = std::min(readme.find(' ', at), eol);
-            words.push_back(readme.substr(at, space - at));
-            at = space + 1;
-        }
-        commands.push_back(std::move(words));
+    std::vector<std::string> lines;
+    if (start == std::string::npos) return lines;
+    std::size_t at = readme.find("\n    ", start);
+    while (at != std::string::npos && readme.compare(at, 5, "\n    ") == 0) {
+        const std::size_t eol = readme.find('\n', at + 1);
+        lines.push_back(readme.substr(at + 5, eol - at - 5));
+        at = eol;
     }
-    return commands;
+    return lines;
 }
 
-TEST_F(CommandLine, FirstRunCommandsOfTheReadmeWorkAsWritten) {
-    const auto commands = first_run_commands();
-    ASSERT_EQ(commands.size(), 2u);
-    const std::vector<std::string> create{"./build/d/orrin-vale/orrin-vale", "--acceptance-midi-timed-create",
-                                          "midi-timed", "48000", "X1"};
-    const std::vector<std::string> replay{"./build/d/orrin-vale/orrin-vale", "--acceptance-midi-timed-replay",
-                                          "midi-timed"};
-    EXPECT_EQ(commands[0], create);
-    EXPECT_EQ(commands[1], replay);
-
-    // Run from the scratch folder, where the build's program stands in for the
-    // README's relative path.
-    const ProgramRun created = run(std::vector<std::string>(commands[0].begin() + 1, commands[0].end()));
-    EXPECT_EQ(created.status, 0) << created.err;
-    EXPECT_EQ(created.err, "");
-    for (const auto& name : kArtifacts) EXPECT_TRUE(fs::exists(dir_ / "midi-timed" / name)) << name;
-    EXPECT_EQ(created.out, compact_line(slurp(dir_ / "midi-timed" / "create.json")));
-
-    const ProgramRun replayed = run(std::vector<std::string>(commands[1].begin() + 1, commands[1].end()));
-    EXPECT_EQ(replayed.status, 0) << replayed.err;
-    EXPECT_EQ(replayed.err, "");
-    EXPECT_TRUE(fs::exists(dir_ / "midi-timed" / "replayed.wav"));
-    EXPECT_EQ(replayed.out, compact_line(slurp(dir_ / "midi-timed" / "replay.json")));
+// The lines run as written by a shell, twice, with the build's program for
+// the README's relative path: each run makes its own temporary folder, and
+// nothing lands in the folder they run in.
+TEST_F(CommandLine, FirstRunLinesOfTheReadmeWorkAsWrittenAndAgain) {
+    const std::vector<std::string> lines = first_run_lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "dir=$(mktemp -d)");
+    const std::string program = "./build/d/orrin-vale/orrin-vale ";
+    std::string script;
+    for (std::string line : lines) {
+        if (line.starts_with(program))
+            line.replace(0, program.size() - 1, orrin::testing::build_path(ORRIN_VALE_PROGRAM));
+        script += line + "\n";
+    }
+    const fs::path temporary = dir_ / "tmp";
+    fs::create_directory(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    std::set<fs::path> wavs;
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        const ProgramRun ran = run_program("/bin/sh", {"-ec", script});
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.err, "");
+        const std::size_t created = ran.out.find('\n');
+        const std::size_t replayed = ran.out.find('\n', created + 1);
+        ASSERT_NE(replayed, std::string::npos) << ran.out;
+        const fs::path wav = ran.out.substr(replayed + 1, ran.out.size() - replayed - 2);
+        const fs::path folder = wav.parent_path();
+        EXPECT_EQ(wav.filename(), "performance.wav");
+        EXPECT_EQ(folder.parent_path().parent_path(), temporary);
+        for (const auto& name : kArtifacts) EXPECT_TRUE(fs::exists(folder / name)) << name;
+        EXPECT_TRUE(fs::exists(folder / "replayed.wav"));
+        EXPECT_EQ(ran.out.substr(0, created + 1), compact_line(slurp(folder / "create.json")));
+        EXPECT_EQ(ran.out.substr(created + 1, replayed - created), compact_line(slurp(folder / "replay.json")));
+        wavs.insert(wav);
+    }
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(wavs.size(), 2u);
+    // The folder the lines ran in holds only the temporary folder.
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(dir_)) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{temporary});
 }
 
 // Every run and every processor tier this machine offers write the same bytes;
