@@ -61,7 +61,8 @@ endif()
 
 file(GLOB_RECURSE sources ${ROOT}/c/*.cpp ${ROOT}/c/*.hpp ${ROOT}/c/*.inc ${ROOT}/k/*.cpp ${ROOT}/k/*.hpp
      ${ROOT}/d/*.cpp ${ROOT}/d/*.hpp)
-list(FILTER sources EXCLUDE REGEX "/(tests|bench|fuzz)/")
+# The benchmark's child program (tier-render) forces a tier as the digest tests do.
+list(FILTER sources EXCLUDE REGEX "/(tests|bench|fuzz|tier-render)/")
 foreach(t IN LISTS tables)
   list(REMOVE_ITEM sources ${ROOT}/${t})
 endforeach()

@@ -182,11 +182,13 @@ TEST_F(EditorWindow, ANamedLibraryFolderLeavesNoDefaultPresetsFolder) {
     start({"--open", "f", "--library", (dir_ / "library").string()});
     ASSERT_TRUE(wait_for_window());
     // The folder is listed in the background, and a close waits for that job:
-    // asked again, as a user would, once it finished.
+    // asked again, as a user would, once it finished. Each ask waits long
+    // enough for a close under the sanitizers, since a second signal while
+    // the program exits would end it.
     std::optional<int> exited;
-    for (int i = 0; i < 20 && !exited; ++i) {
+    for (int i = 0; i < 10 && !exited; ++i) {
         ::kill(pid_, SIGTERM);
-        exited = wait_exit(25);
+        exited = wait_exit(250);
     }
     EXPECT_EQ(exited, std::optional<int>(0));
     EXPECT_FALSE(fs::exists(app_folder() / "presets"));
