@@ -168,8 +168,14 @@ TEST(ModuleEditorConnection, EachRequestKindIsAnsweredAlsoWhenTheHostDeliversTwi
     EXPECT_EQ(factory->release(), 0u);
 }
 
-// The threads of this process.
+// The threads of this process. The thread sanitizer starts a thread of its
+// own with the process's second one: one is started first, so that the
+// count changes only with the program's threads.
 std::size_t thread_count() {
+    [[maybe_unused]] static const bool warmed = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
     return n;
