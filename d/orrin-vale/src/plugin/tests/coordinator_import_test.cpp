@@ -22,6 +22,7 @@
 #include "orrin/synth_host/runtime/owner/render.hpp"
 #include "orrin/synth_host/state/checks.hpp"
 #include "private_portal_fixture.hpp"
+#include "process_threads.hpp"
 
 namespace orrin::plugin::coordinator::import {
 namespace {
@@ -323,26 +324,13 @@ TEST_F(CoordinatorImportPortalConcurrent, ClosingWhileTheChooserIsOpenCancelsThe
     EXPECT_FALSE(d.c.import_state.preparation.running);
 }
 
-// The threads of this process. The thread sanitizer starts a thread of its
-// own with the process's second one: one is started first, so that the
-// count changes only with the program's threads.
-std::size_t thread_count() {
-    [[maybe_unused]] static const bool warmed = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
-}
-
 // The host closes the editor while the file chooser is open and releases the
 // controller at once: the release cancels the worker and waits for it, so no
 // thread of the plug-in runs on afterwards, long before the chooser answers.
 TEST_F(CoordinatorImportPortalConcurrent, ReleasingTheControllerWaitsForItsWorkerAndLeavesNoThread) {
     using namespace std::chrono_literals;
     ASSERT_NO_FATAL_FAILURE(start_portal(R"({"uris": ["file:///nowhere.bnpreset"], "delay_ms": 30000})"));
-    const std::size_t before = thread_count();
+    const std::size_t before = orrin::plugin::testing::process_thread_count();
     std::optional<HostedPair> pair(std::in_place);
     pair->connect();
     pair->processor.start(256);
@@ -368,14 +356,14 @@ TEST_F(CoordinatorImportPortalConcurrent, ReleasingTheControllerWaitsForItsWorke
     const auto asked_by = Clock::now() + 10s;
     while (last_request().empty() && Clock::now() < asked_by) std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(last_request().starts_with("method=OpenFile"));
-    EXPECT_EQ(thread_count(), before + 1) << "the import worker";
+    EXPECT_EQ(orrin::plugin::testing::process_thread_count(), before + 1) << "the import worker";
 
     const auto released = Clock::now();
     owner.reset();
     controller.reset();
     pair.reset();
     EXPECT_LT(Clock::now() - released, 10s);
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(orrin::plugin::testing::process_thread_count(), before);
 }
 
 }  // namespace

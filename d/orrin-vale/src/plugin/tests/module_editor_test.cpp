@@ -29,6 +29,7 @@
 #include "orrin/testing/build_path.hpp"
 #include "orrin/testing/xvfb.hpp"
 #include "private_portal_fixture.hpp"
+#include "process_threads.hpp"
 
 namespace orrin::plugin::testing {
 namespace {
@@ -166,19 +167,6 @@ TEST(ModuleEditorConnection, EachRequestKindIsAnsweredAlsoWhenTheHostDeliversTwi
         EXPECT_EQ(processor->release(), 0u);
     }
     EXPECT_EQ(factory->release(), 0u);
-}
-
-// The threads of this process. The thread sanitizer starts a thread of its
-// own with the process's second one: one is started first, so that the
-// count changes only with the program's threads.
-std::size_t thread_count() {
-    [[maybe_unused]] static const bool warmed = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-    return n;
 }
 
 // The editor in a host's X window on a private X server, the desktop's file
@@ -325,7 +313,7 @@ TEST_F(ModuleEditorConcurrent, ModuleExitAfterTheEditorClosedDuringAFileChoiceLe
         sync();
     }
 
-    const std::size_t before = thread_count();
+    const std::size_t before = process_thread_count();
     std::string error;
     std::optional<Module> module = Module::open(kEditorModulePath, &error);
     ASSERT_TRUE(module) << error;
@@ -378,7 +366,7 @@ TEST_F(ModuleEditorConcurrent, ModuleExitAfterTheEditorClosedDuringAFileChoiceLe
     ASSERT_TRUE(until([&] { return shows(child, places.choose_file, places.with_choose_file); }));
     ASSERT_NO_FATAL_FAILURE(click(places.choose_file));
     ASSERT_TRUE(until([&] { return last_request().starts_with("method=OpenFile"); }));
-    EXPECT_GT(thread_count(), before) << "the import worker";
+    EXPECT_GT(process_thread_count(), before) << "the import worker";
 
     // The host closes the editor and lets the plug-in go long before the
     // chooser answers; once the module exits, no thread of it runs on.
@@ -399,7 +387,7 @@ TEST_F(ModuleEditorConcurrent, ModuleExitAfterTheEditorClosedDuringAFileChoiceLe
     EXPECT_EQ(factory->release(), 0u);
     EXPECT_TRUE(module->exit());
     EXPECT_LT(std::chrono::steady_clock::now() - closed, 10s);
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(process_thread_count(), before);
 }
 
 }  // namespace

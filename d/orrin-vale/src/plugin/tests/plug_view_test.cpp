@@ -183,6 +183,8 @@ protected:
         shared = view_shared(ours());
     }
     void TearDown() override {
+        // A derived fixture whose own set-up failed never made a view.
+        if (!view) return;
         view->removed();
         EXPECT_EQ(view->release(), 0u);
     }
