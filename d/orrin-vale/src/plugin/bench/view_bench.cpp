@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../tests/view_peek.hpp"
 #include "orrin/plugin/testing/host_abi.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/plugin/view/plug_view.hpp"

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../tests/view_peek.hpp"
 #include "orrin/plugin/testing/host_abi.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/plugin/view/plug_view.hpp"

@@ -6,20 +6,7 @@
 
 namespace orrin::plugin {
 
-void WorkerCancel::cancel() noexcept {
-    {
-        // Under the mutex, so that a worker between its check and its wait
-        // cannot miss the wake-up.
-        std::lock_guard lock(mutex_);
-        flag_.store(true, std::memory_order_release);
-    }
-    wake_.notify_all();
-}
-
-bool WorkerCancel::park_for(std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return wake_.wait_for(lock, limit, [this] { return cancelled(); });
-}
+void WorkerCancel::cancel() noexcept { flag_.store(true, std::memory_order_release); }
 
 WorkerName worker_name(std::string_view name) noexcept {
     WorkerName made;

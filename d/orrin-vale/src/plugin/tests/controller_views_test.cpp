@@ -42,6 +42,11 @@ private:
     std::uint64_t number_;
 };
 
+std::size_t retired_views(ControllerShared& shared) {
+    auto list = shared.views.retired.lock();
+    return list ? (*list)->size() : 0;
+}
+
 TEST(ControllerViews, EightViewsRegisterAndANinthWaitsUntilOneGoes) {
     HeldController held;
     std::vector<std::shared_ptr<DoubleView>> views;
@@ -81,7 +86,7 @@ TEST(ControllerViews, PreflightNeedsAnInitializedControllerAndCleansRetiredViews
     retire_view(held.shared(), waiting);
     retire_view(held.shared(), waiting);
     retire_view(held.shared(), failing);
-    EXPECT_EQ(retired_count(held.shared()), 2u);
+    EXPECT_EQ(retired_views(held.shared()), 2u);
     const auto failed = preflight(held.shared());
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "child still registered");
@@ -89,7 +94,7 @@ TEST(ControllerViews, PreflightNeedsAnInitializedControllerAndCleansRetiredViews
     EXPECT_TRUE(preflight(held.shared()));
     EXPECT_EQ(failing->cleanups, 2);
     EXPECT_EQ(waiting->cleanups, 0);
-    EXPECT_EQ(retired_count(held.shared()), 1u);
+    EXPECT_EQ(retired_views(held.shared()), 1u);
 
     // The editor view: made while initialized, counted among the views.
     auto* view = held.ec->createView("editor");

@@ -348,6 +348,14 @@ TEST(CoordinatorPage, TheLiveSignalWindowIsThisViewsWatchPaneAndShowsTheRegistry
         c->live_signals.text = "Live signal source has stopped";
         EXPECT_NE(c->fingerprint(8), shown);
         c->live_signals.text = reason;
+        // The stored live-signal snapshot is of the hosted sound's design; a
+        // change of its dropped count alone is drawn again too.
+        ASSERT_TRUE(c->live_snapshot.design);
+        EXPECT_EQ(c->live_snapshot.design->document_digest(), c->session->edits().current().digest());
+        c->live_snapshot.dropped += 1;
+        EXPECT_NE(c->fingerprint(8), shown);
+        c->live_snapshot.dropped -= 1;
+        EXPECT_EQ(c->fingerprint(8), shown);
     });
 
     // Closing the window (its close sends one last request): the view stops

@@ -9,6 +9,7 @@
 #include "hosted_pair.hpp"
 #include "orrin/fx/graph/document_json.hpp"
 #include "orrin/plugin/controller/services.hpp"
+#include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/view/coordinator/coordinator.hpp"
 #include "orrin/plugin/view/host_page.hpp"
 #include "orrin/synth/modular/patch/patch_json.hpp"
@@ -78,7 +79,9 @@ struct Opened {
     }
     // The processor's snapshot answer as it is now.
     ed::ResultWire::Snapshot snapshot() {
-        auto ticket = controller::send_snapshot_request(shared());
+        auto program = controller::compiled_program(shared());
+        EXPECT_TRUE(program);
+        auto ticket = controller::send_snapshot_request(shared(), *program);
         EXPECT_TRUE(ticket);
         auto answer = controller::take_editor_answer(shared(), *ticket);
         return std::get<ed::ResultWire::Snapshot>(std::get<ed::EditorResult>(answer));

@@ -1,6 +1,6 @@
 #include "orrin/plugin/bridge/transport.hpp"
 
-#include "orrin/plugin/bridge/transfer.hpp"
+#include "orrin/service/editor/session/session.hpp"
 
 #include "editor_transport_fixture.hpp"
 
@@ -410,18 +410,29 @@ ed::PreparedEditTicket prepare_edit(ed::EditorSession& session) {
     return std::move(ticket).value();
 }
 
+// The session's transfer with its request sent on `transport`.
+Result<RequestTicket, EditorSessionError> transfer_on(ed::EditorSession& session, EditorTransport& transport,
+                                                      const ed::PreparedEditTicket& ticket,
+                                                      CompletionHandle handle = {}) {
+    auto send = [&](const ed::RequestWire& request) -> Result<RequestTicket, EditorSessionError> {
+        ORRIN_ASSIGN_OR_RETURN(const std::string payload, ed::encode_request_payload(request));
+        return transport.send_request(payload, std::move(handle));
+    };
+    return ed::transfer_prepared_edit(session, ticket, send);
+}
+
 TEST(EditorTransfer, APreparedEditTravelsOnceAndOnlyUnderItsOwnTicket) {
     EndpointPair p;
     ed::EditorSession session = fixture_session();
     const ed::PreparedEditTicket ticket = prepare_edit(session);
 
     // A failed send leaves the edit unsent; after pairing it goes.
-    EXPECT_EQ(error_text(transfer_prepared_edit(session, *p.client, ticket)), kNotPaired);
+    EXPECT_EQ(error_text(transfer_on(session, *p.client, ticket)), kNotPaired);
     EXPECT_FALSE(session.pending()->sent.has_value());
     p.connect();
     const std::size_t handshake = p.processed.size();
     auto handle = std::make_shared<int>(3);
-    const auto sent = transfer_prepared_edit(session, *p.client, ticket, handle);
+    const auto sent = transfer_on(session, *p.client, ticket, handle);
     ASSERT_TRUE(sent) << error_text(sent);
     EXPECT_EQ(sent->number, 1u);
     ASSERT_EQ(p.processed.size(), handshake + 1);
@@ -432,7 +443,7 @@ TEST(EditorTransfer, APreparedEditTravelsOnceAndOnlyUnderItsOwnTicket) {
     EXPECT_EQ(delivery->handle, handle);
 
     // Transferred again: the recorded ticket, nothing sent.
-    const auto again = transfer_prepared_edit(session, *p.client, ticket);
+    const auto again = transfer_on(session, *p.client, ticket);
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *sent);
     EXPECT_EQ(session.pending()->sent, *sent);
@@ -449,7 +460,7 @@ TEST(EditorTransfer, APreparedEditTravelsOnceAndOnlyUnderItsOwnTicket) {
         {prepare_edit(other), "prepared edit belongs to a different editor session"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(error_text(transfer_prepared_edit(session, *p.client, row.ticket)), row.text);
+        EXPECT_EQ(error_text(transfer_on(session, *p.client, row.ticket)), row.text);
         EXPECT_EQ(p.processed.size(), handshake + 1);
         EXPECT_EQ(session.pending()->sent, *sent);
     }

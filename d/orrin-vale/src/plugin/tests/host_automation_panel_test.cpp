@@ -67,7 +67,12 @@ struct PanelFixture : plugin::testing::HeadlessPanel {
 };
 
 HostExposureView view_of(const State& state, SessionRevision revision = {1, 1}) {
-    auto view = host_exposure_view(state, revision, false, false);
+    const auto slots = synth_host::host_state_slot_counts(state);
+    if (!slots) {
+        ADD_FAILURE() << slots.error().message();
+        return {};
+    }
+    auto view = host_exposure_view(state, *slots, revision, false, false);
     if (!view) {
         ADD_FAILURE() << view.error().message();
         return {};

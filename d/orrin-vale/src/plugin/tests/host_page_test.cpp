@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "headless_panel.hpp"
-#include "orrin/fx/graph/kind.hpp"
 #include "orrin/plugin/view/host_page.hpp"
 #include "orrin/plugin/view/host_page_parts.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
@@ -15,8 +14,6 @@
 
 namespace orrin::plugin::view {
 namespace {
-
-using fx::EffectKindCode;
 
 struct RecordingParts final : HostPageParts<std::string> {
     bool input_step() override {
@@ -256,38 +253,6 @@ TEST(HostPage, AnOpenImportPreviewDrawsTheRealImportDialogAfterTheWorkbench) {
     bare.settle();
     EXPECT_NE(bare.element(kPagePlaceholderId), nullptr);
     EXPECT_FALSE(bare.named("host-factory:").empty());
-}
-
-TEST(HostPage, EffectLatenciesFollowTheKindTable) {
-    auto byte = [](EffectKindCode code) { return static_cast<std::uint8_t>(code); };
-    struct Case {
-        std::uint8_t kind;
-        std::uint8_t mode;
-        std::uint64_t frames;
-    };
-    const Case cases[] = {
-        {byte(EffectKindCode::Saturation), 0, 42},
-        {byte(EffectKindCode::HarmonicDrive), 0, 42},
-        {byte(EffectKindCode::TruePeakLimiter), 0, 384},
-        {byte(EffectKindCode::Expander), 0, 0},
-        {byte(EffectKindCode::Expander), 1, 96},
-        {byte(EffectKindCode::Expander), 2, 240},
-        {byte(EffectKindCode::Expander), 3, 480},
-        {byte(EffectKindCode::Expander), 7, 0},
-        {byte(EffectKindCode::Expander), 255, 0},
-        {byte(EffectKindCode::Compressor), 0, 0},
-        {byte(EffectKindCode::Compressor), 3, 0},
-        {byte(EffectKindCode::Echo), 2, 0},
-        {static_cast<std::uint8_t>(fx::kEffectKindCount), 0, 0},
-        {255, 2, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(effect_latency_frames(c.kind, c.mode), c.frames) << int(c.kind) << " mode " << int(c.mode);
-    }
-    EXPECT_EQ(byte(EffectKindCode::Saturation), 19);
-    EXPECT_EQ(byte(EffectKindCode::TruePeakLimiter), 21);
-    EXPECT_EQ(byte(EffectKindCode::Expander), 24);
-    EXPECT_EQ(byte(EffectKindCode::HarmonicDrive), 29);
 }
 
 }  // namespace

@@ -169,15 +169,13 @@ TEST(ImportPreviewConcurrent, FactorySoundPreparesOnTheNamedWorkerAndApplyCloses
         thread_name = name;
         return prepare_sound(source::Factory{3}, stages, kBaseline, cancel);
     }));
-    EXPECT_EQ(import_snapshot(state)->generation, state.generation);
+    EXPECT_TRUE(state.open);
     poll_until_idle(state, kBaseline);
     EXPECT_EQ(thread_name, kWorkerThreadName);
     ASSERT_TRUE(state.candidate) << state.message;
     EXPECT_EQ(state.candidate->counts.exposed, 4u);
-    const auto snapshot = import_snapshot(state);
-    ASSERT_TRUE(snapshot);
-    EXPECT_EQ(snapshot->candidate, &*state.candidate);
-    EXPECT_EQ(snapshot->status, 0);
+    EXPECT_TRUE(state.open);
+    EXPECT_TRUE(!state.preparation.worker || state.preparation.worker->ended());
 
     // Apply refuses while busy and when the host moved on; then takes it.
     EXPECT_EQ(take_candidate(state, ImportContext{.busy = true, .baseline = kBaseline}).error(), kBusy);
@@ -187,7 +185,6 @@ TEST(ImportPreviewConcurrent, FactorySoundPreparesOnTheNamedWorkerAndApplyCloses
     const auto taken = take_candidate(state, ready());
     ASSERT_TRUE(taken);
     EXPECT_FALSE(state.open);
-    EXPECT_FALSE(import_snapshot(state));
     EXPECT_EQ(take_candidate(state, ready()).error(), kWaitForSound);
 }
 
@@ -200,7 +197,7 @@ TEST(ImportPreviewConcurrent, ASecondChoiceIsBusyAndClosingCancelsTheParkedWorke
     const PreparationWorker* first = &*state.preparation.worker;
     EXPECT_EQ(start_worker(state, ready(), parked(started)).error(), kBusy);
     EXPECT_EQ(&*state.preparation.worker, first);
-    EXPECT_EQ(import_snapshot(state)->status, 1);
+    EXPECT_FALSE(state.preparation.worker->ended());
     // The generation moved on with the start: actions made before are stale.
     EXPECT_EQ(check_generation(state, opened).error(), kImportNotOpen);
     EXPECT_TRUE(check_generation(state, state.generation));

@@ -30,6 +30,7 @@
 #include "orrin/testing/xvfb.hpp"
 #include "private_portal_fixture.hpp"
 #include "process_threads.hpp"
+#include "view_peek.hpp"
 
 namespace orrin::plugin::testing {
 namespace {

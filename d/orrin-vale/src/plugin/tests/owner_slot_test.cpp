@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "orrin/plugin/owner_slot/slot.hpp"
@@ -152,8 +153,7 @@ TEST(ImportWorkerConcurrent, AThrowingWorkerIsJoinedAndSendsNoMessage) {
                 auto guard = slot.take();
                 auto worker = ImportWorker<std::string>::start(
                     "orrin-vale-snd", [&](const WorkerCancel& cancel) -> std::optional<WorkerOutcome<std::string>> {
-                        while (!cancel.park_for(std::chrono::seconds(1))) {
-                        }
+                        while (!cancel.cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         saw_cancel.store(true);
                         return std::nullopt;
                     });

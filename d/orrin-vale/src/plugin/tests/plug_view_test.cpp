@@ -27,6 +27,7 @@
 #include "orrin/testing/xvfb.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
+#include "view_peek.hpp"
 
 namespace orrin::plugin::view {
 namespace {
@@ -370,7 +371,10 @@ TEST_F(PlugViewTest, SizesAndConstraints) {
 }
 
 TEST_F(PlugViewTest, EmbeddedSizeFollowsTheScaleUntilTheHostSizes) {
-    auto* scale = reinterpret_cast<host::IPlugViewContentScaleSupport*>(scale_support(ours()));
+    // The scale face as a host asks for it.
+    void* face = nullptr;
+    ASSERT_EQ(view->queryInterface(host::bytes(host::uid::IPlugViewContentScaleSupport), &face), host::kResultOk);
+    auto* scale = static_cast<host::IPlugViewContentScaleSupport*>(face);
     ASSERT_EQ(view->isPlatformTypeSupported(kSurfaceType), host::kResultOk);
     ASSERT_EQ(scale->setContentScaleFactor(2.0f), host::kResultOk);
     host::ViewRect r{};
@@ -395,6 +399,7 @@ TEST_F(PlugViewTest, EmbeddedSizeFollowsTheScaleUntilTheHostSizes) {
     view->getSize(&r);
     EXPECT_EQ(r.right, 800);
     EXPECT_EQ(r.bottom, 600);
+    scale->release();
 }
 
 TEST_F(PlugViewTest, EmbeddedFramesOnlyWhenSomethingChanged) {
@@ -531,6 +536,9 @@ TEST_F(PlugViewTest, KeysBecomeGuiEvents) {
         {"ctrl z", {{u'z', 0, kControlKey}}, false, {}, host::kResultOk, false, {false}},
         {"ctrl shift z", {{u'Z', 0, kControlKey | kShiftKey}}, false, {}, host::kResultOk, false, {true}},
         {"ctrl y", {{25, 0, kControlKey}}, false, {}, host::kResultOk, false, {true}},
+        {"ctrl alt y", {{u'Y', 0, kControlKey | kAlternateKey}}, false, {}, host::kResultOk, false, {true}},
+        {"ctrl z up", {{u'z', 0, kControlKey, false}}, false, {}, host::kResultFalse},
+        {"command z", {{u'z', 0, kCommandKey}}, false, {}, host::kResultFalse},
         {"ctrl v focused", {{u'v', 0, kControlKey}}, true, {}, host::kResultOk, true},
         {"ctrl v", {{u'v', 0, kControlKey}}, false, {}, host::kResultFalse},
         {"shift delete", {{0, 22, kShiftKey}}, true, {ev::Cut{}}, host::kResultOk},

@@ -15,6 +15,7 @@
 #include "orrin/fx/graph/latency.hpp"
 #include "orrin/plugin/controller/edit_controller.hpp"
 #include "orrin/plugin/controller/services.hpp"
+#include "orrin/plugin/controller/views.hpp"
 #include "orrin/plugin/testing/host_kit.hpp"
 #include "orrin/service/editor/wire/codec/signals.hpp"
 #include "orrin/service/editor/wire/diagnostics/wire.hpp"
@@ -500,7 +501,9 @@ TEST(ProcessorRequests, TheControllerAdoptsTheSnapshotItAsksFor) {
     HostedPair h;
     h.connect();
     const std::uint64_t generation = h.shared->model_generation.load();
-    const auto ticket = controller::send_snapshot_request(*h.shared);
+    const auto program = controller::compiled_program(*h.shared);
+    ASSERT_TRUE(program) << program.error();
+    const auto ticket = controller::send_snapshot_request(*h.shared, *program);
     ASSERT_TRUE(ticket) << failure_text(ticket);
     const auto session = h.processor.owner().read_session_status().latest_admitted;
     {

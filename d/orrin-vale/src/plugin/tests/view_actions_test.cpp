@@ -4,6 +4,7 @@
 
 #include "controller_fixture.hpp"
 #include "orrin/plugin/controller/host_gestures.hpp"
+#include "orrin/plugin/controller/model.hpp"
 #include "orrin/plugin/view/actions/actions.hpp"
 #include "orrin/plugin/view/coordinator/port.hpp"
 #include "orrin/synth/modular/presets/presets.hpp"
@@ -146,6 +147,32 @@ TEST(HostGestureList, TargetsDifferingInTheIndexByteAreOneBelow171AndSwapRemoval
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list.entries()[0].target, HostTarget::macro(3));
     EXPECT_EQ(list.entries()[1].target, HostTarget::macro(2));
+}
+
+// The view redraws when the controller's model moved or its pump expired.
+// Not initialized, the controller's pump step always has work left, so the
+// last view's release asks the host for the detached timer.
+TEST(ViewFingerprint, FollowsTheControllersModelAndItsPumpsExpiry) {
+    HeldController held;
+    coordinator::CoordinatorPort port(controller::controller_shared(held.raw), 1);
+    const std::uint64_t first = port.fingerprint();
+    EXPECT_EQ(port.fingerprint(), first);
+    const auto slot = held.slot_of(synth_host::BindingLaw::Kind::ModuleParameter);
+    ASSERT_TRUE(slot);
+    ASSERT_EQ(held.ec->setParamNormalized(*slot, 0.25), host::kResultOk);
+    const std::uint64_t edited = port.fingerprint();
+    EXPECT_NE(edited, first);
+
+    testing::TestRunLoop loop;
+    auto* ours = reinterpret_cast<vst::IRunLoop*>(static_cast<host::IRunLoop*>(&loop));
+    vst::add_ref(ours);
+    controller::ControllerPump& pump = *held.shared().pump;
+    ASSERT_TRUE(pump.start(view::SharedRunLoop(ours, [](vst::IRunLoop* p) { vst::release(p); })));
+    EXPECT_EQ(port.fingerprint(), edited);
+    loop.answer = host::kResultFalse;  // the host refuses the detached timer
+    pump.release();
+    ASSERT_TRUE(pump.expired());
+    EXPECT_NE(port.fingerprint(), edited);
 }
 
 }  // namespace

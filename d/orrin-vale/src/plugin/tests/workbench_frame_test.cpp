@@ -90,7 +90,8 @@ public:
                                          .can_redo = can_redo,
                                          .host_exposure = exposure,
                                          .observation = nullptr};
-                WorkbenchOutput output = draw_workbench(ui, view, state, ui.available_rect().height());
+                WorkbenchOutput output;
+                draw_workbench(ui, view, state, ui.available_rect().height(), output);
                 elements_.clear();
                 for (const auto& entry : output.elements.entries()) elements_.append(entry);
                 pass = std::move(output.requests);
@@ -428,7 +429,8 @@ TEST(WorkbenchFrame, TheFrameCounterAdvancesOnlyInAPassThatAskedToBeDiscarded) {
         harness.run_frame([&](gui::Context& ctx) {
             if (discard && ctx.pass_index() == 0) ctx.request_discard("measure first");
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-                draw_workbench(ui, plain_view(session), state, ui.available_rect().height());
+                WorkbenchOutput output;
+                draw_workbench(ui, plain_view(session), state, ui.available_rect().height(), output);
             });
         });
     };
@@ -739,34 +741,6 @@ TEST(InspectorPane, TheRowsActionsButtonOpensTheWatchEntry) {
     w.frame();
     EXPECT_EQ(w.elements().find(watch), nullptr);
     EXPECT_EQ(w.state.live_signals.live.watched.size(), 1u);
-}
-
-// ---- Plug-in variants ----
-
-TEST(PluginVariants, StagedValuesNeedAnOpenAcceptedTransactionAndUnlockedEdits) {
-    sound_design::EditSession session = open_session(synth::presets::warm_poly());
-    vale::workbench::GlobalControlsPanel section;
-    const std::vector<vale::workbench::ControlValue> values{{.kind = 2, .value = 0.5, .index = 1}};
-    const auto view_of = [&](bool locked) { return plain_view(session, locked); };
-    std::vector<WorkbenchRequest> requests;
-    EXPECT_FALSE(queue_staged_values(requests, section, view_of(false), "Tuning", values));  // none open
-    section.transaction = session.begin("Authoring baseline");
-    EXPECT_FALSE(queue_staged_values(requests, section, view_of(true), "Tuning", values));  // locked
-    EXPECT_TRUE(requests.empty());
-    EXPECT_TRUE(queue_staged_values(requests, section, view_of(false), "Tuning", values));
-    ASSERT_EQ(requests.size(), 1u);
-    const auto& staged = std::get<requests::StagedValues>(requests.front());
-    EXPECT_EQ(staged.label, "Tuning");
-    EXPECT_EQ(staged.values, values);
-    EXPECT_TRUE(staged.transaction.same_stamps(*section.transaction));
-    // Once another edit is committed the session no longer accepts it.
-    synth::Patch changed = session.current().patch()->document;
-    changed.name = "Renamed";
-    auto prepared = session.begin("Rename").replace_patch(changed);
-    ASSERT_TRUE(prepared);
-    ASSERT_TRUE(session.commit(std::move(prepared).value()));
-    EXPECT_FALSE(queue_staged_values(requests, section, view_of(false), "Tuning", values));
-    EXPECT_EQ(requests.size(), 1u);
 }
 
 // ---- Pixels ----

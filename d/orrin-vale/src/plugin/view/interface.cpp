@@ -224,10 +224,6 @@ vst::IPlugView* create_plug_view(std::shared_ptr<ViewHost> host, std::shared_ptr
     return ViewObject::interface<0, vst::IPlugView>(block);
 }
 
-vst::IPlugViewContentScaleSupport* scale_support(vst::IPlugView* view) {
-    return ViewObject::interface<1, vst::IPlugViewContentScaleSupport>(&ViewObject::block<0>(view));
-}
-
 std::shared_ptr<PlugViewShared> view_shared(vst::IPlugView* view) { return ViewObject::data<0>(view).shared; }
 
 }  // namespace orrin::plugin::view

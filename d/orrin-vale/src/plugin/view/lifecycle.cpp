@@ -25,13 +25,6 @@ namespace orrin::plugin::view {
 
 namespace {
 
-class MinimalCoordinator final : public ViewCoordinator {
-public:
-    void ui(gui::Context& ctx) override {
-        gui::CentralPanel().show(ctx, [](gui::Ui& ui) { gui::label(ui, "Orrin Vale"); });
-    }
-};
-
 std::uint64_t saturating_next(std::uint64_t g) { return g == std::numeric_limits<std::uint64_t>::max() ? g : g + 1; }
 
 std::uint32_t scaled_side(float factor, std::uint32_t base, std::uint32_t lo) {
@@ -70,8 +63,6 @@ private:
 };
 
 }  // namespace
-
-std::shared_ptr<ViewCoordinator> minimal_coordinator() { return std::make_shared<MinimalCoordinator>(); }
 
 ViewChild::ViewChild() = default;
 ViewChild::ViewChild(ViewChild&&) noexcept = default;
@@ -128,19 +119,6 @@ Result<ViewProbe, std::string> probe(const PlugViewShared& shared) {
     p.dark = s.dark;
     if (s.child) p.frames = s.child->frames;
     return p;
-}
-
-std::vector<std::uint32_t> last_frame(const PlugViewShared& shared) {
-    auto& self = const_cast<PlugViewShared&>(shared);
-    auto guard = self.lock.lock();
-    if (!guard || !(*guard)->child) return {};
-    return (*guard)->child->pixels;
-}
-
-std::shared_ptr<gui::Context> view_context(const PlugViewShared& shared) {
-    auto& self = const_cast<PlugViewShared&>(shared);
-    auto guard = self.lock.lock();
-    return guard ? (*guard)->context : nullptr;
 }
 
 // ---------------------------------------------------------------------------

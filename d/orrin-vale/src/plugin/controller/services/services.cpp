@@ -104,10 +104,6 @@ Result<RequestTicket, EditorSessionError> send_prepared_edit(ControllerShared& s
     return service::editor::transfer_prepared_edit(session, ticket, send);
 }
 
-Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared) {
-    return send_editor_request(shared, snapshot_payload());
-}
-
 Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared,
                                                                 const synth::compile::CompiledPatchHandle& program) {
     return send_editor_request(shared, snapshot_payload(), std::span(&program, 1));

@@ -82,11 +82,6 @@ void retire_all_views(ControllerShared& shared) {
     }
 }
 
-std::size_t retired_count(ControllerShared& shared) {
-    auto list = shared.views.retired.lock();
-    return list ? (*list)->size() : 0;
-}
-
 std::vector<std::shared_ptr<RegisteredView>> live_view_objects(ControllerShared& shared) {
     std::vector<std::weak_ptr<RegisteredView>> entries;
     if (auto registry = shared.views.registry.lock()) entries = **registry;

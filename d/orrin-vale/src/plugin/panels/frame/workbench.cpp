@@ -261,11 +261,6 @@ void selection_upkeep(const synth::Patch& patch, WorkbenchState& state) {
     state.selected_module = patch.nodes.front().id.value;
 }
 
-bool gesture_target_fits(const synth_host::HostTarget& target, const WorkbenchView& view,
-                         const WorkbenchState& state) noexcept {
-    return gesture_target_fits(target, view.patch(), view.effects(), state);
-}
-
 bool gesture_target_fits(const synth_host::HostTarget& target, const synth::Patch& patch,
                          const fx::EffectDocument& effects, const WorkbenchState& state) noexcept {
     switch (target.kind()) {
@@ -327,12 +322,6 @@ void take_panel_output(wb::PanelOutput& panel, WorkbenchState& state, WorkbenchO
     for (const wb::ElementRecord& entry : panel.elements.entries()) output.elements.append(entry);
     panel.actions.clear();
     panel.elements.clear();
-}
-
-WorkbenchOutput draw_workbench(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, float height) {
-    WorkbenchOutput out;
-    draw_workbench(ui, view, state, height, out);
-    return out;
 }
 
 void draw_workbench(gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, float height, WorkbenchOutput& out) {

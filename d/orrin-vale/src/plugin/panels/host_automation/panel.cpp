@@ -68,10 +68,10 @@ std::string target_text(const HostTarget& target) {
 }
 
 Result<HostExposureView, synth_host::HostStateError> host_exposure_view(const synth_host::State& state,
+                                                                        const synth_host::SlotCounts& slots,
                                                                         SessionRevision revision, bool can_undo,
                                                                         bool can_redo) {
     ORRIN_ASSIGN_OR_RETURN(std::vector<synth_host::BindingExposure> exposure, synth_host::host_state_exposure(state));
-    ORRIN_ASSIGN_OR_RETURN(const synth_host::SlotCounts slots, synth_host::host_state_slot_counts(state));
     HostExposureView view;
     view.retired = state.retired_bindings.size();
     view.unused_ids = slots.available;

@@ -142,8 +142,10 @@ void end_host_gestures(ViewActions& view) {
         if (!list) return;
         taken = (*list)->take_all();
     }
+    std::vector<controller::GestureToken> tokens;
     for (const HostGesture& g : taken)
-        if (g.token) (void)controller::end_gesture(view.shared, *g.token);
+        if (g.token) tokens.push_back(*g.token);
+    controller::end_gestures_for(view.shared, tokens);
 }
 
 Status<Error> apply_action(ViewActions& view, EditorAction action) {

@@ -518,24 +518,18 @@ std::uint64_t ViewCoordinator::fingerprint(std::uint64_t client) const {
             .last_rendered = s.last_rendered ? std::optional(s.last_rendered->number) : std::nullopt,
         };
     }
-    // The held render diagnostics: the page draws their output scope.
+    // The held render diagnostics besides their records (below): the page
+    // draws their output scope.
     diagnostics_text.clear();
     if (diagnostics) {
-        namespace records = plugin::observation;
-        records::append_canonical_text(diagnostics_text, diagnostics->status);
-        records::append_canonical_text(diagnostics_text, diagnostics->health);
-        // The scope's frame by its bytes (it has no padding): writing its
-        // 512 samples as digits would cost more than the rest of the frame.
-        const std::optional<ed::OutputScope>& scope = diagnostics->output_scope;
-        const std::uint64_t dropped = scope ? scope->dropped : 0;
-        diagnostics_text.append(!scope ? " no scope" : scope->connected ? " connected" : " disconnected");
-        if (scope && scope->frame)
-            diagnostics_text.append(reinterpret_cast<const char*>(&*scope->frame), sizeof(pcm::CaptureBlock));
-        for (const std::uint64_t count : {dropped, diagnostics->retained, diagnostics->evicted}) {
+        if (!diagnostics->output_scope) diagnostics_text += " no scope";
+        for (const std::uint64_t count : {diagnostics->retained, diagnostics->evicted}) {
             char digits[24];
             const auto end = std::to_chars(digits, digits + sizeof digits, count).ptr;
             diagnostics_text.append(" ").append(digits, end);
         }
+    } else {
+        diagnostics_text += " none";
     }
     if (diagnostics_unavailable) diagnostics_text += " unavailable";
     in.diagnostics_summary = diagnostics_text;
@@ -547,9 +541,27 @@ std::uint64_t ViewCoordinator::fingerprint(std::uint64_t client) const {
         .registry_revision = this->watch.revision,
         .token = pane.snapshot != nullptr ? std::optional(pane.snapshot->token) : std::nullopt,
         .text = pane.text,
-        .live = static_cast<std::uint8_t>(pane.live.status.kind()),
     };
+    in.records = records_fingerprint(pane.live);
     return view::coordinator_fingerprint(unbound, in);
+}
+
+std::uint64_t ViewCoordinator::records_fingerprint(const observation::LiveSignalViewSnapshot& live) const {
+    static const observation::SessionStatus kNoStatus{};
+    static const observation::RenderDiagnosticHealth kNoHealth{};
+    static const observation::OutputScopeSnapshot kNoScope{};
+    const observation::SessionStatus& held_status = diagnostics ? diagnostics->status : kNoStatus;
+    const observation::RenderDiagnosticHealth& health = diagnostics ? diagnostics->health : kNoHealth;
+    const observation::OutputScopeSnapshot& scope =
+        diagnostics && diagnostics->output_scope ? *diagnostics->output_scope : kNoScope;
+    // Their texts are written again only when a record changed: comparing
+    // them costs far less than writing a plotted history's packets.
+    if (records_print && records_print->live == live && records_print->status == held_status &&
+        records_print->health == health && records_print->scope == scope)
+        return records_print->value;
+    const std::uint64_t value = observation::view_fingerprint({live, held_status, health, scope}, records_text);
+    records_print = RecordsPrint{live, held_status, health, scope, value};
+    return value;
 }
 
 std::shared_ptr<EditorOwner> editor_owner(controller::ControllerShared& shared) {

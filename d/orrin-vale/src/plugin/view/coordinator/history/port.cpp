@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "orrin/base/siphash.hpp"
 #include "orrin/plugin/controller/host_gestures.hpp"
 #include "orrin/plugin/controller/signals.hpp"
 #include "orrin/plugin/controller/views.hpp"
@@ -251,12 +252,16 @@ std::optional<panels::frame::HostExposureView> CoordinatorPort::exposure_of(cons
         return std::nullopt;
     }
     const ed::HostDocument& document = c.session->document();
-    if (!document.same_document(c.observation->document)) return std::nullopt;
-    const bool can_undo = c.session->can_undo_exposure();
-    const bool can_redo = c.session->can_redo_exposure();
+    // The slot counts the coordinator keeps with the observation, while
+    // the session, the observation and they are of one document.
+    const std::optional<coordinator::HostSlotSummary> slots = c.host_slot_summary();
+    if (!slots || !document.same_document(c.observation->document)) return std::nullopt;
+    const bool can_undo = slots->can_undo_automation;
+    const bool can_redo = slots->can_redo_automation;
     if (!exposure_ || !(exposure_->revision == document.session) || !(exposure_->authoring == document.authoring) ||
         exposure_->can_undo != can_undo || exposure_->can_redo != can_redo) {
-        auto made = panels::host_automation::host_exposure_view(document.state(), document.session, can_undo, can_redo);
+        auto made = panels::host_automation::host_exposure_view(document.state(), slots->counts, document.session,
+                                                                can_undo, can_redo);
         if (!made) {
             exposure_.reset();
             return std::nullopt;
@@ -309,8 +314,6 @@ void CoordinatorPort::apply_page_action(view::PageAction action) {
         if (!opened) set_status(opened.error());
     } else if (const auto* live = std::get_if<rq::LiveSignals>(&request)) {
         watch_request(*live);
-    } else if (auto* staged = std::get_if<rq::StagedValues>(&request)) {
-        (void)apply(staged_command(std::move(*staged), seen_document_.value_or(0)));
     } else if (auto* parameter = std::get_if<rq::ParameterEdit>(&request)) {
         // A drag of a host-bound parameter is a host gesture; the rest, and a
         // drag the host cannot take, a document edit.
@@ -428,11 +431,25 @@ void CoordinatorPort::frame_done() {
 }
 
 std::uint64_t CoordinatorPort::fingerprint() {
+    auto shared = controller_.lock();
+    if (!shared) return 0;
+    // The view's own record, read outside the owner lock: whether the
+    // controller's pump expired, its gesture generation and its model.
+    SipHasher13 hash;
+    hash.write_u64(shared->pump && shared->pump->expired() ? 1 : 0);
+    const auto generation = controller::gesture_generation(*shared);
+    hash.write_u64(generation ? 1 : 0);
+    if (generation) {
+        hash.write_u64(generation->first);
+        hash.write_u64(generation->second);
+    }
+    hash.write_u64(controller::model_fingerprint(*shared));
     auto made =
         with([&](coordinator::ViewCoordinator& c, controller::ControllerShared&) -> Result<std::uint64_t, Error> {
             return c.fingerprint(view_number_);
         });
-    return made ? *made : 0;
+    hash.write_u64(made ? *made : 0);
+    return hash.finish();
 }
 
 void CoordinatorPort::set_status(std::string text) {
@@ -469,12 +486,6 @@ Result<bool, std::string> CoordinatorPort::history_available(bool redo) {
 Status<std::string> CoordinatorPort::apply_history(bool redo) {
     HistoryCommand command = redo ? HistoryCommand(command::Redo{}) : HistoryCommand(command::Undo{});
     return apply(std::move(command));
-}
-
-Status<Error> CoordinatorPort::watch_toggle(const view::panels::WatchRequest& request) {
-    return with([&](coordinator::ViewCoordinator& c, controller::ControllerShared& shared) {
-        return watch::toggle_watch(c, shared, view_number_, request);
-    });
 }
 
 Status<Error> CoordinatorPort::apply(actions::EditorAction action) {

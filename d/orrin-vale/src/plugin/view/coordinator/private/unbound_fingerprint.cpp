@@ -98,15 +98,15 @@ std::uint64_t coordinator_fingerprint(const UnboundState& state, const Coordinat
         feed.optional(p.last_rendered, [&](std::uint64_t n) { feed.integer(n); });
     });
     feed.integer(input.client);
-    // Last and only when present, so that an input without it hashes as before.
+    // Last and only when present, so that an input without them hashes as before.
     if (const auto& v = input.live_view) {
         feed.integer(v->status);
         feed.flag(v->registered);
         feed.integer(v->registry_revision);
         feed.optional(v->token, [&](std::uint64_t t) { feed.integer(t); });
         feed.text(v->text);
-        feed.integer(v->live);
     }
+    if (input.records) feed.integer(*input.records);
     return feed.finish();
 }
 

@@ -93,7 +93,8 @@ void keep_packets(ViewCoordinator::LiveSignals& live, const synth_host::HostedOb
 }
 
 // The processor's answer as the stored live-signal snapshot: what it
-// observes (none once it stopped), its stream, and the packets kept of it.
+// observes (none once it stopped) in which design, its stream, and the
+// packets kept of it.
 void store_answer(ViewCoordinator& c, const synth_host::HostedObservationSnapshot& answer, std::uint64_t connection) {
     using Kind = observation::LiveSignalStatus::Kind;
     observation::LiveSignalViewSnapshot& live = c.live_snapshot;
@@ -102,6 +103,14 @@ void store_answer(ViewCoordinator& c, const synth_host::HostedObservationSnapsho
     live.token = answer.ticket;
     live.query.reset();
     if (answer.selection) live.query = observation::Query{0, *answer.selection};
+    // The hosted sound's prepared design, made again only for another sound:
+    // its canonical text digests its banks once per object.
+    const sound_design::SoundDocument* sound = c.session ? &c.session->edits().current() : nullptr;
+    if (sound == nullptr || !live.query) {
+        live.design.reset();
+    } else if (!live.design || live.design->document_digest() != sound->digest()) {
+        live.design = observation::PreparedPatch::of(*sound);
+    }
     live.dropped = answer.dropped;
     live.latest.reset();
     live.points = observation::empty_packets();

@@ -65,10 +65,8 @@ Result<RequestTicket, EditorSessionError> send_editor_request(
 Result<RequestTicket, EditorSessionError> send_prepared_edit(ControllerShared& shared,
                                                              service::editor::EditorSession& session,
                                                              const service::editor::PreparedEditTicket& ticket);
-// The plain snapshot request; its answer's document is adopted when it
-// arrives.
-Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared);
-// The same for a snapshot asked for against `program`, checked as above.
+// The snapshot request, asked for against `program` and checked as above;
+// its answer's document is adopted when it arrives.
 Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared& shared,
                                                                 const synth::compile::CompiledPatchHandle& program);
 // The answer once delivered; StillPending before.

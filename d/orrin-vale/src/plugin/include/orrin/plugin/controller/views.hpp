@@ -62,7 +62,6 @@ bool register_view(ControllerShared& shared, const std::shared_ptr<RegisteredVie
 void retire_view(ControllerShared& shared, const std::shared_ptr<RegisteredView>& view);
 void unretire_view(ControllerShared& shared, const RegisteredView& view);
 void retire_all_views(ControllerShared& shared);
-std::size_t retired_count(ControllerShared& shared);
 
 // The attached and watching registered views, in registry order.
 std::vector<std::shared_ptr<RegisteredView>> live_view_objects(ControllerShared& shared);

@@ -21,21 +21,16 @@
 
 namespace orrin::plugin {
 
-// The flag the UI thread sets to stop the worker, with the wake-up of a
-// worker parked on it.
+// The flag the UI thread sets to stop the worker.
 class WorkerCancel {
 public:
     void cancel() noexcept;
     bool cancelled() const noexcept { return flag_.load(std::memory_order_acquire); }
     // What the file chooser reads between its slices.
     const std::atomic<bool>& flag() const noexcept { return flag_; }
-    // Parks until cancelled or `limit` has passed; whether it was cancelled.
-    bool park_for(std::chrono::milliseconds limit) const;
 
 private:
     std::atomic<bool> flag_{false};
-    mutable std::mutex mutex_;
-    mutable std::condition_variable wake_;
 };
 
 // What one run hands back: its output, or the text the view shows.

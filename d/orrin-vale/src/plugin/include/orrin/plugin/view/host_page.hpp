@@ -111,9 +111,4 @@ void host_workbench_page(HostPageParts<Action>& ui, const HostPageCoordinator& c
     if (coordinator.import_preview_open) ui.draw_import_panel(frame.actions);
 }
 
-// The processing latency of an output effect of kind byte `kind` in frames,
-// as its panel shows it; `mode` is the expander's look-ahead byte (0 for a
-// byte above 3 or another kind).
-std::uint64_t effect_latency_frames(std::uint8_t kind, std::uint8_t mode) noexcept;
-
 }  // namespace orrin::plugin::view

@@ -80,9 +80,6 @@ public:
     std::string status;
 };
 
-// The kit's central panel with one label.
-std::shared_ptr<ViewCoordinator> minimal_coordinator();
-
 // The host's frame surface (native layout, 48 bytes read).
 struct FrameSurfaceDescriptor {
     std::uint32_t version;
@@ -134,18 +131,12 @@ struct ViewProbe {
 vst::IPlugView* create_plug_view(std::shared_ptr<ViewHost> host, std::shared_ptr<ViewCoordinator> coordinator,
                                  std::uint64_t view_number);
 
-// The same object's scale face.
-vst::IPlugViewContentScaleSupport* scale_support(vst::IPlugView* view);
 std::shared_ptr<PlugViewShared> view_shared(vst::IPlugView* view);
 Result<ViewProbe, std::string> probe(const PlugViewShared& shared);
 // Runs one tick for `generation`, as a run-loop callback does.
 void run_tick(const std::shared_ptr<PlugViewShared>& shared, std::uint64_t generation);
 // The detach procedure again (the controller's retry); true when it finished.
 bool retry_detach(const std::shared_ptr<PlugViewShared>& shared);
-// The current child's last rendered pixels.
-std::vector<std::uint32_t> last_frame(const PlugViewShared& shared);
-// The GUI context of the view (for tests giving a widget focus).
-std::shared_ptr<gui::Context> view_context(const PlugViewShared& shared);
 
 // Key input as the host delivers it (VST3 modifier bits).
 inline constexpr std::int16_t kShiftKey = 1;

@@ -108,14 +108,4 @@ Result<Candidate, std::string> take_candidate(ImportState& state, const ImportCo
     return taken;
 }
 
-std::optional<ImportSnapshot> import_snapshot(const ImportState& state) {
-    if (!state.open) return std::nullopt;
-    ImportSnapshot snapshot;
-    snapshot.generation = state.generation;
-    snapshot.candidate = state.candidate ? &*state.candidate : nullptr;
-    snapshot.message = state.message;
-    snapshot.status = state.preparation.worker && !state.preparation.worker->ended() ? 1 : 0;
-    return snapshot;
-}
-
 }  // namespace orrin::plugin::coordinator::import

@@ -127,8 +127,6 @@ struct RedoExposure {
     synth_host::SessionRevision revision;
     friend bool operator==(const RedoExposure&, const RedoExposure&) = default;
 };
-// A global-control section's staged values under its open transaction.
-using StagedValues = wb::panel_actions::StagedValues;
 // One design edit under its undo label (the Design menu's signal path).
 struct DesignEdit {
     std::string label;
@@ -159,8 +157,7 @@ struct Panel {
 using WorkbenchRequest =
     std::variant<requests::EndGesture, requests::UndoDesignEdit, requests::RedoDesignEdit, requests::OpenSoundImport,
                  requests::LiveSignals, requests::ApplyExposure, requests::UndoExposure, requests::RedoExposure,
-                 requests::StagedValues, requests::DesignEdit, requests::ParameterEdit, requests::ModuleDesignEdit,
-                 requests::Panel>;
+                 requests::DesignEdit, requests::ParameterEdit, requests::ModuleDesignEdit, requests::Panel>;
 
 struct WorkbenchOutput {
     std::vector<WorkbenchRequest> requests;
@@ -216,9 +213,7 @@ struct WorkbenchState {
 // ---- The frame ----
 
 // The whole frame in the region's available width and `height` (what the
-// host-editor header leaves).
-WorkbenchOutput draw_workbench(ulvar::gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, float height);
-// The same into `out`, emptied first and its storage kept.
+// host-editor header leaves) into `out`, emptied first and its storage kept.
 void draw_workbench(ulvar::gui::Ui& ui, const WorkbenchView& view, WorkbenchState& state, float height,
                     WorkbenchOutput& out);
 
@@ -238,8 +233,6 @@ bool gesture_upkeep(const synth::Patch& patch, const fx::EffectDocument& effects
 // Ends a gesture that follows the pointer once the primary button is up.
 void end_pointer_gesture(bool primary_down, WorkbenchState& state, WorkbenchOutput& output);
 // Whether the gesture's target still fits the document and selection.
-bool gesture_target_fits(const synth_host::HostTarget& target, const WorkbenchView& view,
-                         const WorkbenchState& state) noexcept;
 bool gesture_target_fits(const synth_host::HostTarget& target, const synth::Patch& patch,
                          const fx::EffectDocument& effects, const WorkbenchState& state) noexcept;
 
@@ -299,14 +292,6 @@ void parameter_context_menu(ulvar::gui::Context& ctx, WorkbenchState& state, con
 ulvar::gui::Response watch_menu_entry(ulvar::gui::Ui& ui, vale::views::LiveSignalsState& signals, std::uint32_t module,
                                       synth::ParameterId parameter, const ulvar::kit::Catalog& catalog,
                                       wb::NamedElementList& elements);
-
-// ---- Plug-in variants of shared panels ----
-
-// The staged values of a global-control section as one request, only while
-// the section's transaction is open, edits are not locked and the session
-// still accepts it; otherwise the values are dropped. True when queued.
-bool queue_staged_values(std::vector<WorkbenchRequest>& requests, const wb::GlobalControlsPanel& section,
-                         const WorkbenchView& view, std::string_view label, std::vector<wb::ControlValue> values);
 
 // The panel's output appended to the frame's: its requests as panel
 // requests, its elements after the frame's. A begun gesture becomes the

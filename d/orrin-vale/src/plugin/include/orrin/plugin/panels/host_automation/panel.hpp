@@ -94,9 +94,11 @@ struct HostExposureView {
     bool can_redo = false;
 };
 
-// The view of an admitted document: one row per bindable target of its
-// sound, in target order, labelled with the target's title.
+// The view of an admitted document with its slot counts: one row per
+// bindable target of its sound, in target order, labelled with the target's
+// title.
 Result<HostExposureView, synth_host::HostStateError> host_exposure_view(const synth_host::State& state,
+                                                                        const synth_host::SlotCounts& slots,
                                                                         SessionRevision revision, bool can_undo,
                                                                         bool can_redo);
 

@@ -302,6 +302,17 @@ public:
     bool diagnostics_unavailable = false;
     // The held diagnostics as `fingerprint` hashes them; kept for its capacity.
     mutable std::string diagnostics_text;
+    // The observation records of the last fingerprint with their hash, and
+    // the scratch of their canonical texts.
+    struct RecordsPrint {
+        observation::LiveSignalViewSnapshot live;
+        observation::SessionStatus status;
+        observation::RenderDiagnosticHealth health;
+        observation::OutputScopeSnapshot scope;
+        std::uint64_t value = 0;
+    };
+    mutable std::optional<RecordsPrint> records_print;
+    mutable std::string records_text;
 
     bool needs_snapshot = false;
     bool reload_requested = false;
@@ -360,6 +371,9 @@ public:
     void close(controller::ControllerShared& shared);
     void frame_bookkeeping(Instant now) noexcept;
     std::uint64_t fingerprint(std::uint64_t client) const;
+    // The view fingerprint of the observation records the page draws of
+    // `live` and the held render diagnostics.
+    std::uint64_t records_fingerprint(const observation::LiveSignalViewSnapshot& live) const;
 
     // Private delivery.
     Status<Error> begin_private_gesture(std::uint64_t view, const synth_host::HostTarget& target,

@@ -48,6 +48,8 @@ public:
     // coordinator; what the page asked for is applied after it.
     void ui(view::gui::Context& ctx) override;
     void frame_done() override;
+    // The coordinator's fingerprint for this view with the controller's
+    // pump expiry, gesture generation and model fingerprint.
     std::uint64_t fingerprint() override;
     void set_status(std::string text) override;
     Status<std::string> reload() override;
@@ -59,8 +61,6 @@ public:
     void refresh_watch_clients() override;
 
     Status<Error> apply(actions::EditorAction action);
-    // This view's Watch pane asks to watch live signals.
-    Status<Error> watch_toggle(const view::panels::WatchRequest& request);
     // Before each frame's GUI: when the controller's gesture generation or
     // its connection moved since the last frame, the view's host gestures end,
     // its unfinished private gesture is dropped and the workbench's editing

@@ -171,14 +171,4 @@ void close_import(ImportState& state);
 // Apply's checks: the candidate taken out and the import closed, or the text.
 Result<Candidate, std::string> take_candidate(ImportState& state, const ImportContext& context);
 
-// What the import panel shows; empty while no import is open.
-struct ImportSnapshot {
-    std::uint64_t generation = 0;
-    const Candidate* candidate = nullptr;
-    std::string_view message;
-    // 1 while the worker runs, 0 when it has finished or none runs.
-    std::uint8_t status = 0;
-};
-std::optional<ImportSnapshot> import_snapshot(const ImportState& state);
-
 }  // namespace orrin::plugin::coordinator::import

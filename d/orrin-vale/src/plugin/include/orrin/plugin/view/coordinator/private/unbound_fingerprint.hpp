@@ -73,9 +73,12 @@ struct CoordinatorFingerprintInput {
         std::uint64_t registry_revision = 0;
         std::optional<std::uint64_t> token;  // of the snapshot handed out
         std::string_view text;
-        std::uint8_t live = 0;  // the status of the frame's live-signal snapshot
     };
     std::optional<LiveView> live_view;
+    // The fingerprint of the observation records the page draws (their
+    // canonical texts): the frame's live-signal snapshot, the held render
+    // diagnostics' status, health and output scope.
+    std::optional<std::uint64_t> records;
 };
 
 std::uint64_t coordinator_fingerprint(const UnboundState& state, const CoordinatorFingerprintInput& input) noexcept;
