@@ -144,7 +144,6 @@ vst::tresult on_focus(vst::IPlugView* self, vst::TBool state) noexcept {
     return guarded(vst::kResultFalse, [&] {
         PlugViewShared& v = of(self);
         const bool focused = state != 0;
-        std::vector<HostGesture> gestures;
         std::uint64_t number = 0;
         {
             auto guard = v.preface();
@@ -158,12 +157,9 @@ vst::tresult on_focus(vst::IPlugView* self, vst::TBool state) noexcept {
                 s.surrogates = {};
                 s.paste_target = 0;
                 s.input_since_frame = true;
-                gestures = std::move(s.gestures);
-                s.gestures.clear();
             }
             number = s.view_number;
         }
-        if (!gestures.empty() && v.host) v.host->end_gestures(std::move(gestures));
         if (!focused && v.coordinator) (void)v.coordinator->drop_pending_gesture(number, false);
         return vst::kResultOk;
     });

@@ -251,7 +251,6 @@ vst::tresult detach(const std::shared_ptr<PlugViewShared>& shared) {
     v.clear_flags();
     std::vector<ViewChild> taken;
     std::shared_ptr<vst::IPlugFrame> frame;
-    std::vector<HostGesture> gestures;
     AttachPhase phase{};
     std::uint64_t number = 0;
     {
@@ -277,12 +276,9 @@ vst::tresult detach(const std::shared_ptr<PlugViewShared>& shared) {
         if (s.phase == AttachPhase::Detached && taken.empty()) s.cleanup_pending = false;
         frame = std::move(s.frame);
         s.frame.reset();
-        gestures = std::move(s.gestures);
-        s.gestures.clear();
         phase = s.phase;
         number = s.view_number;
     }
-    if (v.host && !gestures.empty()) v.host->end_gestures(std::move(gestures));
     for (auto& child : taken) retire_child(v, std::move(child));
     frame.reset();
     if (phase == AttachPhase::Detached && v.host) v.host->unretire_view(number);

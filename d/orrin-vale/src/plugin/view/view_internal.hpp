@@ -53,7 +53,6 @@ struct ViewState {
     std::optional<ViewChild> child;
     std::vector<ViewChild> retiring;
     std::vector<gui::Event> pending;
-    std::vector<HostGesture> gestures;
     Surrogates surrogates;
     std::uint64_t paste_target = 0;
     std::thread::id ui_thread;

@@ -39,12 +39,6 @@ inline constexpr std::size_t kEventLimit = 512;
 inline constexpr const char* kX11Type = "X11EmbedWindowID";
 inline constexpr const char* kSurfaceType = "BrenikFrameSurface";
 
-// One open parameter gesture of the editor with the host.
-struct HostGesture {
-    std::uint32_t parameter = 0;
-    std::uint64_t state = 0;
-};
-
 // The edit controller's services, reached through this port until its view
 // registry lands; the defaults are those of a controller with nothing to do.
 class ViewHost {
@@ -57,7 +51,6 @@ public:
     // The controller's pump on the host run loop; false when not started.
     virtual bool start_pump(vst::IRunLoop*) { return false; }
     virtual void release_pump() {}
-    virtual void end_gestures(std::vector<HostGesture>) {}
 };
 
 // The view coordinator's narrow port: what a tick and the input methods ask of
