@@ -18,13 +18,17 @@
 
 #include "app_state_fixtures.hpp"
 #include "fake_audio_device.hpp"
+#include "library_fixture.hpp"
 #include "orrin/service/playback/engine/native.hpp"
 #include "orrin/service/playback/engine/worker.hpp"
+#include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/frame/frame_update.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
+#include "orrin/vale/workbench/titlebar.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -34,11 +38,11 @@ namespace gui = ulvar::gui;
 namespace kit = ulvar::kit;
 using gui::testing::Harness;
 
-// The application's frame in a window of the given size.
+// The application's frame driven through a harness.
 struct FirstHourFrames {
-    FirstHourFrames(gui::Vec2 size, AppState s) : h(size), state(std::move(s)) {}
-    Harness h;
-    AppState state;
+    FirstHourFrames(Harness& harness, AppState& app) : h(harness), state(app) {}
+    Harness& h;
+    AppState& state;
     const gui::FullOutput* out = nullptr;
 
     const gui::FullOutput& frame(std::vector<gui::Event> events = {}) {
@@ -48,14 +52,31 @@ struct FirstHourFrames {
     void settle() {
         for (int i = 0; i < 4; ++i) frame();
     }
+    // Frames until the background job (a design preparation, a library
+    // operation) has finished and its completion ran.
+    void finish_jobs() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (state.background_job && std::chrono::steady_clock::now() < deadline) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_FALSE(state.background_job.has_value());
+        settle();
+    }
     const workbench::ElementRecord* find(std::string_view name) const { return state.elements.find(name); }
-    // A press and a release on the element in one frame; false without it.
-    bool click(std::string_view name) {
+    // The pointer onto the element, then a press and a release; in one frame
+    // when `quick` (as a fast click may arrive); false without the element.
+    bool click(std::string_view name, bool quick = false) {
         const auto* e = find(name);
         if (e == nullptr) return false;
         const gui::Pos2 at = e->interact_rect.center();
         frame({Harness::move(at)});
-        frame({Harness::press(at), Harness::release(at)});
+        if (quick) {
+            frame({Harness::press(at), Harness::release(at)});
+        } else {
+            frame({Harness::press(at)});
+            frame({Harness::release(at)});
+        }
         return true;
     }
     // The texts the last frame painted inside the element's rectangle (all of
@@ -78,6 +99,15 @@ struct FirstHourFrames {
         }
         return line;
     }
+};
+
+// A headless application in a window of the given size.
+struct HeadlessWindow {
+    explicit HeadlessWindow(gui::Vec2 size) : h(size) {}
+    testing::HeadlessApp app;
+    Harness h;
+    AppState state = app.state();
+    FirstHourFrames f{h, state};
 };
 
 // While it lives, ALSA's default PCM of this process is a sound card that
@@ -113,7 +143,9 @@ EngineService alsa_engine() {
 // card: each ends in the status line with the device's reason.
 TEST(FirstHourFrameConcurrent, AFailedAudioStartAndAFailedRecordingSayWhyInTheStatusLine) {
     const NoSoundCard no_card;
-    FirstHourFrames f({1440.0f, 900.0f}, app_state_with_engine(alsa_engine()));
+    Harness h({1440.0f, 900.0f});
+    AppState state = app_state_with_engine(alsa_engine());
+    FirstHourFrames f(h, state);
     f.settle();
     const auto wait_for_status = [&](std::string_view prefix) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -146,10 +178,10 @@ TEST(FirstHourFrame, AClickedMenuHeadingPaintsItsMenuInTheNextFrame) {
     for (const Case c : {Case{"menu-file", "Open…"}, Case{"menu-view", "Patch JSON (Advanced)"},
                          Case{"menu-help", "About Orrin Vale…"}}) {
         SCOPED_TRACE(c.heading);
-        testing::HeadlessApp app;
-        FirstHourFrames f({1440.0f, 900.0f}, app.state());
+        HeadlessWindow w({1440.0f, 900.0f});
+        FirstHourFrames& f = w.f;
         f.settle();
-        ASSERT_TRUE(f.click(c.heading));
+        ASSERT_TRUE(f.click(c.heading, true));
         EXPECT_EQ(f.out->repaint_delay, std::optional<double>(0.0));
         f.frame();
         EXPECT_TRUE(f.paints(c.entry));
@@ -217,8 +249,8 @@ TEST(FirstHourFrame, EveryWindowDrawsItsCatalogTextsInTheInterfaceLanguage) {
     for (const kit::Language language : {kit::Language::English, kit::Language::ChineseSimplified}) {
         for (const Opener& opener : window_openers()) {
             SCOPED_TRACE(std::string(opener.name) + (language == kit::Language::English ? " en" : " zh-CN"));
-            testing::HeadlessApp app;
-            FirstHourFrames f({1440.0f, 900.0f}, app.state());
+            HeadlessWindow w({1440.0f, 900.0f});
+            FirstHourFrames& f = w.f;
             f.state.language = language;
             f.settle();
             opener.open(f);
@@ -232,6 +264,89 @@ TEST(FirstHourFrame, EveryWindowDrawsItsCatalogTextsInTheInterfaceLanguage) {
             }
         }
     }
+}
+
+// A sound of binary32 values: an oscillator at level 0.9 into the output
+// through a cable of scale 0.1, and a macro at 0.9.
+sound_design::EditSession binary32_sound() {
+    synth::Patch patch;
+    patch.name = "binary32";
+    synth::NodeSpec oscillator;
+    oscillator.id = synth::NodeId{1};
+    oscillator.kind = synth::NodeKind::oscillator(synth::OscillatorWaveform::Saw);
+    oscillator.parameters.set(*synth::ParameterId::from_canonical("level", false, 0),
+                              synth::MappingValue::binary32(0.9f));
+    synth::NodeSpec output;
+    output.id = synth::NodeId{2};
+    output.kind = synth::NodeKind(synth::NodeKindCode::Output);
+    patch.nodes = {oscillator, output};
+    patch.output = synth::NodeId{2};
+    patch.cables = {synth::Cable{{synth::NodeId{1}, 0},
+                                 {synth::NodeId{2}, 0},
+                                 synth::MappingValue::binary32(0.1f),
+                                 synth::MappingValue::binary32(0.0f)}};
+    const synth::ParameterId level = *synth::ParameterId::from_canonical("level", false, 0);
+    patch.macros = {synth::MacroSpec{0,
+                                     "Tone",
+                                     synth::MappingValue::binary32(0.9f),
+                                     {{{synth::NodeId{1}, level}, synth::MappingValue::binary32(0.5f)}}}};
+    auto session = sound_design::EditSession::from_patch(patch, 16, 1u << 24);
+    EXPECT_TRUE(session.has_value()) << session.error().message();
+    return std::move(session).value();
+}
+
+// Value texts in each value's own digits: binary32 values as binary32
+// (not their widened binary64 digits), a binary32 default in a binary64
+// module the same, a frequency without fixed zeros, and a dragged macro with
+// the digits the drag can aim at.
+TEST(FirstHourFrame, ValueTextsWriteEachValueInItsOwnDigits) {
+    testing::HeadlessApp app;
+    Harness h({1440.0f, 900.0f});
+    AppState state(app.engine, binary32_sound());
+    FirstHourFrames f(h, state);
+    f.settle();
+    ASSERT_TRUE(f.click("graph-node:1"));
+    f.state.windows.connections_open = true;
+    f.settle();
+    struct Case {
+        std::string_view element;
+        std::string_view text;
+    };
+    for (const Case c :
+         {Case{"parameter:1:level", "0.9"}, Case{"connection-scale:0", "0.1"}, Case{"sound-macro:0", "90%"}}) {
+        SCOPED_TRACE(c.element);
+        const std::vector<std::string> texts = f.painted(c.element);
+        EXPECT_TRUE(std::ranges::count(texts, c.text) == 1) << (texts.empty() ? "" : texts.front());
+    }
+
+    // The macro dragged a little way: a percentage with at most one decimal.
+    const auto* fader = f.find("sound-macro:0");
+    ASSERT_NE(fader, nullptr);
+    const gui::Pos2 from{fader->rect.min.x + 0.37f * fader->rect.width(), fader->rect.center().y};
+    f.frame({Harness::move(from), Harness::press(from)});
+    for (int step = 1; step <= 5; ++step) f.frame({Harness::move({from.x + 3.3f * step, from.y})});
+    const std::vector<std::string> dragged = f.painted("sound-macro:0");
+    f.frame({Harness::release({from.x + 16.5f, from.y})});
+    const bool short_percent = std::ranges::any_of(dragged, [](const std::string& t) {
+        const std::size_t point = t.find('.');
+        return t.ends_with('%') && (point == std::string::npos || point + 3 == t.size());
+    });
+    EXPECT_TRUE(short_percent) << (dragged.empty() ? "" : dragged.back());
+
+    // A factory sound's module keeps binary64 values; its unstored resonance
+    // shows the binary32 default's digits.
+    HeadlessWindow w({1440.0f, 900.0f});
+    w.f.settle();
+    ASSERT_TRUE(w.f.click("browser-factory:0"));
+    w.f.finish_jobs();
+    ASSERT_TRUE(w.f.click("graph-node:10"));
+    w.f.settle();
+    EXPECT_EQ(w.f.painted("parameter:10:resonance"), std::vector<std::string>{"0.2"});
+
+    // The tuning window's key 69 in twelve-tone equal temperament.
+    w.state.windows.tuning_open = true;
+    w.f.settle();
+    EXPECT_TRUE(w.f.paints("Source key 69 = 440 Hz (before master controls)"));
 }
 
 }  // namespace

@@ -240,10 +240,10 @@ TEST(TuningWindow, UntickingAKeyUnmapsItAndBothKeyFieldsMoveTheSameKey) {
 
     f.type("tuning-edit-key", "72");
     EXPECT_EQ(f.state.selected_key, 72);
-    EXPECT_TRUE(f.shows("Source key 72 = 523.251130601197 Hz (before master controls)"));
+    EXPECT_TRUE(f.shows("Source key 72 = 523.2511306011972 Hz (before master controls)"));
     f.type("tuning-inspect-key", "57");
     EXPECT_EQ(f.state.selected_key, 57);
-    EXPECT_TRUE(f.shows("Source key 57 = 220.000000000000 Hz (before master controls)"));
+    EXPECT_TRUE(f.shows("Source key 57 = 220 Hz (before master controls)"));
     EXPECT_TRUE(f.take().empty());
 }
 

@@ -138,8 +138,8 @@ TEST(MacroRouteTarget, TheAddButtonAppendsTheRouteAtTheCurrentDepthOnlyWithAVali
 }
 
 TEST(MacroSliderText, PercentTextsAndTyping) {
-    EXPECT_EQ(macro_percent_text(0.25), "25%");
-    EXPECT_EQ(macro_percent_text(0.0), "0%");
+    EXPECT_EQ(macro_percent_text(0.25, true), "25%");
+    EXPECT_EQ(macro_percent_text(0.0, false), "0%");
     EXPECT_EQ(macro_percent_hover_text(0.25), "25.0%");
     EXPECT_EQ(macro_percent_hover_text(0.3333), "33.3%");
     EXPECT_EQ(parse_macro_percent("25%"), 0.25);

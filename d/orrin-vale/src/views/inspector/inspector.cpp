@@ -165,9 +165,10 @@ void parameter_row(gui::Ui& ui, const InspectorContext& context, InspectorState&
             out.elements.record(element_id(state.scratch.label_id, "parameter-numerics", id, name.view()), label);
 
             const std::string& field_id = element_id(state.scratch.field_id, "parameter", id, name.view());
+            const bool widened_default = wb::is_double(value) && !module.parameters.get(descriptor.parameter);
             const wb::ExactEntryResult entry = wb::exact_number_field(
-                line, {value, id, descriptor.parameter, &descriptor, field_id, id, context.locked}, state.numbers,
-                out.elements);
+                line, {value, id, descriptor.parameter, &descriptor, field_id, id, context.locked, widened_default},
+                state.numbers, out.elements);
             if (entry.value) edited = entry.value;
             if (entry.response.lost_focus) ++state.edit_counter;
             wb::unit_symbol_label(line, catalog, descriptor);

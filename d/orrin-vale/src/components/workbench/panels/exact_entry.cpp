@@ -29,8 +29,10 @@ ExactEntryResult exact_number_field(gui::Ui& ui, const ExactEntryRequest& reques
             result.response = number_field(inner, cache, request.owner, key, single->value,
                                            NumberFieldSettings::parameter_single(descriptor), elements);
         } else {
-            result.response = number_field(inner, cache, request.owner, key, std::get<pv::Double>(working).value,
-                                           NumberFieldSettings::parameter_double(descriptor), elements);
+            NumberFieldSettings settings = NumberFieldSettings::parameter_double(descriptor);
+            if (request.widened_default) settings.format = NumberFormat::ShortestSingle;
+            result.response =
+                number_field(inner, cache, request.owner, key, std::get<pv::Double>(working).value, settings, elements);
         }
     });
     if (request.locked) {

@@ -92,7 +92,7 @@ gui::Response macro_fader(gui::Ui& ui, MacroPanelState& state, std::uint32_t mac
     const bool binary64 = value.is_binary64();
     const double stored = std::clamp(value.widened(), 0.0, 1.0);
     double shown = std::isnan(stored) ? 0.0 : stored;
-    const std::string display = macro_percent_text(shown);
+    const std::string display = macro_percent_text(shown, binary64);
     const std::uint64_t id = gui::child_id(ui.id(), "sound-macro-fader", macro).value();
     gui::Response response = value_fader(FaderOptions{.value = shown,
                                                       .minimum = 0.0,

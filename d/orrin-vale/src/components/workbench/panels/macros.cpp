@@ -8,6 +8,7 @@
 #include "orrin/base/white_space.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
+#include "orrin/ulvar/gui/widgets/drag_value.hpp"
 #include "orrin/ulvar/gui/widgets/slider.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
@@ -63,9 +64,15 @@ void add_macro_route(const sound_design::EditSession& design, MacroPanelState& s
     push_macro_edit_action(design, actions, kAddMacroRouteLabel, sound_design::edits::ReplaceMacro{std::move(edited)});
 }
 
-std::string macro_percent_text(double value) {
+std::string macro_percent_text(double value, bool binary64) {
     std::string text;
-    format_number_field(NumberFormat::DoubleDecimal, value * 100.0, text);
+    // A binary32 value's percentage in binary32 digits: 0.9f shows 90%, not
+    // the widened double's 89.99999761581421%.
+    if (binary64) {
+        format_number_field(NumberFormat::DoubleDecimal, value * 100.0, text);
+    } else {
+        format_number_field(NumberFormat::SingleDecimal, static_cast<float>(value) * 100.0f, text);
+    }
     text += '%';
     return text;
 }
@@ -94,7 +101,7 @@ ulvar::gui::Response macro_slider(ulvar::gui::Ui& ui, MacroPanelState& state, st
     double current = binary64 ? value.binary64_value() : static_cast<double>(value.binary32_value());
     gui::Slider slider(current, 0.0, 1.0);
     slider.id(gui::child_id(ui.id(), "macro", macro));
-    const auto format = [](double v, std::string& out) { out = macro_percent_text(v); };
+    const auto format = [binary64](double v, std::string& out) { out = macro_percent_text(v, binary64); };
     const auto parse = [](std::string_view text) { return parse_macro_percent(text); };
     if (percent) slider.text_box(format, parse);
     gui::Response response = slider.show(ui);
@@ -185,9 +192,18 @@ ulvar::gui::Response value_fader(const FaderOptions& options, ulvar::gui::Ui& ui
     if (valid && ui.enabled()) {
         if (response.clicked() || response.drag_started) ctx.request_focus(id);
         std::optional<double> wanted;
+        // A value the pointer sets carries the digits its movement can aim
+        // at (half a point of travel), not the dragged double's seventeen.
+        const auto aimed = [&](std::optional<double> value, double points_per_span) -> std::optional<double> {
+            if (!value) return value;
+            const double radius = 0.5 * range.span / points_per_span;
+            return range.clamp_to_range(gui::round_dragged(*value, radius, gui::kMaxDecimals));
+        };
         const auto at_pointer = [&]() -> std::optional<double> {
             if (!response.interact_pos) return std::nullopt;
-            return range.from_unit(std::clamp(static_cast<double>(response.interact_pos->x - left) / length, 0.0, 1.0));
+            return aimed(
+                range.from_unit(std::clamp(static_cast<double>(response.interact_pos->x - left) / length, 0.0, 1.0)),
+                length);
         };
         if (response.double_clicked && options.default_value && std::isfinite(*options.default_value)) {
             wanted = *options.default_value;
@@ -195,7 +211,8 @@ ulvar::gui::Response value_fader(const FaderOptions& options, ulvar::gui::Ui& ui
             const bool shift = ctx.input([](const gui::InputState& input) { return input.modifiers.shift; });
             if (shift) {
                 const float dx = ctx.input([](const gui::InputState& input) { return input.pointer.delta.x; });
-                wanted = range.step_value(options.value, kFineDrag * static_cast<double>(dx) / length);
+                wanted = aimed(range.step_value(options.value, kFineDrag * static_cast<double>(dx) / length),
+                               length / kFineDrag);
             } else {
                 wanted = at_pointer();
             }

@@ -15,6 +15,7 @@
 #include "orrin/ulvar/gui/widgets/text_edit.hpp"
 #include "orrin/vale/state/action.hpp"
 #include "orrin/vale/ui/catalog.hpp"
+#include "orrin/vale/workbench/language/texts.hpp"
 #include "orrin/vale/workbench/panels/voice_performance.hpp"
 
 namespace orrin::vale::views {
@@ -313,7 +314,8 @@ void tuning_editor(gui::Ui& ui, const TuningDesign& design, TuningWindowState& s
     const std::string key = std::to_string(state.selected_key);
     const double hz = design.resolved.key_hz[state.selected_key];
     if (hz > 0.0) {
-        const std::string shown = fmt::format("{:.12f}", hz);
+        // The resolved binary64 frequency in its shortest digits: 440, not 440.000000000000.
+        const std::string shown = wb::shortest_text(hz, true);
         const ulvar::kit::MessageArg args[]{{"key", key}, {"hz", shown}};
         gui::label(ui, ui::app_text_format(ui.ctx(), "Source key {key} = {hz} Hz (before master controls)", args));
     } else {

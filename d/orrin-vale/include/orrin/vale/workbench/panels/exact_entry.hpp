@@ -28,6 +28,9 @@ struct ExactEntryRequest {
     std::string_view key_text;
     std::uint64_t owner = 0;
     bool locked = false;  // shown, not editable
+    // `current` is the descriptor's binary32 default, widened because the
+    // module keeps binary64 values: it is written in its own binary32 digits.
+    bool widened_default = false;
 };
 
 struct ExactEntryResult {

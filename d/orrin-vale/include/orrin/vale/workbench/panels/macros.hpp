@@ -41,8 +41,9 @@ bool check_route_target(MacroPanelState& state, const synth::NodeSpec* selected_
 void add_macro_route(const sound_design::EditSession& design, MacroPanelState& state, const synth::MacroSpec& macro,
                      const synth::NodeSpec* selected_module, std::vector<PanelAction>& actions);
 
-// The slider's percent text: value × 100 in its shortest decimal form, "%".
-std::string macro_percent_text(double value);
+// The slider's percent text: value × 100 in the shortest decimal form of the
+// value's precision, "%".
+std::string macro_percent_text(double value, bool binary64);
 // The hover text: value × 100 with one decimal, "%".
 std::string macro_percent_hover_text(double value);
 // Typed text: trimmed, trailing "%" signs removed, read as a decimal and
