@@ -266,6 +266,55 @@ TEST(FirstHourFrame, EveryWindowDrawsItsCatalogTextsInTheInterfaceLanguage) {
     }
 }
 
+// The module boxes of the canvas, by element.
+std::vector<gui::Rect> module_boxes(const FirstHourFrames& f, std::string_view except = {}) {
+    std::vector<gui::Rect> boxes;
+    for (const workbench::ElementRecord& e : f.state.elements.entries()) {
+        if (e.name.starts_with("graph-node:") && e.name != except) boxes.push_back(e.rect);
+    }
+    return boxes;
+}
+
+// "Fit", then Add module ▸ Oscillator with a module selected whose next
+// layer is taken: the new box overlaps no other. Then a factory sound loaded
+// from the rail shows every box inside the canvas.
+TEST(FirstHourFrameConcurrent, ANewModuleOverlapsNoneAndALoadedSoundIsFitted) {
+    HeadlessWindow w({1440.0f, 900.0f});
+    FirstHourFrames& f = w.f;
+    f.settle();
+    // The oscillator feeding the mixer: one layer to its right stands the mixer.
+    ASSERT_TRUE(f.click("graph-node:1"));
+    ASSERT_TRUE(f.click("graph-fit"));
+    f.settle();
+    const std::uint64_t next = f.state.edit.reservations().node;
+    ASSERT_TRUE(f.click("graph-palette"));
+    f.frame();
+    ASSERT_TRUE(f.click("graph-add:" + workbench::module_kind_key(synth::NodeKindCode::Oscillator)));
+    f.finish_jobs();
+    const std::string added = "graph-node:" + std::to_string(next);
+    const auto* box = f.find(added);
+    ASSERT_NE(box, nullptr);
+    for (const gui::Rect& other : module_boxes(f, added)) {
+        const gui::Rect both = gui::rect_intersect(box->rect, other);
+        EXPECT_FALSE(both.max.x > both.min.x && both.max.y > both.min.y) << added;
+    }
+
+    for (const std::uint8_t sound : {1, 3, 8}) {
+        SCOPED_TRACE(sound);
+        ASSERT_TRUE(f.click("browser-factory:" + std::to_string(sound)));
+        f.finish_jobs();
+        const auto* canvas = f.find("graph-canvas");
+        ASSERT_NE(canvas, nullptr);
+        // Every module of the sound, not only those drawn.
+        for (const synth::NodeSpec& module : f.state.edit.current().patch()->document.nodes) {
+            const auto* drawn = f.find("graph-node:" + std::to_string(module.id.value));
+            ASSERT_NE(drawn, nullptr) << module.id.value;
+            EXPECT_TRUE(canvas->rect.contains(drawn->rect.min) && canvas->rect.contains(drawn->rect.max))
+                << module.id.value;
+        }
+    }
+}
+
 // A sound of binary32 values: an oscillator at level 0.9 into the output
 // through a cable of scale 0.1, and a macro at 0.9.
 sound_design::EditSession binary32_sound() {

@@ -14,6 +14,7 @@
 #include "orrin/vale/workbench/graph/add_menus.hpp"
 #include "orrin/vale/workbench/graph/canvas/frame.hpp"
 #include "orrin/vale/workbench/graph/paint/cable.hpp"
+#include "orrin/vale/workbench/graph/paint/free_position.hpp"
 #include "orrin/vale/workbench/panels/number_field.hpp"
 #include "orrin/vale/workbench/ui_context.hpp"
 
@@ -519,26 +520,43 @@ TEST(GraphCanvasContextMenu, ABackgroundRightClickAddsAModuleWhereTheMenuOpened)
     EXPECT_TRUE(c.actions.empty());
 }
 
-TEST(GraphToolbar, ThePaletteArrowAddsBesideTheSelectedModule) {
-    Canvas c(with_output());
-    auto opened = sound_design::EditSession::open(c.design, 64, 1u << 24, {}, {});
-    ASSERT_TRUE(opened) << opened.error().message();
-    c.session.emplace(std::move(*opened));
-    c.with_panel = true;
-    c.job_running = true;  // keeps the placement the add leaves pending
-    c.panel.canvas.positions[2] = {600.0f, 40.0f};
-    c.panel.canvas.selected_module = 2;
-    c.frame();
-    const ElementRecord* arrow = c.elements.find("graph-palette");
-    ASSERT_NE(arrow, nullptr);
-    c.click(arrow->rect.center());
-    c.frame();
-    const ElementRecord* row = first_add_row(c.elements, "graph-add:");
-    ASSERT_NE(row, nullptr);
-    c.click(row->interact_rect.center());
-    ASSERT_NE(added_node(c.actions), nullptr);
-    ASSERT_TRUE(c.panel.canvas.pending_placement.has_value());
-    EXPECT_EQ(c.panel.canvas.pending_placement->point, (Pos2{970.0f, 40.0f}));
+// Beside the selected module while its next layer is free; when the module
+// it feeds stands there, a free spot that overlaps no box.
+TEST(GraphToolbar, ThePaletteArrowAddsBesideTheSelectedModuleOrInAFreeSpot) {
+    for (const Pos2 fed : {Pos2{600.0f, 600.0f}, Pos2{970.0f, 40.0f}}) {
+        SCOPED_TRACE(fed.y);
+        Canvas c(with_output());
+        auto opened = sound_design::EditSession::open(c.design, 64, 1u << 24, {}, {});
+        ASSERT_TRUE(opened) << opened.error().message();
+        c.session.emplace(std::move(*opened));
+        c.with_panel = true;
+        c.job_running = true;  // keeps the placement the add leaves pending
+        c.panel.canvas.positions[2] = {600.0f, 40.0f};
+        c.panel.canvas.positions[3] = fed;
+        c.panel.canvas.selected_module = 2;
+        c.frame();
+        const ElementRecord* arrow = c.elements.find("graph-palette");
+        ASSERT_NE(arrow, nullptr);
+        c.click(arrow->rect.center());
+        c.frame();
+        const ElementRecord* row = first_add_row(c.elements, "graph-add:");
+        ASSERT_NE(row, nullptr);
+        c.click(row->interact_rect.center());
+        const auto* added = added_node(c.actions);
+        ASSERT_NE(added, nullptr);
+        ASSERT_TRUE(c.panel.canvas.pending_placement.has_value());
+        const Pos2 at = c.panel.canvas.pending_placement->point;
+        if (fed.y > 100.0f) {
+            EXPECT_EQ(at, (Pos2{970.0f, 40.0f}));
+            continue;
+        }
+        const gui::Vec2 size{canvas_geometry::kModuleWidth, module_height(added->node.kind).box};
+        for (const synth::NodeSpec& module : c.design.nodes) {
+            const Pos2 placed = c.panel.canvas.positions.at(module.id.value);
+            const Rect box{placed, placed + gui::Vec2{canvas_geometry::kModuleWidth, module_height(module.kind).box}};
+            EXPECT_FALSE(overlaps_with_margin(at, size, box)) << module.id.value;
+        }
+    }
 }
 
 TEST(GraphCanvasFrame, HostileInputAndExtremeViewsStopNothing) {

@@ -134,6 +134,8 @@ void load_factory_sound(AppState& state, std::uint8_t index) {
         state.status = committed.error().message();
         return;
     }
+    // Another sound: its modules are arranged afresh and fitted into view.
+    state.panels.sound_view.graph = {};
     refresh_after_design_change(state);
     publish_if_live(state);
     state.status = std::string(factory_sound_name(index)) + std::string(kUndoReturns);

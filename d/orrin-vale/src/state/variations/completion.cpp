@@ -119,6 +119,8 @@ struct Complete {
             state.status = committed.error();
             return;
         }
+        // Another sound: its modules are arranged afresh and fitted into view.
+        if (*committed) state.panels.sound_view.graph = {};
         refresh_after_design_change(state);
         if (*committed) publish_if_live(state);
         state.status = *committed ? kLibrarySoundApplied : kLibrarySoundMatches;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "orrin/base/format.hpp"
 
 #include "orrin/sound_design/edit/sound_edit.hpp"
@@ -7,6 +9,7 @@
 #include "orrin/vale/ui/catalog.hpp"
 #include "orrin/vale/workbench/effects/palette.hpp"
 #include "orrin/vale/workbench/graph/add_menus.hpp"
+#include "orrin/vale/workbench/graph/paint/free_position.hpp"
 #include "orrin/vale/workbench/graph/paint/menu.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
 
@@ -34,7 +37,19 @@ gui::Pos2 added_module_position(const synth::Patch& design, const GraphCanvasSta
     constexpr float kLayerPitch = 370.0f;
     if (placement.beside) {
         if (const auto at = canvas.positions.find(*placement.beside); at != canvas.positions.end()) {
-            return {at->second.x + kLayerPitch, at->second.y};
+            const gui::Pos2 next_layer{at->second.x + kLayerPitch, at->second.y};
+            // The next layer's spot when it is free; taken (the module fed by
+            // the selected one stands there), the free spot in view nearest it.
+            const gui::Vec2 size{canvas_geometry::kModuleWidth, module_height(kind).box};
+            const bool taken = std::ranges::any_of(design.nodes, [&](const synth::NodeSpec& module) {
+                const auto placed = canvas.positions.find(module.id.value);
+                if (placed == canvas.positions.end()) return false;
+                const gui::Rect box{placed->second, placed->second + gui::Vec2{canvas_geometry::kModuleWidth,
+                                                                               module_height(module.kind).box}};
+                return overlaps_with_margin(next_layer, size, box);
+            });
+            if (!taken) return next_layer;
+            return place_module_in_view(design, canvas, kind, next_layer);
         }
     }
     return place_module_in_view(design, canvas, kind, placement.anchor);
