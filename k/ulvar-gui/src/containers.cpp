@@ -535,8 +535,15 @@ void ScrollArea::end(Ui& ui, Prepared& p) const {
 
 namespace {
 
+// Without bounds of its own a window keeps to what the panels left of the
+// screen (below a title bar, above a status bar), where its own title bar
+// can be reached; the whole screen when they left no room.
 Rect usable_bounds(Context& ctx, const std::optional<Rect>& bounds) {
-    const Rect b = bounds.value_or(ctx.screen_rect());
+    if (!bounds) {
+        const Rect left = available_screen_rect(ctx);
+        return left.finite() && left.max.x > left.min.x && left.max.y > left.min.y ? left : ctx.screen_rect();
+    }
+    const Rect b = *bounds;
     if (!b.finite() || b.max.x < b.min.x || b.max.y < b.min.y) return ctx.screen_rect();
     return b;
 }

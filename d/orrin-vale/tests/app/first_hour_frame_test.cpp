@@ -315,6 +315,47 @@ TEST(FirstHourFrameConcurrent, ANewModuleOverlapsNoneAndALoadedSoundIsFitted) {
     }
 }
 
+// Every tool window, at the minimum and the default window size, opens with
+// its title bar below the application's title bar, where it can be grabbed.
+TEST(FirstHourFrame, NoToolWindowOpensUnderTheMenuBar) {
+    struct ToolWindow {
+        const char* id;
+        std::function<void(FirstHourFrames&)> open;
+    };
+    const auto flag = [](bool ToolWindows::*f) { return [f](FirstHourFrames& a) { a.state.windows.*f = true; }; };
+    const std::vector<ToolWindow> windows{
+        {"connections-window", flag(&ToolWindows::connections_open)},
+        {"patch-json-inspector", flag(&ToolWindows::document_open)},
+        {"source-window", flag(&ToolWindows::sources_open)},
+        {"tuning-window", flag(&ToolWindows::tuning_open)},
+        {"variations-window", flag(&ToolWindows::variations_open)},
+        {"voice-performance-window", flag(&ToolWindows::voice_performance_open)},
+        {"tempo-clock-window", flag(&ToolWindows::clock_open)},
+        {"performances", flag(&ToolWindows::performances_open)},
+        {"midi-input-window", flag(&ToolWindows::midi_open)},
+        {"live-signals", flag(&ToolWindows::signals_open)},
+        {"user-sound-library-window", [](FirstHourFrames& a) { a.state.panels.sound_metadata.window_open = true; }},
+        {"automation-editor", [](FirstHourFrames& a) { a.state.automation.window_open = true; }},
+        {"macro-editor", [](FirstHourFrames& a) { a.click("macro-editor-open"); }},
+    };
+    for (const gui::Vec2 size : {gui::Vec2{1000.0f, 650.0f}, gui::Vec2{1440.0f, 900.0f}}) {
+        for (const ToolWindow& tool : windows) {
+            SCOPED_TRACE(std::string(tool.id) + " at " + std::to_string(static_cast<int>(size.x)));
+            HeadlessWindow w(size);
+            FirstHourFrames& f = w.f;
+            f.settle();
+            tool.open(f);
+            f.settle();
+            const auto* bar = f.find(workbench::kWindowTitlebarId);
+            ASSERT_NE(bar, nullptr);
+            const auto shown = gui::Window::remembered(f.h.ctx(), gui::id_of(std::string_view(tool.id)));
+            ASSERT_TRUE(shown.has_value());
+            EXPECT_GE(shown->pos.y, bar->rect.max.y);
+            EXPECT_GE(shown->pos.x, 0.0f);
+        }
+    }
+}
+
 // A sound of binary32 values: an oscillator at level 0.9 into the output
 // through a cable of scale 0.1, and a macro at 0.9.
 sound_design::EditSession binary32_sound() {

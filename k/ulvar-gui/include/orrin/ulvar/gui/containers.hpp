@@ -580,7 +580,8 @@ public:
         max_size_ = size;
         return *this;
     }
-    // Keeps the window inside the rectangle (the screen unless set).
+    // Keeps the window inside the rectangle (unless set, what the panels drawn
+    // before it left of the screen).
     Window& constrain_to(Rect bounds) {
         bounds_ = bounds;
         return *this;
