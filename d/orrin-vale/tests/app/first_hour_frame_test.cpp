@@ -266,6 +266,52 @@ TEST(FirstHourFrame, EveryWindowDrawsItsCatalogTextsInTheInterfaceLanguage) {
     }
 }
 
+// View ▸ Patch JSON (Advanced) shows the design's JSON at once, and "Refresh
+// JSON" after an edit (Edit ▸ Undo of a rename) shows the edited design.
+TEST(FirstHourFrameConcurrent, ThePatchJsonWindowShowsTheDesignAndRefreshesAfterAnEdit) {
+    HeadlessWindow w({1440.0f, 900.0f});
+    FirstHourFrames& f = w.f;
+    f.settle();
+    // A line of the JSON naming the sound, drawn where it can be seen: whole
+    // inside its clip, and that inside the window.
+    const auto json_shows = [&](const std::string& name) {
+        const std::string quoted = "\"name\": \"" + name + "\"";
+        const auto* window = f.find("patch-json-inspector");
+        if (window == nullptr) return false;
+        const auto inside = [](const gui::Rect& outer, const gui::Rect& r) {
+            return outer.min.x <= r.min.x && r.max.x <= outer.max.x && outer.min.y <= r.min.y && r.max.y <= outer.max.y;
+        };
+        return std::ranges::any_of(painted_text_snapshot(f.out->shapes), [&](const PaintedText& t) {
+            return t.text.find(quoted) != std::string::npos && t.rect.width() > 0.0f && inside(t.clip, t.rect) &&
+                   inside(window->rect, t.clip);
+        });
+    };
+    const std::string name = f.state.edit.current().patch()->document.name;
+    ASSERT_TRUE(f.click("patch-name"));
+    f.frame({Harness::key(gui::Key::End)});
+    f.frame({Harness::text(" two")});
+    f.frame({Harness::key(gui::Key::Enter)});
+    f.finish_jobs();
+    ASSERT_EQ(f.state.edit.current().patch()->document.name, name + " two");
+
+    ASSERT_TRUE(f.click("menu-view"));
+    f.frame();
+    ASSERT_TRUE(f.click("document-open"));
+    f.settle();
+    EXPECT_TRUE(json_shows(name + " two"));
+
+    ASSERT_TRUE(f.click("menu-edit"));
+    f.frame();
+    ASSERT_TRUE(f.click("undo"));
+    f.finish_jobs();
+    ASSERT_EQ(f.state.edit.current().patch()->document.name, name);
+    EXPECT_TRUE(json_shows(name + " two"));
+    ASSERT_TRUE(f.click("view-json-refresh"));
+    f.settle();
+    EXPECT_TRUE(json_shows(name));
+    EXPECT_FALSE(json_shows(name + " two"));
+}
+
 // The module boxes of the canvas, by element.
 std::vector<gui::Rect> module_boxes(const FirstHourFrames& f, std::string_view except = {}) {
     std::vector<gui::Rect> boxes;

@@ -153,8 +153,13 @@ SoundViewOutput sound_view_frame(gui::Ui& ui, const FrameView& view, AppState& s
                         out.elements.record("view-json-apply", apply);
                         if (pressed(apply)) out.actions.emplace_back(actions::ApplyDocumentText{});
                     });
-                    gui::ScrollArea::both().min_scrolled_width(64.0f).min_scrolled_height(64.0f).show(
-                        w, [&](gui::Ui& text) { document_editor_body(text, state.document_text, out.elements); });
+                    // The editor fills the rest of the window: an area that
+                    // shrank to its content would give it no width to take.
+                    gui::ScrollArea::both()
+                        .auto_shrink(false)
+                        .min_scrolled_width(64.0f)
+                        .min_scrolled_height(64.0f)
+                        .show(w, [&](gui::Ui& text) { document_editor_body(text, state.document_text, out.elements); });
                 });
         if (shown) out.elements.record("patch-json-inspector", shown->response);
     }
