@@ -85,7 +85,7 @@ TEST(Dialogs, TheSaveSoundModalSavesOnlyFromItsForm) {
     form.reset_with_name("   ");
     form.save_modal_open = true;
     bool busy = false;
-    const auto draw = [&](gui::Context& ctx) { save_sound_modal(ctx, form, busy, f.actions, f.elements); };
+    const auto draw = [&](gui::Context& ctx) { save_sound_modal(ctx, form, busy, "Bell", f.actions, f.elements); };
     for (int i = 0; i < 4; ++i) f.frame({}, draw);
     // Three spaces: no confirm, and Enter in the field does nothing.
     ASSERT_NE(f.node("save-sound-confirm"), nullptr);

@@ -402,6 +402,42 @@ TEST(FirstHourFrame, NoToolWindowOpensUnderTheMenuBar) {
     }
 }
 
+// An unsaved sound saved to the library under a new name: the header then
+// shows that name without the unsaved mark, and the library's entry is the
+// selected one, which the rail marks as the current sound.
+TEST(FirstHourFrameConcurrent, SavingToTheLibraryLeavesTheHeaderWithTheSavedNameAndState) {
+    testing::LibraryApp lib;
+    lib.h.set_screen({1440.0f, 900.0f});
+    FirstHourFrames f(lib.h, lib.state);
+    f.settle();
+    const auto replace_text = [&](std::string_view field, std::string_view text) {
+        ASSERT_TRUE(f.click(field));
+        std::vector<gui::Event> erase{Harness::key(gui::Key::End)};
+        for (int i = 0; i < 48; ++i) erase.push_back(Harness::key(gui::Key::Backspace));
+        f.frame(std::move(erase));
+        f.frame({Harness::text(std::string(text))});
+        f.frame({Harness::key(gui::Key::Tab)});
+        f.finish_jobs();
+    };
+    replace_text("patch-name", "Draft");
+    ASSERT_NE(f.find("sound-unsaved"), nullptr);
+
+    ASSERT_TRUE(f.click("sound-save"));
+    f.settle();
+    replace_text("save-sound-name", "Night pad");
+    const std::size_t steps = lib.state.edit.undo_history().size();
+    ASSERT_TRUE(f.click("save-sound-confirm"));
+    f.finish_jobs();
+    // The naming is one undoable step of its own.
+    EXPECT_EQ(lib.state.edit.undo_history().size(), steps + 1);
+    EXPECT_EQ(lib.state.edit.undo_history().newest().label, "Rename design");
+    EXPECT_EQ(f.painted("patch-name"), std::vector<std::string>{"Night pad"});
+    EXPECT_EQ(f.find("sound-unsaved"), nullptr);
+    const infra::PresetEntry& saved = lib.entry("Night pad");
+    EXPECT_EQ(lib.state.panels.sound_metadata.selection, std::optional<std::string>(saved.identity.file_name));
+    EXPECT_NE(f.find("browser-user:" + saved.identity.file_name), nullptr);
+}
+
 // A sound of binary32 values: an oscillator at level 0.9 into the output
 // through a cable of scale 0.1, and a macro at 0.9.
 sound_design::EditSession binary32_sound() {

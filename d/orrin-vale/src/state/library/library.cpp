@@ -63,7 +63,12 @@ Refusal save_to_library(AppState& state, bool candidate) {
     if (auto refused = preparation_guard(state)) return refused;
     auto metadata = state.panels.sound_metadata.to_metadata();
     if (!metadata) return std::move(metadata).error();
-    if (!candidate) return queue_library_operation(state, op::Capture{*metadata, state.edit.current(), std::nullopt});
+    if (!candidate) {
+        auto refused = queue_library_operation(state, op::Capture{*metadata, state.edit.current(), std::nullopt});
+        // Once the library holds this design, it counts as saved.
+        if (!refused) state.queued_capture = state.edit.current().digest();
+        return refused;
+    }
     if (!state.variation_batch) return std::string(kGenerateCandidatesFirst);
     auto applied = sound_design::apply_variation_candidate(*state.variation_batch, state.panels.variations.selected);
     if (!applied) return error_message(applied.error());

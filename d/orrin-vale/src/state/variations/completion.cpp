@@ -59,6 +59,7 @@ void drop_expected_forms(AppState& state) {
 struct Complete {
     AppState& state;
     std::optional<sound_design::Metadata> written;
+    std::optional<synth::Digest> captured;
 
     void operator()(outcome::DesignPrepared& prepared) {
         settle_design(state, commit_text(state, std::move(prepared.edit)));
@@ -99,6 +100,8 @@ struct Complete {
             reload = typed && *typed == *written;
         }
         state.library.replace_listing(changed.library_identity, std::move(changed.listing));
+        // The design the library now holds is saved, unless it changed meanwhile.
+        if (captured && state.edit.current().digest() == *captured) state.edit.mark_saved();
         if (reload) {
             std::optional<infra::PresetFileIdentity> key = std::move(changed.preset);
             if (!key && form.selection) key = infra::PresetFileIdentity{*form.selection, form.selection_kind != 0};
@@ -182,6 +185,7 @@ void apply_variation_replay(AppState& state) {
     state.background_job.reset();
     const std::string_view kind = std::exchange(state.background_job_kind, std::string_view());
     std::optional<sound_design::Metadata> written = std::exchange(state.queued_metadata, std::nullopt);
+    std::optional<synth::Digest> captured = std::exchange(state.queued_capture, std::nullopt);
     if (!finished) {
         drop_expected_forms(state);
         // The "design" job's failure is a design result; any other job's is a plain status.
@@ -192,7 +196,7 @@ void apply_variation_replay(AppState& state) {
         }
         return;
     }
-    std::visit(Complete{state, std::move(written)}, *finished);
+    std::visit(Complete{state, std::move(written), captured}, *finished);
 }
 
 }  // namespace orrin::vale::app

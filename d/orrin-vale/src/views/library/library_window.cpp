@@ -372,7 +372,7 @@ void library_window_body(gui::Ui& ui, const LibraryWindowInput& input, SoundMeta
 
 void user_sound_library_window(gui::Context& ctx, const LibraryWindowInput& input, SoundMetadataForm& form,
                                LibraryWindowOutput out) {
-    save_sound_modal(ctx, form, input.busy, out.actions, out.elements);
+    save_sound_modal(ctx, form, input.busy, input.design_name, out.actions, out.elements);
     if (!form.window_open) return;
     // An unnamed, unselected and clean form takes the design's name.
     if (form.title.empty() && !form.selection && !form.dirty) form.reset_with_name(std::string(input.design_name));

@@ -18,7 +18,7 @@ namespace gui = ulvar::gui;
 namespace kit = ulvar::kit;
 
 actions::CommitDesignEdit sound_header_rename(std::string name, std::uint64_t rename_counter) {
-    return {"Rename design", {sound_design::edits::Rename{std::move(name)}}, true, rename_counter};
+    return {std::string(kRenameDesignLabel), {sound_design::edits::Rename{std::move(name)}}, true, rename_counter};
 }
 
 std::optional<AppAction> sound_header_save(SoundMetadataForm& form, bool library_folder, std::string_view design_name) {

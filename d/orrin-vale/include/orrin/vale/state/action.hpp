@@ -27,6 +27,9 @@ namespace orrin::vale::app {
 
 using workbench::ControlValue;
 
+// The undo label of a change of the sound's name.
+inline constexpr std::string_view kRenameDesignLabel = "Rename design";
+
 // ---- File imports ----
 
 namespace imports {

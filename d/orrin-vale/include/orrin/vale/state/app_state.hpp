@@ -214,6 +214,9 @@ struct AppState {
     std::string_view background_job_kind;
     // The metadata a queued capture or metadata save writes.
     std::optional<sound_design::Metadata> queued_metadata;
+    // The digest of the current design a queued capture saves: once it is in
+    // the library, that design counts as saved.
+    std::optional<synth::Digest> queued_capture;
     // Library: the open sound library's folder, identity and listing.
     infra::LibraryHandle library;
     // Variations: the generated batch, a restored recipe's replay, and the

@@ -82,8 +82,8 @@ bool show_app_dialog(gui::Context& ctx, AppDialog dialog, std::vector<AppAction>
     return true;
 }
 
-void save_sound_modal(gui::Context& ctx, SoundMetadataForm& form, bool busy, std::vector<AppAction>& actions,
-                      workbench::NamedElementList& elements) {
+void save_sound_modal(gui::Context& ctx, SoundMetadataForm& form, bool busy, std::string_view design_name,
+                      std::vector<AppAction>& actions, workbench::NamedElementList& elements) {
     if (!form.save_modal_open) return;
     SaveSoundAnswer answer = SaveSoundAnswer::None;
     const bool closed = show_app_dialog(ctx, AppDialog::SaveSound, actions, elements,
@@ -92,6 +92,12 @@ void save_sound_modal(gui::Context& ctx, SoundMetadataForm& form, bool busy, std
         form.save_modal_open = false;
         form.selection.reset();
         form.selection_loaded = false;
+        // The sound takes the name it is saved under, so that the header and
+        // the rail's current row show it; a title the save refuses names nothing.
+        if (auto metadata = form.to_metadata(); metadata && metadata->title != design_name) {
+            actions.emplace_back(actions::CommitDesignEdit{
+                std::string(kRenameDesignLabel), {sound_design::edits::Rename{metadata->title}}, false, 0});
+        }
         actions.emplace_back(actions::SaveCurrentSoundToLibrary{});
     } else if (closed || answer == SaveSoundAnswer::Cancel) {
         form.save_modal_open = false;

@@ -45,10 +45,11 @@ bool show_app_dialog(ulvar::gui::Context& ctx, AppDialog dialog, std::vector<App
                      std::optional<ulvar::kit::DialogContents> footer = std::nullopt);
 
 // The save-sound modal over the metadata form, while `save_modal_open` is set.
-// Its confirm closes it, drops the selection and queues the save; Escape, the
-// close button, the scrim and "Cancel" only close it.
-void save_sound_modal(ulvar::gui::Context& ctx, SoundMetadataForm& form, bool busy, std::vector<AppAction>& actions,
-                      workbench::NamedElementList& elements);
+// Its confirm closes it, drops the selection and queues the save, after a
+// rename of the design when the valid title differs from `design_name`;
+// Escape, the close button, the scrim and "Cancel" only close it.
+void save_sound_modal(ulvar::gui::Context& ctx, SoundMetadataForm& form, bool busy, std::string_view design_name,
+                      std::vector<AppAction>& actions, workbench::NamedElementList& elements);
 
 // Every body starts so: the dialog's spacing, and its width fixed so that
 // wrapped texts break at the content width.
