@@ -129,48 +129,4 @@ void BM_KitDistancePeer(benchmark::State& state) {
 }
 BENCHMARK(BM_KitDistancePeer);
 
-// 300 links of 33 points each, as the workspace's pick takes them.
-struct SpanLinks {
-    std::vector<std::vector<Pos2>> points;
-    std::vector<LinkPolyline> links;
-};
-SpanLinks span_links() {
-    SpanLinks out;
-    std::mt19937 rng(33);
-    std::uniform_real_distribution<float> at(0.0f, 1600.0f);
-    for (std::size_t i = 0; i < 300; ++i) {
-        std::vector<Pos2>& p = out.points.emplace_back();
-        Pos2 q{at(rng), at(rng)};
-        for (int k = 0; k < 33; ++k) {
-            p.push_back(q);
-            q = {q.x + 0.05f * (at(rng) - 800.0f), q.y + 0.05f * (at(rng) - 800.0f)};
-        }
-    }
-    for (std::size_t i = 0; i < out.points.size(); ++i)
-        out.links.push_back({static_cast<std::uint8_t>(i % 2), i, out.points[i]});
-    return out;
-}
-
-void BM_PickLinkAt300Links(benchmark::State& state) {
-    const SpanLinks links = span_links();
-    std::mt19937 rng(9);
-    std::uniform_real_distribution<float> at(0.0f, 1600.0f);
-    for (auto _ : state) benchmark::DoNotOptimize(pick_link_at(links.links, kLinkTolerance, Pos2{at(rng), at(rng)}));
-}
-BENCHMARK(BM_PickLinkAt300Links);
-
-void BM_PickLinkKitDistancePeer(benchmark::State& state) {
-    const SpanLinks links = span_links();
-    std::mt19937 rng(9);
-    std::uniform_real_distribution<float> at(0.0f, 1600.0f);
-    for (auto _ : state) {
-        const Pos2 p{at(rng), at(rng)};
-        float best = 1e30f;
-        for (const auto& points : links.points)
-            best = std::min(best, ulvar::data_kit::node_graph::distance_to_polyline(points, p));
-        benchmark::DoNotOptimize(best);
-    }
-}
-BENCHMARK(BM_PickLinkKitDistancePeer);
-
 }  // namespace

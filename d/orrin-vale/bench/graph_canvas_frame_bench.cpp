@@ -111,8 +111,9 @@ BENCHMARK(BM_GraphCanvasFrame)->ArgName("live")->Arg(0)->Arg(1)->Unit(benchmark:
 void BM_CurvesAndBoxesPeer(benchmark::State& state) {
     const synth::Patch design = canvas_patch();
     const GraphCanvasState canvas = grid_state(design);
+    ModuleRects rects;
     run_frames(state, false, [&](gui::Ui& u) {
-        const ModuleRects rects = canvas.module_rects(design, u.max_rect().min);
+        canvas.module_rects_into(rects, design, u.max_rect().min);
         for (const auto& [id, box] : rects) {
             u.painter().rect_filled(box, gui::CornerRadius::same(4), gui::Color32::grey(40));
         }

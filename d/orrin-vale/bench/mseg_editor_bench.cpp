@@ -93,10 +93,14 @@ void BM_MsegEditorFrameDuringDrag(benchmark::State& state) {
 void BM_PeerOverviewPolylineAlone(benchmark::State& state) {
     Harness h({1280, 820});
     const synth::Patch design = sixty_four_segments();
-    const auto view = workbench::MsegView::from_node(module_of_kind(design, synth::NodeKindCode::FunctionGenerator));
+    workbench::MsegView view;
+    if (!workbench::MsegView::from_node_into(module_of_kind(design, synth::NodeKindCode::FunctionGenerator), view)) {
+        state.SkipWithError("no function generator");
+        return;
+    }
     const gui::Rect inner{{20, 20}, {1200, 60}};
     std::vector<gui::Pos2> points;
-    view->envelope_points(points, inner, *view->overview_range());
+    view.envelope_points(points, inner, *view.overview_range());
     const auto ui = [&](gui::Context& ctx) {
         gui::CentralPanel().show(ctx, [&](gui::Ui& u) { u.painter().path(points, false, {}, {1.4f, {}}); });
     };

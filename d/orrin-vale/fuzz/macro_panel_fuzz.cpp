@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require(std::isfinite(macro_strip_content_width(widths)));
             for (const synth::MacroSpec& macro : working.macros) {
                 for (const synth::MacroRoute& route : macro.routes) {
-                    const std::string label = macro_route_label(working, route, translate);
+                    std::string label;
+                    append_macro_route_label(label, working, route, translate);
                     require(label.starts_with("#" + std::to_string(route.target.node.value) + " "));
                 }
             }

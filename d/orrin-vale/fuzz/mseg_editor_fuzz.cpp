@@ -91,8 +91,9 @@ void check_changes(const MsegView& view, std::size_t index, const std::vector<Pa
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes in{{data, size}};
     const orrin::synth::NodeSpec module = module_of(in);
-    const auto view = MsegView::from_node(module);
-    if (!view) return 0;
+    MsegView kept;
+    if (!MsegView::from_node_into(module, kept)) return 0;
+    const MsegView* view = &kept;
     const std::size_t index = in.byte() % view->segments.size();
     const Rect outer{{0.0f, 0.0f}, {static_cast<float>(in.byte()) + 1.0f, 156.0f}};
     const PlotGeometry geometry = PlotGeometry::of(view->segment_view_range(index).value(), outer);

@@ -77,22 +77,24 @@ void check_links(WorkspaceBytes& in) {
             all_finite = all_finite && finite(q);
         }
     }
-    std::vector<LinkPolyline> links;
-    for (std::size_t i = 0; i < points.size(); ++i) links.push_back({static_cast<std::uint8_t>(i & 1), i, points[i]});
+    std::vector<LinkHit> links;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        links.push_back({(i & 1) ? LinkKind::Route : LinkKind::Cable, i, points[i]});
+    }
     const Pos2 pointer = in.point();
-    const float tolerance = (in.byte() & 1) ? kLinkTolerance : in.number();
-    if (const auto hit = pick_link_at(links, tolerance, pointer)) {
-        require(hit->index < links.size() && links[hit->index].points.size() >= 2);
-        require(polyline_distance(links[hit->index].points, pointer) <= tolerance);
+    const float tolerance = (in.byte() & 1) ? kLinkPickTolerance : in.number();
+    if (const auto hit = nearest_link(links, pointer, tolerance)) {
+        require(hit->index < links.size() && links[hit->index].polyline.size() >= 2);
+        require(polyline_distance(links[hit->index].polyline, pointer) <= tolerance);
     }
 
     const Pos2 a = in.point();
     const Pos2 b = in.point();
     const Rect bound{{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
-    std::vector<Rect> boxes(in.byte() % 8);
-    for (Rect& r : boxes) r = {in.point(), in.point()};
+    ModuleRects boxes;
+    for (std::uint32_t i = 0, n = in.byte() % 8; i < n; ++i) boxes[i] = {in.point(), in.point()};
     for (const auto& p : points) {
-        const auto marker = link_marker_rect(bound, boxes, p);
+        const auto marker = cable_hit_rect(p, bound, boxes);
         require(marker.has_value() == !p.empty());
         if (!marker || !all_finite || !finite(bound)) continue;
         require(finite(*marker));

@@ -492,7 +492,9 @@ TEST(AutomationWindow, AnAppliedLaneReopensAfterTheDocumentChanges) {
     ASSERT_EQ(editor.selected_lane, 0u);
     ASSERT_TRUE(editor.lane);
     const synth::AutomationTargetIndex index((**e.view().head).automation->project());
-    EXPECT_EQ(lane_row_text(index, editor.lane->target).substr(0, 6), "Cutoff");
+    std::string row;
+    lane_row_text_into(row, index, editor.lane->target);
+    EXPECT_EQ(row.substr(0, 6), "Cutoff");
     editor.lane->selected_point = 0;
     e.edit({sound_design::performance_edits::SetQuantum{128}});  // a new document
     reload_after_document_change(editor, e.view());

@@ -117,10 +117,10 @@ TEST(PanelActions, PushersRecordAgainstAFreshBaselineAndStagedValuesNeedAnOpenDe
     session.set_revision_for_testing(12);
     const workbench::ControlValue value{workbench::ControlValue::kMacroSingle, 0.5, 0, 0};
     PanelOutput out;
-    workbench::push_staged_values(out, session, true, "Locked", {value});
-    workbench::push_staged_values(out, session, false, "Empty", {});
+    workbench::push_staged_values_action(out.actions, session, true, "Locked", {value});
+    workbench::push_staged_values_action(out.actions, session, false, "Empty", {});
     EXPECT_TRUE(out.actions.empty());
-    workbench::push_staged_values(out, session, false, "Macro 1", {value});
+    workbench::push_staged_values_action(out.actions, session, false, "Macro 1", {value});
     workbench::push_edit_list(out, session, "Effects", {panel_rename("e")});
     workbench::push_labelled_edit(out, "Rename", panel_rename("r"));
     ASSERT_EQ(out.actions.size(), 3u);

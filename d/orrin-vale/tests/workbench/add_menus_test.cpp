@@ -96,34 +96,5 @@ TEST(AddModuleMenu, ExhaustedIdentitiesCloseTheMenuAndChangeNothing) {
     EXPECT_EQ(m.canvas.pending_placement, std::nullopt);
 }
 
-TEST(AddEffectMenu, AFilterSelectsRowsAndNoMatchShowsTheNote) {
-    MenuFixture m;
-    std::string filter = "zzz";
-    std::optional<fx::EffectKind> chosen;
-    const auto body = [&](gui::Ui& ui, PanelOutput& out) {
-        if (const auto kind = add_effect_menu(ui, filter, out.elements)) chosen = kind;
-    };
-    m.frame({}, body);
-    EXPECT_NE(m.node("No matching effects"), nullptr);
-    EXPECT_TRUE(m.elements.empty());
-
-    const auto catalogue = sd::effect_kind_catalog();
-    filter = "";
-    m.frame({}, body);
-    EXPECT_EQ(m.elements.size(), catalogue.size());
-    EXPECT_EQ(m.node("No matching effects"), nullptr);
-
-    filter = "REVERB";
-    m.frame({}, body);
-    ASSERT_FALSE(m.elements.empty());
-    const auto reverb = std::ranges::find_if(catalogue, [&](const sd::EffectKindEntry& e) {
-        return m.elements.entries().front().name == "effect-context-add:" + std::string(e.id);
-    });
-    ASSERT_NE(reverb, catalogue.end());
-    const std::string first = m.elements.entries().front().name;
-    m.click(first, body);
-    EXPECT_EQ(chosen, reverb->kind);
-}
-
 }  // namespace
 }  // namespace orrin::vale::workbench

@@ -76,13 +76,18 @@ TEST(ControlLawCache, NormalisesTheValueAfterMacrosAt384000WhateverItsRate) {
     EXPECT_LT(*full.normalized_value(kCutoff), 1.0f);
 }
 
+std::string bits_json(const ParameterBits& bits) {
+    json::Writer out(json::Layout::Compact);
+    write_parameter_bits(out, bits);
+    return std::move(out).finish().value_or("");
+}
+
 TEST(ParameterBits, WritesExactlyOneKeyWithTheBitPattern) {
-    EXPECT_EQ(parameter_bits_json(ParameterBits::of(MappingValue::binary32(1.0f))), R"({"binary32":1065353216})");
-    EXPECT_EQ(parameter_bits_json(ParameterBits::of(MappingValue::binary64(1.0))),
-              R"({"binary64":4607182418800017408})");
+    EXPECT_EQ(bits_json(ParameterBits::of(MappingValue::binary32(1.0f))), R"({"binary32":1065353216})");
+    EXPECT_EQ(bits_json(ParameterBits::of(MappingValue::binary64(1.0))), R"({"binary64":4607182418800017408})");
     // NaN and negative zero keep their bits.
-    EXPECT_EQ(parameter_bits_json(ParameterBits::of(MappingValue::binary32(-0.0f))), R"({"binary32":2147483648})");
-    EXPECT_EQ(parameter_bits_json(ParameterBits::of(MappingValue::binary64(std::nan("")))),
+    EXPECT_EQ(bits_json(ParameterBits::of(MappingValue::binary32(-0.0f))), R"({"binary32":2147483648})");
+    EXPECT_EQ(bits_json(ParameterBits::of(MappingValue::binary64(std::nan("")))),
               R"({"binary64":9221120237041090560})");
 }
 

@@ -177,14 +177,15 @@ TEST(RouteEndpointText, NamesTheEndpointWithItsUnitOrItsAbsence) {
     first_output += kind.outputs()[0].name;
     first_output += " \u00B7 ";
 
-    EXPECT_EQ(describe_route_endpoint(patch, route_endpoints::Parameter{12, cutoff}), "#12 Cutoff \u00B7 Hertz");
-    EXPECT_EQ(describe_route_endpoint(patch, route_endpoints::Parameter{13, cutoff}), "Unavailable parameter");
+    // A module the caller does not find is passed as none.
+    EXPECT_EQ(describe_route_endpoint(&kind, route_endpoints::Parameter{12, cutoff}), "#12 Cutoff \u00B7 Hertz");
+    EXPECT_EQ(describe_route_endpoint(nullptr, route_endpoints::Parameter{13, cutoff}), "Unavailable parameter");
     EXPECT_EQ(
-        describe_route_endpoint(patch, route_endpoints::Parameter{12, synth::ParameterId(synth::ParameterCode::Ratio)}),
+        describe_route_endpoint(&kind, route_endpoints::Parameter{12, synth::ParameterId(synth::ParameterCode::Ratio)}),
         "Unavailable parameter");
-    EXPECT_EQ(describe_route_endpoint(patch, route_endpoints::Output{12, 0}).rfind(first_output, 0), 0u);
-    EXPECT_EQ(describe_route_endpoint(patch, route_endpoints::Output{12, port_count}), "Unavailable output");
-    EXPECT_EQ(describe_route_endpoint(patch, route_endpoints::Output{3, 0}), "Unavailable output");
+    EXPECT_EQ(describe_route_endpoint(&kind, route_endpoints::Output{12, 0}).rfind(first_output, 0), 0u);
+    EXPECT_EQ(describe_route_endpoint(&kind, route_endpoints::Output{12, port_count}), "Unavailable output");
+    EXPECT_EQ(describe_route_endpoint(nullptr, route_endpoints::Output{3, 0}), "Unavailable output");
 }
 
 }  // namespace

@@ -26,6 +26,13 @@
 
 namespace orrin::vale::workbench::testing {
 
+// "{prefix}{node}:{Name}", the element id a row registers.
+inline std::string effect_element_id(std::string_view prefix, std::uint32_t node, fx::EffectParameter key) {
+    std::string id;
+    effect_element_name(id, prefix, node, key);
+    return id;
+}
+
 // Input 0 → node 1 of `kind` (the output), with the given values.
 inline fx::EffectDocument one_effect(fx::EffectKind kind,
                                      std::vector<std::pair<fx::EffectParameter, double>> values = {}) {

@@ -20,6 +20,7 @@ namespace ee = sound_design::effect_edits;
 using fx::EffectKind;
 using fx::EffectKindCode;
 using fx::EffectParameter;
+using testing::effect_element_id;
 using testing::EffectFixture;
 using testing::one_effect;
 using ulvar::gui::Pos2;

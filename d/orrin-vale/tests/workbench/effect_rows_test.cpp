@@ -14,6 +14,7 @@ namespace {
 using fx::EffectKind;
 using fx::EffectKindCode;
 using fx::EffectParameter;
+using testing::effect_element_id;
 using testing::EffectFixture;
 using testing::one_effect;
 using ulvar::gui::Pos2;

@@ -84,27 +84,16 @@ TEST(ExactEntry, ALockedEntryIsDisabledReturnsNothingAndKeepsNoDraft) {
     for (const auto& r : e.results) EXPECT_FALSE(r.response.enabled);
 }
 
-TEST(ExactEntry, RowWidthsUnitsTitlesAndPositions) {
+TEST(ExactEntry, UnitsTitlesAndPositions) {
     Harness h;
     const ulvar::kit::Catalog english{{}, {}, ulvar::kit::Language::English};
     const auto q = descriptor(0.1f, 20.0f, synth::ParameterScale::Linear, synth::ParameterUnit::Q);
     const auto plain = descriptor(0.0f, 1.0f, synth::ParameterScale::Linear);
-    const std::string_view two[] = {"Reset", "Remove"};
     h.run_frame([&](gui::Context& ctx) {
         gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
             ui.horizontal([&](gui::Ui& row) {
-                const float full = value_field_width(row, ParameterValue{pv::Single{0.5f}}, two);
-                EXPECT_GT(full, 0.0f);
-                EXPECT_LT(full, row.available_width());
-                EXPECT_EQ(value_width_beside_unit(row, english, pv::Single{0.5f}, plain, two), full);
-                EXPECT_LT(value_width_beside_unit(row, english, pv::Single{0.5f}, q, two), full);
-                EXPECT_EQ(value_field_width(row, 0.5, two), value_field_width(row, pv::Double{0.5}, two));
                 EXPECT_FALSE(unit_symbol_label(row, english, plain).has_value());
                 EXPECT_TRUE(unit_symbol_label(row, english, q).has_value());
-            });
-            ui.scope(gui::UiBuilder{}, [&](gui::Ui& narrow) {
-                narrow.set_max_width(60.0f);
-                EXPECT_EQ(value_field_width(narrow, pv::Double{123456789.125}, two), 0.0f);
             });
             const gui::Response row = sized_label_row(ui, "A very long parameter label that will not fit", 120.0f);
             EXPECT_EQ(row.rect.height(), 28.0f);
@@ -118,8 +107,6 @@ TEST(ExactEntry, RowWidthsUnitsTitlesAndPositions) {
             EXPECT_EQ(normalized_parameter_field(ui, plain, pv::Single{0.25f}, 48000.0f, true, to_top),
                       std::optional<ParameterValue>(pv::Single{1.0f}));
             EXPECT_EQ(normalized_parameter_field(ui, plain, pv::Single{0.25f}, 48000.0f, false, to_top), std::nullopt);
-            EXPECT_EQ(normalized_parameter_field(ui, plain, pv::Double{0.25}, 48000.0f, true),
-                      std::nullopt);  // the core slider untouched
         });
     });
     EXPECT_EQ(unit_help_text(english, synth::ParameterUnit::Q), "");

@@ -151,21 +151,5 @@ TEST(FilterCurves, TheMixedOutputBlendsByNormalisedGains) {
     EXPECT_FLOAT_EQ(half->curves[0][0].y, 0.85f - 0.5f * (0.85f - lowpass[0].y));
 }
 
-TEST(FilterCurves, TheControlLawCacheFeedsTheBuilders) {
-    // Node 4 of the warm poly patch is a low-pass filter without a slope.
-    auto compiled = synth::compile::compile_patch(synth::presets::warm_poly(), nullptr, nullptr);
-    ASSERT_TRUE(compiled.has_value());
-    views::ControlLawCache laws(*compiled, 4, 48000.0f);
-    const FilterCurveInputs inputs = filter_curve_inputs(laws);
-    ASSERT_TRUE(inputs.cutoff_position && inputs.resonance_value);
-    EXPECT_FALSE(inputs.slope_position.has_value());
-    const auto curves = mode_filter_curves(laws, 0);
-    ASSERT_TRUE(curves.has_value());
-    EXPECT_EQ(curves->front(),
-              filter_shape_curve(FilterShape::Lowpass, *inputs.cutoff_position, *inputs.resonance_value, 0.22f));
-    EXPECT_FALSE(slope_filter_curves(laws, 0).has_value());
-    EXPECT_FALSE(svf_response_curves(laws, synth::presets::warm_poly(), NodeId{4}).has_value());
-}
-
 }  // namespace
 }  // namespace orrin::vale::workbench

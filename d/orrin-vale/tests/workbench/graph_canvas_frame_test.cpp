@@ -129,8 +129,11 @@ TEST(GraphCanvasFrame, ElementsByIdAndSignalDotsOnlyWhileAudioIsLive) {
     EXPECT_EQ(c.circles_of(kSignalDotRadius), other_small + 4u);
 
     // The cable's two dots (drawn first) sit half its length apart.
-    const auto path = cable_endpoints(c.design.cables[0], c.panel.canvas.module_rects(c.design, c.origin()), 1.0f);
-    ASSERT_TRUE(path.has_value());
+    ModuleRects rects;
+    c.panel.canvas.module_rects_into(rects, c.design, c.origin());
+    CablePath kept;
+    ASSERT_TRUE(cable_endpoints_into(kept, c.design.cables[0], rects, 1.0f));
+    const CablePath* path = &kept;
     std::vector<float> along;  // the fraction of the length at each point
     float total = 0.0f;
     along.push_back(0.0f);
@@ -217,8 +220,11 @@ TEST(GraphCanvasFrame, ARightClickThatCancelsADraftNeitherSelectsNorOpensAMenu) 
 
 TEST(GraphCanvasFrame, ABackgroundClickPicksACableWithinEightPoints) {
     Canvas c(two_modules());
-    const auto path = cable_endpoints(c.design.cables[0], c.panel.canvas.module_rects(c.design, c.origin()), 1.0f);
-    ASSERT_TRUE(path.has_value());
+    ModuleRects rects;
+    c.panel.canvas.module_rects_into(rects, c.design, c.origin());
+    CablePath kept;
+    ASSERT_TRUE(cable_endpoints_into(kept, c.design.cables[0], rects, 1.0f));
+    const CablePath* path = &kept;
     ASSERT_EQ(path->path.size(), 33u);
     const Pos2 on = path->path[6];  // away from the marker in the middle; the route runs below
     c.panel.effects_focus = true;
@@ -436,8 +442,8 @@ TEST(GraphToolbar, PlacementNextToTheSelectedModuleAndEscEndsADraft) {
     GraphCanvasState s;
     s.sync_with_design(d, 1);
     s.positions = {{3, {100.0f, 40.0f}}};
-    EXPECT_EQ(toolbar_placement(d, s, 3u, lowpass()), (Pos2{470.0f, 40.0f}));
-    EXPECT_EQ(toolbar_placement(d, s, std::nullopt, lowpass()), place_module_in_view(d, s, lowpass(), std::nullopt));
+    EXPECT_EQ(added_module_position(d, s, {3u, std::nullopt}, lowpass()), (Pos2{470.0f, 40.0f}));
+    EXPECT_EQ(added_module_position(d, s, {}, lowpass()), place_module_in_view(d, s, lowpass(), std::nullopt));
 
     Canvas c(two_modules());
     c.with_panel = true;

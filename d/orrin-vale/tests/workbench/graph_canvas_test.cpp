@@ -50,14 +50,17 @@ TEST(GraphCanvasGeometry, BoxHeightsAndPortPointsFollowTheLongerPortList) {
 
 TEST(GraphCanvasGeometry, CablesRunFromTheSourceBoxRightEdgeToTheDestinationLeftEdge) {
     const ModuleRects rects{{1, Rect{{0.0f, 0.0f}, {300.0f, 100.0f}}}, {2, Rect{{500.0f, 40.0f}, {800.0f, 200.0f}}}};
-    const auto path = cable_endpoints(cable(1, 0, 2, 1), rects, 1.0f);
-    ASSERT_TRUE(path);
-    EXPECT_EQ(path->from, (Pos2{300.0f, 53.5f}));
-    EXPECT_EQ(path->to, (Pos2{500.0f, 40.0f + 76.5f}));
-    ASSERT_FALSE(path->path.empty());
-    EXPECT_EQ(path->path.front(), path->from);
-    EXPECT_EQ(path->path.back(), path->to);
-    EXPECT_EQ(cable_endpoints(cable(1, 0, 3, 0), rects, 1.0f), std::nullopt);
+    CablePath path;
+    ASSERT_TRUE(cable_endpoints_into(path, cable(1, 0, 2, 1), rects, 1.0f));
+    EXPECT_EQ(path.from, (Pos2{300.0f, 53.5f}));
+    EXPECT_EQ(path.to, (Pos2{500.0f, 40.0f + 76.5f}));
+    ASSERT_FALSE(path.path.empty());
+    EXPECT_EQ(path.path.front(), path.from);
+    EXPECT_EQ(path.path.back(), path.to);
+    // Without the second box the kept path stays as it was.
+    const std::vector<Pos2> before = path.path;
+    EXPECT_FALSE(cable_endpoints_into(path, cable(1, 0, 3, 0), rects, 1.0f));
+    EXPECT_EQ(path.path, before);
 }
 
 TEST(GraphCanvasDeathTest, BrokenInvariantsStop) {

@@ -82,16 +82,23 @@ TEST(GraphGlyphs, TheOutputMeterLightsItsFixedLevelsWhileStopped) {
 
 TEST(GraphGlyphs, MarkerShapesAndTheFilledPolyline) {
     const Rect r{{0.0f, 0.0f}, {100.0f, 50.0f}};
-    EXPECT_EQ(port_marker_points(r, 1).size(), 4u);
-    EXPECT_EQ(port_marker_points(r, 2).size(), 7u);
-    EXPECT_EQ(port_marker_points(r, 3).size(), 4u);
-    const auto sine = port_marker_points(r, 0);
+    std::vector<Pos2> points{{-1.0f, -1.0f}};  // replaced, not appended to
+    const auto marker = [&](std::uint8_t shape) -> const std::vector<Pos2>& {
+        port_marker_points_into(points, r, shape);
+        return points;
+    };
+    EXPECT_EQ(marker(1).size(), 4u);
+    EXPECT_EQ(marker(2).size(), 7u);
+    EXPECT_EQ(marker(3).size(), 4u);
+    const std::vector<Pos2> sine = marker(0);
     ASSERT_EQ(sine.size(), 33u);
     EXPECT_FLOAT_EQ(sine[0].x, 4.0f);
     EXPECT_FLOAT_EQ(sine[8].y, 25.0f - 17.0f);  // a quarter cycle: the top
     EXPECT_FLOAT_EQ(sine[32].x, 96.0f);
-    EXPECT_EQ(filter_mode1_points(r).size(), 29u);
-    EXPECT_EQ(generic_glyph_points(r, synth::NodeKindCode::Envelope).size(), 25u);
+    filter_mode1_points_into(points, r);
+    EXPECT_EQ(points.size(), 29u);
+    generic_glyph_points_into(points, r, synth::NodeKindCode::Envelope);
+    EXPECT_EQ(points.size(), 25u);
 
     {
         Sheet s;

@@ -108,11 +108,12 @@ TEST(GraphGolden, NodeFormsADetouredCableAndEveryGlyph) {
             paint_node_body(u.ctx(), p, {small, small, 0.5f, 42.0f, {"#1 oscillator", "#1", ""}, colours, {}});
             paint_node_body(u.ctx(), p, {large, large, 1.5f, 30.0f, {"#2 filter", "#2", "lowpass"}, colours, {}});
             // A cable between two boxes with a third one in its way.
-            const std::vector<Rect> boxes{{{20.0f, 160.0f}, {80.0f, 220.0f}},
-                                          {{140.0f, 150.0f}, {200.0f, 230.0f}},
-                                          {{260.0f, 160.0f}, {320.0f, 220.0f}}};
-            for (const Rect b : boxes) ulvar::data_kit::node_graph::paint_node_body(p, b, false, style, 0.0f);
-            const auto path = paint_cable({80.0f, 190.0f}, {260.0f, 190.0f}, 1.0f, boxes);
+            const ModuleRects boxes{{1, {{20.0f, 160.0f}, {80.0f, 220.0f}}},
+                                    {2, {{140.0f, 150.0f}, {200.0f, 230.0f}}},
+                                    {3, {{260.0f, 160.0f}, {320.0f, 220.0f}}}};
+            for (const auto& [id, b] : boxes) ulvar::data_kit::node_graph::paint_node_body(p, b, false, style, 0.0f);
+            std::vector<Pos2> path;
+            paint_cable_into(path, {80.0f, 190.0f}, {260.0f, 190.0f}, 1.0f, boxes);
             ulvar::data_kit::node_graph::stroke_polyline(p, path, {1.5f, cable_colour(0)});
 
             // The glyph sheet: one cell per painter.

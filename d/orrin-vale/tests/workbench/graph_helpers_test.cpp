@@ -123,7 +123,8 @@ TEST(GraphHelpers, TheNearestLinkWithinEightPointsIsPicked) {
         {LinkKind::Cable, 0, {{0.0f, 0.0f}, {100.0f, 0.0f}}},
         {LinkKind::Cable, 1, {{0.0f, 10.0f}, {100.0f, 10.0f}}},
         {LinkKind::Route, 0, {{0.0f, 4.0f}, {50.0f, 4.0f}, {100.0f, 4.0f}}},
-        {LinkKind::Route, 1, {{50.0f, 5.0f}}},  // one point: no segment
+        {LinkKind::Route, 1, {{50.0f, 5.0f}}},                   // one point: no segment
+        {LinkKind::Route, 2, {{50.0f, 40.0f}, {50.0f, 40.0f}}},  // a zero-length segment is a point
     };
     EXPECT_EQ(nearest_link(links, {50.0f, 9.0f}), (LinkPick{LinkKind::Cable, 1}));
     EXPECT_EQ(nearest_link(links, {50.0f, 2.0f}), (LinkPick{LinkKind::Cable, 0}));  // equally near: the earlier
@@ -131,6 +132,7 @@ TEST(GraphHelpers, TheNearestLinkWithinEightPointsIsPicked) {
     EXPECT_EQ(nearest_link(links, {108.0f, 0.0f}), (LinkPick{LinkKind::Cable, 0}));
     EXPECT_EQ(nearest_link(links, {50.0f, 18.5f}), std::nullopt);
     EXPECT_EQ(nearest_link(links, {-9.0f, 0.0f}), std::nullopt);
+    EXPECT_EQ(nearest_link(links, {53.0f, 44.0f}), (LinkPick{LinkKind::Route, 2}));
 }
 
 TEST(GraphHelpers, ALinkMarkerSitsNearTheMiddleClearOfBoxes) {

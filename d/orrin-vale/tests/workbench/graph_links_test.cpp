@@ -27,7 +27,8 @@ TEST(GraphCablePath, AStraightCurveUnlessABoxIsInTheWay) {
     // Same height, 60 apart: |dx| / 2 = 30 gives the 45-point handles.
     const Pos2 from{100.0f, 200.0f};
     const Pos2 to{160.0f, 200.0f};
-    const auto plain = paint_cable(from, to, 1.0f, std::span<const Rect>{});
+    std::vector<Pos2> plain;
+    paint_cable_into(plain, from, to, 1.0f, ModuleRects{});
     ASSERT_EQ(plain.size(), 33u);
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const float t = static_cast<float>(i) / 32.0f;
@@ -38,7 +39,9 @@ TEST(GraphCablePath, AStraightCurveUnlessABoxIsInTheWay) {
     }
     // A box only touching the curve within its 1-point border is not in the way.
     const Rect grazing{{120.0f, 199.0f}, {140.0f, 260.0f}};
-    EXPECT_EQ(paint_cable(from, to, 1.0f, std::span{&grazing, 1}).size(), 33u);
+    std::vector<Pos2> path;
+    paint_cable_into(path, from, to, 1.0f, ModuleRects{{1, grazing}});
+    EXPECT_EQ(path.size(), 33u);
 
     struct Case {
         const char* what;
@@ -46,11 +49,11 @@ TEST(GraphCablePath, AStraightCurveUnlessABoxIsInTheWay) {
         float expected;  // the detour's height
     };
     // Boxes span 150..260 together; e = 18 × 0.5 = 9 gives 141 above, 269 below.
-    const std::vector<Rect> boxes{{{120.0f, 150.0f}, {140.0f, 250.0f}}, {{400.0f, 180.0f}, {500.0f, 260.0f}}};
+    const ModuleRects boxes{{1, {{120.0f, 150.0f}, {140.0f, 250.0f}}}, {2, {{400.0f, 180.0f}, {500.0f, 260.0f}}}};
     for (const Case c :
          {Case{"nearer the top", 190.0f, 190.0f, 141.0f}, Case{"nearer the bottom", 240.0f, 230.0f, 269.0f},
           Case{"a tie goes above", 205.0f, 205.0f, 141.0f}}) {
-        const auto path = paint_cable({100.0f, c.from_y}, {160.0f, c.to_y}, 0.5f, boxes);
+        paint_cable_into(path, {100.0f, c.from_y}, {160.0f, c.to_y}, 0.5f, boxes);
         const std::vector<Pos2> expected{{100.0f, c.from_y},   {109.0f, c.from_y}, {109.0f, c.expected},
                                          {151.0f, c.expected}, {151.0f, c.to_y},   {160.0f, c.to_y}};
         EXPECT_EQ(path, expected) << c.what;
@@ -66,13 +69,14 @@ TEST(GraphCablePath, CanvasCablesTakeTheDetourAroundABoxBetweenTheirModules) {
     state.zoom = 1.0f;
     state.pan = {};
     state.positions = {{1, {0.0f, 0.0f}}, {2, {400.0f, -40.0f}}, {3, {800.0f, 0.0f}}};
-    const ModuleRects rects = state.module_rects(d, {});
-    const auto path = cable_endpoints(d.cables[0], rects, 1.0f);
-    ASSERT_TRUE(path.has_value());
-    ASSERT_EQ(path->path.size(), 6u);
-    EXPECT_FLOAT_EQ(path->path[2].y, -40.0f - 18.0f);  // above module 2's top
-    EXPECT_EQ(path->path.front(), path->from);
-    EXPECT_EQ(path->path.back(), path->to);
+    ModuleRects rects;
+    state.module_rects_into(rects, d, {});
+    CablePath path;
+    ASSERT_TRUE(cable_endpoints_into(path, d.cables[0], rects, 1.0f));
+    ASSERT_EQ(path.path.size(), 6u);
+    EXPECT_FLOAT_EQ(path.path[2].y, -40.0f - 18.0f);  // above module 2's top
+    EXPECT_EQ(path.path.front(), path.from);
+    EXPECT_EQ(path.path.back(), path.to);
 }
 
 TEST(GraphLinkColours, SignalClassesHalosRoutesAndAccents) {

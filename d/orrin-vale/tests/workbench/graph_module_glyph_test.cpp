@@ -123,7 +123,10 @@ TEST(GraphModuleGlyphs, PointGlyphsMultiWaveRowsAndTheFoldedTransfer) {
     }
 
     // The wavefolder's transfer spans the rectangle from left to right and folds back inside it.
-    const std::vector<Pos2> folded = wavefolder_glyph_points(r);
+    Painted w;
+    w.paint([&](gui::Painter& painter) { paint_glyph_wavefolder(painter, r, kViolet, false); });
+    ASSERT_FALSE(w.of<gui::PathShape>().empty());
+    const std::vector<Pos2> folded = w.of<gui::PathShape>().back()->points;
     const PlotCurve unit = wavefolder_curve(WavefolderSettings{});
     ASSERT_EQ(folded.size(), unit.size());
     EXPECT_FLOAT_EQ(folded.front().x, r.min.x);

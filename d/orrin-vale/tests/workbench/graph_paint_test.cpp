@@ -81,10 +81,15 @@ TEST(GraphBoxGeometry, TablesAndOtherTargets) {
     EXPECT_EQ(routed_parameter_count(d, 2, kResonance), 2u);
     EXPECT_EQ(routed_parameter_count(d, 2, std::nullopt), 3u);
     EXPECT_EQ(routed_parameter_count(d, 4, std::nullopt), 0u);
-    EXPECT_EQ(port_element_name(7, 2, EndpointKind::Output), "graph-out:7:2");
-    EXPECT_EQ(port_element_name(7, 0, EndpointKind::Input), "graph-in:7:0");
-    EXPECT_EQ(jack_element_name(7, kCutoff), "graph-parameter:7:cutoff");
-    EXPECT_EQ(collapsed_element_name(7), "graph-modulation-collapsed:7");
+    std::string name = "stale";  // replaced, not appended to
+    port_element_name_into(name, 7, 2, EndpointKind::Output);
+    EXPECT_EQ(name, "graph-out:7:2");
+    port_element_name_into(name, 7, 0, EndpointKind::Input);
+    EXPECT_EQ(name, "graph-in:7:0");
+    jack_element_name_into(name, 7, kCutoff);
+    EXPECT_EQ(name, "graph-parameter:7:cutoff");
+    collapsed_element_name_into(name, 7);
+    EXPECT_EQ(name, "graph-modulation-collapsed:7");
     EXPECT_NE(port_gui_id(7, 0, EndpointKind::Input), port_gui_id(7, 0, EndpointKind::Output));
 }
 

@@ -202,16 +202,19 @@ TEST(LiveSignalsTexts, SourceLabelAndFrameLines) {
     frame.note = 69;
     frame.note_id = 7;
     frame.activation = 3;
-    EXPECT_EQ(frame_voice_line(frame), "Slot 2 · note 69 · identity Some(NoteId(7)) · activation 3 · dropped 0");
+    std::string line = "stale";  // the kept text is replaced
+    frame_voice_line_into(line, frame);
+    EXPECT_EQ(line, "Slot 2 · note 69 · identity Some(NoteId(7)) · activation 3 · dropped 0");
     frame.releasing = true;
     frame.dropped = 4;
-    EXPECT_EQ(frame_voice_line(frame),
-              "Slot 2 · note 69 · identity Some(NoteId(7)) · activation 3 · releasing · dropped 4");
+    frame_voice_line_into(line, frame);
+    EXPECT_EQ(line, "Slot 2 · note 69 · identity Some(NoteId(7)) · activation 3 · releasing · dropped 4");
     frame.sample_rate = 48000;
     frame.oversampling = 4;
     frame.position = 512;
     frame.generation = 2;
-    EXPECT_EQ(frame_heading(frame), "48000 Hz · X4 · source frame 512 · generation 2");
+    frame_heading_into(line, frame);
+    EXPECT_EQ(line, "48000 Hz · X4 · source frame 512 · generation 2");
 }
 
 // ---- Selection ----

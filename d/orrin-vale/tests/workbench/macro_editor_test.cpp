@@ -167,11 +167,13 @@ TEST(MacroEditor, ARouteToADeletedModuleShowsTheCanonicalName) {
     const synth::Patch patch = patch_with(1);
     synth::MacroRoute gone = patch.macros[0].routes[0];
     const auto identity = [](std::string_view text) { return text; };
-    const std::string present = macro_route_label(patch, gone, identity);
+    std::string present;
+    append_macro_route_label(present, patch, gone, identity);
     EXPECT_EQ(present.rfind("#" + std::to_string(gone.target.node.value) + " ", 0), 0u);
     gone.target.node.value = 999;
-    EXPECT_EQ(macro_route_label(patch, gone, identity),
-              "#999 " + std::string(gone.target.parameter.text().view()) + " depth");
+    std::string missing = "Route: ";  // appended to
+    append_macro_route_label(missing, patch, gone, identity);
+    EXPECT_EQ(missing, "Route: #999 " + std::string(gone.target.parameter.text().view()) + " depth");
 }
 
 // Without a selected module the group shows the hint; with one, a parameter

@@ -135,19 +135,5 @@ TEST(RouteDraft, RoutesOfATargetRunNewestFirstAtAFixedPitch) {
     EXPECT_EQ(route_row_padding(70.0f), 0.0f);
 }
 
-TEST(PressLatch, ADragThatBeganInsideIsSeenUntilTheReleaseFrame) {
-    struct Frame {
-        bool arm, began_inside, down, expected;
-    };
-    // Press inside, hold, release: on through the release frame, then off.
-    // A press outside or unarmed never turns it on.
-    const Frame frames[] = {{true, true, true, true},     {true, false, true, true},  {true, false, false, true},
-                            {true, false, false, false},  {true, false, true, false}, {false, true, true, false},
-                            {false, false, false, false}, {true, true, true, true},   {false, false, true, true}};
-    PressLatch latch;
-    int i = 0;
-    for (const Frame& f : frames) EXPECT_EQ(latch.update(f.arm, f.began_inside, f.down), f.expected) << "frame " << i++;
-}
-
 }  // namespace
 }  // namespace orrin::vale::workbench

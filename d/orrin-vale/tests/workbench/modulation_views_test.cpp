@@ -33,7 +33,9 @@ struct Views {
                     case Show::Connections: connection_add_row(ui, f, cable_draft, canvas, show_graph); break;
                     case Show::CableInspector: cable_inspector(ui, f, canvas, scale, offset); break;
                     case Show::RouteInspector: modulation_route_inspector(ui, f, canvas, "Hz", scale, offset); break;
-                    case Show::ModulationWindow: parameter_modulation_body(ui, f, route_draft); break;
+                    case Show::ModulationWindow:
+                        parameter_modulation_body(ui, f, route_draft, [](gui::Ui&, const synth::ParameterKey&) {});
+                        break;
                     case Show::Toolbar: graph_arrange_buttons(ui, f, canvas); break;
                     case Show::Chooser:
                         chosen = graph_target_choices(ui, f, canvas, search, design.nodes[chooser_node]) || chosen;

@@ -52,21 +52,26 @@ synth::NodeSpec function_generator(std::uint32_t id, std::vector<SegmentValues> 
 }
 
 MsegView view_of(const synth::NodeSpec& module) {
-    auto view = MsegView::from_node(module);
-    EXPECT_TRUE(view.has_value());
-    return view.value_or(MsegView{});
+    MsegView view;
+    EXPECT_TRUE(MsegView::from_node_into(module, view));
+    return view;
+}
+
+bool valid_mseg(const synth::NodeSpec& module) {
+    MsegView view;
+    return MsegView::from_node_into(module, view);
 }
 
 const gui::Rect kInner{{0.0f, 0.0f}, {250.0f, 120.0f}};
 
 TEST(MsegView, RefusesWhatIsNotAValidFunctionGenerator) {
-    EXPECT_TRUE(MsegView::from_node(function_generator(1, {{100, 1, 0}})).has_value());
+    EXPECT_TRUE(valid_mseg(function_generator(1, {{100, 1, 0}})));
     synth::NodeSpec other = function_generator(1, {{100, 1, 0}});
     other.kind = synth::NodeKind(synth::NodeKindCode::Vca);
-    EXPECT_FALSE(MsegView::from_node(other).has_value());
+    EXPECT_FALSE(valid_mseg(other));
     // Stored values from a file that fail their records give no view.
     for (const SegmentValues bad : {SegmentValues{70000, 0, 0}, {100, 2e6f, 0}, {100, 0, 9}, {NAN, 0, 0}}) {
-        EXPECT_FALSE(MsegView::from_node(function_generator(1, {{100, 1, 0}, bad})).has_value())
+        EXPECT_FALSE(valid_mseg(function_generator(1, {{100, 1, 0}, bad})))
             << bad.duration << " " << bad.target << " " << bad.curvature;
     }
     // Unstored values are the defaults in the module's precision.
@@ -490,7 +495,7 @@ TEST(MsegEditorFrames, EntriesDuringADragAreDropped) {
 namespace orrin::vale::workbench {
 namespace {
 
-// The editor resolving its module from the session's design.
+// The editor over the session's design, as the inspector draws it.
 struct DesignFrames {
     testing::PanelFixture fixture;
     MsegEditorState state;
@@ -501,7 +506,7 @@ struct DesignFrames {
     void frame(std::vector<gui::Event> events = {}) {
         fixture.frame(std::move(events), [&](gui::Ui& ui, PanelOutput& out) {
             MsegEditorOutput result =
-                mseg_editor(ui, MsegDesignContext{fixture.session(), module, false}, state, out.elements);
+                mseg_editor(ui, {module_in(fixture.session(), module), fixture.session(), false}, state, out.elements);
             if (result.commit) commits.push_back(std::move(*result.commit));
         });
     }
@@ -534,21 +539,6 @@ synth::Patch segments_patch(std::uint8_t segments) {
     }
     std::erase_if(patch.modulations, [&](const synth::ParameterModulation& m) { return gone(m.target); });
     return patch;
-}
-
-TEST(MsegEditorDesign, AModuleMissingFromTheDesignGivesNothingAndLeavesNoDraft) {
-    DesignFrames e(eight_segment_patch());
-    e.frame();
-    e.frame();
-    ASSERT_TRUE(e.state.baseline.has_value());
-    const MsegView view = view_of(module_in(e.fixture.session(), 5));
-    e.state.drag = MsegDrag::start(view, 0, MsegHandle::Point, *view.segment_view_range(0), kInner, {1, 1});
-    e.module = 99;
-    e.frame();
-    EXPECT_TRUE(e.fixture.elements().empty());
-    EXPECT_FALSE(e.state.drag.has_value());
-    EXPECT_FALSE(e.state.baseline.has_value());
-    EXPECT_TRUE(e.commits.empty());
 }
 
 TEST(MsegEditorDesign, AllParametersDrawsOnlyTheControlRow) {

@@ -35,33 +35,25 @@ synth::NodeSpec two_segments() {
 
 TEST(MsegEditorPreview, TheDraftIsWrittenIntoItsSegmentOfACopyOnly) {
     const synth::NodeSpec module = two_segments();
-    const std::optional<MsegView> stored = MsegView::from_node(module);
-    ASSERT_TRUE(stored);
+    MsegView stored;
+    ASSERT_TRUE(MsegView::from_node_into(module, stored));
     const auto target_of = [](const MsegView& v, std::size_t i) { return std::get<pv::Single>(v.segments[i].target); };
 
     MsegEditorState state;
-    std::optional<MsegView> idle = state.preview_model(module);
-    ASSERT_TRUE(idle);
-    EXPECT_EQ(target_of(*idle, 0).value, 0.5f);
-    EXPECT_EQ(target_of(*idle, 1).value, 0.5f);
+    const MsegView idle = state.draft_view(stored);
+    EXPECT_EQ(target_of(idle, 0).value, 0.5f);
+    EXPECT_EQ(target_of(idle, 1).value, 0.5f);
 
     state.pending.target = pv::Single{0.25f};
     state.pending_segment = 1;
-    const std::optional<MsegView> drafted = state.preview_model(module);
-    ASSERT_TRUE(drafted);
-    EXPECT_EQ(target_of(*drafted, 0).value, 0.5f);
-    EXPECT_EQ(target_of(*drafted, 1).value, 0.25f);
-    EXPECT_EQ(std::get<pv::Single>(drafted->segments[1].duration).value, 100.0f);  // only the drafted value
-    EXPECT_EQ(target_of(*MsegView::from_node(module), 1).value, 0.5f);             // the module is untouched
+    const MsegView drafted = state.draft_view(stored);
+    EXPECT_EQ(target_of(drafted, 0).value, 0.5f);
+    EXPECT_EQ(target_of(drafted, 1).value, 0.25f);
+    EXPECT_EQ(std::get<pv::Single>(drafted.segments[1].duration).value, 100.0f);  // only the drafted value
+    EXPECT_EQ(target_of(stored, 1).value, 0.5f);                                  // the view is untouched
 
-    state.pending_segment = 2;  // past the last segment: the copy is the module's
-    const std::optional<MsegView> past = state.preview_model(module);
-    ASSERT_TRUE(past);
-    EXPECT_EQ(target_of(*past, 1).value, 0.5f);
-
-    synth::NodeSpec constant = module;
-    constant.kind = synth::NodeKind(synth::NodeKindCode::Constant);
-    EXPECT_FALSE(state.preview_model(constant));
+    state.pending_segment = 2;  // past the last segment: the copy is the view's
+    EXPECT_EQ(target_of(state.draft_view(stored), 1).value, 0.5f);
 }
 
 TEST(MsegEditorPreview, HandleEntriesAreClearedOnlyAfterAClearedDraft) {

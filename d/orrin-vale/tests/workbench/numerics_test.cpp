@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,9 @@ TEST(NumericsChoices, ClosedTextsIdsWidthAndHelp) {
 
     // A byte no document holds shows an empty closed text.
     const Catalog catalog = app_catalog(f.harness().ctx());
-    EXPECT_EQ(numerics_closed_text(catalog, "Rendering: {value}", wavetable_rendering_entries(), 2),
-              "Rendering: Integrated");
-    EXPECT_EQ(numerics_closed_text(catalog, "Rendering: {value}", wavetable_rendering_entries(), 1), "");
+    const std::array wavetable = {phase_source_entries()[0], phase_source_entries()[2]};
+    EXPECT_EQ(numerics_closed_text(catalog, "Rendering: {value}", wavetable, 2), "Rendering: Integrated");
+    EXPECT_EQ(numerics_closed_text(catalog, "Rendering: {value}", wavetable, 1), "");
     EXPECT_EQ(numerics_closed_text(catalog, "Envelope: {value}", law_entries(), 255), "");
 }
 
@@ -137,8 +138,13 @@ TEST(NumericsChoices, TheOperatorShowsOnlyItsPrecisionInTheFrameItChanges) {
     EXPECT_EQ(panel.drawn.back(), (std::vector<std::string>{"topology-fm-numerics:9"}));
 
     // The wavetable never offers Clean modulation; a mixer shows nothing.
-    EXPECT_EQ(wavetable_rendering_entries()[1].value_name, "Moment20");
-    EXPECT_EQ(fm_rendering_entries()[1].value_name, "Reconstructed20");
+    NumericsPanel table{node_spec(3, synth::NodeKind::wavetable(1)), {}, {}};
+    PanelFixture w;
+    auto run_table = [&](gui::Ui& ui, PanelOutput& out) { table(ui, out); };
+    w.frame(run_table);
+    ASSERT_TRUE(w.click("topology-phase-source:3", run_table));
+    EXPECT_EQ(names_with(w, "topology-phase-source:3:"),
+              (std::vector<std::string>{"topology-phase-source:3:LegacyPoint", "topology-phase-source:3:Moment20"}));
     NumericsPanel mixer{node_spec(1, synth::NodeKind(synth::NodeKindCode::Mixer)), {}, {}};
     PanelFixture m;
     m.frame([&](gui::Ui& ui, PanelOutput& out) { mixer(ui, out); });

@@ -15,8 +15,8 @@ TEST(PanelFixture, AFactoryPatchPanelRegistersItsElementAndAClickByIdRecordsItsA
         const auto r = ulvar::gui::button(ui, "Reset");
         out.elements.record("macro-reset", r);
         if (r.clicked()) {
-            push_staged_values(out, fixture.session(), false, "Reset macro",
-                               {ControlValue{ControlValue::kMacroSingle, 0.0, 1, 0}});
+            push_staged_values_action(out.actions, fixture.session(), false, "Reset macro",
+                                      {ControlValue{ControlValue::kMacroSingle, 0.0, 1, 0}});
         }
     };
     fixture.frame(panel);

@@ -302,22 +302,5 @@ TEST(MacroPanelSessions, TheNewRouteDepthFollowsTheMappingPrecision) {
     EXPECT_EQ(m.panel.new_route_depth_32, 0.1f);
 }
 
-TEST(ModuleStagedEdits, EachEntryBecomesItsEditInOrder) {
-    PanelFixture f;
-    namespace edits = sound_design::edits;
-    using enum edits::ParameterOperation;
-    const synth::ParameterId level(synth::ParameterCode::Level);
-    const synth::ParameterId phase(synth::ParameterCode::Phase);
-    ModuleStaging staging{
-        f.session().begin("Authoring baseline"),
-        {{level, parameter_value::Single{0.25f}}, {phase, parameter_value::Double{0.1}}, {level, std::nullopt}},
-        12};
-    const synth::NodeId node{12};
-    EXPECT_EQ(module_staged_edits(std::move(staging)),
-              (std::vector<sound_design::SoundEdit>{edits::SetParameter{Set, 0.25f, node, level},
-                                                    edits::SetParameter64{Set, 0.1, node, phase},
-                                                    edits::SetParameter{Reset, 0.0f, node, level}}));
-}
-
 }  // namespace
 }  // namespace orrin::vale::workbench

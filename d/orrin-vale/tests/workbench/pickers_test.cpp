@@ -50,21 +50,6 @@ TEST(AutomationPickers, MacrosMatchByNameOrDecimalIdAndResolveById) {
     EXPECT_EQ(macro_picker_element(120), "automation-macro:120");
 }
 
-TEST(AutomationPickers, AVariationRowsHzMaximumIsCappedByTheRate) {
-    struct Case {
-        double maximum;
-        bool hz;
-        double rate;
-        double shown;
-    };
-    const Case cases[] = {{24000, true, 48000, 21600}, {24000, true, 192000, 24000}, {20000, true, 48000, 20000},
-                          {NAN, true, 48000, 21600},   {5000, true, 1000, 5000},     {1e9, true, 1e7, 384000},
-                          {24000, false, 48000, 24000}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(variation_target_maximum(c.maximum, c.hz, c.rate), c.shown) << c.maximum << " at " << c.rate;
-    }
-}
-
 // ---- The drawn pickers ----
 
 namespace gui = ulvar::gui;

@@ -121,21 +121,5 @@ TEST(PrecisionNote, TheRunningProgramGivesTheBoundariesOfItsModulesAndControls) 
                     .starts_with("Compiled signal boundaries\nGraph connections: 32-bit\n"));
 }
 
-TEST(PrecisionNote, TheNoteIsAtMost340Wide) {
-    gui::testing::Harness h({900.0f, 600.0f});
-    gui::Rect drawn;
-    h.run_frame([&](gui::Context& ctx) {
-        gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-            ulvar::kit::Catalog catalog;
-            ui.vertical([&](gui::Ui& column) {
-                show_precision_note(column, catalog, signal_precision_note({true, {}, {}, {}, {}}));
-                drawn = column.min_rect();
-            });
-        });
-    });
-    EXPECT_GT(drawn.width(), 100.0f);
-    EXPECT_LE(drawn.width(), kPrecisionNoteMaxWidth);
-}
-
 }  // namespace
 }  // namespace orrin::vale::workbench

@@ -231,17 +231,32 @@ TEST(ModuleResponsePlot, FilterKindsDrawTheFilterCurveBuilders) {
         std::string_view caption;
         std::function<std::optional<std::vector<FilterCurve>>(views::ControlLawCache&, const OneModule&)> curves;
     };
-    const auto svf = [](views::ControlLawCache& laws, const OneModule& m) {
-        return svf_response_curves(laws, m.design, synth::NodeId{1}).transform([](SvfResponse r) { return r.curves; });
+    // The builders' inputs as the control-law cache reads them.
+    const auto cached_inputs = [](views::ControlLawCache& laws) {
+        const auto position = [&](ParameterCode c) { return laws.normalized_value(synth::ParameterId(c)); };
+        const auto value = [&](ParameterCode c) { return laws.stored_value_f32(synth::ParameterId(c)); };
+        return FilterCurveInputs{position(ParameterCode::Cutoff),   value(ParameterCode::Resonance),
+                                 position(ParameterCode::Slope),    position(ParameterCode::Quality),
+                                 value(ParameterCode::LowpassGain), value(ParameterCode::BandpassGain),
+                                 value(ParameterCode::HighpassGain)};
+    };
+    const auto svf = [&](views::ControlLawCache& laws, const OneModule& m) {
+        FilterCurveInputs inputs = cached_inputs(laws);
+        if (svf_shown_outputs(m.design, synth::NodeId{1}).front() != 0) {
+            inputs.lowpass_gain = inputs.bandpass_gain = inputs.highpass_gain = std::nullopt;
+        }
+        return svf_response_curves(inputs, m.design, synth::NodeId{1}).transform([](SvfResponse r) {
+            return r.curves;
+        });
     };
     const Case cases[] = {
         {one_module(NodeKind::filter(FilterMode::Bandpass), {{ParameterCode::Resonance, 0.9f}}),
          "Bandpass filter · Current settings\nCutoff: 1200 Hz\nResonance: 0.9",
-         [](views::ControlLawCache& laws, const OneModule&) { return mode_filter_curves(laws, 1); }},
+         [&](views::ControlLawCache& laws, const OneModule&) { return mode_filter_curves(cached_inputs(laws), 1); }},
         {one_module(NodeKind::ladder_filter(LadderMode::Highpass), {{ParameterCode::Slope, 24.0f}}),
          "Highpass ladder · Current settings\nStage cutoff / resonance tuning: 1200 Hz\nResonance (1 = "
          "self-oscillation threshold): 0.2\nOutput tap slope: 24 dB/oct",
-         [](views::ControlLawCache& laws, const OneModule&) { return slope_filter_curves(laws, 1); }},
+         [&](views::ControlLawCache& laws, const OneModule&) { return slope_filter_curves(cached_inputs(laws), 1); }},
         {one_module(NodeKind(NodeKindCode::StateVariableFilter), {{ParameterCode::HighpassGain, 0.5f}}),
          "SVF connected outputs: mixed · Current settings\nCutoff: 1200 Hz\nQ: 0.707 Q\nLowpass mix gain: 1\nRaw "
          "bandpass mix gain: 0\nHighpass mix gain: 0.5",

@@ -304,27 +304,6 @@ TEST(SequencerModel, ExtentsWidenToTheStepValuesAndIgnoreNaN) {
     EXPECT_EQ(sequencer_value_extent(control, 2), (SequencerViewRange{-1.0, 1.5}));
 }
 
-TEST(SequencerOutputs, DestinationsTextListsCablesThenModulations) {
-    synth::Patch patch = control_patch(8);
-    const synth::Endpoint out{synth::NodeId{kControl}, 3};
-    EXPECT_EQ(output_destinations_text(node_of(patch, kControl), patch, 3), "Unpatched CV");
-
-    const synth::NodeSpec& three = node_of(patch, 3);
-    const synth::NodeSpec& five = node_of(patch, 5);
-    const synth::ParameterDescriptor& target =
-        synth::parameter_catalog::descriptors(synth::parameter_catalog::key_of(five.kind)).front();
-    synth::ParameterModulation route;
-    route.from = out;
-    route.target = {five.id, target.parameter};
-    patch.modulations.push_back(route);
-    patch.cables.push_back({out, {synth::NodeId{99}, 0}});  // a missing module: left out
-    patch.cables.push_back({out, {three.id, 200}});         // past the inputs: left out
-    patch.cables.push_back({out, {three.id, 0}});
-    const std::string expected = "→ #3 " + std::string(three.kind.inputs()[0].name) + ", #5 " +
-                                 std::string(target.label) + " · " + std::string(target.parameter.text().view());
-    EXPECT_EQ(output_destinations_text(node_of(patch, kControl), patch, 3), expected);
-}
-
 TEST(SequencerRangeMenu, MinAndMaxShareARowAndFitAllStepsRestoresTheStepExtentAndCloses) {
     StepEditorFrames c{control_patch(12), kControl, 1000.0f};
     c.settle();

@@ -58,7 +58,6 @@ TEST(ValueTexts, CompactNumbersAndTheirPrecision) {
         {123456.7, true, "123456.7"},
     };
     for (const auto& [value, binary64, text] : cases) EXPECT_EQ(format_compact_number(value, binary64), text) << value;
-    EXPECT_EQ(percent_text(0.125), "12.5%");
     EXPECT_EQ(shortest_text(1e-7, true), "0.0000001");
 }
 

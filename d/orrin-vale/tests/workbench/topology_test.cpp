@@ -29,35 +29,6 @@ void pick(PanelFixture& f, std::string_view drop_down, std::string_view entry, P
     ASSERT_TRUE(f.click(entry, panel));
 }
 
-TEST(TopologyChoices, OscillatorTimingAndPitchShareOneValue) {
-    PanelFixture f;
-    std::uint8_t saved = 3;  // Native64
-    auto panel = [&](gui::Ui& ui, PanelOutput& out) { saved = oscillator_timing_choice(ui, saved, 5, out.elements); };
-    f.frame(panel);
-    pick(f, "topology-oscillator-timing:5", "topology-oscillator-timing:5:LegacyF32", panel);
-    EXPECT_EQ(saved, 0);
-    pick(f, "topology-oscillator-timing:5", "topology-oscillator-timing:5:Accurate", panel);
-    EXPECT_EQ(saved, 1);  // not back to 3
-    // The precision entries in order; Original with Accurate timing stores 1.
-    ASSERT_TRUE(f.click("topology-oscillator-pitch:5", panel));
-    EXPECT_EQ(names_with(f, "topology-oscillator-pitch:5:"),
-              (std::vector<std::string>{"topology-oscillator-pitch:5:Native64", "topology-oscillator-pitch:5:Binary64",
-                                        "topology-oscillator-pitch:5:LegacyF32"}));
-    ASSERT_TRUE(f.click("topology-oscillator-pitch:5:Binary64", panel));
-    EXPECT_EQ(saved, 2);
-    pick(f, "topology-oscillator-pitch:5", "topology-oscillator-pitch:5:LegacyF32", panel);
-    EXPECT_EQ(saved, 1);
-    const auto& out = f.harness().run_frame([&](gui::Context& ctx) {
-        gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
-            NamedElementList elements;
-            oscillator_timing_choice(ui, saved, 5, elements);
-        });
-    });
-    const gui::AccessNode* timing = gui::testing::access_node(out, gui::id_of("oscillator-timing", std::uint32_t{5}));
-    ASSERT_NE(timing, nullptr);
-    EXPECT_EQ(timing->name, "Timing: Accurate");
-}
-
 TEST(TopologyChoices, StructuralIdsStayUntranslatedWithTheTablesValueNames) {
     for (const auto language : {ulvar::kit::Language::English, ulvar::kit::Language::ChineseSimplified}) {
         PanelFixture f;
@@ -148,6 +119,36 @@ TEST(TopologyChoices, ThePickerReplacesTheStructureKeepingTheModule) {
     ASSERT_TRUE(f.click("topology:4:choice:Filter mode", panel));  // drawn disabled: the list stays shut
     EXPECT_TRUE(names_with(f, "topology:4:choice:Filter mode:").empty());
     EXPECT_FALSE(edit.has_value());
+}
+
+// The hard-sync sources offer their anti-aliasing; a pick replaces the
+// module with only that choice changed.
+TEST(TopologyChoices, TheSyncSourcesAntiAliasingIsPickedInThePicker) {
+    PanelFixture f;
+    synth::NodeSpec sync = topology_node(6, synth::NodeKind::sync_oscillator(synth::OscillatorWaveform::Saw));
+    sync.sync_filter = synth::SyncFilter::Cubic;
+    NumberFieldCache cache;
+    std::optional<sound_design::SoundEdit> edit;
+    auto panel = [&](gui::Ui& ui, PanelOutput& out) {
+        if (auto e = module_topology_picker(ui, cache, sync, true, out.elements)) edit = std::move(e);
+    };
+    f.frame(panel);
+    ASSERT_TRUE(f.click("topology-source-filter:6", panel));
+    EXPECT_EQ(names_with(f, "topology-source-filter:6:"),
+              (std::vector<std::string>{"topology-source-filter:6:Triangle", "topology-source-filter:6:Cubic"}));
+    ASSERT_TRUE(f.click("topology-source-filter:6:Cubic", panel));
+    EXPECT_FALSE(edit.has_value());  // the saved choice again
+    pick(f, "topology-source-filter:6", "topology-source-filter:6:Triangle", panel);
+    ASSERT_TRUE(edit.has_value());
+    synth::NodeSpec expected = sync;
+    expected.sync_filter = synth::SyncFilter::Triangle;
+    EXPECT_EQ(*edit, (sound_design::SoundEdit{sound_design::edits::ReplaceNode{expected}}));
+
+    // A plain oscillator has no such choice.
+    const synth::NodeSpec plain = topology_node(7, synth::NodeKind::oscillator(synth::OscillatorWaveform::Saw));
+    PanelFixture g;
+    g.frame([&](gui::Ui& ui, PanelOutput& out) { (void)module_topology_picker(ui, cache, plain, true, out.elements); });
+    EXPECT_TRUE(names_with(g, "topology-source-filter:").empty());
 }
 
 TEST(TopologyChoices, BankMenusAndTheSignalPathMenu) {

@@ -50,7 +50,6 @@ TEST(UiContext, OnlyTheSizesArePersistedAndAnotherTypeUnderTheirIdReadsAbsent) {
         memory_f32_set(h.ctx(), width, 312.5f);
         set_audio_live_flag(h.ctx(), true);
         memory_flag_set(h.ctx(), gui::child_id(gui::id_of("piano"), kPrimaryCaptureKey), true);
-        modal_footer_height_set(h.ctx(), gui::id_of("modal"), 70.0f);
         auto text = h.ctx().memory().save_text();
         ASSERT_TRUE(text);
         saved = *text;
@@ -62,24 +61,7 @@ TEST(UiContext, OnlyTheSizesArePersistedAndAnotherTypeUnderTheirIdReadsAbsent) {
     EXPECT_FALSE(next.ctx().memory().get_temp<double>(width));
     EXPECT_EQ(memory_f32_get(next.ctx(), width), 312.5f);
     EXPECT_FALSE(audio_live_flag(next.ctx()));
-    EXPECT_FALSE(modal_footer_height_get(next.ctx(), gui::id_of("modal")));
     EXPECT_FALSE(memory_f32_get(next.ctx(), kit::fixed_id(kMonitorHeightKey)));
-}
-
-TEST(UiContext, TheFooterHeightIsStoredOnlyWhenItMovesByMoreThanHalfAPoint) {
-    Harness h;
-    const gui::Id modal = gui::id_of("save-sound-dialog");
-    EXPECT_EQ(modal_footer_height(h.ctx(), modal), 54.0f);
-    // Each step: the height read at the start of the frame, then the footer measured.
-    const struct {
-        float measured;
-        float stored;
-    } steps[] = {{60.0f, 61.0f}, {60.4f, 61.0f}, {60.6f, 61.6f}, {40.0f, 54.0f}, {52.9f, 54.0f}};
-    for (const auto& step : steps) {
-        const float start = modal_footer_height(h.ctx(), modal);
-        note_modal_footer_height(h.ctx(), modal, start, step.measured);
-        EXPECT_FLOAT_EQ(modal_footer_height(h.ctx(), modal), step.stored) << step.measured;
-    }
 }
 
 TEST(UiContext, TheScopeProgressKeepsItsFirstSeenTimeWhileTheKeyHolds) {
@@ -107,77 +89,36 @@ TEST(UiContext, DragsAreCancelledByFocusLossEscapeOrASecondaryPress) {
         const char* what;
         std::vector<gui::Event> events;
         bool cancelled;
-        bool chain_continues;
     } cases[] = {
-        {"nothing", {}, false, true},
-        {"focus lost", {gui::event::WindowFocused{false}}, true, false},
-        {"escape", {Harness::key(Key::Escape)}, true, false},
-        {"escape with shift", {Harness::key(Key::Escape, Modifiers::shift_key())}, true, false},
-        {"secondary press", {Harness::press(p, gui::PointerButton::Secondary)}, true, true},
-        {"primary press", {Harness::press(p)}, false, true},
-        {"primary release", {Harness::press(p), Harness::release(p)}, false, false},
+        {"nothing", {}, false},
+        {"focus lost", {gui::event::WindowFocused{false}}, true},
+        {"escape", {Harness::key(Key::Escape)}, true},
+        {"escape with shift", {Harness::key(Key::Escape, Modifiers::shift_key())}, true},
+        {"secondary press", {Harness::press(p, gui::PointerButton::Secondary)}, true},
+        {"primary press", {Harness::press(p)}, false},
+        {"primary release", {Harness::press(p), Harness::release(p)}, false},
     };
     for (const auto& c : cases) {
         Harness h;
         in_frame(h, c.events, [&](gui::Context& ctx) {
             EXPECT_EQ(drag_cancelled(ctx), c.cancelled) << c.what;
             EXPECT_EQ(drag_may_continue(ctx), !c.cancelled) << c.what;
-            EXPECT_EQ(chain_drag_may_continue(ctx), c.chain_continues) << c.what;
         });
     }
 }
 
-TEST(UiContext, PointerAndKeyQueriesReadTheFrame) {
+TEST(UiContext, TheKeyboardRecordReadsTheFrame) {
     Harness h;
     const gui::Pos2 p{40.0f, 30.0f};
     in_frame(h, {Harness::move({1.0f, 1.0f}), Harness::press(p), gui::event::PointerGone{}, Harness::key(Key::Enter)},
              [&](gui::Context& ctx) {
-                 EXPECT_TRUE(enter_pressed_this_frame(ctx));
                  EXPECT_FALSE(escape_pressed_this_frame(ctx));
-                 EXPECT_TRUE(primary_pressed_this_frame(ctx));
-                 EXPECT_TRUE(any_press_this_frame(ctx));
-                 EXPECT_FALSE(secondary_pressed_this_frame(ctx));
-                 EXPECT_TRUE(ctx_secondary_button_up(ctx));
-                 EXPECT_EQ(press_origin(ctx), p);
-                 EXPECT_FALSE(ctx_pointer_position(ctx));
-                 EXPECT_EQ(pointer_positions(ctx).interact, p);
-                 EXPECT_FALSE(only_motion_this_frame(ctx));
-                 EXPECT_EQ(frame_events(ctx).size(), 4u);
                  EXPECT_EQ(keyboard_record(ctx), (KeyboardRecord{true, true, true, true, false}));
              });
-    in_frame(h, {Harness::move(p), gui::event::Wheel{{0.0f, 1.0f}, gui::MouseWheelUnit::Line, {}}},
-             [&](gui::Context& ctx) {
-                 EXPECT_TRUE(ctx_primary_button_down(ctx));
-                 EXPECT_FALSE(primary_pressed_this_frame(ctx));
-                 EXPECT_TRUE(pointer_activity(ctx));
-                 EXPECT_FALSE(only_motion_this_frame(ctx));
-                 EXPECT_TRUE(wheel_moved(ctx));
-                 consume_canvas_scroll(ctx);
-                 EXPECT_TRUE(ctx_scroll_is_zero(ctx));
-             });
-    in_frame(h, {Harness::move({50.0f, 30.0f}), Harness::release(p)}, [&](gui::Context& ctx) {
-        EXPECT_TRUE(primary_released_this_frame(ctx));
-        EXPECT_FALSE(any_button_down(ctx));
-        EXPECT_TRUE(pointer_activity(ctx));
-    });
-    in_frame(h, {Harness::move(p)}, [&](gui::Context& ctx) {
-        EXPECT_TRUE(only_motion_this_frame(ctx));
-        EXPECT_FALSE(pointer_activity(ctx));
-    });
-}
-
-TEST(UiContext, ConsumeEscapeTakesEscapeWithShiftOrAltButNotWithCtrl) {
-    Harness h;
-    in_frame(h, {Harness::key(Key::Escape, ctrl())}, [&](gui::Context& ctx) {
-        EXPECT_FALSE(consume_escape(ctx));
+    in_frame(h, {Harness::move(p), Harness::key(Key::Escape)}, [&](gui::Context& ctx) {
         EXPECT_TRUE(escape_pressed_this_frame(ctx));
+        EXPECT_EQ(keyboard_record(ctx), (KeyboardRecord{true, false, true, false, true}));
     });
-    in_frame(h, {Harness::key(Key::Escape, with_alt(Modifiers::shift_key())), Harness::key(Key::Escape)},
-             [&](gui::Context& ctx) {
-                 EXPECT_TRUE(consume_escape(ctx));
-                 EXPECT_FALSE(escape_pressed_this_frame(ctx));
-                 EXPECT_FALSE(consume_escape(ctx));
-             });
 }
 
 TEST(UiContext, FileAndHistoryShortcutsTestShiftFirstAndConsumeWhatTheyTake) {
@@ -256,26 +197,9 @@ TEST(UiContext, TheKeyboardNudgeStepsAndLeavesModifiedKeysToOthers) {
     });
 }
 
-TEST(UiContext, FocusQueriesMoveAndDropFocus) {
+TEST(UiContext, AWindowOfTheHarnessIsNotMaximized) {
     Harness h;
-    const gui::Id a = gui::id_of("field-a");
-    in_frame(h, {}, [&](gui::Context& ctx) {
-        ctx.request_focus(a);
-        EXPECT_EQ(focused_element(ctx), a);
-        ctx_surrender_focus(ctx, gui::id_of("other"));
-        EXPECT_EQ(focused_element(ctx), a);
-        ctx_surrender_focus(ctx, a);
-        EXPECT_FALSE(focused_element(ctx));
-        ctx.request_focus(a);
-        clear_focus(ctx);
-        EXPECT_FALSE(focused_element(ctx));
-        ctx.move_focus(gui::FocusDirection::Next);
-        cancel_focus_move(ctx);
-        EXPECT_EQ(ctx.pending_focus_move(), gui::FocusDirection::None);
-        EXPECT_TRUE(ctx_window_flag(ctx));
-        EXPECT_TRUE(window_focused_or_unreported(ctx));
-        EXPECT_FALSE(window_maximized(ctx));
-    });
+    in_frame(h, {}, [&](gui::Context& ctx) { EXPECT_FALSE(window_maximized(ctx)); });
 }
 
 }  // namespace

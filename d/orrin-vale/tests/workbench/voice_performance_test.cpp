@@ -216,6 +216,10 @@ TEST(MasterPitch, UncheckingTheOverrideHidesTheFieldAndAnOlderEditIsDropped) {
     };
     f.frame(draw);
     f.frame(draw);
+    // Typed pitch beyond the master laws is refused and edits nothing.
+    ASSERT_TRUE(f.type("tuning-transpose", "96.5", draw));
+    ASSERT_TRUE(f.type("tuning-fine", "-1200.5", draw));
+    EXPECT_TRUE(f.take_actions().empty());
     ASSERT_NE(f.element("tuning-reference-hz"), nullptr);
     ASSERT_TRUE(f.click("tuning-reference-enable", draw));
     const std::vector<PanelAction> unchecked = f.take_actions();

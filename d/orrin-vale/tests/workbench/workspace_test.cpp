@@ -112,54 +112,6 @@ TEST(GraphZoom, TheArrowSitsInsideTheButtonsRightPadding) {
     EXPECT_EQ(t.c, (gui::Pos2{92, 17}));
 }
 
-TEST(LinkPicking, TheNearestWithinTheToleranceAndTheEarlierOfEquals) {
-    const std::vector<gui::Pos2> far{{0, 0}, {100, 0}};       // 8 from (50, 8)
-    const std::vector<gui::Pos2> near_a{{0, 11}, {100, 11}};  // 3 from (50, 8)
-    const std::vector<gui::Pos2> near_b{{0, 5}, {100, 5}};    // 3 as well
-    const std::vector<gui::Pos2> one{{50, 8}};
-    const std::vector<gui::Pos2> dot{{50, 8}, {50, 8}};  // a zero-length segment
-    const gui::Pos2 p{50, 8};
-
-    const LinkPolyline exact[] = {{0, 0, far}};
-    EXPECT_EQ(pick_link_at(exact, kLinkTolerance, p), (PickedLink{0, 0}));
-    EXPECT_FALSE(pick_link_at(exact, 7.99f, p));
-
-    const LinkPolyline routes[] = {{0, 0, far}, {1, 3, near_a}, {1, 4, near_b}};
-    EXPECT_EQ(pick_link_at(routes, kLinkTolerance, p), (PickedLink{1, 3}));
-
-    const LinkPolyline degenerate[] = {{0, 0, one}, {0, 1, {}}, {0, 2, dot}};
-    EXPECT_EQ(pick_link_at(degenerate, kLinkTolerance, p), (PickedLink{0, 2}));
-    EXPECT_TRUE(std::isinf(polyline_distance(one, p)));
-    EXPECT_FALSE(pick_link_at(std::span<const LinkPolyline>{}, kLinkTolerance, p));
-}
-
-TEST(LinkPicking, TheMarkerAvoidsModuleBoxesAndIsCutAtTheBound) {
-    const gui::Rect bound{{0, 0}, {400, 300}};
-    const std::vector<gui::Pos2> cable{{10, 100}, {60, 100}, {110, 100}, {160, 100}, {210, 100}};
-    // No box: the middle point (index 2).
-    EXPECT_EQ(link_marker_rect(bound, {}, cable), (gui::Rect{{104, 94}, {116, 106}}));
-    // The middle lies in a box; of points 1 and 3 the lower index wins.
-    const gui::Rect box[] = {{{100, 90}, {120, 110}}};
-    EXPECT_EQ(link_marker_rect(bound, box, cable), (gui::Rect{{54, 94}, {66, 106}}));
-    // A point exactly on the grown edge counts as inside.
-    const gui::Rect edge[] = {{{65, 90}, {155, 110}}};
-    EXPECT_EQ(link_marker_rect(bound, edge, cable), (gui::Rect{{4, 94}, {16, 106}}));
-    // Nothing qualifies: the middle point still.
-    const gui::Rect all[] = {{{0, 0}, {400, 300}}};
-    EXPECT_EQ(link_marker_rect(bound, all, cable), (gui::Rect{{104, 94}, {116, 106}}));
-    // One point; at the canvas edge the square is cut.
-    const std::vector<gui::Pos2> corner{{2, 298}};
-    EXPECT_EQ(link_marker_rect(bound, {}, corner), (gui::Rect{{0, 292}, {8, 300}}));
-    EXPECT_FALSE(link_marker_rect(bound, {}, std::span<const gui::Pos2>{}));
-}
-
-TEST(RoutingNodeText, LabelAndHoverTextWithTheInputCount) {
-    EXPECT_EQ(routing_node_label({4, "Reverb", 2}), "#4 Reverb");
-    EXPECT_EQ(routing_node_hover_text({4, "Reverb", 2}), "#4 Reverb · 2 stereo inputs");
-    EXPECT_EQ(routing_node_hover_text({4, "Reverb", 1}), "#4 Reverb · 1 stereo inputs");
-    EXPECT_EQ(routing_node_hover_text({0, "Synth input", 0}), "#0 Synth input · 0 stereo inputs");
-}
-
 // Input 0 feeds 1 and 2; node 3 mixes both and is the output.
 fx::EffectDocument two_into_one() {
     const auto gain = fx::EffectKind::plain(fx::EffectKindCode::Gain);

@@ -1,6 +1,5 @@
 #include "orrin/vale/workbench/ui_context.hpp"
 
-#include <cmath>
 #include <utility>
 #include <variant>
 
@@ -32,13 +31,6 @@ bool pointer_left_in(const gui::InputState& in) {
     return has_event(in, [](const gui::Event& e) { return std::holds_alternative<gui::event::PointerGone>(e); });
 }
 
-bool any_of(const std::array<bool, gui::kPointerButtons>& flags) {
-    for (bool f : flags) {
-        if (f) return true;
-    }
-    return false;
-}
-
 // Focused, no focus loss, no Escape: what every drag needs to go on.
 bool drag_undisturbed(const gui::InputState& in) {
     return in.focused && !focus_lost_in(in) && !key_pressed_in(in, gui::Key::Escape);
@@ -61,36 +53,8 @@ void set_audio_live_flag(gui::Context& ctx, bool live) { memory_flag_set(ctx, ro
 std::optional<float> memory_f32_get(gui::Context& ctx, gui::Id id) { return ctx.memory().get_persisted<float>(id); }
 void memory_f32_set(gui::Context& ctx, gui::Id id, float value) { ctx.memory().insert_persisted<float>(id, value); }
 
-std::optional<float> modal_footer_height_get(gui::Context& ctx, gui::Id modal) {
-    return ctx.memory().get_temp<float>(kit::state_id(modal, kFooterHeightKey));
-}
-void modal_footer_height_set(gui::Context& ctx, gui::Id modal, float height) {
-    ctx.memory().insert_temp<float>(kit::state_id(modal, kFooterHeightKey), height);
-}
-float modal_footer_height(gui::Context& ctx, gui::Id modal) {
-    return modal_footer_height_get(ctx, modal).value_or(kMinFooterHeight);
-}
-void note_modal_footer_height(gui::Context& ctx, gui::Id modal, float read_at_start, float measured) {
-    const float height = std::max(measured + 1.0f, kMinFooterHeight);
-    if (std::abs(height - read_at_start) > 0.5f) modal_footer_height_set(ctx, modal, height);
-}
-
 bool memory_flag_get(gui::Context& ctx, gui::Id id) { return ctx.memory().get_temp<bool>(id).value_or(false); }
 void memory_flag_set(gui::Context& ctx, gui::Id id, bool value) { ctx.memory().insert_temp<bool>(id, value); }
-
-std::optional<SharedNames> factory_names_get(gui::Context& ctx) {
-    return ctx.memory().get_temp<SharedNames>(root(kFactoryNamesKey));
-}
-void factory_names_set(gui::Context& ctx, SharedNames names) {
-    ctx.memory().insert_temp<SharedNames>(root(kFactoryNamesKey), std::move(names));
-}
-
-std::optional<std::vector<gui::Rect>> memory_rects_get(gui::Context& ctx, gui::Id id) {
-    return ctx.memory().get_temp<std::vector<gui::Rect>>(id);
-}
-void memory_rects_set(gui::Context& ctx, gui::Id id, std::vector<gui::Rect> rects) {
-    ctx.memory().insert_temp<std::vector<gui::Rect>>(id, std::move(rects));
-}
 
 std::optional<ScopeProgress> scope_progress_get(gui::Context& ctx, gui::Id scope) {
     return ctx.memory().get_temp<ScopeProgress>(kit::state_id(scope, kScopeProgressKey));
@@ -109,90 +73,10 @@ double scope_progress_update(gui::Context& ctx, gui::Id scope, std::optional<Pro
 bool escape_pressed_this_frame(const gui::Context& ctx) {
     return ctx.input([](const gui::InputState& in) { return key_pressed_in(in, gui::Key::Escape); });
 }
-bool enter_pressed_this_frame(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) { return key_pressed_in(in, gui::Key::Enter); });
-}
-bool consume_escape(gui::Context& ctx) { return kit::ctx_escape_pressed(ctx); }
-
-bool ctx_primary_button_down(const gui::Context& ctx) { return ctx.pointer_button_down(gui::PointerButton::Primary); }
-bool ctx_secondary_button_up(const gui::Context& ctx) {
-    return !ctx.pointer_button_down(gui::PointerButton::Secondary);
-}
-bool any_button_down(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) { return in.pointer.any_down(); });
-}
-bool primary_pressed_this_frame(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) { return in.pointer.button_pressed(gui::PointerButton::Primary); });
-}
-bool primary_released_this_frame(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) { return in.pointer.button_released(gui::PointerButton::Primary); });
-}
-bool secondary_pressed_this_frame(const gui::Context& ctx) {
-    return ctx.input(
-        [](const gui::InputState& in) { return in.pointer.button_pressed(gui::PointerButton::Secondary); });
-}
-bool any_press_this_frame(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) { return any_of(in.pointer.pressed); });
-}
-bool pointer_activity(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) {
-        return any_of(in.pointer.pressed) || any_of(in.pointer.released) || in.pointer.any_down();
-    });
-}
-std::optional<gui::Pos2> ctx_pointer_position(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) { return in.pointer.latest_pos; });
-}
-std::optional<gui::Pos2> press_origin(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) { return in.pointer.press_origin; });
-}
-PointerPositions pointer_positions(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) {
-        return PointerPositions{in.pointer.latest_pos, in.pointer.interact_pos};
-    });
-}
-bool shift_held(const gui::Context& ctx) { return ctx.modifiers().shift; }
-bool ctx_window_flag(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) { return in.focused; });
-}
-
-gui::Vec2 raw_scroll_delta(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) { return in.smooth_scroll_delta; });
-}
-bool wheel_moved(const gui::Context& ctx) { return !ctx_scroll_is_zero(ctx); }
-CanvasNavigation canvas_navigation(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) {
-        const bool middle = in.pointer.button_down(gui::PointerButton::Middle) &&
-                            !in.pointer.button_pressed(gui::PointerButton::Middle);
-        return CanvasNavigation{in.smooth_scroll_delta, 1.0f, middle, in.smooth_scroll_delta};
-    });
-}
-void consume_canvas_scroll(gui::Context& ctx) {
-    ctx.input_mut([](gui::InputState& in) { in.smooth_scroll_delta = {}; });
-}
-
-bool only_motion_this_frame(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) {
-        return !has_event(in, [](const gui::Event& e) {
-            return !std::holds_alternative<gui::event::PointerMoved>(e) &&
-                   !std::holds_alternative<gui::event::PointerGone>(e);
-        });
-    });
-}
-double ctx_input_time_app(const gui::Context& ctx) { return ctx.input_time(); }
-std::vector<gui::Event> frame_events(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) { return in.events; });
-}
-
 bool drag_cancelled(const gui::Context& ctx) { return !drag_may_continue(ctx); }
 bool drag_may_continue(const gui::Context& ctx) {
     return ctx.input([](const gui::InputState& in) {
         return drag_undisturbed(in) && !in.pointer.button_pressed(gui::PointerButton::Secondary);
-    });
-}
-bool chain_drag_may_continue(const gui::Context& ctx) {
-    return ctx.input([](const gui::InputState& in) {
-        return drag_undisturbed(in) && (in.pointer.button_down(gui::PointerButton::Primary) ||
-                                        !in.pointer.button_released(gui::PointerButton::Primary));
     });
 }
 
@@ -206,17 +90,7 @@ KeyboardRecord keyboard_record(const gui::Context& ctx) {
 
 // ---- Focus and window ----
 
-std::optional<gui::Id> focused_element(const gui::Context& ctx) { return ctx.focused(); }
-void ctx_surrender_focus(gui::Context& ctx, gui::Id id) { ctx.surrender_focus(id); }
-void clear_focus(gui::Context& ctx) {
-    if (const auto id = ctx.focused()) ctx.surrender_focus(*id);
-}
-void keep_arrow_keys(gui::Context& ctx, gui::Id id) {
-    ctx.set_focus_lock_filter(id, gui::EventFilter{.horizontal_arrows = true, .vertical_arrows = true});
-}
-void cancel_focus_move(gui::Context& ctx) { ctx.cancel_focus_move(); }
 bool window_maximized(const gui::Context& ctx) { return kit::ctx_viewport_info(ctx).maximized; }
-bool window_focused_or_unreported(const gui::Context& ctx) { return ctx_window_flag(ctx); }
 
 // ---- Shortcuts ----
 

@@ -58,12 +58,4 @@ void write_parameter_bits(json::Writer& out, const ParameterBits& bits) {
     out.end_object();
 }
 
-std::string parameter_bits_json(const ParameterBits& bits) {
-    json::Writer out(json::Layout::Compact);
-    write_parameter_bits(out, bits);
-    auto text = std::move(out).finish();
-    check(text.has_value(), "integers always write");
-    return std::move(*text);
-}
-
 }  // namespace orrin::vale::views

@@ -303,17 +303,17 @@ void module_inspector_page(gui::Ui& ui, const InspectorContext& context, Inspect
         bool show_parameters = true;
         if (context.sequencer_editor) {
             const HostedEditorResult result = (*context.sequencer_editor)(ui, *module);
-            std::string label = "Edit sequencer controls";
+            std::optional<synth::ParameterId> key;
             if (result.edits.size() == 1) {
-                const auto key = std::visit(
+                key = std::visit(
                     [](const auto& e) -> std::optional<synth::ParameterId> {
                         if constexpr (requires { e.parameter; }) return e.parameter;
                         return std::nullopt;
                     },
                     result.edits.front());
-                if (key) label = fmt::format("Edit sequencer {}", key->text().view());
             }
-            queue_hosted(result, std::move(label), out);
+            // The history keeps its labels untranslated, as the English keys.
+            queue_hosted(result, wb::sequencer_editor_title(ulvar::kit::Catalog{}, key), out);
             show_parameters = result.continue_page;
         }
         if (!show_parameters) return;

@@ -169,11 +169,4 @@ float route_row_padding(float height) noexcept {
     return std::round((kRouteRowPitch - height) * 32.0f) / 32.0f;
 }
 
-bool PressLatch::update(bool arm, bool press_began_inside, bool any_button_down) noexcept {
-    if (arm && press_began_inside) on = true;
-    const bool value = on;
-    if (!any_button_down) on = false;
-    return value;
-}
-
 }  // namespace orrin::vale::workbench

@@ -192,10 +192,6 @@ void modulation_route_inspector(gui::Ui& ui, const LinkViewFrame& frame, GraphCa
     });
 }
 
-void parameter_modulation_body(gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft) {
-    parameter_modulation_body(ui, frame, draft, [](gui::Ui&, const synth::ParameterKey&) {});
-}
-
 void parameter_modulation_body(gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft, RouteListView routes) {
     const Catalog& catalog = frame.catalog;
     gui::label(ui, catalog.lookup("Module outputs add offsets in the target parameter's physical unit."));

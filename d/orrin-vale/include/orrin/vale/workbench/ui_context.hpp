@@ -31,9 +31,7 @@ inline constexpr std::string_view kAudioLiveKey = "orrin-vale-audio-live";      
 inline constexpr std::string_view kMonitorHeightKey = "workspace-monitor-height-v3";        // f32, persisted
 inline constexpr std::string_view kObservationWidthKey = "workspace-observation-width-v2";  // f32, persisted
 inline constexpr std::string_view kLeftBrowserWidthKey = "ov-left-browser-width";           // f32, persisted
-inline constexpr std::string_view kFactoryNamesKey = "ov-factory-document-names";
 // Under a parent's id.
-inline constexpr std::string_view kFooterHeightKey = "footer-height";              // of a modal
 inline constexpr std::string_view kScopeProgressKey = "scope-progress";            // of the output scope
 inline constexpr std::string_view kPrimaryCaptureKey = "primary-pointer-capture";  // of the piano keyboard
 using ulvar::kit::kCompleteKey;                                                    // of the menu bar's navigation id
@@ -61,16 +59,6 @@ void set_audio_live_flag(gui::Context& ctx, bool live);
 std::optional<float> memory_f32_get(gui::Context& ctx, gui::Id id);
 void memory_f32_set(gui::Context& ctx, gui::Id id, float value);
 
-// The modal's footer height, temporary.
-inline constexpr float kMinFooterHeight = 54.0f;
-std::optional<float> modal_footer_height_get(gui::Context& ctx, gui::Id modal);
-void modal_footer_height_set(gui::Context& ctx, gui::Id modal, float height);
-// What the modal's layout uses: the stored height, 54 when absent.
-float modal_footer_height(gui::Context& ctx, gui::Id modal);
-// After painting the footer: its height plus 1, at least 54, stored only when
-// it differs by more than 0.5 from `read_at_start` (the frame's first read).
-void note_modal_footer_height(gui::Context& ctx, gui::Id modal, float read_at_start, float measured);
-
 // Drops the number field's edit state (of type T) under the id, if any.
 template <class T>
 void memory_clear_entry(gui::Context& ctx, gui::Id id) {
@@ -80,15 +68,6 @@ void memory_clear_entry(gui::Context& ctx, gui::Id id) {
 // Temporary booleans: the piano's primary capture, the inspector filter.
 bool memory_flag_get(gui::Context& ctx, gui::Id id);
 void memory_flag_set(gui::Context& ctx, gui::Id id, bool value);
-
-// The factory sounds' display names, cached between frames.
-using SharedNames = std::shared_ptr<const std::vector<std::string>>;
-std::optional<SharedNames> factory_names_get(gui::Context& ctx);
-void factory_names_set(gui::Context& ctx, SharedNames names);
-
-// The menu bar's rectangles under an id it gives.
-std::optional<std::vector<gui::Rect>> memory_rects_get(gui::Context& ctx, gui::Id id);
-void memory_rects_set(gui::Context& ctx, gui::Id id, std::vector<gui::Rect> rects);
 
 // The output scope's progress: how long its key has not changed.
 struct ProgressKey {
@@ -109,55 +88,10 @@ double scope_progress_update(gui::Context& ctx, gui::Id scope, std::optional<Pro
 // ---- Input of the current frame ----
 
 bool escape_pressed_this_frame(const gui::Context& ctx);
-bool enter_pressed_this_frame(const gui::Context& ctx);
-// Removes the frame's Escape presses held without Command or Ctrl (Shift and
-// Alt do not matter); true when there was one.
-bool consume_escape(gui::Context& ctx);
-
-bool ctx_primary_button_down(const gui::Context& ctx);
-bool ctx_secondary_button_up(const gui::Context& ctx);
-bool any_button_down(const gui::Context& ctx);
-bool primary_pressed_this_frame(const gui::Context& ctx);
-bool primary_released_this_frame(const gui::Context& ctx);
-bool secondary_pressed_this_frame(const gui::Context& ctx);
-bool any_press_this_frame(const gui::Context& ctx);
-// Any press, any release or any button held.
-bool pointer_activity(const gui::Context& ctx);
-std::optional<gui::Pos2> ctx_pointer_position(const gui::Context& ctx);
-std::optional<gui::Pos2> press_origin(const gui::Context& ctx);
-struct PointerPositions {
-    std::optional<gui::Pos2> latest;
-    std::optional<gui::Pos2> interact;
-};
-PointerPositions pointer_positions(const gui::Context& ctx);
-bool shift_held(const gui::Context& ctx);
-bool ctx_window_flag(const gui::Context& ctx);
-
-// The core hands the frame's wheel scroll over unsmoothed, so the raw and the
-// smoothed delta are one value until the canvas consumes it.
-gui::Vec2 raw_scroll_delta(const gui::Context& ctx);
-bool wheel_moved(const gui::Context& ctx);
-struct CanvasNavigation {
-    gui::Vec2 smooth_scroll;
-    float zoom = 1.0f;         // the core reports no zoom gestures
-    bool middle_held = false;  // held, without a new middle press this frame
-    gui::Vec2 raw_scroll;
-};
-CanvasNavigation canvas_navigation(const gui::Context& ctx);
-void consume_canvas_scroll(gui::Context& ctx);
-
-// Every event of the frame is a pointer move or the pointer leaving.
-bool only_motion_this_frame(const gui::Context& ctx);
-double ctx_input_time_app(const gui::Context& ctx);
-std::vector<gui::Event> frame_events(const gui::Context& ctx);
-
 // The window not focused, a focus loss this frame, Escape, or a secondary press.
 bool drag_cancelled(const gui::Context& ctx);
 // The opposite (the automation plot).
 bool drag_may_continue(const gui::Context& ctx);
-// Focused, no focus loss, no Escape, and the primary held or not released
-// this frame (the effect chain overview).
-bool chain_drag_may_continue(const gui::Context& ctx);
 
 struct KeyboardRecord {
     bool primary_held = false;
@@ -171,15 +105,7 @@ KeyboardRecord keyboard_record(const gui::Context& ctx);
 
 // ---- Focus and window ----
 
-std::optional<gui::Id> focused_element(const gui::Context& ctx);
-void ctx_surrender_focus(gui::Context& ctx, gui::Id id);
-void clear_focus(gui::Context& ctx);
-// While the id has focus, the arrow keys stay with it.
-void keep_arrow_keys(gui::Context& ctx, gui::Id id);
-void cancel_focus_move(gui::Context& ctx);
 bool window_maximized(const gui::Context& ctx);
-// The core always reports the window's focus, so this is `ctx_window_flag`.
-bool window_focused_or_unreported(const gui::Context& ctx);
 
 // ---- Shortcuts ----
 

@@ -127,34 +127,6 @@ struct ArrowTriangle {
 };
 ArrowTriangle add_module_triangle(ulvar::gui::Rect button, float padding_x);
 
-// A cable (kind 0) or modulation route (kind 1) with its drawn polyline.
-struct LinkPolyline {
-    std::uint8_t kind = 0;
-    std::size_t index = 0;
-    std::span<const ulvar::gui::Pos2> points;
-};
-struct PickedLink {
-    std::uint8_t kind = 0;
-    std::size_t index = 0;
-    friend bool operator==(const PickedLink&, const PickedLink&) = default;
-};
-inline constexpr float kLinkTolerance = 8.0f;
-// The nearest link within the tolerance; of equally near ones the earlier.
-std::optional<PickedLink> pick_link_at(std::span<const LinkPolyline> links, float tolerance, ulvar::gui::Pos2 p);
-// The 12 × 12 marker of a link near its middle, away from the module boxes
-// and cut at `bound`; none for an empty polyline.
-std::optional<ulvar::gui::Rect> link_marker_rect(ulvar::gui::Rect bound, std::span<const ulvar::gui::Rect> modules,
-                                                 std::span<const ulvar::gui::Pos2> points);
-
-// A routing graph node's box text and hover text.
-struct RoutingNodeText {
-    std::uint32_t id = 0;
-    std::string_view label;  // output_effect_slot_label of the node
-    std::size_t inputs = 0;
-};
-std::string routing_node_label(const RoutingNodeText& node);
-std::string routing_node_hover_text(const RoutingNodeText& node);
-
 // The output effects' routing graph laid out for `height`, in a scroll area
 // (id from `id`, at most `height` tall) over the routing preview widget.
 struct RoutingGraphViewOptions {

@@ -119,13 +119,11 @@ bool section_selector(gui::Ui& ui, const EffectPageArgs& args, std::string_view 
 }
 
 // One row, disabled with its hint as the hover when `hint` is not empty.
-// `effect_element_id` in a buffer kept for the thread, valid until the next
-// call: steady frames name their rows without allocating.
+// `effect_element_name` in a buffer kept for the thread, valid until the
+// next call: steady frames name their rows without allocating.
 std::string_view kept_element_id(std::string_view prefix, std::uint32_t node, EffectParameter key) {
     thread_local std::string id;
-    id.clear();
-    fmt::format_to(std::back_inserter(id), "{}{}:{}", prefix, node, synth::effect_parameter_display_name(key));
-    return id;
+    return effect_element_name(id, prefix, node, key);
 }
 
 void page_row(gui::Ui& ui, const EffectPageArgs& args, const PageFrame& frame, const EffectPageValues& values,

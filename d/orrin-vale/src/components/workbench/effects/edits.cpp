@@ -112,10 +112,4 @@ std::string_view signal_kind_name(synth::PortSignal signal) noexcept {
     return index < kSignalNames.size() ? kSignalNames[index] : std::string_view{};
 }
 
-std::string describe_route_endpoint(const synth::Patch& patch, const RouteEndpoint& endpoint) {
-    const std::uint32_t id = std::visit([](const auto& e) { return e.module; }, endpoint);
-    const synth::NodeSpec* module = find_module(patch, id);
-    return describe_route_endpoint(module ? &module->kind : nullptr, endpoint);
-}
-
 }  // namespace orrin::vale::workbench

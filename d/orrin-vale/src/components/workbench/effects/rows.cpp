@@ -177,15 +177,6 @@ std::optional<std::string_view> table_entry(const std::array<std::string_view, N
     return std::nullopt;
 }
 
-// "{prefix}{node}:{Name}" in a buffer the UI thread keeps per prefix, so a
-// settled frame formats its element ids without allocating.
-std::string_view effect_element_name(std::string& buffer, std::string_view prefix, std::uint32_t node,
-                                     EffectParameter key) {
-    buffer.clear();
-    fmt::format_to(std::back_inserter(buffer), "{}{}:{}", prefix, node, synth::effect_parameter_display_name(key));
-    return buffer;
-}
-
 // The graph's answer through the page's cache; a working document that is
 // not the design's is asked each time.
 EffectiveParameter cached_effective_parameter(EffectPageState& state, const EffectDesign& design, std::uint32_t node,
@@ -505,8 +496,11 @@ std::pair<std::int32_t, std::int32_t> effect_choice_bounds(const fx::EffectParam
     return {saturated_i32(descriptor.minimum), saturated_i32(descriptor.maximum)};
 }
 
-std::string effect_element_id(std::string_view prefix, std::uint32_t node, EffectParameter key) {
-    return fmt::format("{}{}:{}", prefix, node, synth::effect_parameter_display_name(key));
+std::string_view effect_element_name(std::string& buffer, std::string_view prefix, std::uint32_t node,
+                                     EffectParameter key) {
+    buffer.clear();
+    fmt::format_to(std::back_inserter(buffer), "{}{}:{}", prefix, node, synth::effect_parameter_display_name(key));
+    return buffer;
 }
 
 void effect_parameter_row(gui::Ui& ui, const EffectDesign& design, EffectPageState& state,

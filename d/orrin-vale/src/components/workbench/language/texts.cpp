@@ -103,8 +103,6 @@ std::string exponent_text(double value, bool binary64) {
     return exponent_form(digits_of(v, binary64));
 }
 
-std::string percent_text(double value) { return shortest_text(value * 100.0, true) + "%"; }
-
 std::string descriptor_unit_label(const Catalog& catalog, const synth::ParameterDescriptor& descriptor) {
     using U = synth::ParameterUnit;
     const auto translated = [&](std::string_view key) { return std::string(catalog.lookup(key)); };
@@ -172,11 +170,6 @@ void name_value_text_into(std::string& out, const Catalog& catalog, std::string_
                           std::string_view value_key) {
     const MessageArg args[] = {{"name", catalog.lookup(name_key)}, {"value", catalog.lookup(value_key)}};
     ulvar::kit::catalog_format::format_message_into(out, catalog.lookup("{name}: {value}"), args);
-}
-
-ulvar::gui::Response name_value_label(ulvar::gui::Ui& ui, const Catalog& catalog, std::string_view name_key,
-                                      std::string_view value_key) {
-    return ulvar::gui::label(ui, name_value_text(catalog, name_key, value_key));
 }
 
 const std::array<std::string_view, synth::kNodeKindCount> MODULE_KIND_NAMES = {

@@ -414,14 +414,4 @@ MsegEditorOutput mseg_editor(gui::Ui& ui, const MsegEditorContext& context, Mseg
     return out;
 }
 
-MsegEditorOutput mseg_editor(gui::Ui& ui, const MsegDesignContext& context, MsegEditorState& state,
-                             NamedElementList& elements) {
-    const synth::NodeSpec* module = find_module(context.session.current().patch()->document, context.module);
-    if (module == nullptr || module->kind.code() != synth::NodeKindCode::FunctionGenerator) {
-        state.clear_draft();
-        return {};
-    }
-    return mseg_editor(ui, MsegEditorContext{*module, context.session, context.read_only}, state, elements);
-}
-
 }  // namespace orrin::vale::workbench

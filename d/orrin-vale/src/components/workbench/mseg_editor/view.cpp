@@ -110,12 +110,6 @@ std::optional<ParameterValue> MsegView::parameter_value(const synth::NodeSpec& m
     return value;
 }
 
-std::optional<MsegView> MsegView::from_node(const synth::NodeSpec& module) {
-    MsegView view;
-    if (!from_node_into(module, view)) return std::nullopt;
-    return view;
-}
-
 bool MsegView::from_node_into(const synth::NodeSpec& module, MsegView& view) {
     if (module.kind.code() != synth::NodeKindCode::FunctionGenerator) return false;
     const std::size_t count = module.kind.count().value_or(0);

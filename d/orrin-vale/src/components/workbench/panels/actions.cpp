@@ -51,9 +51,4 @@ void push_edit_list(PanelOutput& output, const sound_design::EditSession& sessio
     push_edit_list_action(output.actions, session, label, std::move(edits));
 }
 
-void push_staged_values(PanelOutput& output, const sound_design::EditSession& session, bool design_locked,
-                        std::string_view label, std::vector<ControlValue> values) {
-    push_staged_values_action(output.actions, session, design_locked, label, std::move(values));
-}
-
 }  // namespace orrin::vale::workbench

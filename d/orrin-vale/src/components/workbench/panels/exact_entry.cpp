@@ -49,47 +49,6 @@ ExactEntryResult exact_number_field(gui::Ui& ui, const ExactEntryRequest& reques
     return result;
 }
 
-namespace {
-
-float text_width(const gui::Ui& ui, std::string_view text, gui::TextStyle style) {
-    const auto& fonts = ui.style().text_styles;
-    const auto font = fonts.find(style);
-    if (font == fonts.end()) return 0.0f;
-    return ui.ctx().fonts().layout_no_wrap(text, font->second)->width();
-}
-
-// A button's width: its text plus the margins, at least the minimum.
-float button_width(const gui::Ui& ui, std::string_view text) {
-    const auto& spacing = ui.style().spacing;
-    return std::max(text_width(ui, text, gui::TextStyle::Button) + 2.0f * spacing.button_padding.x,
-                    spacing.interact_size.x);
-}
-
-}  // namespace
-
-float value_field_width(const gui::Ui& ui, const ParameterValue& value, std::span<const std::string_view> buttons) {
-    std::string text;
-    format_number_field(is_double(value) ? NumberFormat::ShortestDouble : NumberFormat::ShortestSingle, widened(value),
-                        text);
-    float used = button_width(ui, text);
-    for (const std::string_view label : buttons) used += button_width(ui, label);
-    const float spacing = ui.style().spacing.item_spacing.x;
-    const float left = ui.available_width() - used - static_cast<float>(buttons.size() + 1) * spacing - 2.0f;
-    return std::max(left, 0.0f);
-}
-
-float value_field_width(const gui::Ui& ui, double value, std::span<const std::string_view> buttons) {
-    return value_field_width(ui, ParameterValue{pv::Double{value}}, buttons);
-}
-
-float value_width_beside_unit(const gui::Ui& ui, const ulvar::kit::Catalog& catalog, const ParameterValue& value,
-                              const synth::ParameterDescriptor& parameter, std::span<const std::string_view> buttons) {
-    const std::string unit = descriptor_unit_label(catalog, parameter);
-    const float unit_width =
-        unit.empty() ? 0.0f : text_width(ui, unit, gui::TextStyle::Body) + ui.style().spacing.item_spacing.x;
-    return std::max(value_field_width(ui, value, buttons) - unit_width, 0.0f);
-}
-
 gui::Response sized_label_row(gui::Ui& ui, std::string_view text, float width) {
     gui::Ui row(ui, gui::UiBuilder{.layout = gui::Layout::left_to_right()});
     row.set_max_width(width);
@@ -136,14 +95,6 @@ std::optional<ParameterValue> normalized_parameter_field(gui::Ui& ui, const synt
         position, sample_rate, binary64 ? synth::MapPrecision::Binary64 : synth::MapPrecision::Binary32);
     if (binary64) return ParameterValue{pv::Double{next.widened()}};
     return ParameterValue{pv::Single{next.binary32_value()}};
-}
-
-std::optional<ParameterValue> normalized_parameter_field(gui::Ui& ui, const synth::ParameterDescriptor& descriptor,
-                                                         const ParameterValue& value, float sample_rate, bool enabled) {
-    const auto slider = [](gui::Ui& inner, double& position) {
-        return gui::Slider(position, 0.0, 1.0).show(inner).changed;
-    };
-    return normalized_parameter_field(ui, descriptor, value, sample_rate, enabled, slider);
 }
 
 std::string sequencer_editor_title(const ulvar::kit::Catalog& catalog, std::optional<synth::ParameterId> single_key) {

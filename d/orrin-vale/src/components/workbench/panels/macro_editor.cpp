@@ -228,13 +228,6 @@ synth::MacroSpec new_macro(const synth::Patch& patch, std::uint32_t identity) {
     return macro;
 }
 
-std::string macro_route_label(const synth::Patch& patch, const synth::MacroRoute& route,
-                              FunctionRef<std::string_view(std::string_view)> translate) {
-    std::string text;
-    append_macro_route_label(text, patch, route, translate);
-    return text;
-}
-
 void append_macro_route_label(std::string& text, const synth::Patch& patch, const synth::MacroRoute& route,
                               FunctionRef<std::string_view(std::string_view)> translate) {
     text += '#';

@@ -27,6 +27,7 @@ std::array<ChoiceEntry, 2> rendering_pair(std::size_t second) noexcept {
     return {all[0], all[second]};
 }
 
+// Classic with Clean modulation (FM operator) or with Integrated (wavetable).
 const std::array<ChoiceEntry, 2> kFmRendering = rendering_pair(1);
 const std::array<ChoiceEntry, 2> kWavetableRendering = rendering_pair(2);
 
@@ -54,9 +55,6 @@ std::optional<sd::SoundEdit> rendering_choice(gui::Ui& ui, const synth::NodeSpec
 }
 
 }  // namespace
-
-std::span<const ChoiceEntry> fm_rendering_entries() noexcept { return kFmRendering; }
-std::span<const ChoiceEntry> wavetable_rendering_entries() noexcept { return kWavetableRendering; }
 
 std::string numerics_closed_text(const Catalog& catalog, std::string_view closed_format,
                                  std::span<const ChoiceEntry> offered, std::uint8_t current) {

@@ -126,26 +126,4 @@ void EffectPageState::select(std::uint32_t id) noexcept {
     reveal_selection = true;
 }
 
-// ---- Staged module values ----
-
-std::vector<sound_design::SoundEdit> module_staged_edits(ModuleStaging staging) {
-    namespace edits = sound_design::edits;
-    const synth::NodeId node{staging.module};
-    std::vector<sound_design::SoundEdit> result;
-    result.reserve(staging.entries.size());
-    for (const StagedParameter& entry : staging.entries) {
-        if (!entry.value) {
-            result.emplace_back(edits::SetParameter{edits::ParameterOperation::Reset, 0.0f, node, entry.parameter});
-        } else if (const auto* single = std::get_if<parameter_value::Single>(&*entry.value)) {
-            result.emplace_back(
-                edits::SetParameter{edits::ParameterOperation::Set, single->value, node, entry.parameter});
-        } else {
-            result.emplace_back(edits::SetParameter64{edits::ParameterOperation::Set,
-                                                      std::get<parameter_value::Double>(*entry.value).value, node,
-                                                      entry.parameter});
-        }
-    }
-    return result;
-}
-
 }  // namespace orrin::vale::workbench

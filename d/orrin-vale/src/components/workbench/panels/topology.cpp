@@ -45,9 +45,6 @@ constexpr std::array kPhaseSources = {ChoiceEntry{0, "LegacyPoint", "Classic"},
                                       ChoiceEntry{2, "Moment20", "Integrated"}};
 constexpr std::array kReductions = {ChoiceEntry{0, "ordered_f64", "Ordered f64 (original arithmetic)"},
                                     ChoiceEntry{1, "balanced_f64", "Balanced f64 (balanced tap reduction)"}};
-// Precision entries; the Original entry's value follows the timing.
-constexpr ChoiceEntry kNative64{3, "Native64", "Native64"};
-constexpr ChoiceEntry kPrecisePitch{2, "Binary64", "Precise pitch"};
 
 constexpr std::string_view kCombHover =
     "Feedback sets the signed loop gain. Decay requests the fundamental mode's 60 dB decay time; damping can limit "
@@ -56,14 +53,6 @@ constexpr std::string_view kCombHover =
 constexpr std::string_view kSourceFilterHover =
     "Enhanced reduces digital foldback during hard sync and modulation. It can soften the upper harmonics. Changing "
     "this choice rebuilds the source and keeps it in the saved sound.";
-constexpr std::string_view kOscillatorTimingHover =
-    "Accurate keeps very slow oscillator cycles moving. Original preserves the older phase recurrence and also "
-    "selects Original pitch arithmetic. The choice is saved with this module and rebuilds its source.";
-constexpr std::string_view kOscillatorPitchHover =
-    "Native64 preserves wide initial phase, waveforms and modulation through the oscillator. Precise retains the "
-    "earlier wide pitch and binary32 waveform. Reset reads the initial Phase; each new note reads it when Restart "
-    "phase on note is enabled. Native64 also selects Accurate timing and the required signal and parameter paths. "
-    "Changing this saved choice rebuilds the source.";
 constexpr std::string_view kLfoTimingHover =
     "Accurate keeps very slow modulation moving at every render quality. Original preserves the timing of older "
     "saved sounds. This choice is saved with the module.";
@@ -109,8 +98,6 @@ std::span<const ChoiceEntry> math_operation_entries() noexcept { return kOperati
 std::span<const ChoiceEntry> slew_mode_entries() noexcept { return kSlewModes; }
 std::span<const ChoiceEntry> function_mode_entries() noexcept { return kFunctionModes; }
 std::span<const ChoiceEntry> interpolation_entries() noexcept { return kInterpolations; }
-std::span<const ChoiceEntry> comb_mode_entries() noexcept { return kCombModes; }
-std::span<const ChoiceEntry> source_filter_entries() noexcept { return kSourceFilters; }
 std::span<const ChoiceEntry> law_entries() noexcept { return kLaws; }
 std::span<const ChoiceEntry> numerics_entries() noexcept { return kNumerics; }
 std::span<const ChoiceEntry> phase_source_entries() noexcept { return kPhaseSources; }
@@ -191,35 +178,6 @@ std::uint8_t source_filter_choice(gui::Ui& ui, std::uint8_t current, std::uint32
     const std::string element_id = fmt::format("topology-source-filter:{}", module);
     return choice_drop_down(ui, {"source-filter", module, closed, element_id, kSourceFilterHover}, current,
                             kSourceFilters, elements);
-}
-
-std::uint8_t oscillator_timing_picked(std::uint8_t saved, bool accurate) noexcept {
-    if (!accurate) return 0;
-    return saved == 0 ? 1 : saved;
-}
-
-std::uint8_t oscillator_original_pitch(std::uint8_t saved) noexcept { return saved == 0 ? 0 : 1; }
-
-std::uint8_t oscillator_timing_choice(gui::Ui& ui, std::uint8_t saved, std::uint32_t module,
-                                      NamedElementList& elements) {
-    const Catalog catalog = app_catalog(ui.ctx());
-    std::uint8_t value = saved;
-    ui.vertical([&](gui::Ui& group) {
-        const std::uint8_t timing = value == 0 ? 0 : 1;
-        const std::string closed = with_value(catalog, "Timing: {value}", value_label(catalog, kLaws, timing));
-        const std::string timing_id = fmt::format("topology-oscillator-timing:{}", module);
-        const std::uint8_t picked = choice_drop_down(
-            group, {"oscillator-timing", module, closed, timing_id, kOscillatorTimingHover}, timing, kLaws, elements);
-        if (picked != timing) value = oscillator_timing_picked(value, picked == 1);
-
-        const std::array pitch = {kNative64, kPrecisePitch,
-                                  ChoiceEntry{oscillator_original_pitch(value), "LegacyF32", "Original"}};
-        const std::string pitch_closed = with_value(catalog, "Precision: {value}", value_label(catalog, pitch, value));
-        const std::string pitch_id = fmt::format("topology-oscillator-pitch:{}", module);
-        value = choice_drop_down(group, {"oscillator-pitch", module, pitch_closed, pitch_id, kOscillatorPitchHover},
-                                 value, pitch, elements);
-    });
-    return value;
 }
 
 std::optional<sound_design::SoundEdit> lfo_timing_choice(gui::Ui& ui, const synth::NodeSpec& module,
@@ -320,6 +278,10 @@ std::optional<sound_design::SoundEdit> module_topology_picker(gui::Ui& ui, Numbe
                                                               NamedElementList& elements) {
     const synth::NodeKindCode code = module.kind.code();
     synth::NodeKind::Settings settings = module.kind.settings();
+    // The hard-sync sources' anti-aliasing; a source saved without one reads as Classic.
+    const bool has_source_filter =
+        code == synth::NodeKindCode::SyncOscillator || code == synth::NodeKindCode::MultiWaveOscillator;
+    std::optional<synth::SyncFilter> source_filter = module.sync_filter;
     ui.push_id(gui::salt("module-topology", module.id.value), [&](gui::Ui& inner) {
         inner.add_enabled_ui(editable, [&](gui::Ui& body) {
             if (const auto choice = structural_choice(code)) {
@@ -333,11 +295,20 @@ std::optional<sound_design::SoundEdit> module_topology_picker(gui::Ui& ui, Numbe
                 settings.count = topology_count_field(body, cache, count_label(code), settings.count, maximum,
                                                       module.id.value, elements);
             }
+            if (has_source_filter) {
+                const auto saved = static_cast<std::uint8_t>(module.sync_filter.value_or(synth::SyncFilter::Triangle));
+                const std::uint8_t picked = source_filter_choice(body, saved, module.id.value, elements);
+                if (picked != saved && entry_of(kSourceFilters, picked)) {
+                    source_filter = static_cast<synth::SyncFilter>(picked);
+                }
+            }
         });
     });
     if (!editable) return std::nullopt;
     const auto before = module.kind.settings();
-    if (settings.choice == before.choice && settings.count == before.count) return std::nullopt;
+    if (settings.choice == before.choice && settings.count == before.count && source_filter == module.sync_filter) {
+        return std::nullopt;
+    }
     // A structure the table does not hold is never built.
     if (const auto choice = structural_choice(code); choice && !entry_of(choice->entries, settings.choice)) {
         return std::nullopt;
@@ -345,6 +316,7 @@ std::optional<sound_design::SoundEdit> module_topology_picker(gui::Ui& ui, Numbe
     if (settings.count < 1 && synth::count_maximum(code) > 0) return std::nullopt;
     synth::NodeSpec replaced = module;
     replaced.kind = synth::NodeKind::with(code, settings);
+    replaced.sync_filter = source_filter;
     if (replaced.parameters.layout() != module.parameters.layout()) return std::nullopt;
     replaced.parameters = module.parameters.planned_view(module.parameters.layout());
     if (replaced == module) return std::nullopt;
@@ -391,8 +363,6 @@ constexpr std::array kSignalPathGroups = {
 };
 
 }  // namespace
-
-std::span<const SignalPathGroup> signal_path_groups() noexcept { return kSignalPathGroups; }
 
 std::optional<SignalPathAction> signal_path_menu(gui::Ui& ui, const SignalPathState& state,
                                                  NamedElementList& elements) {

@@ -59,7 +59,11 @@ void labelled_global_field(gui::Ui& ui, GlobalControlsPanel& panel, std::string_
 
 void global_control_field(gui::Ui& ui, GlobalControlsPanel& panel, std::string_view element,
                           synth::GlobalControl control, synth::GlobalControlState& edited, PanelOutput& output) {
-    const NumberFieldSettings settings = NumberFieldSettings::control_law(synth::ControlLaw::of(control));
+    const NumberFieldSettings settings = control == synth::GlobalControl::MasterTranspose
+                                             ? NumberFieldSettings::master_transpose()
+                                         : control == synth::GlobalControl::MasterFineTune
+                                             ? NumberFieldSettings::master_fine_tune()
+                                             : NumberFieldSettings::control_law(synth::ControlLaw::of(control));
     const NumberFieldKey key{element, panel.counter, synth::ControlLaw::of(control).label};
     double value = gc::value(edited, control);
     if (control == synth::GlobalControl::ReferenceFrequency) {

@@ -83,16 +83,6 @@ std::string authored_range_text(AuthoredRange range, bool stored_double) {
     return shortest_text(range.minimum, stored_double) + " \u2026 " + shortest_text(range.maximum, stored_double);
 }
 
-void show_precision_note(gui::Ui& ui, const Catalog& catalog, const PrecisionNote& note) {
-    ui.vertical([&](gui::Ui& column) {
-        column.set_max_width(kPrecisionNoteMaxWidth);
-        gui::label(column, catalog.lookup(note.heading), gui::LabelOptions{.text_style = gui::TextStyle::Heading});
-        for (const PrecisionNoteRow& row : note.rows) (void)name_value_label(column, catalog, row.name, row.value);
-        if (!note.use.empty()) gui::label(column, catalog.lookup(note.use));
-        gui::label(column, catalog.lookup(note.note));
-    });
-}
-
 std::string precision_note_text(const Catalog& catalog, const PrecisionNote& note) {
     std::string out(catalog.lookup(note.heading));
     for (const PrecisionNoteRow& row : note.rows) {

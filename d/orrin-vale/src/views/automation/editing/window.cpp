@@ -324,12 +324,6 @@ void automation_toolbar_row(gui::Ui& ui, AutomationEditorState& editor, const Au
     });
 }
 
-std::string lane_row_text(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target) {
-    std::string text;
-    lane_row_text_into(text, index, target);
-    return text;
-}
-
 void lane_row_text_into(std::string& text, const synth::AutomationTargetIndex& index,
                         const synth::AutomationTarget& target) {
     const auto label = synth::target_display_label(index, target);
@@ -361,12 +355,6 @@ std::string lane_row_hover(const synth::AutomationTargetIndex& index, const synt
     const auto label = synth::target_display_label(index, target);
     return fmt::format("Track {} · Sound {} · {} (saved instrument)", unsigned{target.track} + 1, target.generation + 1,
                        label ? *label : std::string("Unavailable control"));
-}
-
-std::string lane_description(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target) {
-    std::string text;
-    lane_description_into(text, index, target);
-    return text;
 }
 
 void lane_description_into(std::string& text, const synth::AutomationTargetIndex& index,

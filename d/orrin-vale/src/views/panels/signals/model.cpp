@@ -152,22 +152,10 @@ void frame_heading_into(std::string& out, const SignalFrame& frame) {
                    workbench::format_compact_number(frame.sample_rate, true), factor, frame.position, frame.generation);
 }
 
-std::string frame_heading(const SignalFrame& frame) {
-    std::string out;
-    frame_heading_into(out, frame);
-    return out;
-}
-
 void frame_voice_line_into(std::string& out, const SignalFrame& frame) {
     voice_source_label_into(out, frame.slot, frame.note, frame.note_id, frame.activation);
     if (frame.releasing) out += " \u00b7 releasing";
     fmt::format_to(std::back_inserter(out), " \u00b7 dropped {}", frame.dropped);
-}
-
-std::string frame_voice_line(const SignalFrame& frame) {
-    std::string out;
-    frame_voice_line_into(out, frame);
-    return out;
 }
 
 std::string_view status_text(const SignalsStatus& status) {

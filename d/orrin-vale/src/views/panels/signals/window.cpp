@@ -329,13 +329,6 @@ void live_signals_status(gui::Ui& ui, const DisplayInputs& in, const SignalCatal
     }
 }
 
-void live_signals_status(gui::Ui& ui, const DisplayInputs& in, const SignalCatalog& catalog,
-                         const SignalSelection& selection, NamedElementList& elements) {
-    static_cast<void>(selection);
-    SignalsScratch scratch;
-    live_signals_status(ui, in, catalog, scratch, elements);
-}
-
 void signals_module_catalog(gui::Ui& ui, const SignalCatalog& catalog, SignalSelection& selection,
                             NamedElementList& elements) {
     const Catalog texts = workbench::app_catalog(ui.ctx());

@@ -64,6 +64,5 @@ struct ParameterBits {
 
 // Exactly {"binary32":N} or {"binary64":N}.
 void write_parameter_bits(json::Writer& out, const ParameterBits& bits);
-std::string parameter_bits_json(const ParameterBits& bits);
 
 }  // namespace orrin::vale::views

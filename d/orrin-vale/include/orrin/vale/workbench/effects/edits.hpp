@@ -54,9 +54,8 @@ std::string_view signal_kind_name(synth::PortSignal signal) noexcept;
 
 // "#12 Cutoff · Hertz": the module id, the parameter's label or the output's
 // name, and its unit or signal kind; "Unavailable parameter" /
-// "Unavailable output" when the patch has no such endpoint.
-std::string describe_route_endpoint(const synth::Patch& patch, const RouteEndpoint& endpoint);
-// The same for the endpoint's module of this kind (null: not there).
+// "Unavailable output" when the module (of this kind; null: not there) has
+// no such endpoint.
 std::string describe_route_endpoint(const synth::NodeKind* kind, const RouteEndpoint& endpoint);
 
 }  // namespace orrin::vale::workbench

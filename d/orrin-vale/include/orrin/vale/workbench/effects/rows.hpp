@@ -126,8 +126,10 @@ std::span<const std::string_view> effect_special_choices(fx::EffectParameter key
 // The choice list's entries, minimum..maximum as saturated 32-bit integers (NaN as 0).
 std::pair<std::int32_t, std::int32_t> effect_choice_bounds(const fx::EffectParameterDescriptor& descriptor) noexcept;
 
-// "{prefix}{node}:{Name}".
-std::string effect_element_id(std::string_view prefix, std::uint32_t node, fx::EffectParameter key);
+// "{prefix}{node}:{Name}" in a buffer the UI thread keeps (per prefix), so a
+// settled frame formats its element ids without allocating.
+std::string_view effect_element_name(std::string& buffer, std::string_view prefix, std::uint32_t node,
+                                     fx::EffectParameter key);
 
 // ---- Rows ----
 

@@ -21,7 +21,6 @@
 namespace orrin::vale::workbench {
 
 inline constexpr std::string_view kAddGraphModuleLabel = "Add graph module";
-inline constexpr float kAddEffectMenuWidth = 236.0f;
 inline constexpr float kAddMenuItemSpacing = 2.0f;
 
 // The reason key of an entry the design cannot take now, by its English
@@ -59,10 +58,5 @@ inline constexpr float kAddModuleMenuScroll = 360.0f;
 void add_module_menu_frame(ulvar::gui::Ui& ui, const sound_design::EditSession& session, GraphCanvasState& canvas,
                            std::string_view id_prefix, const AddPlacement& placement, NamedElementList& elements,
                            std::vector<PanelAction>& actions);
-
-// The add-effect menu's rows for a filter text (translated or English name,
-// lower-cased; empty lists all), "No matching effects" when none is listed.
-// The kind clicked in this frame; the owner adds it.
-std::optional<fx::EffectKind> add_effect_menu(ulvar::gui::Ui& ui, std::string_view filter, NamedElementList& elements);
 
 }  // namespace orrin::vale::workbench

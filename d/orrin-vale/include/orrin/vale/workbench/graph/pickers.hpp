@@ -43,10 +43,6 @@ std::vector<std::size_t> macro_picker_entries(std::span<const synth::MacroSpec> 
 // The macro of that id among the sound's, or none.
 const synth::MacroSpec* resolve_macro(std::span<const synth::MacroSpec> macros, std::uint32_t id) noexcept;
 
-// A variation target row's maximum: a Hz parameter's is lowered to 0.45 × the
-// rate clamped to 8000..384000, and one that is not a number takes that cap.
-double variation_target_maximum(double maximum, bool hz, double sample_rate) noexcept;
-
 inline constexpr std::string_view kCandidatePreservesText = "This candidate preserves the current design.";
 // A variation candidate's change: "#{node} {parameter}: {old} → {new}", each
 // value the shortest text of the binary32 or binary64 float it holds.

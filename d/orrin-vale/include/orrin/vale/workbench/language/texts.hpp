@@ -40,8 +40,6 @@ std::string format_compact_number(double value, bool binary64);
 // The shortest digits as "1.5e6", "-2.5e-7", "5e0"; as shortest_text for
 // values that are not finite.
 std::string exponent_text(double value, bool binary64);
-// "12.5%" for 0.125.
-std::string percent_text(double value);
 
 // ---- Parameters ----
 
@@ -63,8 +61,6 @@ std::string name_value_text(const Catalog& catalog, std::string_view name_key, s
 // The same into `out` (replaced), for texts drawn every frame.
 void name_value_text_into(std::string& out, const Catalog& catalog, std::string_view name_key,
                           std::string_view value_key);
-ulvar::gui::Response name_value_label(ulvar::gui::Ui& ui, const Catalog& catalog, std::string_view name_key,
-                                      std::string_view value_key);
 
 // ---- Names ----
 

@@ -82,14 +82,4 @@ std::vector<std::size_t> routes_newest_first(const synth::Patch& design, const s
 // A row of `height` points padded to the fixed pitch, the padding in 1/32 point.
 float route_row_padding(float height) noexcept;
 
-// ---- The press latch of drag gestures ----
-
-// Turns on (when armed) in the frame a press begins inside the area; turns
-// off in the first frame no button is held. `update` returns this frame's
-// value before the release clears it, so the release frame still sees it.
-struct PressLatch {
-    bool on = false;
-    bool update(bool arm, bool press_began_inside, bool any_button_down) noexcept;
-};
-
 }  // namespace orrin::vale::workbench

@@ -78,7 +78,6 @@ using RouteListView = FunctionRef<void(ulvar::gui::Ui&, const synth::ParameterKe
 
 // The parameter modulation window's body while the draft is open; `routes`
 // draws the target's routes above the new-route row.
-void parameter_modulation_body(ulvar::gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft);
 void parameter_modulation_body(ulvar::gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft, RouteListView routes);
 // The source module and output port drop-downs of the draft.
 void modulation_source_choice(ulvar::gui::Ui& ui, const LinkViewFrame& frame, RouteDraft& draft);

@@ -71,16 +71,13 @@ struct MsegEditorState {
     // Keeps the baseline while it accepts the design and the revision, module,
     // kind, numerics and values it was opened on are unchanged.
     void sync_baseline(const MsegEditorContext& context);
-    // `current` with the pending values applied, into the kept draft view.
+    // `current` with the pending values written into their segment (none
+    // when that index is past the last), into the kept draft view.
     const MsegView& draft_view(const MsegView& current);
     // When the reset flag is set: the exact fields' memory and focus go.
     void forget_memory_ids(ulvar::gui::Ui& ui);
     // The editing sessions' name for the same reset of the handles' entries.
     void clear_handle_entries(ulvar::gui::Ui& ui) { forget_memory_ids(ui); }
-    // A copy of the module's view with the drag's values written into their
-    // segment (unchanged when that index is past the last); none when the
-    // module is not a valid function generator.
-    std::optional<MsegView> preview_model(const synth::NodeSpec& module) const;
 };
 
 // The element id "mseg:{module}:{name}" into `out`.
@@ -106,16 +103,6 @@ struct MsegEditorOutput {
 };
 // The whole editor for one frame, in its fixed order.
 MsegEditorOutput mseg_editor(ulvar::gui::Ui& ui, const MsegEditorContext& context, MsegEditorState& state,
-                             NamedElementList& elements);
-
-// The editor over the session's design: the module `module` resolved there
-// first; none (or no function generator) drops the draft and draws nothing.
-struct MsegDesignContext {
-    const sound_design::EditSession& session;
-    std::uint32_t module = 0;
-    bool read_only = false;
-};
-MsegEditorOutput mseg_editor(ulvar::gui::Ui& ui, const MsegDesignContext& context, MsegEditorState& state,
                              NamedElementList& elements);
 
 // The design edits of a list of changes to one module, in order.

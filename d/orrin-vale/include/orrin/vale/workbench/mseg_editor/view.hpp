@@ -96,11 +96,9 @@ struct MsegView {
     bool binary64_curve = false;   // the function numerics: the binary64 curve law
     bool binary64_values = false;  // the module stores binary64 values
 
-    // None unless a function generator of 1..=64 segments whose values all
-    // pass their catalog records.
-    static std::optional<MsegView> from_node(const synth::NodeSpec& module);
-    // The same into a kept view, reusing its storage; false (the view left
-    // unspecified) where from_node gives none.
+    // Into a kept view, reusing its storage; false (the view left unspecified)
+    // unless a function generator of 1..=64 segments whose values all pass
+    // their catalog records.
     static bool from_node_into(const synth::NodeSpec& module, MsegView& view);
     // The stored value, else the default in the module's precision; none
     // when the kind has no such parameter or the value fails its record.

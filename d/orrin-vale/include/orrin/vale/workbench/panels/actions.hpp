@@ -190,8 +190,5 @@ void push_labelled_edit(PanelOutput& output, std::string_view label, sound_desig
 // The edits against a fresh baseline of the session's current design.
 void push_edit_list(PanelOutput& output, const sound_design::EditSession& session, std::string_view label,
                     std::vector<sound_design::SoundEdit> edits);
-// Nothing when the design is locked or the list is empty.
-void push_staged_values(PanelOutput& output, const sound_design::EditSession& session, bool design_locked,
-                        std::string_view label, std::vector<ControlValue> values);
 
 }  // namespace orrin::vale::workbench

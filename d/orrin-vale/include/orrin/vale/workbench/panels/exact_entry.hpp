@@ -47,14 +47,6 @@ ExactEntryResult exact_number_field(ulvar::gui::Ui& ui, const ExactEntryRequest&
 // The typed text names a whole number (the text as typed, before rounding).
 inline bool decimal_text_is_integer(std::string_view text) noexcept { return decimal_text_is_whole(text); }
 
-// The width left for a value entry beside the buttons, never below 0.
-float value_field_width(const ulvar::gui::Ui& ui, const ParameterValue& value,
-                        std::span<const std::string_view> buttons);
-float value_field_width(const ulvar::gui::Ui& ui, double value, std::span<const std::string_view> buttons);
-// The same with the parameter's unit symbol beside the entry.
-float value_width_beside_unit(const ulvar::gui::Ui& ui, const ulvar::kit::Catalog& catalog, const ParameterValue& value,
-                              const synth::ParameterDescriptor& parameter, std::span<const std::string_view> buttons);
-
 // A row `width` wide and 28 high with the text, truncated to fit.
 ulvar::gui::Response sized_label_row(ulvar::gui::Ui& ui, std::string_view text, float width);
 
@@ -73,10 +65,6 @@ std::optional<ParameterValue> normalized_parameter_field(ulvar::gui::Ui& ui,
                                                          const synth::ParameterDescriptor& descriptor,
                                                          const ParameterValue& value, float sample_rate, bool enabled,
                                                          PositionControl control);
-// The same on the core's slider.
-std::optional<ParameterValue> normalized_parameter_field(ulvar::gui::Ui& ui,
-                                                         const synth::ParameterDescriptor& descriptor,
-                                                         const ParameterValue& value, float sample_rate, bool enabled);
 
 // "Edit sequencer {key}" for one key, else "Edit sequencer controls".
 std::string sequencer_editor_title(const ulvar::kit::Catalog& catalog, std::optional<synth::ParameterId> single_key);

@@ -30,11 +30,9 @@ MacroAddition macro_addition(const synth::Patch& patch, const sound_design::Iden
 // "Macro {n}", n the count plus one, value 0 in the mapping precision, no routes.
 synth::MacroSpec new_macro(const synth::Patch& patch, std::uint32_t identity);
 
-// "#{module} {label} depth": the target's translated label, or its canonical
-// name when the module is gone or its kind has no such parameter.
-std::string macro_route_label(const synth::Patch& patch, const synth::MacroRoute& route,
-                              FunctionRef<std::string_view(std::string_view)> translate);
-// The same label appended to `text`.
+// "#{module} {label} depth" appended to `text`: the target's translated
+// label, or its canonical name when the module is gone or its kind has no
+// such parameter.
 void append_macro_route_label(std::string& text, const synth::Patch& patch, const synth::MacroRoute& route,
                               FunctionRef<std::string_view(std::string_view)> translate);
 

@@ -59,11 +59,6 @@ inline constexpr NumericsChoice kWavetableRenderingChoice{
     "Changing this choice rebuilds the source and saves the mode with the sound. Classic preserves the original "
     "rendering."};
 
-// The rendering options each source kind offers: Classic with Clean
-// modulation (FM operator) or with Integrated (wavetable).
-std::span<const ChoiceEntry> fm_rendering_entries() noexcept;
-std::span<const ChoiceEntry> wavetable_rendering_entries() noexcept;
-
 // "{template}" filled with the translated name of the option whose value is
 // `current`; empty when no option holds it.
 std::string numerics_closed_text(const ulvar::kit::Catalog& catalog, std::string_view closed_format,

@@ -180,22 +180,4 @@ struct EffectPageState {
     void select(std::uint32_t id) noexcept;
 };
 
-// ---- Staged module values ----
-
-struct StagedParameter {
-    synth::ParameterId parameter;
-    std::optional<ParameterValue> value;  // none: back to the default
-    friend bool operator==(const StagedParameter&, const StagedParameter&) = default;
-};
-// A module's values staged in the parameter list before they are committed.
-struct ModuleStaging {
-    sound_design::EditTransaction transaction;
-    std::vector<StagedParameter> entries;
-    std::uint32_t module = 0;
-};
-// One design edit per staged entry, in order: binary32 values set through
-// the binary32 edit, binary64 through the binary64 one, an entry without a
-// value resets the parameter. The transaction is dropped.
-std::vector<sound_design::SoundEdit> module_staged_edits(ModuleStaging staging);
-
 }  // namespace orrin::vale::workbench

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
 #include "orrin/synth/modular/laws/control.hpp"
@@ -59,37 +58,5 @@ struct TextCheck {
 
     std::optional<double> operator()(std::string_view text) const noexcept;
 };
-
-// What the field knows of the value it edits; the rows that need it read it.
-struct TextCheckField {
-    bool binary64 = true;                                    // the edited value's storage precision
-    const synth::ControlLaw* law = nullptr;                  // glide fields: the law of the control shown
-    std::uint8_t largest_count = 0;                          // topology counts: the kind's largest
-    const synth::ParameterDescriptor* descriptor = nullptr;  // parameter fields
-};
-
-// One family of fields: element ids matching `pattern` (":"-separated parts,
-// "*" standing for any non-empty part), their member, settings and range.
-struct TextCheckRow {
-    std::string_view pattern;
-    TextCheckMember member;
-    bool whole = false;
-    // Reading precision: fixed binary64, fixed binary32, or the field's.
-    enum class Reads : std::uint8_t { Binary64, Binary32, Field } reads = Reads::Binary64;
-    // The field's own range (clamping for the finite member, the bound of
-    // the ranged one); none where the field gives it.
-    std::optional<double> minimum;
-    std::optional<double> maximum;
-    // The control law row; none where the field gives its law.
-    std::optional<synth::GlobalControl> control;
-};
-
-std::span<const TextCheckRow> text_check_rows() noexcept;
-// The row of an element id, the first that matches.
-const TextCheckRow* text_check_row(std::string_view element_id) noexcept;
-// The check of the field drawn under `element_id`; none for an id no row
-// names, or a row whose settings the field lacks (a law, a count, a
-// descriptor).
-std::optional<TextCheck> text_check_for(std::string_view element_id, const TextCheckField& field) noexcept;
 
 }  // namespace orrin::vale::workbench

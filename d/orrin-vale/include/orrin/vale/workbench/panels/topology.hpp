@@ -38,9 +38,6 @@ std::span<const ChoiceEntry> math_operation_entries() noexcept;
 std::span<const ChoiceEntry> slew_mode_entries() noexcept;
 std::span<const ChoiceEntry> function_mode_entries() noexcept;
 std::span<const ChoiceEntry> interpolation_entries() noexcept;
-std::span<const ChoiceEntry> comb_mode_entries() noexcept;
-// Classic (Triangle) then Enhanced (Cubic).
-std::span<const ChoiceEntry> source_filter_entries() noexcept;
 // Accurate before Original: envelope law and timing (Accurate / LegacyF32),
 // filter, function and operator numerics (Binary64 / Original).
 std::span<const ChoiceEntry> law_entries() noexcept;
@@ -80,19 +77,9 @@ std::uint8_t topology_count_field(ulvar::gui::Ui& ui, NumberFieldCache& cache, s
                                   NamedElementList& elements);
 
 std::uint8_t comb_mode_help(ulvar::gui::Ui& ui, std::uint8_t current, std::uint32_t module, NamedElementList& elements);
+// The hard-sync sources' anti-aliasing: Classic (Triangle) then Enhanced (Cubic).
 std::uint8_t source_filter_choice(ulvar::gui::Ui& ui, std::uint8_t current, std::uint32_t module,
                                   NamedElementList& elements);
-
-// The oscillator's shared timing and pitch value 0..=3: 0 Original timing
-// and pitch, 1 Accurate timing with Original pitch, 2 Precise pitch, 3
-// Native64.
-std::uint8_t oscillator_timing_choice(ulvar::gui::Ui& ui, std::uint8_t saved, std::uint32_t module,
-                                      NamedElementList& elements);
-// What each drop-down would make of a pick, for the drop-downs and their
-// callers: Original timing is 0, Accurate timing from 0 is 1; the Original
-// pitch entry keeps the timing.
-std::uint8_t oscillator_timing_picked(std::uint8_t saved, bool accurate) noexcept;
-std::uint8_t oscillator_original_pitch(std::uint8_t saved) noexcept;
 
 // The replace-module edit of `module` with only its LFO timing changed, when
 // the pick differs from the saved timing.
@@ -135,7 +122,6 @@ struct SignalPathGroup {
     SignalPathEntry precise;
     SignalPathEntry original;
 };
-std::span<const SignalPathGroup> signal_path_groups() noexcept;
 
 struct SignalPathAction {
     SignalPath path = SignalPath::Signal;

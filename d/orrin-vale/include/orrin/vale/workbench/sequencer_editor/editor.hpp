@@ -57,9 +57,4 @@ void sequencer_editor_grid_cells(ulvar::gui::Grid::Rows& rows, const SequencerEd
                                  const SequencerGridCells& cells, SequencerEditorState& state,
                                  NamedElementList& elements);
 
-// "→ #{module} {input}, #{module} {label} · {name}" over the cables and then
-// the modulations leaving the output, in design order; "Unpatched CV" when
-// none reach a known input or parameter.
-std::string output_destinations_text(const synth::NodeSpec& module, const synth::Patch& design, std::uint8_t port);
-
 }  // namespace orrin::vale::workbench

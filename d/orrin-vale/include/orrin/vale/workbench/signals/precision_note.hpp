@@ -59,10 +59,8 @@ std::optional<AuthoredRange> authored_range(const synth::Patch& design, std::uin
 // "{minimum} … {maximum}", each in the shortest digits of the stored precision.
 std::string authored_range_text(AuthoredRange range, bool stored_double);
 
-// The note at most 340 wide.
-void show_precision_note(ulvar::gui::Ui& ui, const Catalog& catalog, const PrecisionNote& note);
-// The same as one hover text: the heading, one "{name}: {value}" line per
-// row, the processor use, the note.
+// The note as one hover text (the inspector shows it at most 340 wide): the
+// heading, one "{name}: {value}" line per row, the processor use, the note.
 std::string precision_note_text(const Catalog& catalog, const PrecisionNote& note);
 
 // What the running program records of a module: its graph signals and

@@ -266,11 +266,6 @@ GraphAreaSplit graph_area_split(float room, const GraphCanvasState& canvas) noex
 
 float picker_label_size(float zoom) noexcept { return std::isfinite(zoom) ? std::max(12.0f * zoom, 12.0f) : 12.0f; }
 
-Pos2 toolbar_placement(const synth::Patch& design, const GraphCanvasState& canvas,
-                       std::optional<std::uint32_t> selected, const synth::NodeKind& kind) {
-    return added_module_position(design, canvas, {selected, std::nullopt}, kind);
-}
-
 Pos2 canvas_context_point(const GraphCanvasState& canvas, Pos2 pointer, Pos2 origin) noexcept {
     const float scale = std::max(canvas.zoom, cg::kFitZoomFloor);
     return {(pointer.x - origin.x - canvas.pan.x) / scale, (pointer.y - origin.y - canvas.pan.y) / scale};

@@ -40,12 +40,6 @@ bool cable_endpoints_into(CablePath& out, const synth::Cable& cable, const Modul
     return true;
 }
 
-std::optional<CablePath> cable_endpoints(const synth::Cable& cable, const ModuleRects& rects, float zoom) {
-    CablePath result;
-    if (!cable_endpoints_into(result, cable, rects, zoom)) return std::nullopt;
-    return result;
-}
-
 Rect GraphCanvasState::module_rect(const synth::NodeSpec& module, Pos2 origin) const {
     const auto at = positions.find(module.id.value);
     // Geometry is asked only of modules the synchronisation has placed.
@@ -53,12 +47,6 @@ Rect GraphCanvasState::module_rect(const synth::NodeSpec& module, Pos2 origin) c
     const Pos2 top_left{origin.x + pan.x + at->second.x * zoom, origin.y + pan.y + at->second.y * zoom};
     const float height = module_height(module.kind).box;
     return {top_left, {top_left.x + cg::kModuleWidth * zoom, top_left.y + height * zoom}};
-}
-
-ModuleRects GraphCanvasState::module_rects(const synth::Patch& design, Pos2 origin) const {
-    ModuleRects rects;
-    module_rects_into(rects, design, origin);
-    return rects;
 }
 
 void GraphCanvasState::module_rects_into(ModuleRects& out, const synth::Patch& design, Pos2 origin) const {

@@ -53,18 +53,6 @@ void cable_path_around(std::vector<Pos2>& out, Pos2 from, Pos2 to, float zoom, c
 
 }  // namespace
 
-std::vector<Pos2> paint_cable(Pos2 from, Pos2 to, float zoom, std::span<const Rect> boxes) {
-    std::vector<Pos2> out;
-    cable_path_around(out, from, to, zoom, boxes, [](Rect r) { return r; });
-    return out;
-}
-
-std::vector<Pos2> paint_cable(Pos2 from, Pos2 to, float zoom, const ModuleRects& boxes) {
-    std::vector<Pos2> out;
-    paint_cable_into(out, from, to, zoom, boxes);
-    return out;
-}
-
 void paint_cable_into(std::vector<Pos2>& out, Pos2 from, Pos2 to, float zoom, const ModuleRects& boxes) {
     cable_path_around(out, from, to, zoom, boxes, [](const auto& entry) { return entry.second; });
 }

@@ -27,16 +27,6 @@ FilterCurve flat_curve() { return {gui::Pos2{0.0f, kFlatLevel}, gui::Pos2{1.0f, 
 
 }  // namespace
 
-FilterCurveInputs filter_curve_inputs(views::ControlLawCache& laws) {
-    return {laws.normalized_value(ParameterId(ParameterCode::Cutoff)),
-            laws.stored_value_f32(ParameterId(ParameterCode::Resonance)),
-            laws.normalized_value(ParameterId(ParameterCode::Slope)),
-            laws.normalized_value(ParameterId(ParameterCode::Quality)),
-            laws.stored_value_f32(ParameterId(ParameterCode::LowpassGain)),
-            laws.stored_value_f32(ParameterId(ParameterCode::BandpassGain)),
-            laws.stored_value_f32(ParameterId(ParameterCode::HighpassGain))};
-}
-
 FilterCurve filter_shape_curve(FilterShape shape, float cutoff_position, float resonance, float width) {
     return filter_shape_curve(static_cast<std::uint8_t>(shape), cutoff_position, resonance, width);
 }
@@ -75,26 +65,11 @@ std::optional<std::vector<FilterCurve>> slope_filter_curves(const FilterCurveInp
     return curves;
 }
 
-std::optional<std::vector<FilterCurve>> slope_filter_curves(views::ControlLawCache& laws, std::uint8_t mode) {
-    return slope_filter_curves(
-        FilterCurveInputs{.cutoff_position = laws.normalized_value(ParameterId(ParameterCode::Cutoff)),
-                          .resonance_value = laws.stored_value_f32(ParameterId(ParameterCode::Resonance)),
-                          .slope_position = laws.normalized_value(ParameterId(ParameterCode::Slope))},
-        mode);
-}
-
 std::optional<std::vector<FilterCurve>> mode_filter_curves(const FilterCurveInputs& inputs, std::uint8_t shape) {
     if (!inputs.cutoff_position || !inputs.resonance_value) return std::nullopt;
     std::vector<FilterCurve> curves;
     curves.push_back(filter_shape_curve(shape, *inputs.cutoff_position, *inputs.resonance_value, 0.22f));
     return curves;
-}
-
-std::optional<std::vector<FilterCurve>> mode_filter_curves(views::ControlLawCache& laws, std::uint8_t shape) {
-    return mode_filter_curves(
-        FilterCurveInputs{.cutoff_position = laws.normalized_value(ParameterId(ParameterCode::Cutoff)),
-                          .resonance_value = laws.stored_value_f32(ParameterId(ParameterCode::Resonance))},
-        shape);
 }
 
 std::vector<std::uint8_t> svf_shown_outputs(const synth::Patch& design, synth::NodeId module) {
@@ -156,20 +131,6 @@ std::optional<SvfResponse> svf_response_curves(const FilterCurveInputs& inputs, 
         }
     }
     return response;
-}
-
-std::optional<SvfResponse> svf_response_curves(views::ControlLawCache& laws, const synth::Patch& design,
-                                               synth::NodeId module) {
-    FilterCurveInputs inputs{.cutoff_position = laws.normalized_value(ParameterId(ParameterCode::Cutoff)),
-                             .quality_position = laws.normalized_value(ParameterId(ParameterCode::Quality))};
-    if (!inputs.cutoff_position || !inputs.quality_position) return std::nullopt;
-    const auto shown = svf_shown_outputs(design, module);
-    if (shown.front() == 0) {
-        inputs.lowpass_gain = laws.stored_value_f32(ParameterId(ParameterCode::LowpassGain));
-        inputs.bandpass_gain = laws.stored_value_f32(ParameterId(ParameterCode::BandpassGain));
-        inputs.highpass_gain = laws.stored_value_f32(ParameterId(ParameterCode::HighpassGain));
-    }
-    return svf_response_curves(inputs, design, module);
 }
 
 }  // namespace orrin::vale::workbench

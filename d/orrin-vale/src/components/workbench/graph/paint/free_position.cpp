@@ -59,7 +59,7 @@ std::optional<Pos2> search_free_spot(std::span<const Rect> boxes, Vec2 size, Rec
         for (bool moved = true; moved;) {
             moved = false;
             for (const Rect& box : boxes) {
-                if (rows_overlap(top, size.y, box) && columns_overlap(x, size.x, box)) {
+                if (overlaps_with_margin({x, top}, size, box)) {
                     x = box.max.x + kMargin;
                     moved = true;
                 }

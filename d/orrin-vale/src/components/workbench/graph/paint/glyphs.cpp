@@ -105,12 +105,6 @@ void port_marker_points_into(std::vector<Pos2>& out, Rect rect, std::uint8_t sha
     }
 }
 
-std::vector<Pos2> port_marker_points(Rect rect, std::uint8_t shape) {
-    std::vector<Pos2> out;
-    port_marker_points_into(out, rect, shape);
-    return out;
-}
-
 void paint_port_marker(gui::Painter& painter, Rect rect, std::uint8_t shape, Color32 colour, bool highlight) {
     if (!glyph_usable(rect)) return;
     std::vector<Pos2>& points = glyph_scratch();
@@ -183,12 +177,6 @@ void filter_response_points_into(std::vector<Pos2>& out, Rect rect, bool flag) {
     }
 }
 
-std::vector<Pos2> filter_response_points(Rect rect, bool flag) {
-    std::vector<Pos2> out;
-    filter_response_points_into(out, rect, flag);
-    return out;
-}
-
 void paint_glyph_filter_response(gui::Painter& painter, Rect rect, Color32 colour, bool highlight, bool flag) {
     if (!glyph_usable(rect)) return;
     std::vector<Pos2>& points = glyph_scratch();
@@ -210,12 +198,6 @@ void filter_mode1_points_into(std::vector<Pos2>& out, Rect rect) {
         const float d = (x - 0.52f) / 0.2f;
         out.push_back(glyph_at(rect, x, 0.86f - 0.66f / (1.0f + d * d)));
     }
-}
-
-std::vector<Pos2> filter_mode1_points(Rect rect) {
-    std::vector<Pos2> out;
-    filter_mode1_points_into(out, rect);
-    return out;
 }
 
 void paint_glyph_filter_mode1(gui::Painter& painter, Rect rect, Color32 colour, bool highlight) {
@@ -287,11 +269,6 @@ void paint_glyph_output(gui::Painter& painter, Rect rect, Color32 colour, float 
     }
 }
 
-void paint_glyph_curve(gui::Painter& painter, Rect rect, std::span<const Pos2> curve, Color32 colour, bool highlight) {
-    if (!glyph_usable(rect)) return;
-    paint_glyph_polyline(painter, curve, colour, highlight, rect.max.y - 2.0f, 1.65f);
-}
-
 void generic_glyph_points_into(std::vector<Pos2>& out, Rect rect, synth::NodeKindCode kind) {
     using K = synth::NodeKindCode;
     out.clear();
@@ -332,12 +309,6 @@ void generic_glyph_points_into(std::vector<Pos2>& out, Rect rect, synth::NodeKin
         }
         out.push_back(glyph_at(rect, x, y));
     }
-}
-
-std::vector<Pos2> generic_glyph_points(Rect rect, synth::NodeKindCode kind) {
-    std::vector<Pos2> out;
-    generic_glyph_points_into(out, rect, kind);
-    return out;
 }
 
 void paint_glyph_generic(gui::Painter& painter, Rect rect, synth::NodeKindCode kind, Color32 colour, bool highlight) {

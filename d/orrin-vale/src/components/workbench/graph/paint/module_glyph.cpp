@@ -93,12 +93,6 @@ void paint_glyph_multiwave(gui::Painter& painter, Rect rect, Color32 colour, boo
     }
 }
 
-std::vector<Pos2> wavefolder_glyph_points(Rect rect) {
-    std::vector<Pos2> out;
-    wavefolder_points_into(out, rect);
-    return out;
-}
-
 void paint_glyph_wavefolder(gui::Painter& painter, Rect rect, Color32 colour, bool highlight) {
     if (!module_glyph_usable(rect)) return;
     std::vector<Pos2>& points = glyph_scratch();

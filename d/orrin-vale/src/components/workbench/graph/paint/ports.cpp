@@ -206,12 +206,6 @@ void port_element_name_into(std::string& out, std::uint32_t module, std::uint8_t
     out += std::to_string(port);
 }
 
-std::string port_element_name(std::uint32_t module, std::uint8_t port, EndpointKind side) {
-    std::string out;
-    port_element_name_into(out, module, port, side);
-    return out;
-}
-
 void jack_element_name_into(std::string& out, std::uint32_t module, synth::ParameterId parameter) {
     out.assign("graph-parameter:");
     out += std::to_string(module);
@@ -219,21 +213,9 @@ void jack_element_name_into(std::string& out, std::uint32_t module, synth::Param
     out += parameter.text().view();
 }
 
-std::string jack_element_name(std::uint32_t module, synth::ParameterId parameter) {
-    std::string out;
-    jack_element_name_into(out, module, parameter);
-    return out;
-}
-
 void collapsed_element_name_into(std::string& out, std::uint32_t module) {
     out.assign("graph-modulation-collapsed:");
     out += std::to_string(module);
-}
-
-std::string collapsed_element_name(std::uint32_t module) {
-    std::string out;
-    collapsed_element_name_into(out, module);
-    return out;
 }
 
 ulvar::gui::Id port_gui_id(std::uint32_t module, std::uint8_t port, EndpointKind side) noexcept {

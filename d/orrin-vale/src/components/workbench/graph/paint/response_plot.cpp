@@ -98,19 +98,16 @@ const synth::ResolvedControlLaw* PlotReader::law(ParameterId parameter) {
 }
 
 std::optional<float> PlotReader::f32(ParameterId parameter) {
-    const synth::ResolvedControlLaw* l = law(parameter);
-    if (l == nullptr) return std::nullopt;
-    const synth::MappingValue v = l->value_after_macros;
-    const float value = v.is_binary64() ? static_cast<float>(v.binary64_value()) : v.binary32_value();
-    if (!std::isfinite(value)) return std::nullopt;
+    if (law(parameter) == nullptr) return std::nullopt;
+    const auto value = laws_->stored_value_f32(parameter);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 
 std::optional<double> PlotReader::f64(ParameterId parameter) {
-    const synth::ResolvedControlLaw* l = law(parameter);
-    if (l == nullptr) return std::nullopt;
-    const double value = l->value_after_macros.widened();
-    if (!std::isfinite(value)) return std::nullopt;
+    if (law(parameter) == nullptr) return std::nullopt;
+    const auto value = laws_->stored_value_f64(parameter);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
     return value;
 }
 

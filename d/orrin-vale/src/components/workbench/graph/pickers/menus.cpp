@@ -103,20 +103,4 @@ void add_module_menu_frame(gui::Ui& ui, const sd::EditSession& session, GraphCan
     if (closed) gui::popup::close_all(ui.ctx());
 }
 
-std::optional<fx::EffectKind> add_effect_menu(gui::Ui& ui, std::string_view filter, NamedElementList& elements) {
-    ui.set_min_width(kAddEffectMenuWidth);
-    ui.set_max_width(kAddEffectMenuWidth);
-    ui.set_item_spacing({ui.spacing().item_spacing.x, kAddMenuItemSpacing});
-    const Catalog catalog = app_catalog(ui.ctx());
-    const std::vector<sd::EffectKindEntry> catalogue = sd::effect_kind_catalog();
-    std::vector<std::size_t> kept;
-    filter_effect_kinds(catalog, catalogue, filter, kept);
-    if (kept.empty()) {
-        gui::label(ui, catalog.lookup("No matching effects"),
-                   {.color = ui.style().visuals.weak_text_color_or_derived()});
-        return std::nullopt;
-    }
-    return effect_kind_rows(ui, catalog, catalogue, kept, elements);
-}
-
 }  // namespace orrin::vale::workbench

@@ -52,12 +52,6 @@ const synth::MacroSpec* resolve_macro(std::span<const synth::MacroSpec> macros, 
     return nullptr;
 }
 
-double variation_target_maximum(double maximum, bool hz, double sample_rate) noexcept {
-    if (!hz) return maximum;
-    const double cap = std::clamp(0.45 * sample_rate, 8000.0, 384000.0);
-    return std::isnan(maximum) ? cap : std::min(maximum, cap);
-}
-
 std::string variation_change_line(std::uint32_t node, synth::ParameterId parameter, const synth::MappingValue& previous,
                                   const synth::MappingValue& value) {
     return fmt::format("#{} {}: {} \u2192 {}", node, parameter.text().view(),

@@ -75,30 +75,6 @@ ArrowTriangle add_module_triangle(gui::Rect button, float padding_x) {
     return {corners[0], corners[1], corners[2]};
 }
 
-std::optional<PickedLink> pick_link_at(std::span<const LinkPolyline> links, float tolerance, gui::Pos2 p) {
-    const auto i = nearest_polyline_within(
-        links.size(), [&](std::size_t k) { return links[k].points; }, p, tolerance);
-    if (!i) return std::nullopt;
-    return PickedLink{links[*i].kind, links[*i].index};
-}
-
-std::optional<gui::Rect> link_marker_rect(gui::Rect bound, std::span<const gui::Rect> modules,
-                                          std::span<const gui::Pos2> points) {
-    return link_marker_near_middle(points, bound, [&](gui::Pos2 q) {
-        return std::ranges::all_of(modules, [&](const gui::Rect& m) { return clear_of_box(q, m); });
-    });
-}
-
-std::string routing_node_label(const RoutingNodeText& node) {
-    std::string out = "#" + std::to_string(node.id) + " ";
-    out += node.label;
-    return out;
-}
-
-std::string routing_node_hover_text(const RoutingNodeText& node) {
-    return routing_preview_hover(node.id, node.label, node.inputs);
-}
-
 float workspace_monitor_default(float available_height) {
     return std::round(std::clamp(0.27f * available_height, 170.0f, 210.0f));
 }

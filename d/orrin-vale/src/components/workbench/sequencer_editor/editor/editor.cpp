@@ -218,34 +218,4 @@ void sequencer_editor_grid_cells(gui::Grid::Rows& rows, const SequencerEditorCon
     rows.end_row();
 }
 
-std::string output_destinations_text(const synth::NodeSpec& module, const synth::Patch& design, std::uint8_t port) {
-    const synth::Endpoint source{module.id, port};
-    std::string entries;
-    const auto separate = [&] {
-        if (!entries.empty()) entries += ", ";
-    };
-    for (const synth::Cable& cable : design.cables) {
-        if (cable.from != source) continue;
-        const synth::NodeSpec* target = find_module(design, cable.to.node.value);
-        if (target == nullptr || cable.to.port >= target->kind.inputs().size()) continue;
-        separate();
-        fmt::format_to(std::back_inserter(entries), "#{} {}", cable.to.node.value,
-                       target->kind.inputs()[cable.to.port].name);
-    }
-    for (const synth::ParameterModulation& route : design.modulations) {
-        if (route.from != source) continue;
-        const synth::NodeSpec* target = find_module(design, route.target.node.value);
-        const synth::ParameterDescriptor* descriptor =
-            target ? synth::parameter_catalog::descriptor(synth::parameter_catalog::key_of(target->kind),
-                                                          route.target.parameter)
-                   : nullptr;
-        if (descriptor == nullptr) continue;
-        separate();
-        fmt::format_to(std::back_inserter(entries), "#{} {} · {}", route.target.node.value, descriptor->label,
-                       route.target.parameter.text().view());
-    }
-    if (entries.empty()) return "Unpatched CV";
-    return "→ " + entries;
-}
-
 }  // namespace orrin::vale::workbench

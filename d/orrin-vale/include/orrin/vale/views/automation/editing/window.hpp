@@ -31,14 +31,11 @@ struct AutomationWindowInput {
 void automation_toolbar_row(ulvar::gui::Ui& ui, AutomationEditorState& editor, const AutomationWindowInput& input,
                             std::vector<app::AppAction>& actions, workbench::NamedElementList& elements);
 
-// The lane list's row text and hover text.
-std::string lane_row_text(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target);
-// The same into `text`, reusing its storage.
+// The lane list's row text, into `text` reusing its storage, and hover text.
 void lane_row_text_into(std::string& text, const synth::AutomationTargetIndex& index,
                         const synth::AutomationTarget& target);
 std::string lane_row_hover(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target);
 // "{unit} · {minimum} … {maximum} · frames {first} … {last}"
-std::string lane_description(const synth::AutomationTargetIndex& index, const synth::AutomationTarget& target);
 void lane_description_into(std::string& text, const synth::AutomationTargetIndex& index,
                            const synth::AutomationTarget& target);
 

@@ -209,11 +209,9 @@ void correct_selection(SignalSelection& selection, const SignalCatalog& catalog)
 // then " · activation {a}".
 std::string voice_source_label(std::uint8_t slot, std::uint8_t note, std::optional<std::uint64_t> note_id,
                                std::uint64_t activation);
-// "{rate} Hz · X1 · source frame {n} · generation {g}".
-std::string frame_heading(const SignalFrame& frame);
+// Into a kept text (replaced): "{rate} Hz · X1 · source frame {n} · generation {g}".
 void frame_heading_into(std::string& out, const SignalFrame& frame);
 // The source label, " · releasing" while releasing, " · dropped {d}".
-std::string frame_voice_line(const SignalFrame& frame);
 void frame_voice_line_into(std::string& out, const SignalFrame& frame);
 std::string_view status_text(const SignalsStatus& status);
 
@@ -249,10 +247,7 @@ struct LiveSignalsContext {
 };
 
 // The window's body below the selection: the control row, the notice and
-// the observation.
-void live_signals_status(ulvar::gui::Ui& ui, const DisplayInputs& in, const SignalCatalog& catalog,
-                         const SignalSelection& selection, workbench::NamedElementList& elements);
-// The same over the storage of the frame before.
+// the observation, over the storage of the frame before.
 void live_signals_status(ulvar::gui::Ui& ui, const DisplayInputs& in, const SignalCatalog& catalog,
                          SignalsScratch& scratch, workbench::NamedElementList& elements);
 // The module drop-down over a catalog ("Module #{id}" / "Saved module").

@@ -56,11 +56,6 @@ GraphAreaSplit graph_area_split(float room, const GraphCanvasState& canvas) noex
 // The label size of the picker control: max(12 × zoom, 12).
 float picker_label_size(float zoom) noexcept;
 
-// A module added from the toolbar: 370 graph units right of the selected
-// module at its height, else where `place_module_in_view` puts it.
-ulvar::gui::Pos2 toolbar_placement(const synth::Patch& design, const GraphCanvasState& canvas,
-                                   std::optional<std::uint32_t> selected, const synth::NodeKind& kind);
-
 // ---- Frames ----
 
 // The "Parameter target…" control of a box and, while open, its popup.

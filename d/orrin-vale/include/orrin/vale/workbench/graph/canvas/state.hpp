@@ -63,10 +63,8 @@ struct CablePath {
     ulvar::gui::Pos2 to;    // the destination port, on its box's left edge
     std::vector<ulvar::gui::Pos2> path;
 };
-// None when either module has no box; the path steers around the boxes
-// (graph/paint/cable.hpp).
-std::optional<CablePath> cable_endpoints(const synth::Cable& cable, const ModuleRects& rects, float zoom);
-// The same into a kept path; false (and `out` unchanged) when either module has no box.
+// Into a kept path, which steers around the boxes (graph/paint/cable.hpp);
+// false (and `out` unchanged) when either module has no box.
 bool cable_endpoints_into(CablePath& out, const synth::Cable& cable, const ModuleRects& rects, float zoom);
 
 enum class LinkKind : std::uint8_t { Cable = 0, Route = 1 };
@@ -149,9 +147,8 @@ public:
     // ---- Geometry (a module without a position stops the process) ----
 
     ulvar::gui::Rect module_rect(const synth::NodeSpec& module, ulvar::gui::Pos2 origin) const;
-    // Every module of the design, by id.
-    ModuleRects module_rects(const synth::Patch& design, ulvar::gui::Pos2 origin) const;
-    // The same into `out`, whose nodes take the boxes when it holds the same modules.
+    // Every module of the design, by id, into `out`, whose nodes take the
+    // boxes when it holds the same modules.
     void module_rects_into(ModuleRects& out, const synth::Patch& design, ulvar::gui::Pos2 origin) const;
     // None for an unknown module or port, or a parameter that shows no jack.
     std::optional<ulvar::gui::Pos2> endpoint_point(const synth::Patch& design, const GraphEndpoint& endpoint,

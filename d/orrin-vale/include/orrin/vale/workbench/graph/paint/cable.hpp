@@ -22,11 +22,7 @@ namespace orrin::vale::workbench {
 // or, when a segment's bounding box overlaps a box shrunk by 1 point on each
 // side, six points around all boxes 18 × zoom above the highest top or below
 // the lowest bottom, whichever makes the vertical legs shorter (above on a tie).
-std::vector<ulvar::gui::Pos2> paint_cable(ulvar::gui::Pos2 from, ulvar::gui::Pos2 to, float zoom,
-                                          std::span<const ulvar::gui::Rect> boxes);
-std::vector<ulvar::gui::Pos2> paint_cable(ulvar::gui::Pos2 from, ulvar::gui::Pos2 to, float zoom,
-                                          const ModuleRects& boxes);
-// The same into `out` (replaced), whose storage the canvas keeps across frames.
+// Into `out` (replaced), whose storage the canvas keeps across frames.
 void paint_cable_into(std::vector<ulvar::gui::Pos2>& out, ulvar::gui::Pos2 from, ulvar::gui::Pos2 to, float zoom,
                       const ModuleRects& boxes);
 

@@ -37,9 +37,6 @@ struct FilterCurveInputs {
     std::optional<float> highpass_gain{};
 };
 
-// The cache's readings of the seven parameters the builders use.
-FilterCurveInputs filter_curve_inputs(views::ControlLawCache& laws);
-
 // Flat: (0, 0.22)–(1, 0.22). Otherwise 49 points around the centre
 // 0.14 + 0.72 × cutoff; a shape byte past Flat is flat too. Non-finite
 // inputs still give finite points inside the band.
@@ -49,12 +46,10 @@ FilterCurve filter_shape_curve(std::uint8_t shape, float cutoff_position, float 
 // The ladder filter: shape 2 × mode (0 lowpass, 1 highpass, a mode no
 // document holds flat); one curve, none without cutoff, resonance and slope.
 std::optional<std::vector<FilterCurve>> slope_filter_curves(const FilterCurveInputs& inputs, std::uint8_t mode);
-std::optional<std::vector<FilterCurve>> slope_filter_curves(views::ControlLawCache& laws, std::uint8_t mode);
 
 // The single-output filter in its mode's shape; one curve, none without
 // cutoff and resonance.
 std::optional<std::vector<FilterCurve>> mode_filter_curves(const FilterCurveInputs& inputs, std::uint8_t shape);
-std::optional<std::vector<FilterCurve>> mode_filter_curves(views::ControlLawCache& laws, std::uint8_t shape);
 
 struct SvfResponse {
     std::string caption;              // "SVF unwired mixed output: mixed", "SVF connected outputs: lowpass / highpass"
@@ -71,8 +66,6 @@ std::vector<std::uint8_t> svf_shown_outputs(const synth::Patch& design, synth::N
 // gain-weighted blend of lowpass, bandpass and highpass. None without cutoff
 // and quality, or, when the mixed output shows, without the three gains.
 std::optional<SvfResponse> svf_response_curves(const FilterCurveInputs& inputs, const synth::Patch& design,
-                                               synth::NodeId module);
-std::optional<SvfResponse> svf_response_curves(views::ControlLawCache& laws, const synth::Patch& design,
                                                synth::NodeId module);
 
 }  // namespace orrin::vale::workbench

@@ -30,9 +30,8 @@ void paint_glyph_polyline(ulvar::gui::Painter& painter, std::span<const ulvar::g
 // A kept list for a glyph's points (emptied): every box draws its glyph each frame.
 std::vector<ulvar::gui::Pos2>& glyph_scratch();
 
+// The point builders fill a kept list (replaced).
 // 1 saw, 2 square, 3 triangle, anything else a 33-point sine.
-std::vector<ulvar::gui::Pos2> port_marker_points(ulvar::gui::Rect rect, std::uint8_t shape);
-// The point builders' forms into a kept list (replaced).
 void port_marker_points_into(std::vector<ulvar::gui::Pos2>& out, ulvar::gui::Rect rect, std::uint8_t shape);
 void paint_port_marker(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, std::uint8_t shape,
                        ulvar::gui::Color32 colour, bool highlight);
@@ -45,12 +44,10 @@ void paint_glyph_partials(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, u
 void paint_glyph_faders(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, ulvar::gui::Color32 colour,
                         bool highlight);
 // The response for a cut-off at 0.52 of the width, one of two shapes by the flag.
-std::vector<ulvar::gui::Pos2> filter_response_points(ulvar::gui::Rect rect, bool flag);
 void filter_response_points_into(std::vector<ulvar::gui::Pos2>& out, ulvar::gui::Rect rect, bool flag);
 void paint_glyph_filter_response(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, ulvar::gui::Color32 colour,
                                  bool highlight, bool flag);
 // 29 points.
-std::vector<ulvar::gui::Pos2> filter_mode1_points(ulvar::gui::Rect rect);
 void filter_mode1_points_into(std::vector<ulvar::gui::Pos2>& out, ulvar::gui::Rect rect);
 void paint_glyph_filter_mode1(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, ulvar::gui::Color32 colour,
                               bool highlight);
@@ -67,10 +64,7 @@ std::array<float, 2> output_meter_levels(float phase) noexcept;
 void paint_glyph_output(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, ulvar::gui::Color32 colour, float phase);
 inline constexpr float kOutputPulsePeriod = 1.8f;
 
-void paint_glyph_curve(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, std::span<const ulvar::gui::Pos2> curve,
-                       ulvar::gui::Color32 colour, bool highlight);
 // 25 points of the kind's shape.
-std::vector<ulvar::gui::Pos2> generic_glyph_points(ulvar::gui::Rect rect, synth::NodeKindCode kind);
 void generic_glyph_points_into(std::vector<ulvar::gui::Pos2>& out, ulvar::gui::Rect rect, synth::NodeKindCode kind);
 void paint_glyph_generic(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, synth::NodeKindCode kind,
                          ulvar::gui::Color32 colour, bool highlight);

@@ -44,7 +44,6 @@ void paint_glyph_envelope(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, u
 void paint_glyph_multiwave(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, ulvar::gui::Color32 colour,
                            bool highlight);
 // The transfer of drive 2, bias 0, threshold 1, mix 1, gain 1, offset 0.
-std::vector<ulvar::gui::Pos2> wavefolder_glyph_points(ulvar::gui::Rect rect);
 void paint_glyph_wavefolder(ulvar::gui::Painter& painter, ulvar::gui::Rect rect, ulvar::gui::Color32 colour,
                             bool highlight);
 inline constexpr float kMsegTextSize = 9.5f;

@@ -74,13 +74,10 @@ std::optional<ulvar::gui::Pos2> modulation_jack_geometry(const synth::Patch& des
 
 // ---- Names and texts ----
 
-// "graph-out:{m}:{i}" / "graph-in:{m}:{i}".
-std::string port_element_name(std::uint32_t module, std::uint8_t port, EndpointKind side);
-std::string jack_element_name(std::uint32_t module, synth::ParameterId parameter);
-// The same into a kept buffer.
+// Into a kept buffer (replaced): "graph-out:{m}:{i}" / "graph-in:{m}:{i}",
+// "graph-parameter:{m}:{parameter}", "graph-modulation-collapsed:{m}".
 void port_element_name_into(std::string& out, std::uint32_t module, std::uint8_t port, EndpointKind side);
 void jack_element_name_into(std::string& out, std::uint32_t module, synth::ParameterId parameter);
-std::string collapsed_element_name(std::uint32_t module);
 void collapsed_element_name_into(std::string& out, std::uint32_t module);
 ulvar::gui::Id port_gui_id(std::uint32_t module, std::uint8_t port, EndpointKind side) noexcept;
 ulvar::gui::Id jack_gui_id(std::uint32_t module, synth::ParameterId parameter) noexcept;
