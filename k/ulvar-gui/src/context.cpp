@@ -581,11 +581,6 @@ void Context::move_layer_to_top(LayerId layer) {
     layers_.move_to_top(layer);
 }
 
-void Context::set_sublayer(LayerId parent, LayerId child) {
-    Lock lock(*this, true);
-    layers_.set_above(parent, child);
-}
-
 void Context::set_layer_transform(LayerId layer, LayerTransform transform) {
     Lock lock(*this, true);
     layers_.set_transform(layer, transform);

@@ -86,10 +86,6 @@ std::string PersistCodec<std::uint8_t>::encode(std::uint8_t value) { return std:
 std::optional<std::uint8_t> PersistCodec<std::uint8_t>::decode(std::string_view text) {
     return parse_integer<std::uint8_t>(text);
 }
-std::string PersistCodec<std::int64_t>::encode(std::int64_t value) { return std::to_string(value); }
-std::optional<std::int64_t> PersistCodec<std::int64_t>::decode(std::string_view text) {
-    return parse_integer<std::int64_t>(text);
-}
 std::string PersistCodec<float>::encode(float value) { return encode_float(value); }
 std::optional<float> PersistCodec<float>::decode(std::string_view text) { return decode_float<float>(text); }
 std::string PersistCodec<double>::encode(double value) { return encode_float(value); }
@@ -107,12 +103,6 @@ std::string MemoryTextError::message() const {
 std::size_t Memory::size() const {
     Lock lock(*this, false);
     return values_.size() + texts_.size();
-}
-
-void Memory::clear() {
-    Lock lock(*this, true);
-    values_.clear();
-    texts_.clear();
 }
 
 Result<std::string, json::Error> Memory::save_text() const {

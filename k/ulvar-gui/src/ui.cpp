@@ -74,10 +74,6 @@ Response Response::union_with(const Response& other) const {
     return r;
 }
 
-bool UiStackEntry::has_tag(std::string_view name) const {
-    return std::any_of(tags.begin(), tags.end(), [&](const Tag& t) { return t.name == name; });
-}
-
 // --- Regions ----------------------------------------------------------------
 
 Ui::Ui(Context& ctx, Id id, LayerId layer, Rect max_rect, UiBuilder builder)

@@ -68,9 +68,6 @@ TEST(Memory, CodecsReadBackWhatTheyWrote) {
     const double f64s[] = {0.1, -2.5e-300, 1e300, 123456789.0};
     for (const double v : f64s) EXPECT_EQ(PersistCodec<double>::decode(PersistCodec<double>::encode(v)), v);
     EXPECT_TRUE(std::isnan(*PersistCodec<double>::decode(PersistCodec<double>::encode(std::nan("")))));
-    for (const std::int64_t v : {std::numeric_limits<std::int64_t>::min(), std::int64_t{0}, std::int64_t{-7}}) {
-        EXPECT_EQ(PersistCodec<std::int64_t>::decode(PersistCodec<std::int64_t>::encode(v)), v);
-    }
     EXPECT_EQ(PersistCodec<std::uint8_t>::decode("255"), 255);
     EXPECT_EQ(PersistCodec<bool>::decode("false"), false);
     // Other spellings are not this memory's texts.

@@ -168,8 +168,6 @@ public:
     // answers from the rectangles noted in the previous pass.
     void note_layer_rect(LayerId layer, Rect rect);
     void move_layer_to_top(LayerId layer);
-    // Keeps `child` painted directly above `parent`.
-    void set_sublayer(LayerId parent, LayerId child);
     void set_layer_transform(LayerId layer, LayerTransform transform);
     LayerTransform layer_transform(LayerId layer) const;
     std::optional<LayerId> layer_under(Pos2 pos) const;

@@ -31,7 +31,7 @@
 namespace orrin::ulvar::gui {
 
 // Text form of a persisted type: a stable name and a codec. Specialise for a
-// type to make it persistable; text, bool, u8, i64, f32 and f64 come built in.
+// type to make it persistable; text, bool, u8, f32 and f64 come built in.
 template <class T>
 struct PersistCodec;
 
@@ -52,12 +52,6 @@ struct PersistCodec<std::uint8_t> {
     static constexpr std::string_view name = "u8";
     static std::string encode(std::uint8_t value);
     static std::optional<std::uint8_t> decode(std::string_view text);
-};
-template <>
-struct PersistCodec<std::int64_t> {
-    static constexpr std::string_view name = "i64";
-    static std::string encode(std::int64_t value);
-    static std::optional<std::int64_t> decode(std::string_view text);
 };
 // Finite values in the shortest form that reads back to the same bits;
 // "nan", "inf" and "-inf" otherwise.
@@ -248,8 +242,6 @@ public:
 
     // Count of values and undecoded texts.
     std::size_t size() const;
-    // Drops everything.
-    void clear();
 
     // The persisted values and undecoded texts as
     // {"version":1,"entries":[{"id":"<16 hex>","type":"<name>","text":"..."}]},

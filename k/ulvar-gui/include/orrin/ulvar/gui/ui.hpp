@@ -151,7 +151,6 @@ struct UiStackEntry {
         }
         return nullptr;
     }
-    bool has_tag(std::string_view name) const;
 };
 
 // How a child region is made.
