@@ -56,15 +56,21 @@ CPU_TIME := $(ROOT)/testing/cpu-time
 # A build folder that has run no tests yet (CI's clean clone) starts from the
 # checked-in test costs of an earlier run, so that ctest starts the longest
 # tests first instead of leaving them to the end with the other cores idle.
-# ctest keeps the times of its own runs in the same file from then on.
+# The costs count as no run (the file's second column), so that ctest keeps
+# each run's own times there from the first run on (scripts/ci-cost reads them).
 SEED_COSTS = [ -f Testing/Temporary/CTestCostData.txt ] || install -D -m 644 $(ROOT)/cmake/ctest-costs.txt Testing/Temporary/CTestCostData.txt
+# Each run's tests make their temporary files in a folder of their build
+# folder's, emptied first (TMPDIR, and TEST_TMPDIR for GoogleTest's TempDir):
+# two checkouts testing at once (CI's clone beside a developer's worktree) never
+# meet in a fixed name under /tmp.
+TEST_TMP = rm -rf Testing/tmp && mkdir -p Testing/tmp && export TMPDIR=$$PWD/Testing/tmp TEST_TMPDIR=$$PWD/Testing/tmp
 SANITIZE_ENV = $(LSAN_ENV) UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
 ifeq ($(SANITIZE),)
 test: setup build/build.ninja
 	@start=$$(date +%s); rm -f build/ccache-stats.log; \
 	cmake --build build -j $(JOBS) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
-	cd build && $(SEED_COSTS) && $(CPU_TIME) Testing/Temporary/SuiteCpu.txt ctest -j $(JOBS) --output-on-failure -L unit
+	cd build && $(SEED_COSTS) && $(TEST_TMP) && $(CPU_TIME) Testing/Temporary/SuiteCpu.txt ctest -j $(JOBS) --output-on-failure -L unit
 else
 test: setup
 	@# A thread build folder configured for g++ starts afresh: CMake keeps a cache's compilers.
@@ -75,7 +81,7 @@ test: setup
 	@start=$$(date +%s); rm -f $(SANITIZE_BUILD)/ccache-stats.log; \
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(findstring thread,$(SANITIZE)),--target orrin_concurrency_tests) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
-	cd $(SANITIZE_BUILD) && $(SEED_COSTS) && $(SANITIZE_ENV) $(CPU_TIME) Testing/Temporary/SuiteCpu.txt \
+	cd $(SANITIZE_BUILD) && $(SEED_COSTS) && $(TEST_TMP) && $(SANITIZE_ENV) $(CPU_TIME) Testing/Temporary/SuiteCpu.txt \
 	  ctest -j $(JOBS) --output-on-failure --no-tests=error --test-output-size-passed 1000000 -L $(if $(findstring thread,$(SANITIZE)),concurrency,unit); \
 	status=$$?; cp Testing/Temporary/LastTest.log Testing/Temporary/LastSuiteTest.log 2>/dev/null; exit $$status
 endif
@@ -85,7 +91,7 @@ endif
 # sound must keep its bits.
 PORTABLE_BITS_TESTS := Digest|KeepTheirBits|KeepTheirBytes
 test-portable-bits:
-	@cd $(if $(SANITIZE),$(SANITIZE_BUILD),build) && $(SEED_COSTS) && $(if $(SANITIZE),$(SANITIZE_ENV)) GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2 \
+	@cd $(if $(SANITIZE),$(SANITIZE_BUILD),build) && $(SEED_COSTS) && $(TEST_TMP) && $(if $(SANITIZE),$(SANITIZE_ENV)) GLIBC_TUNABLES=glibc.cpu.hwcaps=-FMA,-AVX2 \
 	  $(CPU_TIME) Testing/Temporary/PortableBitsCpu.txt \
 	  ctest -j $(JOBS) --output-on-failure --no-tests=error -L unit -R '$(PORTABLE_BITS_TESTS)'
 
