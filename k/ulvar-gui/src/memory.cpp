@@ -16,15 +16,6 @@ namespace orrin::ulvar::gui {
 namespace {
 
 template <class T>
-std::optional<T> parse_integer(std::string_view text) {
-    T value{};
-    const char* end = text.data() + text.size();
-    const auto [at, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || at != end || text.empty()) return std::nullopt;
-    return value;
-}
-
-template <class T>
 std::string encode_float(T value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
@@ -76,20 +67,8 @@ Result<std::string_view, json::Error> string_member(const json::Value& object, s
 
 }  // namespace
 
-std::string PersistCodec<bool>::encode(bool value) { return value ? "true" : "false"; }
-std::optional<bool> PersistCodec<bool>::decode(std::string_view text) {
-    if (text == "true") return true;
-    if (text == "false") return false;
-    return std::nullopt;
-}
-std::string PersistCodec<std::uint8_t>::encode(std::uint8_t value) { return std::to_string(value); }
-std::optional<std::uint8_t> PersistCodec<std::uint8_t>::decode(std::string_view text) {
-    return parse_integer<std::uint8_t>(text);
-}
 std::string PersistCodec<float>::encode(float value) { return encode_float(value); }
 std::optional<float> PersistCodec<float>::decode(std::string_view text) { return decode_float<float>(text); }
-std::string PersistCodec<double>::encode(double value) { return encode_float(value); }
-std::optional<double> PersistCodec<double>::decode(std::string_view text) { return decode_float<double>(text); }
 
 std::string MemoryTextError::message() const {
     switch (kind_) {

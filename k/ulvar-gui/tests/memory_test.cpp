@@ -42,14 +42,14 @@ TEST(Memory, UpdateStartsFromTheDefaultAndKeepsTheKind) {
     m.update<std::int64_t>(id, [](std::int64_t& v) { v += 10; });
     EXPECT_EQ(m.get_temp<std::int64_t>(id), 11);
     // A temporary value is not saved; a persisted one stays persisted through an update.
-    m.insert_persisted<double>(id, 1.5);
-    m.update<double>(id, [](double& v) { v *= 2; });
+    m.insert_persisted<float>(id, 1.5f);
+    m.update<float>(id, [](float& v) { v *= 2; });
     EXPECT_EQ(
         *m.save_text(), "{\"version\":1,\"entries\":[{\"id\":\"" + [&] {
             char hex[17];
             std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(id.value()));
             return std::string(hex);
-        }() + "\",\"type\":\"f64\",\"text\":\"3.0\"}]}");
+        }() + "\",\"type\":\"f32\",\"text\":\"3.0\"}]}");
 }
 
 TEST(Memory, CodecsReadBackWhatTheyWrote) {
@@ -65,17 +65,10 @@ TEST(Memory, CodecsReadBackWhatTheyWrote) {
         ASSERT_TRUE(back) << v;
         EXPECT_EQ(std::bit_cast<std::uint32_t>(*back), std::bit_cast<std::uint32_t>(v)) << v;
     }
-    const double f64s[] = {0.1, -2.5e-300, 1e300, 123456789.0};
-    for (const double v : f64s) EXPECT_EQ(PersistCodec<double>::decode(PersistCodec<double>::encode(v)), v);
-    EXPECT_TRUE(std::isnan(*PersistCodec<double>::decode(PersistCodec<double>::encode(std::nan("")))));
-    EXPECT_EQ(PersistCodec<std::uint8_t>::decode("255"), 255);
-    EXPECT_EQ(PersistCodec<bool>::decode("false"), false);
+    EXPECT_TRUE(std::isnan(*PersistCodec<float>::decode(PersistCodec<float>::encode(std::nanf("")))));
     // Other spellings are not this memory's texts.
-    for (const char* bad : {"", "256", "-1", " 1", "1x", "0x10"})
-        EXPECT_FALSE(PersistCodec<std::uint8_t>::decode(bad)) << bad;
-    for (const char* bad : {"", "NaN", "+1", "1.0f", "infinity", ".5"})
+    for (const char* bad : {"", "NaN", "+1", "1.0f", "infinity", ".5", " 1", "1x"})
         EXPECT_FALSE(PersistCodec<float>::decode(bad)) << bad;
-    EXPECT_FALSE(PersistCodec<bool>::decode("1"));
 }
 
 TEST(Memory, LoadedEntriesStayTextUntilTheirFirstPersistedRead) {
@@ -94,7 +87,7 @@ TEST(Memory, LoadedEntriesStayTextUntilTheirFirstPersistedRead) {
     EXPECT_EQ(m.get_persisted<std::string>(lang), "zh-CN");
     EXPECT_EQ(m.get_temp<std::string>(lang), "zh-CN");  // now a value
     EXPECT_EQ(m.get_persisted<float>(lang), 0.5f);
-    EXPECT_FALSE(m.get_persisted<bool>(lang));
+    EXPECT_FALSE(m.get_persisted<std::string>(id_of("scratch")));  // a temporary float is no text
     EXPECT_EQ(*m.save_text(), text);
 
     // An update of a value still held as text starts from the saved value.
@@ -110,11 +103,11 @@ TEST(Memory, UnknownAndUndecodableEntriesAreWrittenBackUnchanged) {
         "{\"version\":1,\"entries\":["
         "{\"id\":\"0000000000000001\",\"type\":\"f32\",\"text\":\"not a number\"},"
         "{\"id\":\"00000000000000ff\",\"type\":\"window-geometry\",\"text\":\"{\\\"w\\\":3}\"},"
-        "{\"id\":\"abcdef0123456789\",\"type\":\"u8\",\"text\":\"7\"}]}";
+        "{\"id\":\"abcdef0123456789\",\"type\":\"text\",\"text\":\"7\"}]}";
     Memory m;
     ASSERT_TRUE(m.load_text(text));
     EXPECT_FALSE(m.get_persisted<float>(Id::from_raw(1)));
-    EXPECT_EQ(m.get_persisted<std::uint8_t>(Id::from_raw(0xabcdef0123456789)), 7);
+    EXPECT_EQ(m.get_persisted<std::string>(Id::from_raw(0xabcdef0123456789)), "7");
     EXPECT_EQ(*m.save_text(), text);
     // Save, load, save gives the same text.
     Memory again;
@@ -146,7 +139,7 @@ TEST(Memory, BadTextLeavesTheMemoryUnchanged) {
     };
     for (const Case& c : cases) {
         Memory m;
-        m.insert_persisted<std::uint8_t>(Id::from_raw(5), 5);
+        m.insert_persisted<float>(Id::from_raw(5), 5.0f);
         const std::string before = *m.save_text();
         const auto result = m.load_text(c.text);
         ASSERT_FALSE(result) << c.message;

@@ -57,7 +57,7 @@ TEST(UiContext, OnlyTheSizesArePersistedAndAnotherTypeUnderTheirIdReadsAbsent) {
     Harness next;
     ASSERT_TRUE(next.ctx().memory().load_text(saved));
     EXPECT_EQ(next.ctx().memory().size(), 1u);
-    EXPECT_FALSE(next.ctx().memory().get_persisted<double>(width));
+    EXPECT_FALSE(next.ctx().memory().get_persisted<std::string>(width));
     EXPECT_FALSE(next.ctx().memory().get_temp<double>(width));
     EXPECT_EQ(memory_f32_get(next.ctx(), width), 312.5f);
     EXPECT_FALSE(audio_live_flag(next.ctx()));

@@ -31,7 +31,8 @@
 namespace orrin::ulvar::gui {
 
 // Text form of a persisted type: a stable name and a codec. Specialise for a
-// type to make it persistable; text, bool, u8, f32 and f64 come built in.
+// type to make it persistable; text and f32, the only kinds the product
+// persists, come built in.
 template <class T>
 struct PersistCodec;
 
@@ -41,18 +42,6 @@ struct PersistCodec<std::string> {
     static std::string encode(const std::string& value) { return value; }
     static std::optional<std::string> decode(std::string_view text) { return std::string(text); }
 };
-template <>
-struct PersistCodec<bool> {
-    static constexpr std::string_view name = "bool";
-    static std::string encode(bool value);
-    static std::optional<bool> decode(std::string_view text);
-};
-template <>
-struct PersistCodec<std::uint8_t> {
-    static constexpr std::string_view name = "u8";
-    static std::string encode(std::uint8_t value);
-    static std::optional<std::uint8_t> decode(std::string_view text);
-};
 // Finite values in the shortest form that reads back to the same bits;
 // "nan", "inf" and "-inf" otherwise.
 template <>
@@ -60,12 +49,6 @@ struct PersistCodec<float> {
     static constexpr std::string_view name = "f32";
     static std::string encode(float value);
     static std::optional<float> decode(std::string_view text);
-};
-template <>
-struct PersistCodec<double> {
-    static constexpr std::string_view name = "f64";
-    static std::string encode(double value);
-    static std::optional<double> decode(std::string_view text);
 };
 
 template <class T>
