@@ -129,7 +129,7 @@ LayerOrder::Entry& LayerOrder::entry(LayerId layer) {
     for (auto& e : entries_) {
         if (e.layer == layer) return e;
     }
-    entries_.push_back(Entry{layer, {}, {}, {}, {}});
+    entries_.push_back(Entry{layer, {}, {}, {}});
     return entries_.back();
 }
 
@@ -157,12 +157,6 @@ void LayerOrder::move_to_top(LayerId layer) {
     std::rotate(it, it + 1, entries_.end());
 }
 
-void LayerOrder::set_above(LayerId parent, LayerId child) {
-    if (parent == child) return;
-    entry(parent);
-    entry(child).parent = parent;
-}
-
 void LayerOrder::set_transform(LayerId layer, LayerTransform transform) {
     if (!transform.translation.finite() || !std::isfinite(transform.scale) || !(transform.scale > 0.0f)) return;
     entry(layer).transform = transform;
@@ -175,25 +169,11 @@ LayerTransform LayerOrder::transform(LayerId layer) const {
 
 void LayerOrder::build_order() const {
     order_.clear();
-    placed_.assign(entries_.size(), false);
-    // Children follow their parent, each once, even when parents form a loop.
-    auto place = [this](auto& self, std::size_t i) -> void {
-        if (placed_[i]) return;
-        placed_[i] = true;
-        order_.push_back(entries_[i].layer);
-        for (std::size_t j = 0; j < entries_.size(); ++j) {
-            if (entries_[j].parent == entries_[i].layer) self(self, j);
-        }
-    };
     for (Order band : {Order::Background, Order::Middle, Order::Foreground, Order::Tooltip}) {
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const Entry& e = entries_[i];
-            if (e.layer.order != band) continue;
-            if (e.parent && find(*e.parent) != nullptr && !placed_[i]) continue;  // placed with its parent
-            place(place, i);
+        for (const Entry& e : entries_) {
+            if (e.layer.order == band) order_.push_back(e.layer);
         }
     }
-    for (std::size_t i = 0; i < entries_.size(); ++i) place(place, i);  // loops of parents
 }
 
 bool LayerOrder::above(LayerId a, LayerId b) const {

@@ -44,21 +44,14 @@ TEST(Colour, SrgbBytesRoundTrip) {
 
 LayerId layer(Order order, const char* name) { return {order, id_of(name)}; }
 
-TEST(LayerOrder, BandsNewOnTopMoveToTopAndChildren) {
+TEST(LayerOrder, BandsNewOnTopAndMoveToTop) {
     LayerOrder order;
     const LayerId tip = layer(Order::Tooltip, "tip"), a = layer(Order::Foreground, "a"),
-                  b = layer(Order::Foreground, "b"), bg = LayerId::background(), mid = layer(Order::Middle, "m"),
-                  popup = layer(Order::Foreground, "popup");
+                  b = layer(Order::Foreground, "b"), bg = LayerId::background(), mid = layer(Order::Middle, "m");
     for (LayerId l : {tip, a, b, bg, mid}) order.note(l, {{0, 0}, {10, 10}});
     EXPECT_EQ(order.ordered(), (std::vector<LayerId>{bg, mid, a, b, tip}));
     order.move_to_top(a);
     EXPECT_EQ(order.ordered(), (std::vector<LayerId>{bg, mid, b, a, tip}));
-    // A popup put above `b` stays directly above it, even below `a`.
-    order.set_above(b, popup);
-    EXPECT_EQ(order.ordered(), (std::vector<LayerId>{bg, mid, b, popup, a, tip}));
-    // Parents that form a loop still place each layer once.
-    order.set_above(popup, b);
-    EXPECT_EQ(order.ordered().size(), 6u);
 }
 
 TEST(LayerOrder, LayerUnderUsesThePreviousPassAndTransforms) {

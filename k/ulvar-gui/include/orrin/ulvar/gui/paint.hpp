@@ -200,8 +200,8 @@ struct ClippedShape {
 };
 
 // The paint order of layers across passes. Within a band, a layer shown for
-// the first time goes on top; `move_to_top` lifts one; `set_above` keeps a
-// child directly above its parent. `layer_under` answers from the rectangles
+// the first time goes on top; `move_to_top` lifts one. `layer_under` answers
+// from the rectangles
 // the previous pass noted, through each layer's transform.
 class LayerOrder {
 public:
@@ -211,12 +211,10 @@ public:
     // A layer is shown in this pass with this rectangle (in its own coordinates).
     void note(LayerId layer, Rect rect);
     void move_to_top(LayerId layer);
-    void set_above(LayerId parent, LayerId child);
     void set_transform(LayerId layer, LayerTransform transform);
     LayerTransform transform(LayerId layer) const;
     std::optional<LayerId> layer_under(Pos2 pos) const;
-    // Layers bottom to top: bands in order, each band in its order, children
-    // right after their parents.
+    // Layers bottom to top: bands in order, each band in its order.
     std::vector<LayerId> ordered() const;
     // Whether `a` is painted above `b` (a layer not yet known is below all).
     bool above(LayerId a, LayerId b) const;
@@ -229,7 +227,6 @@ private:
         LayerId layer;
         std::optional<Rect> rect;       // of this pass
         std::optional<Rect> last_rect;  // of the previous pass
-        std::optional<LayerId> parent;
         LayerTransform transform;
     };
     Entry& entry(LayerId layer);
@@ -238,7 +235,6 @@ private:
     std::vector<Entry> entries_;  // in order within each band
     // Scratch kept between frames so that arranging a steady frame allocates nothing.
     mutable std::vector<LayerId> order_;
-    mutable std::vector<bool> placed_;
     std::vector<std::pair<std::size_t, std::size_t>> keys_;
     std::vector<ClippedShape> sorted_;
 };
