@@ -338,7 +338,7 @@ TEST(RasterizeMesh, DrawsWithoutAllocating) {
     r.fill = {40, 50, 60, 255};
     r.stroke = {1.5f, {200, 200, 250, 255}};
     Mesh m;
-    gui::Tessellator().tessellate_shape({r}, m);
+    gui::testing::append_tessellated(m, {r}, 1.0f);
     add_quad(m, {{5, 5}, {13, 17}}, {{0.1f, 0.1f}, {0.2f, 0.3f}}, kRed);
     const auto prepared = prepare_mesh(m, false, 1.0f);
     ASSERT_TRUE(prepared);
@@ -363,7 +363,6 @@ TEST(RasterizeMesh, RandomMeshesEqualTheReferenceAtEveryLevelAndPrecision) {
         return to_color(rng() % 3 == 0 ? bits | 0xFF000000u : bits);
     };
     auto grid = [&](float lo, float hi, float step) { return std::round(f(lo, hi) / step) * step; };
-    gui::Tessellator tessellator;
     RoutineCounts ran{};
     for (int round = 0; round < 2400; ++round) {
         Stores stores;
@@ -400,8 +399,7 @@ TEST(RasterizeMesh, RandomMeshesEqualTheReferenceAtEveryLevelAndPrecision) {
                     r.corner_radius = gui::CornerRadius::same(static_cast<std::uint8_t>(rng() % 9));
                     r.fill = colour();
                     if (rng() % 2 == 0) r.stroke = {f(0.5f, 3), colour()};
-                    tessellator.set_pixels_per_point(rng() % 2 == 0 ? 1.0f : 1.5f);
-                    tessellator.tessellate_shape({r}, m);
+                    gui::testing::append_tessellated(m, {r}, rng() % 2 == 0 ? 1.0f : 1.5f);
                     break;
                 }
                 default: {  // random triangles, hostile now and then

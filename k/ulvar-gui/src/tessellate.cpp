@@ -378,15 +378,6 @@ bool Tessellator::mesh(const Mesh& in, Mesh& m) {
     return true;
 }
 
-bool Tessellator::tessellate_shape(const Shape& shape, Mesh& m) {
-    vertices_ = m.vertices.size();
-    indices_ = m.indices.size();
-    const bool added = shape_into(shape, m);
-    m.vertices.resize(vertices_);
-    m.indices.resize(indices_);
-    return added;
-}
-
 bool Tessellator::shape_into(const Shape& shape, Mesh& m) {
     const std::size_t vertices = vertices_, indices = indices_;
     std::visit(

@@ -13,10 +13,8 @@ namespace orrin::ulvar::gui {
 namespace {
 
 Mesh mesh_of(const Shape& shape, float ppp) {
-    Tessellator t;
-    t.set_pixels_per_point(ppp);
     Mesh m;
-    t.tessellate_shape(shape, m);
+    gui::testing::append_tessellated(m, shape, ppp);
     return m;
 }
 

@@ -166,8 +166,6 @@ TEST(Text, GlyphQuadsMapTexelsOneToOne) {
         const auto atlas = fonts.take_atlas_delta();
         ASSERT_TRUE(atlas.has_value());
         ASSERT_FALSE(g->glyphs.empty());
-        Tessellator t;
-        t.set_pixels_per_point(ppp);
         for (const Glyph& glyph : g->glyphs) {
             const float w = glyph.rect.width() * ppp, h = glyph.rect.height() * ppp;
             EXPECT_EQ(glyph.rect.min.x * ppp, std::round(glyph.rect.min.x * ppp)) << ppp;
@@ -177,7 +175,7 @@ TEST(Text, GlyphQuadsMapTexelsOneToOne) {
             auto single = std::make_shared<Galley>();
             single->glyphs = {glyph};
             Mesh m;
-            t.tessellate_shape(Shape{TextShape{{10.3f, 20.6f}, single, {255, 255, 255, 255}}}, m);
+            gui::testing::append_tessellated(m, Shape{TextShape{{10.3f, 20.6f}, single, {255, 255, 255, 255}}}, ppp);
             EXPECT_TRUE(gui::testing::renderer_takes_as_rectangle(m, ppp)) << ppp;
         }
     }

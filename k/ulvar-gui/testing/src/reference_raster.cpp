@@ -630,6 +630,17 @@ void render(TextureStore& textures, Surface& target, std::span<const ClippedPrim
     textures.free(delta.free);
 }
 
+void append_tessellated(Mesh& mesh, const Shape& shape, float ppp) {
+    constexpr float kFar = std::numeric_limits<float>::max();
+    const ClippedShape clipped{LayerId::background(), {{-kFar, -kFar}, {kFar, kFar}}, shape};
+    for (const ClippedPrimitive& p : tessellate(std::span(&clipped, 1), ppp)) {
+        if (mesh.vertices.empty()) mesh.texture = p.mesh.texture;
+        const auto base = static_cast<std::uint32_t>(mesh.vertices.size());
+        mesh.vertices.insert(mesh.vertices.end(), p.mesh.vertices.begin(), p.mesh.vertices.end());
+        for (const std::uint32_t i : p.mesh.indices) mesh.indices.push_back(base + i);
+    }
+}
+
 bool renderer_takes_as_rectangle(const Mesh& m, float ppp) {
     if (m.indices.size() != 6) return false;
     const auto prepared = prepare_mesh(m, ppp);

@@ -41,9 +41,6 @@ public:
     // counts as 1.
     void run(std::span<const ClippedShape> shapes, float pixels_per_point, std::vector<ClippedPrimitive>& out);
 
-    // One shape into a mesh, appended (for tests and callers that draw into
-    // their own meshes). Returns false when the shape was skipped.
-    bool tessellate_shape(const Shape& shape, Mesh& mesh);
     void set_pixels_per_point(float pixels_per_point);
 
 private:

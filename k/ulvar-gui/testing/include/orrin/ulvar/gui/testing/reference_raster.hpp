@@ -86,6 +86,11 @@ bool detect_rect_pair(const RectVertex (&first)[3], const RectVertex (&second)[3
 // two-triangle mesh.
 bool renderer_takes_as_rectangle(const Mesh& mesh, float pixels_per_point);
 
+// The frame tessellation of one shape, under a clip that lets all of it
+// through, appended to `mesh` (the meshes of its primitives in order; an empty
+// mesh takes the texture of the first).
+void append_tessellated(Mesh& mesh, const Shape& shape, float pixels_per_point);
+
 enum class Precision : std::uint8_t { Fine, Coarse };
 
 // Draws one prepared mesh into the target within clip (target pixels), each
