@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "orrin/testing/build_path.hpp"
+
 extern char** environ;
 
 namespace {
@@ -20,7 +22,7 @@ namespace fs = std::filesystem;
 
 // The program's exit status with the arguments; output goes to /dev/null.
 int run_program(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{ORRIN_VALE_PROGRAM};
+    std::vector<std::string> argv{orrin::testing::build_path(ORRIN_VALE_PROGRAM)};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());

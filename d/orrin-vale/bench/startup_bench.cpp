@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "orrin/testing/build_path.hpp"
 #include "orrin/testing/x11_window.hpp"
 #include "orrin/testing/xvfb.hpp"
 
@@ -35,7 +36,7 @@ struct Scratch {
 };
 
 pid_t spawn(const std::vector<std::string>& args, const Scratch& scratch) {
-    std::vector<std::string> argv{ORRIN_VALE_PROGRAM};
+    std::vector<std::string> argv{orrin::testing::build_path(ORRIN_VALE_PROGRAM)};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());

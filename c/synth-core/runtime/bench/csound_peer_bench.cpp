@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "orrin/base/cpu/features.hpp"
+#include "orrin/testing/build_path.hpp"
 
 #ifndef ORRIN_CSOUND_PATCHES
 #error "ORRIN_CSOUND_PATCHES names the folder of the csound reference patches"
@@ -117,7 +118,7 @@ Child run_child(std::vector<std::string> words) {
 // value when csound cannot run.
 double csound_cpu_seconds(const Peer& peer) {
     const std::string wav = (std::filesystem::temp_directory_path() / "orrin-csound-peer.wav").string();
-    std::vector<std::string> words = {"csound", std::string(ORRIN_CSOUND_PATCHES) + "/" + peer.csd};
+    std::vector<std::string> words = {"csound", orrin::testing::build_path(ORRIN_CSOUND_PATCHES) + "/" + peer.csd};
     words.insert(words.end(), peer.options.begin(), peer.options.end());
     words.insert(words.end(), {"-o", wav});
     const Child child = run_child(std::move(words));
@@ -133,7 +134,8 @@ void csound_peer(benchmark::State& state) {
     const auto block = static_cast<std::size_t>(state.range(3));
     double engine_cpu = 0.0, peer_cpu = 0.0;
     for (auto _ : state) {
-        const Child engine = run_child({ORRIN_TIER_RENDER, peer.name, quality, tier, std::to_string(block)});
+        const Child engine =
+            run_child({orrin::testing::build_path(ORRIN_TIER_RENDER), peer.name, quality, tier, std::to_string(block)});
         double cpu = 0.0;
         std::size_t sounding = 0;
         if (!engine.exited || std::sscanf(engine.out.c_str(), "%lf %zu", &cpu, &sounding) != 2) {

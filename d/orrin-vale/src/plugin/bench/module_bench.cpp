@@ -9,6 +9,7 @@
 #include <string>
 
 #include "orrin/plugin/testing/host_kit.hpp"
+#include "orrin/testing/build_path.hpp"
 
 namespace {
 
@@ -16,7 +17,7 @@ using orrin::plugin::testing::MemoryStream;
 using orrin::plugin::testing::Module;
 namespace host = orrin::plugin::testing::host;
 
-const std::string kModulePath = std::string(ORRIN_PLUGIN_BUNDLE) + "/Contents/x86_64-linux/OrrinVale.so";
+const std::string kModulePath = orrin::testing::build_path(ORRIN_PLUGIN_BUNDLE) + "/Contents/x86_64-linux/OrrinVale.so";
 const unsigned char kProcessorCid[16] = {'B', 'r', 'e', 'n', 'i', 'k', 'O', 'r', 'r', 'i', 'V', 'S', 'T', '3', 0, 1};
 const unsigned char kControllerCid[16] = {'B', 'r', 'e', 'n', 'i', 'k', 'O', 'r', 'r', 'i', 'C', 'T', 'R', '3', 0, 1};
 
