@@ -68,8 +68,10 @@ GraphCanvasState grid_state(const synth::Patch& design) {
     return s;
 }
 
+// The canvas's own frames must allocate nothing once settled; the peer's
+// straight calls build their curves anew.
 template <class Draw>
-void run_frames(benchmark::State& state, bool live, Draw&& draw) {
+void run_frames(benchmark::State& state, bool live, bool require_no_allocations, Draw&& draw) {
     gui::testing::Harness h({1440.0f, 900.0f});
     gui::Tessellator tessellator;
     std::vector<gui::ClippedPrimitive> primitives;
@@ -90,6 +92,7 @@ void run_frames(benchmark::State& state, bool live, Draw&& draw) {
         allocations += bench_allocations() - before;
     }
     state.counters["allocations/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    if (require_no_allocations) bench_require_no_allocations(allocations, "a settled graph canvas frame");
 }
 
 void BM_GraphCanvasFrame(benchmark::State& state) {
@@ -100,7 +103,7 @@ void BM_GraphCanvasFrame(benchmark::State& state) {
     NamedElementList elements;
     std::vector<PanelAction> actions;
     const ulvar::kit::Catalog catalog;
-    run_frames(state, state.range(0) != 0, [&](gui::Ui& u) {
+    run_frames(state, state.range(0) != 0, true, [&](gui::Ui& u) {
         elements.clear();
         const LinkViewFrame f{design, catalog, fields, 1, elements, actions, false};
         paint_graph_canvas(u, f, panel);
@@ -112,7 +115,7 @@ void BM_CurvesAndBoxesPeer(benchmark::State& state) {
     const synth::Patch design = canvas_patch();
     const GraphCanvasState canvas = grid_state(design);
     ModuleRects rects;
-    run_frames(state, false, [&](gui::Ui& u) {
+    run_frames(state, false, false, [&](gui::Ui& u) {
         canvas.module_rects_into(rects, design, u.max_rect().min);
         for (const auto& [id, box] : rects) {
             u.painter().rect_filled(box, gui::CornerRadius::same(4), gui::Color32::grey(40));

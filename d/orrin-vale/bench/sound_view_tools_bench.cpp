@@ -69,7 +69,7 @@ struct SoundViewBench {
                                             .graph_panel = none,
                                             .output_effects = none};
             gui::Ui ui(ctx, gui::id_of("sound-view-bench"), gui::LayerId::background(), {{0, 0}, kScreen});
-            out = app::sound_view_frame(ui, view, state, sound, hosts);
+            app::sound_view_frame(ui, view, state, sound, hosts, out);
         });
         passes = full.passes;
     }

@@ -3,6 +3,7 @@
 #include "allocation_count.hpp"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -17,6 +18,13 @@ void* counted(std::size_t size) {
 }  // namespace
 
 std::uint64_t bench_allocations() { return g_allocations.load(std::memory_order_relaxed); }
+
+void bench_require_no_allocations(std::uint64_t allocations, const char* what) {
+    if (allocations == 0) return;
+    std::fprintf(stderr, "%s: %llu heap allocations where none are allowed\n", what,
+                 static_cast<unsigned long long>(allocations));
+    std::exit(EXIT_FAILURE);
+}
 
 void* operator new(std::size_t size) { return counted(size); }
 void* operator new[](std::size_t size) { return counted(size); }

@@ -5,3 +5,8 @@
 
 // Allocations through operator new since the program started, all threads.
 std::uint64_t bench_allocations();
+
+// For frames that must allocate nothing: when `allocations` is not 0, says
+// what allocated and ends the program with a failure, so that the benchmark
+// run stops.
+void bench_require_no_allocations(std::uint64_t allocations, const char* what);

@@ -509,12 +509,13 @@ ShapeIdx Context::add_shape(ClippedShape shape) {
 
 namespace {
 
-// At most this many point lists (and shape lists) are kept for the next frame.
+// At most this many point lists (and shape lists, and meshes) are kept for the next frame.
 constexpr std::size_t kSpareLists = 4096;
 
 struct Spares {
     std::vector<std::vector<Pos2>>& points;
     std::vector<ShapeList>& lists;
+    std::vector<Mesh>& meshes;
 };
 
 void collect_storage(std::vector<Shape>& shapes, Spares spare);
@@ -523,6 +524,10 @@ void collect_storage(Shape& shape, Spares spare) {
     if (auto* path = std::get_if<PathShape>(&shape.kind)) {
         if (path->points.capacity() > 0 && spare.points.size() < kSpareLists) {
             spare.points.push_back(std::move(path->points));
+        }
+    } else if (auto* mesh = std::get_if<Mesh>(&shape.kind)) {
+        if (mesh->vertices.capacity() + mesh->indices.capacity() > 0 && spare.meshes.size() < kSpareLists) {
+            spare.meshes.push_back(std::move(*mesh));
         }
     } else if (auto* list = std::get_if<ShapeList>(&shape.kind)) {
         collect_storage(*list, spare);
@@ -543,8 +548,9 @@ void collect_storage(std::vector<Shape>& shapes, Spares spare) {
 void Context::recycle_path_points(std::vector<ClippedShape>& shapes) {
     if (spare_points_.capacity() == 0) spare_points_.reserve(kSpareLists);
     if (spare_lists_.capacity() == 0) spare_lists_.reserve(kSpareLists);
+    if (spare_meshes_.capacity() == 0) spare_meshes_.reserve(kSpareLists);
     for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) {
-        collect_storage(it->shape, {spare_points_, spare_lists_});
+        collect_storage(it->shape, {spare_points_, spare_lists_, spare_meshes_});
     }
 }
 
@@ -564,6 +570,16 @@ ShapeList Context::spare_shape_list() {
     spare_lists_.pop_back();
     list.clear();
     return list;
+}
+
+Mesh Context::spare_mesh() {
+    Lock lock(*this, true);
+    if (spare_meshes_.empty()) return {};
+    Mesh mesh = std::move(spare_meshes_.back());
+    spare_meshes_.pop_back();
+    mesh.clear();
+    mesh.texture = kFontTexture;
+    return mesh;
 }
 
 void Context::set_shape(ShapeIdx idx, Shape shape) {

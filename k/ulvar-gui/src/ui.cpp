@@ -134,7 +134,7 @@ void Ui::set_clip_rect(Rect clip) {
 }
 
 Style& Ui::style_mut() {
-    auto copy = std::make_shared<Style>(*style_);
+    std::shared_ptr<Style> copy = core_->style_copy(*style_);
     Style& s = *copy;
     style_ = std::move(copy);
     return s;
@@ -374,6 +374,7 @@ void Core::set_open_popup(Id viewport, std::optional<Id> popup) {
 
 void Core::begin_pass(Context& ctx) {
     available = ctx.screen_rect();
+    next_style_copy_ = 0;
     hidden.shapes.clear();
     modals.clear();
     menu_areas.clear();
@@ -422,14 +423,14 @@ std::shared_ptr<const Style> Core::spaced_style(const std::shared_ptr<const Styl
     constexpr std::size_t kKept = 16;
     ++spaced_uses_;
     for (SpacedStyle& s : spaced_styles_) {
-        if (s.base == base && s.spacing == spacing) {
+        if (s.spacing == spacing && s.base == *base) {
             s.used = spaced_uses_;
             return s.style;
         }
     }
     auto copy = std::make_shared<Style>(*base);
     copy->spacing.item_spacing = spacing;
-    SpacedStyle entry{base, spacing, std::move(copy), spaced_uses_};
+    SpacedStyle entry{*base, spacing, std::move(copy), spaced_uses_};
     if (spaced_styles_.size() < kKept) {
         spaced_styles_.push_back(std::move(entry));
         return spaced_styles_.back().style;
@@ -439,6 +440,24 @@ std::shared_ptr<const Style> Core::spaced_style(const std::shared_ptr<const Styl
                                    [](const SpacedStyle& a, const SpacedStyle& b) { return a.used < b.used; });
     *oldest = std::move(entry);
     return oldest->style;
+}
+
+std::shared_ptr<Style> Core::style_copy(const Style& from) {
+    constexpr std::size_t kKept = 256;
+    for (; next_style_copy_ < style_copies_.size(); ++next_style_copy_) {
+        std::shared_ptr<Style>& kept = style_copies_[next_style_copy_];
+        if (kept.use_count() == 1) {
+            *kept = from;  // the text style map keeps its nodes
+            ++next_style_copy_;
+            return kept;
+        }
+    }
+    auto copy = std::make_shared<Style>(from);
+    if (style_copies_.size() < kKept) {
+        style_copies_.push_back(copy);
+        next_style_copy_ = style_copies_.size();
+    }
+    return copy;
 }
 
 std::optional<Response> Core::previous_response(Id id) const {

@@ -65,6 +65,10 @@ public:
     // pair asked for: regions that set their spacing every frame copy no
     // style after the first.
     std::shared_ptr<const Style> spaced_style(const std::shared_ptr<const Style>& base, Vec2 spacing);
+    // A copy of `from` to change, in a style of an earlier pass that no
+    // region holds any more when there is one: regions that change their
+    // style every frame then allocate nothing for it.
+    std::shared_ptr<Style> style_copy(const Style& from);
 
     // This pass's pointer, read once.
     PointerState pointer_state;
@@ -73,14 +77,18 @@ public:
     double time = 0.0;
 
 private:
+    // By the base's content, not its address: a region's style may be a
+    // kept copy that a later pass fills anew (`style_copy`).
     struct SpacedStyle {
-        std::shared_ptr<const Style> base;
+        Style base;
         Vec2 spacing;
         std::shared_ptr<const Style> style;
         std::uint64_t used = 0;
     };
     std::vector<SpacedStyle> spaced_styles_;
     std::uint64_t spaced_uses_ = 0;
+    std::vector<std::shared_ptr<Style>> style_copies_;
+    std::size_t next_style_copy_ = 0;  // where this pass looks for a free one
     struct Widget {
         Id id;
         LayerId layer;

@@ -57,7 +57,7 @@ struct SoundViewFrames {
                                        .graph_panel = graph,
                                        .output_effects = effects};
             gui::Ui ui(ctx, gui::id_of("sound-view-test"), gui::LayerId::background(), {{0, 0}, size});
-            out = sound_view_frame(ui, view, state, sound, hosts);
+            sound_view_frame(ui, view, state, sound, hosts, out);
         });
     }
 };

@@ -44,7 +44,9 @@ TEST(EffectsOverviewHeader, TheCountLeavesOutTheInputAndNamesTheRouting) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(effects_count(c.document), c.count) << c.name;
-        EXPECT_EQ(effects_count_text(ui::APP_KEYS.english, c.count), c.text) << c.name;
+        std::string text = "stale";
+        effects_count_text_into(text, ui::APP_KEYS.english, c.count);
+        EXPECT_EQ(text, c.text) << c.name;
     }
 }
 

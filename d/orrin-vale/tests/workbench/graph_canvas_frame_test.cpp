@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph_fixtures.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/data_kit/components/node_graph.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
@@ -167,6 +168,44 @@ TEST(GraphCanvasFrame, ElementsByIdAndSignalDotsOnlyWhileAudioIsLive) {
     }
     ASSERT_EQ(fractions.size(), 2u);
     EXPECT_NEAR(std::abs(fractions[1] - fractions[0]), 0.5f, 1e-3f);
+}
+
+// 128 modules on a 16 × 8 grid, each feeding the next two, an LFO route to
+// every other module's cutoff.
+synth::Patch grid_of_128() {
+    synth::Patch p;
+    const synth::NodeKind kinds[] = {synth::NodeKind::oscillator(synth::OscillatorWaveform::Saw), lowpass(),
+                                     synth::NodeKind(synth::NodeKindCode::Mixer), lfo()};
+    for (std::uint32_t i = 0; i < 128; ++i) p.nodes.push_back(module(i + 1, kinds[i % 4]));
+    for (std::uint32_t i = 0; i < 128; ++i) {
+        for (std::uint32_t k = 1; k <= 2; ++k) {
+            const std::uint32_t to = (i + k) % 128;
+            const auto in = static_cast<std::uint8_t>(k - 1);
+            p.cables.push_back(in < p.nodes[to].kind.inputs().size() ? cable(i + 1, 0, to + 1, in)
+                                                                     : cable(i + 1, 0, (i + 1) % 128 + 1, 0));
+        }
+    }
+    for (std::uint32_t i = 0; i < 64; ++i) {
+        p.modulations.push_back(route((i * 2) % 128 + 4, 0, (i * 2 + 1) % 128 + 1, ParameterId(ParameterCode::Cutoff)));
+    }
+    return p;
+}
+
+TEST(GraphCanvasFrame, ASettledFrameOf128ModulesAllocatesNothing) {
+    for (const bool live : {false, true}) {
+        SCOPED_TRACE(live ? "live" : "stopped");
+        Canvas c(grid_of_128());
+        for (std::uint32_t i = 0; i < 128; ++i) {
+            c.panel.canvas.positions[i + 1] = {static_cast<float>(i % 16) * 370.0f,
+                                               static_cast<float>(i / 16) * 260.0f};
+        }
+        c.over = [live](gui::Context& ctx) { set_audio_live_flag(ctx, live); };
+        for (int i = 0; i < 4; ++i) c.frame();
+        ASSERT_NE(c.elements.find("graph-canvas"), nullptr);
+        const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+        for (int i = 0; i < 3; ++i) c.frame();
+        EXPECT_EQ(orrin::testing::thread_heap_counts().allocations - before, 0u);
+    }
 }
 
 TEST(GraphCanvasFrame, TheLightThemeDrawsNoHalo) {

@@ -1,5 +1,6 @@
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <vector>
@@ -99,6 +100,13 @@ std::string_view Catalog::lookup(std::string_view key) const {
 }
 
 std::string Catalog::lookup_count(const PluralKey& key, std::uint64_t count, std::span<const MessageArg> args) const {
+    std::string out;
+    lookup_count_into(out, key, count, args);
+    return out;
+}
+
+void Catalog::lookup_count_into(std::string& out, const PluralKey& key, std::uint64_t count,
+                                std::span<const MessageArg> args) const {
     const std::string_view english_key = count == 1 && key.one ? *key.one : key.other;
     std::optional<std::string_view> by_category;
     switch (plural_category(active, count)) {
@@ -115,11 +123,18 @@ std::string Catalog::lookup_count(const PluralKey& key, std::uint64_t count, std
     std::array<char, 20> digits{};
     const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), count);
     (void)ec;  // 20 digits hold every 64-bit count
+    const MessageArg counted{"count", std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()))};
+    if (args.size() < 4) {
+        std::array<MessageArg, 4> few{counted};
+        std::copy(args.begin(), args.end(), few.begin() + 1);
+        catalog_format::format_message_into(out, *templ, std::span(few.data(), args.size() + 1));
+        return;
+    }
     std::vector<MessageArg> all;
     all.reserve(args.size() + 1);
-    all.push_back({"count", std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data()))});
+    all.push_back(counted);
     all.insert(all.end(), args.begin(), args.end());
-    return catalog_format::format_message(*templ, all);
+    catalog_format::format_message_into(out, *templ, all);
 }
 
 namespace catalog_language {

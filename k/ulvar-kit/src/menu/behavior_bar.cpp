@@ -116,12 +116,13 @@ void finish_hover_move(gui::Context& ctx, const HoverMove& move, MenuBarNavigati
     ctx.request_repaint();
 }
 
-// A heading's style derived from its region's, kept while the base lives so
-// that headings do not copy the style every frame.
+// A heading's style derived from its region's, kept for a region style of the
+// same content so that headings do not copy the style every frame (a region's
+// style is often a fresh copy of the same one).
 std::shared_ptr<const gui::Style> heading_style(const std::shared_ptr<const gui::Style>& base, const Theme& theme,
                                                 bool bare_focus) {
     struct Entry {
-        std::shared_ptr<const gui::Style> base;  // held so its address is not reused
+        gui::Style base;
         gui::Color32 fill, stroke;
         bool bare_focus = false;
         std::shared_ptr<const gui::Style> derived;
@@ -130,15 +131,15 @@ std::shared_ptr<const gui::Style> heading_style(const std::shared_ptr<const gui:
     thread_local std::array<Entry, 8> cache;
     thread_local std::size_t next = 0;
     for (const Entry& e : cache) {
-        if (e.base == base && e.fill == theme.accent_tint && e.stroke == theme.accent_strong &&
-            e.bare_focus == bare_focus)
+        if (e.derived && e.fill == theme.accent_tint && e.stroke == theme.accent_strong && e.bare_focus == bare_focus &&
+            e.base == *base)
             return e.derived;
     }
     auto style = std::make_shared<gui::Style>(*base);
     style->visuals.selection.bg_fill = theme.accent_tint;
     style->visuals.selection.stroke = {1.0f, theme.accent_strong};
     if (bare_focus) style->visuals.highlight_stroke.width = 0.0f;
-    cache[next] = {base, theme.accent_tint, theme.accent_strong, bare_focus, style};
+    cache[next] = {*base, theme.accent_tint, theme.accent_strong, bare_focus, style};
     next = (next + 1) % cache.size();
     return style;
 }

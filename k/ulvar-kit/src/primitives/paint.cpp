@@ -139,7 +139,7 @@ void paint_gradient_round_rect(gui::Painter& painter, Rect rect, CornerRadius ra
         return;
     }
 
-    gui::Mesh mesh;
+    gui::Mesh mesh = painter.spare_mesh();
     mesh.vertices.reserve(rows.size() * 2);
     mesh.indices.reserve((rows.size() - 1) * 6);
     const float mid_x = (rect.min.x + rect.max.x) * 0.5f;

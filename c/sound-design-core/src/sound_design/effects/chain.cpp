@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 
 #include "orrin/base/assert.hpp"
 
@@ -39,31 +38,57 @@ Result<fx::EffectDocument, AuthoringError> validated(fx::EffectDocument document
 
 }  // namespace
 
-std::optional<EffectChainProjection> project_effect_chain(const fx::EffectDocument& document) {
+namespace {
+
+// Walks the document's single chain from its only `input` node, handing each
+// stage after Input to `stage`; false when the document is not such a chain.
+// Allocates nothing, so that frames which only ask whether there is a chain
+// build no list.
+template <class Stage>
+bool walk_effect_chain(const fx::EffectDocument& document, Stage&& stage) {
     const auto& nodes = document.nodes;
-    if (std::ranges::count_if(nodes, is_input) != 1) return std::nullopt;
+    if (std::ranges::count_if(nodes, is_input) != 1) return false;
     const auto input = std::ranges::find_if(nodes, is_input);
-    if (!input->inputs.empty()) return std::nullopt;
-    std::unordered_set<std::uint32_t> seen;
-    seen.reserve(nodes.size());
-    for (const fx::EffectNodeSpec& node : nodes) {
-        if (!seen.insert(node.id).second) return std::nullopt;
-        if (!is_input(node) && node.inputs.size() != 1) return std::nullopt;
+    if (!input->inputs.empty()) return false;
+    for (auto it = nodes.begin(); it != nodes.end(); ++it) {
+        if (std::any_of(nodes.begin(), it, [&](const fx::EffectNodeSpec& n) { return n.id == it->id; })) return false;
+        if (!is_input(*it) && it->inputs.size() != 1) return false;
     }
-    EffectChainProjection projection{{input->id}, std::cref(document)};
-    projection.stages.reserve(nodes.size());
+    // With unique ids and one input each, the walk visits a node at most once;
+    // the count bounds it all the same.
+    std::size_t visited = 1;
     std::uint32_t current = input->id;
     for (;;) {
         const auto next = std::ranges::find_if(nodes, [&](const fx::EffectNodeSpec& n) { return reads(n, current); });
         if (next == nodes.end()) break;
         if (std::any_of(next + 1, nodes.end(), [&](const fx::EffectNodeSpec& n) { return reads(n, current); })) {
-            return std::nullopt;
+            return false;
         }
-        if (std::ranges::find(projection.stages, next->id) != projection.stages.end()) return std::nullopt;
-        projection.stages.push_back(next->id);
+        if (++visited > nodes.size()) return false;
+        stage(next->id);
         current = next->id;
     }
-    if (projection.stages.size() != nodes.size() || current != document.output) return std::nullopt;
+    return visited == nodes.size() && current == document.output;
+}
+
+}  // namespace
+
+bool is_effect_chain(const fx::EffectDocument& document) {
+    return walk_effect_chain(document, [](std::uint32_t) {});
+}
+
+bool effect_chain_stages(const fx::EffectDocument& document, std::vector<std::uint32_t>& stages) {
+    stages.clear();
+    if (!is_effect_chain(document)) return false;
+    stages.push_back(std::ranges::find_if(document.nodes, is_input)->id);
+    walk_effect_chain(document, [&](std::uint32_t id) { stages.push_back(id); });
+    return true;
+}
+
+std::optional<EffectChainProjection> project_effect_chain(const fx::EffectDocument& document) {
+    EffectChainProjection projection{{}, std::cref(document)};
+    projection.stages.reserve(document.nodes.size());
+    if (!effect_chain_stages(document, projection.stages)) return std::nullopt;
     return projection;
 }
 

@@ -1,5 +1,7 @@
 #include "orrin/vale/workbench/elements.hpp"
 
+#include <array>
+#include <charconv>
 #include <utility>
 
 namespace orrin::vale::workbench {
@@ -7,6 +9,19 @@ namespace orrin::vale::workbench {
 ElementRecord& NamedElementList::next_slot() {
     if (size_ == slots_.size()) slots_.emplace_back();
     return slots_[size_++];
+}
+
+std::string_view keyed_element_name(std::string_view prefix, std::string_view suffix) {
+    thread_local std::string name;
+    name.assign(prefix);
+    name.append(suffix);
+    return name;
+}
+
+std::string_view keyed_element_name(std::string_view prefix, std::uint64_t number) {
+    std::array<char, 20> digits{};
+    char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    return keyed_element_name(prefix, std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
 }
 
 void NamedElementList::record(std::string_view name, const ulvar::gui::Response& response) {

@@ -2,12 +2,14 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/search_field.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/ulvar/kit/primitives/icons.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/state/app_state.hpp"
@@ -51,11 +53,14 @@ void paint_row(gui::Ui& ui, gui::Rect rect, bool current, bool hovered, std::str
                       current ? theme.accent_strong : theme.text);
 }
 
-// A heading's worded template filled with its count.
-std::string counted(gui::Context& ctx, std::string_view english, std::size_t count) {
+// A heading's worded template filled with its count, in a buffer kept for
+// the next frame's heading; valid until the next call.
+std::string_view counted(gui::Context& ctx, std::string_view english, std::size_t count) {
+    thread_local std::string text;
     const std::string number = std::to_string(count);
     const kit::MessageArg args[]{{"count", number}};
-    return ui::app_text_format(ctx, english, args);
+    kit::catalog_format::format_message_into(text, ui::app_text(ctx, english), args);
+    return text;
 }
 
 void section_heading(gui::Ui& ui, std::string_view text) {
@@ -115,7 +120,7 @@ void user_sound_row(gui::Ui& ui, const SoundRailInput& input, const infra::Prese
     }
     gui::Response r =
         ui.interact(row_area, gui::id_of("ov-user-row", entry.identity.file_name), gui::Sense::click_and_focus());
-    out.elements.record_owned("browser-user:" + entry.identity.file_name, r);
+    out.elements.record(workbench::keyed_element_name("browser-user:", entry.identity.file_name), r);
     std::string label = entry.metadata.favorite ? "\u2605 " : "";
     label += entry.metadata.title;
     paint_row(ui, rect, rail_current_user_row(form, entry, input.design_name), r.hovered, label, right_margin, 10.0f);
@@ -132,7 +137,7 @@ void user_sound_row(gui::Ui& ui, const SoundRailInput& input, const infra::Prese
                                   {del->rect.max.x - 4.5f, del->rect.max.y - 4.5f}},
                         theme.muted);
         gui::on_hover_text(ui, *del, ui::app_text(ui.ctx(), "Delete"));
-        out.elements.record_owned("browser-delete:" + entry.identity.file_name, *del);
+        out.elements.record(workbench::keyed_element_name("browser-delete:", entry.identity.file_name), *del);
         if (del->clicked()) {
             out.actions.emplace_back(actions::SelectLibraryEntry{entry.identity.file_name, kind});
             out.actions.emplace_back(actions::MoveLibrarySound{});
@@ -154,7 +159,7 @@ void factory_sound_row(gui::Ui& ui, std::uint8_t index, std::string_view design_
     const std::string_view name = factory_sound_name(index);
     gui::Response r =
         ui.interact(rect, gui::id_of("ov-factory-row", std::uint64_t{index}), gui::Sense::click_and_focus());
-    out.elements.record_owned("browser-factory:" + std::to_string(index), r);
+    out.elements.record(workbench::keyed_element_name("browser-factory:", index), r);
     const std::string_view shown = ui::app_text(ui.ctx(), name);
     paint_row(ui, rect, equal_ignoring_ascii_case(name, design_name), r.hovered, shown, 0.0f, 20.0f);
     if (r.hovered) {
@@ -223,10 +228,12 @@ void sound_browser_rail(gui::Ui& ui, const SoundRailInput& input, SoundRailState
         for (const auto& e : entries) {
             if (rail_user_sound_matches(e, query)) users.push_back(&e);
         }
-        std::vector<std::uint8_t> factory;
-        for (std::uint8_t i = 0; i < 28; ++i) {
-            if (rail_factory_sound_matches(ctx, i, query, rail.category)) factory.push_back(i);
+        std::array<std::uint8_t, kFactoryCategories.size()> matching{};
+        std::size_t matches = 0;
+        for (std::uint8_t i = 0; i < matching.size(); ++i) {
+            if (rail_factory_sound_matches(ctx, i, query, rail.category)) matching[matches++] = i;
         }
+        const std::span<const std::uint8_t> factory(matching.data(), matches);
         const bool none_yet = untrashed == 0 && query.empty() && rail.category == kAll;
         const auto scroll =
             gui::ScrollArea::vertical().id(gui::id_of("ov-browser-sounds-list")).show(body, [&](gui::Ui& list) {

@@ -1,5 +1,6 @@
 #include "orrin/vale/views/workbench/panel_actions.hpp"
 
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -42,7 +43,35 @@ void convert_action(std::vector<AppAction>& out, workbench::PanelAction& action,
         action);
 }
 
+// One output per nesting depth; the slots never move.
+struct KeptOutputs {
+    std::vector<std::unique_ptr<workbench::PanelOutput>> slots;
+    std::size_t depth = 0;
+};
+
+KeptOutputs& kept_outputs() {
+    thread_local KeptOutputs kept;
+    return kept;
+}
+
+void empty_output(workbench::PanelOutput& output) noexcept {
+    output.actions.clear();
+    output.elements.clear();
+}
+
 }  // namespace
+
+KeptPanelOutput::KeptPanelOutput() {
+    KeptOutputs& kept = kept_outputs();
+    if (kept.depth == kept.slots.size()) kept.slots.push_back(std::make_unique<workbench::PanelOutput>());
+    output_ = kept.slots[kept.depth++].get();
+    empty_output(*output_);
+}
+
+KeptPanelOutput::~KeptPanelOutput() {
+    empty_output(*output_);
+    --kept_outputs().depth;
+}
 
 void panel_output_to_app_actions(PanelFrameLists frame, workbench::PanelOutput& output, std::uint64_t flag,
                                  std::uint64_t counter) {
@@ -75,7 +104,8 @@ namespace {
 
 void run_and_convert(PanelFrameLists frame, std::uint32_t rate, std::uint64_t counter, PanelDraw first,
                      const PanelDraw* second) {
-    workbench::PanelOutput output;
+    KeptPanelOutput kept;
+    workbench::PanelOutput& output = kept.get();
     first(output, rate);
     if (second) (*second)(output, rate);
     convert_effect_panel_output(frame, output, counter);
@@ -101,7 +131,8 @@ void show_macro_panels_and_convert(PanelFrameLists frame, std::optional<std::uin
 
 void finish_effect_gesture_and_convert(PanelFrameLists frame, workbench::GestureBracket& gesture,
                                        std::uint64_t counter) {
-    workbench::PanelOutput output;
+    KeptPanelOutput kept;
+    workbench::PanelOutput& output = kept.get();
     gesture.finish_gesture(output.actions);
     convert_effect_panel_output(frame, output, counter);
 }

@@ -34,6 +34,11 @@ struct EffectChainProjection {
 // The serial view, or none when the document is not a single chain from its
 // only `input` node to its output through every node.
 std::optional<EffectChainProjection> project_effect_chain(const fx::EffectDocument& document);
+// Whether there is that view, found without building it.
+bool is_effect_chain(const fx::EffectDocument& document);
+// The view's stages into a list the caller keeps; false (and the list empty)
+// when there is no such view.
+bool effect_chain_stages(const fx::EffectDocument& document, std::vector<std::uint32_t>& stages);
 
 // No bus for a sound with the pass-through effects, else what single_bus_setup gives.
 std::vector<fx::EffectBusSpec> sound_effects_setup(const SoundDocument& sound);

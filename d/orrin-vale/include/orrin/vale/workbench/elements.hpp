@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,6 +58,12 @@ private:
     std::vector<ElementRecord> slots_;  // the first size_ are this frame's
     std::size_t size_ = 0;
 };
+
+// `prefix` followed by the number (or the text) in a buffer the calling
+// thread keeps: an element name recorded every frame without a new string.
+// Valid until the next call on the thread.
+std::string_view keyed_element_name(std::string_view prefix, std::uint64_t number);
+std::string_view keyed_element_name(std::string_view prefix, std::string_view suffix);
 
 // A combo list entry with its row recorded under `name` (`first` for the
 // list's first entry, whose row starts at the list's top); true when chosen.

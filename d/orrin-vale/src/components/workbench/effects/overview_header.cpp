@@ -12,16 +12,16 @@ namespace gui = ulvar::gui;
 
 EffectsCount effects_count(const fx::EffectDocument& document) {
     const std::uint64_t nodes = document.nodes.size();
-    return {nodes > 0 ? nodes - 1 : 0, !sound_design::project_effect_chain(document).has_value()};
+    return {nodes > 0 ? nodes - 1 : 0, !sound_design::is_effect_chain(document)};
 }
 
-std::string effects_count_text(const ulvar::kit::Catalog& keys, EffectsCount count) {
+void effects_count_text_into(std::string& out, const ulvar::kit::Catalog& keys, EffectsCount count) {
     const ulvar::kit::PluralKey key =
         count.custom
             ? ulvar::kit::PluralKey{.other = "effects.custom_count", .one = "effects.custom_one", .few = {}, .many = {}}
             : ulvar::kit::PluralKey{
                   .other = "effects.serial_count", .one = "effects.serial_one", .few = {}, .many = {}};
-    return keys.lookup_count(key, count.count, {});
+    keys.lookup_count_into(out, key, count.count, {});
 }
 
 void effects_overview_header(gui::Ui& ui, const fx::EffectDocument& document, NamedElementList& elements,
@@ -34,7 +34,12 @@ void effects_overview_header(gui::Ui& ui, const fx::EffectDocument& document, Na
             gui::label(row, ui::app_key_text(ctx, "effects.title"), gui::LabelOptions{.size = 10.0f});
         elements.record("effects-overview", title);
         const ulvar::kit::Catalog& keys = ui::APP_KEYS.for_language(ui::interface_language(ctx));
-        const std::string text = "\u00B7 " + effects_count_text(keys, effects_count(document));
+        // Into buffers kept for the next frame's header.
+        thread_local std::string counted;
+        thread_local std::string text;
+        effects_count_text_into(counted, keys, effects_count(document));
+        text.assign("\u00B7 ");
+        text.append(counted);
         gui::Response count = gui::label(row, text);
         gui::on_hover_text(row, count, ui::app_key_text(ctx, "effects.connections_help"));
         if (beside) (*beside)(row);

@@ -237,7 +237,7 @@ void output_effects_pane(gui::Ui& ui, const EffectDesign& design, EffectPageStat
             effects_overview_header(inner, document, output.elements, beside);
             inner.add_space(4.0f);
             const float room = inner.available_rect().height();
-            if (sound_design::project_effect_chain(document)) {
+            if (sound_design::is_effect_chain(document)) {
                 effect_chain_overview_host(inner, design.design, state, !design.locked, output, std::max(room, 44.0f));
             } else {
                 output_effects_graph_view(

@@ -54,10 +54,11 @@ void paint_centred_text(gui::Painter& painter, std::string_view text, float size
 }
 
 // Effect ids in chain order, the synth input first; a document that is not
-// one chain lists its synth inputs, then the rest as stored.
-std::vector<std::uint32_t> strip_order(const fx::EffectDocument& document) {
-    if (const auto chain = sound_design::project_effect_chain(document)) return chain->stages;
-    std::vector<std::uint32_t> order;
+// one chain lists its synth inputs, then the rest as stored. In a list kept
+// for the next frame's strip.
+const std::vector<std::uint32_t>& strip_order(const fx::EffectDocument& document) {
+    thread_local std::vector<std::uint32_t> order;
+    if (sound_design::effect_chain_stages(document, order)) return order;
     for (const fx::EffectNodeSpec& node : document.nodes)
         if (is_input_kind(node.kind)) order.push_back(node.id);
     for (const fx::EffectNodeSpec& node : document.nodes)
@@ -207,7 +208,7 @@ std::optional<EffectDropTarget> effect_chain_strip(gui::Ui& ui, EffectPageState&
         }
         if (ui.is_rect_visible(rect)) {
             gui::Response response = ui.interact(rect, gui::id_of("fixed-effect", id), gui::Sense::click_and_drag());
-            output.elements.record_owned("effect-preview-node:" + std::to_string(id), response);
+            output.elements.record(keyed_element_name("effect-preview-node:", id), response);
             if (response.clicked() || response.double_clicked) state.select(id);
             if (editable && !fixed && response.drag_started) {
                 const std::optional<gui::Pos2> at = response.press_origin ? response.press_origin : pointer;
@@ -265,7 +266,7 @@ void effect_chain_overview(gui::Ui& ui, const sound_design::EditSession& session
     gui::Context& ctx = ui.ctx();
     end_stale_effect_drag(ctx, session, state, editable);
     const fx::EffectDocument& document = *session.current().effects();
-    const std::vector<std::uint32_t> order = strip_order(document);
+    const std::vector<std::uint32_t>& order = strip_order(document);
     const kit::Theme theme = kit::theme_for_ui(ui);
     const Catalog catalog = app_catalog(ctx);
 

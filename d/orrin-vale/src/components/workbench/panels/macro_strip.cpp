@@ -103,8 +103,8 @@ gui::Response macro_fader(gui::Ui& ui, MacroPanelState& state, std::uint32_t mac
                                                       .label = name,
                                                       .display = display},
                                          ui);
-    gui::on_hover_text(ui, response, macro_fader_hover_text(name, shown));
-    output.elements.record_owned("sound-macro:" + std::to_string(macro), response);
+    if (response.hovered) gui::on_hover_text(ui, response, macro_fader_hover_text(name, shown));
+    output.elements.record(keyed_element_name("sound-macro:", macro), response);
 
     if (response.drag_started) state.begin_gesture(output.actions, macro);
     if (response.changed) {

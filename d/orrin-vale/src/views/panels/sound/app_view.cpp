@@ -225,9 +225,11 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
     const SoundViewHosts hosts{toolbar, tool_windows, connection_rows, browser, signals,
                                piano,   live_signals, macros,          graph,   effects};
     hosts_ref = &hosts;
-    SoundViewOutput out = sound_view_frame(ui, view, state, panels.view, hosts);
+    thread_local SoundViewOutput out;
+    sound_view_frame(ui, view, state, panels.view, hosts, out);
     for (const workbench::ElementRecord& entry : out.elements.entries()) elements.append(entry);
     for (AppAction& action : out.actions) actions.push_back(std::move(action));
+    out.actions.clear();
 }
 
 }  // namespace orrin::vale::app

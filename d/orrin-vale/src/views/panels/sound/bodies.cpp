@@ -10,7 +10,8 @@ namespace orrin::vale::app {
 void sound_graph_body(ulvar::gui::Ui& ui, const SoundEditorContext& editor, workbench::GraphPanelState& panel,
                       workbench::NumberFieldCache& fields, const workbench::GraphPanelInput& input,
                       PanelFrameLists frame) {
-    workbench::PanelOutput output;
+    KeptPanelOutput kept;
+    workbench::PanelOutput& output = kept.get();
     const ulvar::kit::Catalog catalog = workbench::app_catalog(ui.ctx());
     const workbench::LinkViewFrame link{editor.design,   catalog,        fields,        input.identity,
                                         output.elements, output.actions, editor.locked, &editor.session};
@@ -20,7 +21,8 @@ void sound_graph_body(ulvar::gui::Ui& ui, const SoundEditorContext& editor, work
 
 void voice_performance_window(ulvar::gui::Context& ctx, const SoundEditorContext& editor, AppState& state,
                               PanelFrameLists frame) {
-    workbench::PanelOutput output;
+    KeptPanelOutput kept;
+    workbench::PanelOutput& output = kept.get();
     workbench::voice_performance_window(ctx, {editor.session, editor.locked}, state.windows.voice_performance_open,
                                         state.panels.voice_performance, output);
     panel_output_to_app_actions(frame, output, 0, state.gesture_counter);
@@ -38,7 +40,8 @@ void parameter_modulation_window(ulvar::gui::Context& ctx, const SoundEditorCont
         draft.open = true;
     }
     if (!draft.open) return;
-    workbench::PanelOutput output;
+    KeptPanelOutput kept;
+    workbench::PanelOutput& output = kept.get();
     const ulvar::kit::Catalog catalog = workbench::app_catalog(ctx);
     const std::uint64_t owner = state.design_refreshes;
     const workbench::LinkViewFrame link{editor.design,  catalog,      panels.modulation_fields, owner, output.elements,
@@ -53,7 +56,8 @@ void parameter_modulation_window(ulvar::gui::Context& ctx, const SoundEditorCont
 
 void connections_body(ulvar::gui::Ui& ui, const SoundEditorContext& editor, AppState& state, PanelFrameLists frame) {
     SoundViewPanels& panels = state.panels.sound_view;
-    workbench::PanelOutput output;
+    KeptPanelOutput kept;
+    workbench::PanelOutput& output = kept.get();
     const ulvar::kit::Catalog catalog = workbench::app_catalog(ui.ctx());
     const workbench::LinkViewFrame link{editor.design,          catalog,         panels.connection_fields,
                                         state.design_refreshes, output.elements, output.actions,

@@ -59,7 +59,7 @@ void sound_editor_body(gui::Ui& ui, AppState& state, SoundViewState& sound, cons
                               {band.max.x, line.max.y + (std::isfinite(left) ? std::max(left, 0.0f) : 0.0f)}};
     const gui::Response body = ui.allocate_rect(body_rect, gui::Sense::hover());
     const gui::Rect b = body.rect;
-    const bool chain = sound_design::project_effect_chain(*state.edit.current().effects()).has_value();
+    const bool chain = sound_design::is_effect_chain(*state.edit.current().effects());
     const SoundBodyBands bands = sound_body_bands(b.height(), chain);
     const gui::Rect graph{b.min, {b.max.x, b.min.y + bands.graph}};
     const gui::Rect fx_area{{b.min.x, graph.max.y + 1.0f}, b.max};
@@ -92,9 +92,10 @@ void sound_browser_split(gui::Ui& ui, const SoundViewHosts& hosts, SoundViewOutp
     out.elements.record("ov-browser-split", area);
 }
 
-SoundViewOutput sound_view_frame(gui::Ui& ui, const FrameView& view, AppState& state, SoundViewState& sound,
-                                 const SoundViewHosts& hosts) {
-    SoundViewOutput out;
+void sound_view_frame(gui::Ui& ui, const FrameView& view, AppState& state, SoundViewState& sound,
+                      const SoundViewHosts& hosts, SoundViewOutput& out) {
+    out.actions.clear();
+    out.elements.clear();
     gui::Context& ctx = ui.ctx();
     sound.envelope_drawn = false;
     sound.sequencer_drawn = false;
@@ -177,7 +178,6 @@ SoundViewOutput sound_view_frame(gui::Ui& ui, const FrameView& view, AppState& s
     }
     if (!sound.envelope_drawn) state.panels.mseg.clear_draft();
     if (!sound.sequencer_drawn) state.panels.sequencer.clear_draft();
-    return out;
 }
 
 }  // namespace orrin::vale::app

@@ -158,6 +158,7 @@ public:
     // The storage of the paths of the frame before, emptied.
     std::vector<Pos2> spare_points() override;
     ShapeList spare_shape_list() override;
+    Mesh spare_mesh() override;
     Painter painter(LayerId layer, Rect clip) { return Painter(*this, layer, clip, fonts_.get()); }
 
     // Fonts and text layout; each frame begins them at its scale, and the
@@ -237,8 +238,8 @@ private:
     AccessNode& new_access_node(Id id);
     void settle_next_frame(const FullOutput& out);
     void recycle_access_nodes(std::vector<AccessNode>& nodes);
-    // Keeps the point lists of the paths among the shapes, and the shape
-    // lists, for `spare_points` and `spare_shape_list`.
+    // Keeps the point lists of the paths among the shapes, the shape lists
+    // and the meshes, for `spare_points`, `spare_shape_list` and `spare_mesh`.
     void recycle_path_points(std::vector<ClippedShape>& shapes);
 
     mutable std::shared_mutex mutex_;
@@ -271,6 +272,7 @@ private:
     std::vector<AccessNode> access_spare_;
     std::vector<std::vector<Pos2>> spare_points_;
     std::vector<ShapeList> spare_lists_;
+    std::vector<Mesh> spare_meshes_;
     std::unique_ptr<ui_detail::Core> core_;
 };
 

@@ -261,6 +261,8 @@ public:
     virtual std::vector<Pos2> spare_points() { return {}; }
     // The same for a list of shapes.
     virtual ShapeList spare_shape_list() { return {}; }
+    // The same for a mesh: empty, on the font texture.
+    virtual Mesh spare_mesh() { return {}; }
 
 protected:
     ~ShapeSink() = default;
@@ -298,6 +300,7 @@ public:
     // draw the same paths then allocate nothing for them.
     std::vector<Pos2> spare_points() { return out_->spare_points(); }
     ShapeList spare_shape_list() { return out_->spare_shape_list(); }
+    Mesh spare_mesh() { return out_->spare_mesh(); }
     void set(ShapeIdx idx, Shape shape);
 
     void rect(const RectShape& r) { add(Shape{r}); }

@@ -35,6 +35,22 @@ void convert_effect_panel_output(PanelFrameLists frame, workbench::PanelOutput& 
 // A labelled design edit straight into the frame's list.
 void push_design_edit_action(std::vector<AppAction>& actions, std::string_view label, sound_design::SoundEdit edit);
 
+// An empty panel output kept across frames for the panel drawn at this
+// nesting depth, so that a settled frame records its elements into the slots
+// and name buffers of the frame before; emptied again when it goes.
+class KeptPanelOutput {
+public:
+    KeptPanelOutput();
+    ~KeptPanelOutput();
+    KeptPanelOutput(const KeptPanelOutput&) = delete;
+    KeptPanelOutput& operator=(const KeptPanelOutput&) = delete;
+
+    workbench::PanelOutput& get() noexcept { return *output_; }
+
+private:
+    workbench::PanelOutput* output_;
+};
+
 // The rate a panel's rows are given: the engine's when it reports one.
 inline std::uint32_t panel_sample_rate(std::optional<std::uint32_t> engine_rate, std::uint32_t caller_rate) noexcept {
     return engine_rate ? *engine_rate : caller_rate;

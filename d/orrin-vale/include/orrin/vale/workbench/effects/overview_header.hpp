@@ -22,8 +22,9 @@ struct EffectsCount {
 };
 EffectsCount effects_count(const fx::EffectDocument& document);
 
-// "{count} effect · stereo" and its three siblings, from the key catalog.
-std::string effects_count_text(const ulvar::kit::Catalog& keys, EffectsCount count);
+// "{count} effect · stereo" and its three siblings, from the key catalog,
+// into `out` (which keeps its storage).
+void effects_count_text_into(std::string& out, const ulvar::kit::Catalog& keys, EffectsCount count);
 
 // "Output effects" (recorded "effects-overview"), a middle dot and the count
 // with its hover help, then `beside` when given, in a 24-point row.

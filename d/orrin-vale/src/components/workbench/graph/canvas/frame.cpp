@@ -63,15 +63,6 @@ float frame_clamp_into(float v, float lo, float hi) {
 
 // The prefix and the number in a kept buffer, valid until the next call: the
 // canvas names an element for each link and box every frame.
-std::string_view frame_keyed_name(std::string_view prefix, std::uint64_t number) {
-    thread_local std::string name;
-    name.assign(prefix);
-    std::array<char, 20> digits{};
-    char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-    name.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
-    return name;
-}
-
 // What a canvas frame builds, kept for the next one: a settled frame reuses
 // the boxes' map nodes, the links' point lists and the boxes' title texts.
 struct CanvasFrameStorage {
@@ -131,7 +122,7 @@ void frame_record_link(gui::Ui& ui, const LinkViewFrame& frame, GraphCanvasState
     const gui::Id id =
         gui::id_of(std::string_view(kind == LinkKind::Cable ? "graph-cable" : "graph-modulation"), index);
     gui::Response r = ui.interact(*hit, id, gui::Sense::click_and_focus());
-    frame.elements.record(frame_keyed_name(kind == LinkKind::Cable ? "graph-cable:" : "graph-modulation:", index), r);
+    frame.elements.record(keyed_element_name(kind == LinkKind::Cable ? "graph-cable:" : "graph-modulation:", index), r);
     if (r.clicked()) canvas.select_link(kind, index, frame.design);
     if (r.hovered && !hover.empty()) gui::on_hover_text(ui, r, hover);
 }
@@ -293,8 +284,9 @@ void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSt
     const gui::Id id = gui::id_of(std::string_view("graph-parameter-picker"), std::uint64_t{module.id.value});
     const gui::Id open_id = gui::id_of(id, std::string_view("popup"));
     const gui::Response r = ui.interact(shown, id, gui::Sense::click_and_focus());
-    frame.elements.record(frame_keyed_name("graph-target-picker:", module.id.value), r);
-    bool open = ctx.memory().get_temp<bool>(open_id).value_or(false);
+    frame.elements.record(keyed_element_name("graph-target-picker:", module.id.value), r);
+    const bool was_open = ctx.memory().get_temp<bool>(open_id).value_or(false);
+    bool open = was_open;
     if (r.clicked()) open = !open;
 
     const ulvar::kit::Theme theme = ulvar::kit::theme_for_ctx(ctx);
@@ -327,7 +319,8 @@ void show_parameter_picker(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelSt
             }
         }
     }
-    ctx.memory().insert_temp(open_id, open);
+    // Stored on a change only: a closed picker that never opened keeps no entry.
+    if (open != was_open) ctx.memory().insert_temp(open_id, open);
 }
 
 void graph_toolbar(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState& panel,
@@ -504,12 +497,12 @@ void paint_graph_canvas(gui::Ui& ui, const LinkViewFrame& frame, GraphPanelState
         const Rect strip = z < 1.0f ? box : Rect{box.min, {box.max.x, box.min.y + kHeaderStrip * z}};
         gui::Response r = surface.interact(frame_clip_to(strip, rect), frame_node_gui_id(module.id.value),
                                            gui::Sense::click_and_drag());
-        frame.elements.record(frame_keyed_name("graph-node:", module.id.value), r);
+        frame.elements.record(keyed_element_name("graph-node:", module.id.value), r);
         if (pointer.pos && box.contains(*pointer.pos)) over_module = true;
 
         // Kept: the body's texts are views and outlive this statement.
         std::string& alternative = kept.alternative;
-        alternative.assign(frame_keyed_name("#", module.id.value));
+        alternative.assign(keyed_element_name("#", module.id.value));
         std::string& title = kept.title;
         title.assign(alternative);
         title += ' ';

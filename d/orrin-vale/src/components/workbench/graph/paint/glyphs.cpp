@@ -68,7 +68,7 @@ void paint_glyph_polyline(gui::Painter& painter, std::span<const Pos2> points, C
     if (!std::ranges::all_of(points, [](Pos2 p) { return p.finite(); })) return;
     const Color32 top = glyph_fade(colour, highlight ? 0.24f : 0.14f);
     const Color32 bottom = glyph_fade(colour, 0.01f);
-    gui::Mesh fill;
+    gui::Mesh fill = painter.spare_mesh();
     fill.vertices.reserve(points.size() * 2);
     fill.indices.reserve((points.size() - 1) * 6);
     for (std::size_t i = 0; i < points.size(); ++i) {

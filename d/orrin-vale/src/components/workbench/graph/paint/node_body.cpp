@@ -26,7 +26,7 @@ Rect body_centred(Pos2 c, float half_w, float half_h) {
 
 void paint_body_icon(gui::Painter& painter, gui::TextureId texture, Rect r, Color32 tint) {
     if (!r.finite() || !(r.width() > 0.0f) || !(r.height() > 0.0f)) return;
-    gui::Mesh mesh;
+    gui::Mesh mesh = painter.spare_mesh();
     mesh.texture = texture;
     mesh.vertices = {{r.min, {0.0f, 0.0f}, tint},
                      {{r.max.x, r.min.y}, {1.0f, 0.0f}, tint},

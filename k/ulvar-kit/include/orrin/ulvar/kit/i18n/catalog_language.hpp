@@ -66,6 +66,10 @@ struct Catalog {
     static std::optional<std::string_view> find_entry(std::span<const CatalogEntry> entries, std::string_view key);
     // The counted message for `count`, filled with "count" and `args`.
     std::string lookup_count(const PluralKey& key, std::uint64_t count, std::span<const MessageArg> args) const;
+    // The same into `out` (replacing it), which keeps its storage: with at
+    // most three `args`, a text that fits allocates nothing.
+    void lookup_count_into(std::string& out, const PluralKey& key, std::uint64_t count,
+                           std::span<const MessageArg> args) const;
 
 private:
     // The first table of the active language, when it is not English.

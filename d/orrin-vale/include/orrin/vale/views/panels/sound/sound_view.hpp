@@ -75,9 +75,10 @@ struct SoundViewOutput {
     workbench::NamedElementList elements;
 };
 
-// The whole sound view in `ui`'s area.
-SoundViewOutput sound_view_frame(ulvar::gui::Ui& ui, const FrameView& view, AppState& state, SoundViewState& sound,
-                                 const SoundViewHosts& hosts);
+// The whole sound view in `ui`'s area, into `out` (emptied first; a kept
+// output records a settled frame into the storage of the frame before).
+void sound_view_frame(ulvar::gui::Ui& ui, const FrameView& view, AppState& state, SoundViewState& sound,
+                      const SoundViewHosts& hosts, SoundViewOutput& out);
 // The header band, the graph and the output effects in `height` points.
 void sound_editor_body(ulvar::gui::Ui& ui, AppState& state, SoundViewState& sound, const SoundViewHosts& hosts,
                        workbench::NamedElementList& elements, float height);
