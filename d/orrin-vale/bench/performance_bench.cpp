@@ -97,17 +97,6 @@ void BM_FromChars100000RowsPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_FromChars100000RowsPeer)->Unit(benchmark::kMillisecond);
 
-// Unchanged since it was built: no rebuild and no allocation.
-void BM_CachedTempoMapUnchanged(benchmark::State& state) {
-    TempoForm form = large_form(64);
-    benchmark::DoNotOptimize(cached_tempo_map(form));
-    const std::uint64_t before = bench_allocations();
-    for (auto _ : state) benchmark::DoNotOptimize(cached_tempo_map(form).has_value());
-    state.counters["allocs/call"] =
-        static_cast<double>(bench_allocations() - before) / static_cast<double>(state.iterations());
-}
-BENCHMARK(BM_CachedTempoMapUnchanged);
-
 // Peer: building the same 64-row map on every call.
 void BM_RebuildTempoMap64RowsPeer(benchmark::State& state) {
     const TempoForm form = large_form(64);

@@ -45,7 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto built = build_tempo_map(form);
     if (!built) {
         require(!built.error().empty());
-        require(!cached_tempo_map(form));
         return 0;
     }
     require(built->has_value());
@@ -53,6 +52,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TempoForm again = tempo_form_from_document(*built);
     const auto rebuilt = build_tempo_map(again);
     require(rebuilt && *rebuilt == *built);
-    require(cached_tempo_map(form) == *built);
     return 0;
 }

@@ -256,9 +256,10 @@ std::string engine_text(gui::Context& ctx, const service::PlaybackSnapshot& snap
     return ui::app_text_format(ctx, kEngineText, args);
 }
 
-void status_bar(gui::Context& ctx, std::string_view status, std::string_view engine) {
-    gui::BottomPanel(kStatusBarId).show(ctx, [&](gui::Ui& ui) {
+gui::InnerResponse<gui::Rect> status_bar(gui::Context& ctx, std::string_view status, std::string_view engine) {
+    return gui::BottomPanel(kStatusBarId).show(ctx, [&](gui::Ui& ui) {
         ui::main_status_bar(ui, status, engine.empty() ? std::nullopt : std::optional<std::string_view>(engine));
+        return ui.min_rect();
     });
 }
 
@@ -297,13 +298,8 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     RootLayout out;
     state.elements.clear();
     title_bar(ctx, view, state, out.actions);
-    const auto bar = gui::BottomPanel(kStatusBarId).show(ctx, [&](gui::Ui& ui) {
-        // Whole-text lookup: a status the catalog does not hold shows as it is.
-        ui::main_status_bar(
-            ui, ui::app_text(ctx, view.status_text),
-            view.engine_text.empty() ? std::nullopt : std::optional<std::string_view>(view.engine_text));
-        return ui.min_rect();
-    });
+    // Whole-text lookup: a status the catalog does not hold shows as it is.
+    const auto bar = status_bar(ctx, ui::app_text(ctx, view.status_text), view.engine_text);
     state.elements.record_rect("status-message", kStatusBarId, bar.inner);
     state.elements.record_rect("status-panel", kStatusBarId, bar.response.rect);
     gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {

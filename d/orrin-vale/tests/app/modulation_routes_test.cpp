@@ -141,7 +141,6 @@ TEST(TempoMapSection, AChangeMarksTheDraftAndTheSelectionStaysInRange) {
     EXPECT_TRUE(s.editor.tempo.enabled);
     EXPECT_TRUE(s.editor.draft_pending());
     EXPECT_TRUE(s.editor.tempo.changed);
-    EXPECT_TRUE(s.editor.tempo.map_stale);
     EXPECT_FALSE(s.editor.error.has_value());
     EXPECT_NE(s.elements.find("tempo-point-row:0"), nullptr);
 

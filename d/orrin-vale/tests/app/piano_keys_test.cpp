@@ -46,10 +46,7 @@ struct KeysFixture {
     }
 };
 
-TEST(PianoKeys, NamesLabelsAndVelocities) {
-    EXPECT_EQ(piano_note_name(61), "C#4");
-    EXPECT_EQ(piano_note_name(0), "C-1");
-    EXPECT_EQ(piano_note_name(127), "G9");
+TEST(PianoKeys, Velocities) {
     struct Case {
         std::optional<float> y;
         float velocity;
@@ -72,8 +69,14 @@ TEST(PianoKeys, ANarrowAreaKeepsTwentyPointsPerWhiteKeyAndEveryKeyIsReported) {
         const gui::AccessNode* node = gui::testing::access_node(*f.out, gui::child_id(semantics, piano_key_id(note)));
         ASSERT_NE(node, nullptr) << int{note};
         EXPECT_EQ(node->role, gui::Role::Button);
-        EXPECT_EQ(node->name, note == 60 ? "Key C4 · Held" : "Key " + piano_note_name(note) + " · Idle");
     }
+    const auto name_of = [&](std::uint8_t note) {
+        return gui::testing::access_node(*f.out, gui::child_id(semantics, piano_key_id(note)))->name;
+    };
+    EXPECT_EQ(name_of(36), "Key C2 · Idle");
+    EXPECT_EQ(name_of(60), "Key C4 · Held");
+    EXPECT_EQ(name_of(61), "Key C#4 · Idle");
+    EXPECT_EQ(name_of(96), "Key C7 · Idle");
     const gui::AccessNode* keyboard = gui::testing::access_node(*f.out, gui::id_of("test-piano"));
     ASSERT_NE(keyboard, nullptr);
     EXPECT_EQ(keyboard->name, "Keys");

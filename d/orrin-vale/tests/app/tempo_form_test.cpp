@@ -97,7 +97,6 @@ TEST(TempoForm, TheMapTakesAnIntervalAndTheTempoMapsOwnChecks) {
     TempoForm off = form_of({{"four", "fast", 0}}, "-1");
     off.enabled = false;
     EXPECT_EQ(build_refusal(off), "(none)");
-    EXPECT_FALSE(cached_tempo_map(off));
 }
 
 TEST(TempoForm, PointsWriteTheShortestTextAndADocumentFillsTheForm) {
@@ -121,26 +120,9 @@ TEST(TempoForm, PointsWriteTheShortestTextAndADocumentFillsTheForm) {
     EXPECT_EQ(form.rows, (std::vector<TempoRow>{{"0", "90", 1}, {"8.5", "140", 0}}));
     EXPECT_EQ(form.interval, "32");
     // The form reads back as the document.
-    const auto& map = cached_tempo_map(form);
-    ASSERT_TRUE(map);
-    EXPECT_EQ(*map, document);
-}
-
-TEST(TempoForm, TheCachedMapIsRebuiltOnlyAfterAChange) {
-    TempoForm form = form_of({{"0", "120", 0}});
-    ASSERT_TRUE(cached_tempo_map(form));
-    const synth::TempoPoint* cached = cached_tempo_map(form)->points.data();
-    // An edit without the flag is not seen; the flag rebuilds.
-    form.rows[0].tempo = "90";
-    EXPECT_EQ(cached_tempo_map(form)->points.data(), cached);
-    EXPECT_EQ(cached_tempo_map(form)->points[0].bpm, 120.0);
-    form.mark_changed();
-    EXPECT_EQ(cached_tempo_map(form)->points[0].bpm, 90.0);
-    // A refusal leaves no map and its text is dropped.
-    form.rows[0].tempo = "fast";
-    form.mark_changed();
-    EXPECT_FALSE(cached_tempo_map(form));
-    EXPECT_TRUE(form.changed);
+    const auto map = build_tempo_map(form);
+    ASSERT_TRUE(map && *map);
+    EXPECT_EQ(**map, document);
 }
 
 }  // namespace

@@ -89,13 +89,4 @@ TempoForm tempo_form_from_document(const std::optional<synth::TempoAutomation>& 
     return form;
 }
 
-const std::optional<synth::TempoAutomation>& cached_tempo_map(TempoForm& form) {
-    if (form.map_stale) {
-        auto built = build_tempo_map(form);
-        form.cached = built ? std::move(*built) : std::nullopt;
-        form.map_stale = false;
-    }
-    return form.cached;
-}
-
 }  // namespace orrin::vale::app

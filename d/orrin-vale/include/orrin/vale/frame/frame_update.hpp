@@ -26,7 +26,10 @@ struct RootLayout {
 };
 RootLayout root_layout(ulvar::gui::Context& ctx, const FrameView& view, AppState& state);
 
-void status_bar(ulvar::gui::Context& ctx, std::string_view status, std::string_view engine);
+// The bottom bar with the status text on one side and the engine text (none when
+// empty) on the other; the content's rectangle within the panel's.
+ulvar::gui::InnerResponse<ulvar::gui::Rect> status_bar(ulvar::gui::Context& ctx, std::string_view status,
+                                                       std::string_view engine);
 
 // The MIDI note of a computer-keyboard key at octave 0; none for other keys.
 std::optional<std::uint8_t> piano_key_note(ulvar::gui::Key key);

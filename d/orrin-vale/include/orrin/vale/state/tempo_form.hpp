@@ -32,14 +32,7 @@ struct TempoForm {
     std::size_t selected = 0;
     // The form differs from the applied document (what Apply sends).
     bool changed = false;
-    // The cached map no longer follows the rows; `mark_changed` sets both.
-    bool map_stale = true;
-    std::optional<synth::TempoAutomation> cached;
-
-    void mark_changed() noexcept {
-        changed = true;
-        map_stale = true;
-    }
+    void mark_changed() noexcept { changed = true; }
 };
 
 // Trimmed decimal numbers; range checks are the tempo map's.
@@ -50,8 +43,6 @@ TempoRow format_tempo_row(const synth::TempoPoint& point);
 Result<std::optional<synth::TempoAutomation>, std::string> build_tempo_map(const TempoForm& form);
 // The default form, or the document's points and interval with the switch on.
 TempoForm tempo_form_from_document(const std::optional<synth::TempoAutomation>& document);
-// Rebuilt only when the rows changed since the last call; a refusal caches none.
-const std::optional<synth::TempoAutomation>& cached_tempo_map(TempoForm& form);
 
 // Decimal text of an unsigned 32-bit count, an optional "+" before it,
 // surrounding white space trimmed.

@@ -136,6 +136,8 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
             inspector_pane({1, *panels.output_effects.page_slot, 1, {}}, effect_body);
             return;
         }
+        // No effect gesture outlives its page.
+        finish_effect_gesture_and_convert(frame, panels.output_effects.gesture, state.gesture_counter);
         if (!selected || panels.graph.effects_focus) {
             workbench::workspace_inspector_pane(u, pane, nullptr, list);
             return;

@@ -104,13 +104,6 @@ void save_sound_modal(gui::Context& ctx, SoundMetadataForm& form, bool busy, std
     }
 }
 
-void dialog_body_layout(gui::Ui& ui, gui::Vec2 spacing) {
-    set_item_spacing(ui, spacing);
-    const float width = ui.available_width();
-    ui.set_min_width(width);
-    ui.set_max_width(width);
-}
-
 void unsaved_sound_body(gui::Ui& ui) { wrapped(ui, ui::app_key_text(ui.ctx(), "dialog.unsaved_body")); }
 
 void save_changes_body(gui::Ui& ui) { wrapped(ui, ui::app_key_text(ui.ctx(), "sound.save_changes")); }

@@ -63,10 +63,6 @@ void PianoKeyEvents::push_back(const PianoKeyEvent& event) noexcept {
     items_[size_++] = event;
 }
 
-std::string piano_note_name(std::uint8_t note) {
-    return fmt::format("{}{}", kPitchNames[note % 12], static_cast<int>(note / 12) - 1);
-}
-
 float piano_velocity(std::optional<float> y, float top, float height) noexcept {
     const float v = y && height > 0.0f ? 0.35f + 0.65f * (*y - top) / height : 0.72f;
     return std::isnan(v) ? 0.72f : std::clamp(v, 0.05f, 1.0f);

@@ -240,20 +240,6 @@ void control_response_menu_items(gui::Ui& ui, MenuContext& m) {
     }
 }
 
-void render_quality_menu_items(gui::Ui& ui, MenuContext& m) {
-    const auto current = static_cast<std::uint8_t>(m.state.edit.current().patch()->document.quality);
-    static constexpr std::string_view kLabels[] = {"X1", "X2", "X4"};
-    for (std::uint8_t q = 0; q < 3; ++q) {
-        const gui::Response r =
-            row(ui, m, formatted("render-quality:{}", kLabels[q]), kLabels[q], kOtherIcon, true, false, current == q);
-        if (r.clicked() && current != q) {
-            m.actions.emplace_back(actions::CommitDesignEdit{
-                "Render quality", {sd::edits::SetQuality{static_cast<synth::RenderQuality>(q)}}, false, 0});
-            close_menu(ui);
-        }
-    }
-}
-
 // The Design menu's signal path entry: the workbench's submenu over the four
 // precision bytes; a pick is one design edit.
 void signal_path_menu_item(gui::Ui& ui, MenuContext& m, bool enabled) {
@@ -286,7 +272,19 @@ FactoryColumns factory_columns(float available_height, gui::Vec2 screen, float r
     return {n, (kSounds + n - 1) / n, kFactoryColumnWidth * static_cast<float>(n)};
 }
 
-void render_quality_menu(gui::Ui& ui, MenuContext& m) { render_quality_menu_items(ui, m); }
+void render_quality_menu(gui::Ui& ui, MenuContext& m) {
+    const auto current = static_cast<std::uint8_t>(m.state.edit.current().patch()->document.quality);
+    static constexpr std::string_view kLabels[] = {"X1", "X2", "X4"};
+    for (std::uint8_t q = 0; q < 3; ++q) {
+        const gui::Response r =
+            row(ui, m, formatted("render-quality:{}", kLabels[q]), kLabels[q], kOtherIcon, true, false, current == q);
+        if (r.clicked() && current != q) {
+            m.actions.emplace_back(actions::CommitDesignEdit{
+                "Render quality", {sd::edits::SetQuality{static_cast<synth::RenderQuality>(q)}}, false, 0});
+            close_menu(ui);
+        }
+    }
+}
 
 void file_menu_items(gui::Ui& ui, MenuContext& m) {
     gui::Context& ctx = ui.ctx();
@@ -372,8 +370,7 @@ void design_menu_items(gui::Ui& ui, MenuContext& m) {
                                   [&](gui::Ui& rows) { control_response_menu_items(rows, m); });
     m.elements.record("control-response", control.response);
     signal_path_menu_item(ui, m, !m.state.background_job.has_value());
-    app_menu(ui, ui::app_key_text(ctx, "design.render_quality"),
-             [&](gui::Ui& rows) { render_quality_menu_items(rows, m); });
+    app_menu(ui, ui::app_key_text(ctx, "design.render_quality"), [&](gui::Ui& rows) { render_quality_menu(rows, m); });
 }
 
 void perform_menu_items(gui::Ui& ui, MenuContext& m) {

@@ -51,10 +51,6 @@ bool show_app_dialog(ulvar::gui::Context& ctx, AppDialog dialog, std::vector<App
 void save_sound_modal(ulvar::gui::Context& ctx, SoundMetadataForm& form, bool busy, std::string_view design_name,
                       std::vector<AppAction>& actions, workbench::NamedElementList& elements);
 
-// Every body starts so: the dialog's spacing, and its width fixed so that
-// wrapped texts break at the content width.
-void dialog_body_layout(ulvar::gui::Ui& ui, ulvar::gui::Vec2 spacing);
-
 void unsaved_sound_body(ulvar::gui::Ui& ui);
 void save_changes_body(ulvar::gui::Ui& ui);
 

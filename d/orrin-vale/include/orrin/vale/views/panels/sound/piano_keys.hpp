@@ -78,8 +78,6 @@ struct PianoKeysOutput {
     PianoKeyEvents events;
 };
 
-// "C#4"; the octave is note ÷ 12 − 1, so note 0 is "C-1".
-std::string piano_note_name(std::uint8_t note);
 // 0.35 at the top, 1.0 at the bottom, 0.72 without a position; within 0.05..1.
 float piano_velocity(std::optional<float> y, float top, float height) noexcept;
 // The default white and black keys of the theme.
