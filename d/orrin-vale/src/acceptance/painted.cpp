@@ -1,9 +1,5 @@
-#include <cmath>
-#include <string_view>
 #include <variant>
 
-#include "orrin/base/shortest_digits.hpp"
-#include "orrin/json/writer.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
 
 namespace orrin::vale::app {
@@ -17,24 +13,6 @@ bool contains_rect(const gui::Rect& outer, const gui::Rect& inner) noexcept {
         return outer.min.x <= p.x && p.x <= outer.max.x && outer.min.y <= p.y && p.y <= outer.max.y;
     };
     return inside(inner.min) && inside(inner.max);
-}
-
-bool finite_rect(const gui::Rect& r) noexcept {
-    return std::isfinite(r.min.x) && std::isfinite(r.min.y) && std::isfinite(r.max.x) && std::isfinite(r.max.y);
-}
-
-// The shortest binary32 text; an integral value without its ".0".
-void write_number(json::Writer& writer, float value) {
-    const NumberText text = number_text(value);
-    std::string_view view = text.view();
-    if (view.ends_with(".0")) view.remove_suffix(2);
-    writer.raw(view);
-}
-
-void write_rect(json::Writer& writer, const gui::Rect& r) {
-    writer.begin_array();
-    for (const float v : {r.min.x, r.min.y, r.max.x, r.max.y}) write_number(writer, v);
-    writer.end_array();
 }
 
 }  // namespace
@@ -58,29 +36,11 @@ bool painted_fully_visible(const gui::Rect& rect, const gui::Rect& clip, const g
     return contains_rect(clip, rect) && contains_rect(screen, rect);
 }
 
-std::vector<PaintedText> painted_text_snapshot(std::span<const gui::ClippedShape> shapes) {
-    const gui::Rect screen{{0.0f, 0.0f}, {1280.0f, 820.0f}};
+std::vector<PaintedText> painted_text_snapshot(std::span<const gui::ClippedShape> shapes, gui::Vec2 screen) {
+    const gui::Rect area{{0.0f, 0.0f}, {screen.x, screen.y}};
     std::vector<PaintedText> out;
-    for (const gui::ClippedShape& shape : shapes) collect_painted_texts(shape.shape, shape.clip, screen, out);
+    for (const gui::ClippedShape& shape : shapes) collect_painted_texts(shape.shape, shape.clip, area, out);
     return out;
-}
-
-std::optional<std::string> painted_text_json(const PaintedText& text) {
-    if (!finite_rect(text.rect) || !finite_rect(text.clip)) return std::nullopt;
-    json::Writer writer(json::Layout::Compact);
-    writer.begin_object();
-    writer.key("text");
-    writer.string(text.text);
-    writer.key("rect");
-    write_rect(writer, text.rect);
-    writer.key("clip");
-    write_rect(writer, text.clip);
-    writer.key("fully_visible");
-    writer.boolean(text.fully_visible);
-    writer.end_object();
-    auto written = std::move(writer).finish();
-    if (!written) return std::nullopt;
-    return std::move(*written);
 }
 
 }  // namespace orrin::vale::app

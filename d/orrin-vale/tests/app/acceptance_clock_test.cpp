@@ -158,8 +158,8 @@ TEST(UpdateObservedStatus, AReplaySelectionIsKeptOnlyForTheReplayItWasMadeOn) {
 
         service::ObservationSelection chosen;
         chosen.track = 2;
-        update_observed_status(session, row.identity,
-                               row.present ? std::optional(chosen) : std::optional<service::ObservationSelection>());
+        session.set_replay_selection(
+            row.identity, row.present ? std::optional(chosen) : std::optional<service::ObservationSelection>());
         const auto stored = session.replay_selection_copy();
         EXPECT_EQ(stored.has_value(), row.stored_after) << row.what;
         if (row.present && row.replaying && row.source && row.identity == 9) {

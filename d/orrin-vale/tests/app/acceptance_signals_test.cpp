@@ -9,6 +9,7 @@
 
 #include "orrin/synth/engine/command_debug.hpp"
 #include "orrin/vale/acceptance/precise_evidence_readers.hpp"
+#include "orrin/vale/acceptance/precise_observation.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -34,17 +35,17 @@ TEST(SignalRecords, TapsAreWrittenByKindWithKeysInByteOrder) {
     ProbeRow output{ProbeRow::Kind::NodeOutput, synth::NodeId{3}, 2, {}};
     ProbeRow parameter{
         ProbeRow::Kind::Parameter, {}, 0, {synth::NodeId{1}, synth::ParameterId(synth::ParameterCode::Gain)}};
-    EXPECT_EQ(compact_text([](json::Writer& w) { write_tap_record(w, ProbeRow{}); }), "null");
-    EXPECT_EQ(compact_text([&](json::Writer& w) { write_tap_record(w, output); }),
+    EXPECT_EQ(compact_text([](json::Writer& w) { write_evidence_json(w, precise_tap_object(ProbeRow{})); }), "null");
+    EXPECT_EQ(compact_text([&](json::Writer& w) { write_evidence_json(w, precise_tap_object(output)); }),
               R"({"kind":"output","node":3,"port":2})");
-    EXPECT_EQ(compact_text([&](json::Writer& w) { write_tap_record(w, parameter); }),
+    EXPECT_EQ(compact_text([&](json::Writer& w) { write_evidence_json(w, precise_tap_object(parameter)); }),
               R"({"kind":"parameter","node":1,"parameter":"gain"})");
     // A family member keeps its number: two partials' taps stay apart.
     ProbeRow partial{ProbeRow::Kind::Parameter,
                      {},
                      0,
                      {synth::NodeId{2}, synth::ParameterId(synth::ParameterCode::PartialRatio, 11)}};
-    EXPECT_EQ(compact_text([&](json::Writer& w) { write_tap_record(w, partial); }),
+    EXPECT_EQ(compact_text([&](json::Writer& w) { write_evidence_json(w, precise_tap_object(partial)); }),
               R"({"kind":"parameter","node":2,"parameter":"partial_ratio_12"})");
 }
 
@@ -79,7 +80,8 @@ TEST(SignalRecords, ValueRecordsNameTheWidthOfEachEnd) {
          R"("precision":"binary32","processor_snapshot_bits32":null,"target_bits32":null})"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(compact_text([&](json::Writer& w) { write_value_record(w, row.value); }), row.expected);
+        EXPECT_EQ(compact_text([&](json::Writer& w) { write_evidence_json(w, precise_value_object(row.value)); }),
+                  row.expected);
     }
 }
 

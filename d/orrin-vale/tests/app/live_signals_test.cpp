@@ -447,14 +447,6 @@ TEST(PaintedTexts, CollectedInPaintOrderWithTheirVisibility) {
     EXPECT_FALSE(out[0].fully_visible);
 }
 
-TEST(PaintedTexts, JsonByteForByte) {
-    const PaintedText text{"a", {{1.0f, 2.0f}, {3.0f, 4.0f}}, {{0.0f, 0.0f}, {1280.0f, 820.0f}}, true};
-    EXPECT_EQ(painted_text_json(text), R"({"text":"a","rect":[1,2,3,4],"clip":[0,0,1280,820],"fully_visible":true})");
-    const PaintedText fraction{"\"q\"", {{0.1f, -2.5f}, {3.0f, 4.0f}}, {{0.0f, 0.0f}, {1.0f, 1.0f}}, false};
-    EXPECT_EQ(painted_text_json(fraction),
-              R"({"text":"\"q\"","rect":[0.1,-2.5,3,4],"clip":[0,0,1,1],"fully_visible":false})");
-}
-
 // ---- The step ----
 
 struct ScriptedUi {

@@ -282,8 +282,6 @@ TEST(PreciseSignalsEvidence, GalleyFlagsFollowTheirCoordinatesOnTheScreen) {
     const json::Document painted = precise_test_json(galley("[10.0,10.0,100.0,20.0]", screen, "true"));
     EXPECT_TRUE(phase_galley_visible(painted.root(), "Effective 1"));
     EXPECT_FALSE(phase_galley_visible(painted.root(), "Effective"));
-    EXPECT_TRUE(phase_galley_text(painted.root(), "Effective", false));
-    EXPECT_TRUE(phase_galley_text(painted.root(), "ive 1", true));
 }
 
 TEST(PreciseSignalsEvidence, HeldWindowAuthoringAndArtifactNames) {

@@ -9,6 +9,7 @@
 
 #include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/service/playback/replay/source_owner.hpp"
+#include "orrin/vale/ui/lookups.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -79,8 +80,8 @@ TEST_F(SavedReplayObserverConcurrent, WithoutASelectionNoPacketIsEverReturned) {
     ASSERT_TRUE(o.advance(2048));
     const auto packet = o.await_selection_packet();
     ASSERT_FALSE(packet);
-    EXPECT_TRUE(packet.error() == kSavedSourceAbsent || packet.error() == kSavedSourceCompleted ||
-                packet.error() == kSavedOutputCompleted)
+    EXPECT_TRUE(packet.error() == ui::saved_source_absent_error().message() ||
+                packet.error() == kSavedSourceCompleted || packet.error() == kSavedOutputCompleted)
         << packet.error();
 }
 

@@ -77,15 +77,12 @@ std::vector<std::string_view> output_port_names(std::span<const std::uint8_t> in
     return names;
 }
 
-AcceptanceFailure AcceptanceFailure::saved_source_absent() {
+AcceptanceFailure saved_source_absent_error() {
     return {AcceptanceFailureKind::SavedSourceAbsent, "Saved observation source is absent"};
 }
 
-AcceptanceFailure AcceptanceFailure::replay_request_missed() {
+AcceptanceFailure replay_request_missed_error() {
     return {AcceptanceFailureKind::ReplayRequestMissed, "Actual Replay widget missed its request"};
 }
-
-AcceptanceFailure saved_source_absent_error() { return AcceptanceFailure::saved_source_absent(); }
-AcceptanceFailure replay_request_missed_error() { return AcceptanceFailure::replay_request_missed(); }
 
 }  // namespace orrin::vale::ui

@@ -334,11 +334,6 @@ bool timed_commands_equal(std::span<const synth::TimedCommand> a, std::span<cons
     return std::ranges::equal(a, b);
 }
 
-void update_observed_status(service::PlaybackSession& session, std::uint64_t replay_identity,
-                            const std::optional<service::ObservationSelection>& selection) {
-    session.set_replay_selection(replay_identity, selection);
-}
-
 Result<ClockFixtureResult, std::string> musical_clock_fixture_script(std::uint32_t rate, synth::RenderQuality quality,
                                                                      const ClockFixtureHooks& hooks) {
     // 1. The headless editor over a session without a worker.

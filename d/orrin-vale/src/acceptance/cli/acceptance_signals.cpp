@@ -114,12 +114,6 @@ std::string shortest_value_text(double value, ValuePrecision precision) {
     return precision == ValuePrecision::Binary32 ? float_text(static_cast<float>(value)) : float_text(value);
 }
 
-void write_tap_record(json::Writer& w, const synth::ProbeRow& tap) { write_evidence_json(w, precise_tap_object(tap)); }
-
-void write_value_record(json::Writer& w, const PreciseProbeValue& value) {
-    write_evidence_json(w, precise_value_object(value));
-}
-
 Status<std::string> write_compact_value_record(json::Writer& w, const PreciseProbeValue& value) {
     if (value.base.width == ValueBits::Width::Bits64 || value.target.width == ValueBits::Width::Bits64) {
         return fail(std::string(kWideValueNeedsReceipt));

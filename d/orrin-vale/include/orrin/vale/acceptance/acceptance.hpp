@@ -81,13 +81,10 @@ bool painted_fully_visible(const ulvar::gui::Rect& rect, const ulvar::gui::Rect&
 // Appends the shape's texts in paint order (lists recursed); other shapes add nothing.
 void collect_painted_texts(const ulvar::gui::Shape& shape, ulvar::gui::Rect clip, ulvar::gui::Rect screen,
                            std::vector<PaintedText>& out);
-// Every text of a frame's shapes, each under its own clip, on the acceptance
-// UI's 1280 x 820 screen.
-std::vector<PaintedText> painted_text_snapshot(std::span<const ulvar::gui::ClippedShape> shapes);
-// {"text":…,"rect":[l,t,r,b],"clip":[l,t,r,b],"fully_visible":…}: the numbers
-// in their shortest binary32 form, an integral one without fraction; none
-// for a rectangle that is not finite.
-std::optional<std::string> painted_text_json(const PaintedText& text);
+// Every text of a frame's shapes, each under its own clip, on a screen of the
+// size (the acceptance UI's 1280 x 820 unless given).
+std::vector<PaintedText> painted_text_snapshot(std::span<const ulvar::gui::ClippedShape> shapes,
+                                               ulvar::gui::Vec2 screen = {1280.0f, 820.0f});
 
 // The case kinds of the precise-signals acceptance.
 enum class PreciseCaseKind : std::uint8_t { Positive = 0, Negative = 1, Ulp = 2, Adapter = 3 };

@@ -77,11 +77,6 @@ private:
 // Same commands at the same frames, in the same order.
 bool timed_commands_equal(std::span<const synth::TimedCommand> a, std::span<const synth::TimedCommand> b);
 
-// The replay observation selection of the session, honoured only for the
-// observation it was made on while a replay plays.
-void update_observed_status(service::PlaybackSession& session, std::uint64_t replay_identity,
-                            const std::optional<service::ObservationSelection>& selection);
-
 // ---- The run ----
 
 // Seams for tests that must see the run fail where a fault would show.

@@ -185,8 +185,6 @@ Result<PreciseMilestones, std::string> precise_identity_milestones(std::span<con
 // and its `fully_visible` what the coordinates say on the 1000 x 650 screen.
 Status<std::string> check_precise_galleys(const json::Value& galleys);
 bool phase_galley_visible(const json::Value& galleys, std::string_view text);
-// Some fully visible galley's text begins with (or, `contains`, holds) `text`.
-bool phase_galley_text(const json::Value& galleys, std::string_view text, bool contains);
 
 // "track 0 · Newest · parameter(1, gain)", `ratio` for the adapter.
 std::string expected_precise_query(std::uint8_t case_index);

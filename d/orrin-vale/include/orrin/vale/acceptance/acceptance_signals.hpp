@@ -38,16 +38,6 @@ std::string_view precision_name(ValuePrecision precision) noexcept;
 // ("1", "1.0000000018626451", "-0.00125"); "NaN", "inf", "-inf" otherwise.
 std::string shortest_value_text(double value, ValuePrecision precision);
 
-// {"kind": "output", "node", "port"} or {"kind": "parameter", "node",
-// "parameter": canonical name}; null for an empty slot.
-void write_tap_record(json::Writer& w, const synth::ProbeRow& tap);
-
-// {"base_bits32"|"base_bits64", "current_bits64", "current_text",
-// "precision", "processor_snapshot_bits32", "target_bits32"|"target_bits64"}:
-// the current bits as held, its text the shortest in its own precision; an
-// end without bits is null under its 32-bit key.
-void write_value_record(json::Writer& w, const PreciseProbeValue& value);
-
 // {"base_bits", "current_bits", "target_bits"}, all binary32; a binary64
 // base or target writes nothing and fails with the wide-value text.
 Status<std::string> write_compact_value_record(json::Writer& w, const PreciseProbeValue& value);

@@ -67,8 +67,12 @@ std::string evidence_digest(std::string_view text);
 
 // ---- Packets ----
 
-// The tap and value records of a packet; the signal records write these
-// same objects (write_tap_record, write_value_record).
+// The tap and value records of a packet, as the signal records write them:
+// {"kind": "output", "node", "port"} or {"kind": "parameter", "node",
+// "parameter": canonical name}, null for an empty slot; and the value's
+// {"base_bits32"|"base_bits64", "current_bits64", "current_text", "precision",
+// "processor_snapshot_bits32", "target_bits32"|"target_bits64"}, an end without
+// bits null under its 32-bit key.
 EvidenceJson precise_tap_object(const synth::ProbeRow& tap);
 EvidenceJson precise_value_object(const service::PreciseProbeValue& value);
 EvidenceJson precise_packet_summary(const service::PrecisePacket& packet);

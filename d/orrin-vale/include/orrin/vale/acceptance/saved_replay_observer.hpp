@@ -23,10 +23,8 @@
 namespace orrin::vale::app {
 
 inline constexpr std::string_view kReplayFileWorkerTimedOut = "Replay fixture file worker timed out";
-inline constexpr std::string_view kReplayWidgetMissedRequest = "Actual Replay widget missed its request";
 inline constexpr std::string_view kSavedSourceDidNotRefill = "Saved source did not refill";
 inline constexpr std::string_view kSavedSourceChangedPcm = "Observed saved source changed exact output PCM";
-inline constexpr std::string_view kSavedSourceAbsent = "Saved observation source is absent";
 inline constexpr std::string_view kSavedSourceCompleted = "Saved source completed before this selection was sampled";
 inline constexpr std::string_view kSavedOutputCompleted = "Saved output completed before this selection was sampled";
 inline constexpr std::string_view kSavedProgressInvalid =

@@ -7,6 +7,7 @@
 #include "orrin/base/files/read.hpp"
 #include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/vale/acceptance/acceptance.hpp"
 #include "orrin/vale/acceptance/acceptance_precise_signals.hpp"
 #include "orrin/vale/acceptance/precise_evidence_readers.hpp"
 #include "orrin/vale/acceptance/precise_fixture.hpp"
@@ -187,18 +188,6 @@ Status<std::string> check_precise_galleys(const json::Value& galleys) {
     return {};
 }
 
-bool phase_galley_text(const json::Value& galleys, std::string_view text, bool contains) {
-    if (!galleys.is_array()) return false;
-    for (const json::Value galley : galleys.elements()) {
-        const std::optional<json::Value> visible = evidence_member(galley, "fully_visible");
-        const std::optional<json::Value> painted = evidence_member(galley, "text");
-        if (!visible || !visible->is_boolean() || !visible->boolean() || !painted || !painted->is_string()) continue;
-        const std::string_view s = painted->string();
-        if (contains ? s.find(text) != std::string_view::npos : s.starts_with(text)) return true;
-    }
-    return false;
-}
-
 bool phase_galley_visible(const json::Value& galleys, std::string_view text) {
     if (!galleys.is_array()) return false;
     for (const json::Value galley : galleys.elements()) {
@@ -268,11 +257,10 @@ Status<std::string> check_precise_phase(const json::Value& phase, std::size_t ph
     const bool painted =
         phase_galley_visible(galleys, precise_effective_text(case_index)) &&
         (!kPreciseCaseTable[case_index].adapter || phase_galley_visible(galleys, "Processor input 1")) &&
-        phase_galley_text(
-            galleys, precise_source_label(static_cast<std::uint8_t>(source.slot), source.note_id, source.activation),
-            false);
+        visible_galley_with_prefix(
+            galleys, precise_source_label(static_cast<std::uint8_t>(source.slot), source.note_id, source.activation));
     if (!painted) return fail(precise_text(kPreciseGalleyNotVisible));
-    if (kPrecisePhases[phase_index] == "hover" && !phase_galley_text(galleys, precise_bits_text(case_index), true)) {
+    if (kPrecisePhases[phase_index] == "hover" && !visible_galley_with_bits(galleys, case_index)) {
         return fail(precise_text(kPreciseHoverMissing));
     }
     return {};

@@ -265,12 +265,16 @@ struct SignalReplay {
     std::uint64_t frames = 0;
 };
 
-Result<SignalReplay, BoxedError> replay_signal_folder(const fs::path& dir, std::string_view hash_differs,
+// The set's digest stage: check_signal_digests or check_replay_signal_digests.
+using DigestStage = AcceptanceStatus (*)(std::string_view, std::string_view, std::string_view, std::string_view,
+                                         std::string_view);
+
+Result<SignalReplay, BoxedError> replay_signal_folder(const fs::path& dir, DigestStage digests,
                                                       std::string_view replay_differs) {
     SignalReplay replay;
     ORRIN_ASSIGN_OR_RETURN(replay.stored, read_signal_folder(dir));
     const StoredSignalFolder& s = replay.stored;
-    ORRIN_TRY(check_four_digests(s.create, s.project, s.pcm, s.reference, s.packets, hash_differs));
+    ORRIN_TRY(digests(s.create, s.project, s.pcm, s.reference, s.packets));
     // The encoding is held to its bytes in both sets: the digest named them.
     ORRIN_ASSIGN_OR_RETURN(replay.frames,
                            replay_stored_project(s.project, s.pcm, replay_differs, dir / out::kReplayedWav));
@@ -282,7 +286,7 @@ Result<SignalReplay, BoxedError> replay_signal_folder(const fs::path& dir, std::
 AcceptanceStatus signals_acceptance_replay(std::string_view folder) {
     const fs::path dir(folder);
     ORRIN_ASSIGN_OR_RETURN(const SignalReplay run,
-                           replay_signal_folder(dir, kSignalEvidenceDiffers, kSignalReplayDiffers));
+                           replay_signal_folder(dir, check_signal_digests, kSignalReplayDiffers));
     AcceptanceRecord replay;
     replay["exact_pcm"] = true;
     replay["exact_project_bytes"] = true;
@@ -295,7 +299,7 @@ AcceptanceStatus signals_acceptance_replay(std::string_view folder) {
 AcceptanceStatus replay_signals_acceptance_replay(std::string_view folder) {
     const fs::path dir(folder);
     ORRIN_ASSIGN_OR_RETURN(const SignalReplay run,
-                           replay_signal_folder(dir, kSavedSignalHashesDiffer, kSavedSignalPcmDiffers));
+                           replay_signal_folder(dir, check_replay_signal_digests, kSavedSignalPcmDiffers));
     AcceptanceRecord replay;
     replay["exact_pcm"] = true;
     replay["frames"] = run.frames;

@@ -71,15 +71,16 @@ public:
     const std::string& message() const noexcept { return text_; }
     friend bool operator==(const AcceptanceFailure&, const AcceptanceFailure&) = default;
 
-    static AcceptanceFailure saved_source_absent();
-    static AcceptanceFailure replay_request_missed();
-
 private:
+    friend AcceptanceFailure saved_source_absent_error();
+    friend AcceptanceFailure replay_request_missed_error();
     AcceptanceFailure(AcceptanceFailureKind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
     AcceptanceFailureKind kind_;
     std::string text_;
 };
 
+// Returned by the acceptance harness's saved-observation progress check and
+// its replay-widget check.
 AcceptanceFailure saved_source_absent_error();
 AcceptanceFailure replay_request_missed_error();
 
