@@ -22,8 +22,8 @@ TEST(SignalHistory, KeepsOneTargetWhilePositionsAdvance) {
     ASSERT_TRUE(record_observation(history, at(100)));
     EXPECT_EQ(history.records.size(), 1u);
     ASSERT_TRUE(record_observation(history, at(101, 1)));
-    ASSERT_EQ(history_snapshot(history).size(), 1u);
-    EXPECT_EQ(history_snapshot(history)[0].track, 1u);
+    ASSERT_EQ(history.records.size(), 1u);
+    EXPECT_EQ(history.records[0].track, 1u);
 
     synth::ObservationRecord failed = at(102, 1);
     failed.content = ObservationError::of(ObservationError::Kind::SourceUnavailable);

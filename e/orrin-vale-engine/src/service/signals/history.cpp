@@ -29,12 +29,4 @@ Status<ObservationError> record_observation(SignalHistory& history, const synth:
     return {};
 }
 
-std::vector<synth::ObservationRecord> history_snapshot(const SignalHistory& history) {
-    return {history.records.begin(), history.records.end()};
-}
-
-bool same_observation_target(const ObservationTarget& a, const ObservationTarget& b) noexcept {
-    return a.same_target(b);
-}
-
 }  // namespace orrin::service

@@ -24,8 +24,4 @@ struct SignalHistory {
 // history again with this observation.
 Status<ObservationError> record_observation(SignalHistory& history, const synth::ObservationRecord& observation);
 
-std::vector<synth::ObservationRecord> history_snapshot(const SignalHistory& history);
-
-bool same_observation_target(const ObservationTarget& a, const ObservationTarget& b) noexcept;
-
 }  // namespace orrin::service

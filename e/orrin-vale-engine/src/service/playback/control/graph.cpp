@@ -209,12 +209,6 @@ PlaybackGraph::PlaybackGraph(synth::ScheduleProducer schedule, std::shared_ptr<L
       revision_(initial.revision),
       sample_rate_(sample_rate) {}
 
-PlaybackGraph PlaybackGraph::new_single_track(synth::ScheduleProducer schedule,
-                                              std::shared_ptr<LiveReplacement> replacement, DesignRequest initial,
-                                              float sample_rate) {
-    return PlaybackGraph(std::move(schedule), std::move(replacement), std::move(initial), {0}, sample_rate);
-}
-
 PlaybackGraph&& PlaybackGraph::with_effects_handoff(std::shared_ptr<LiveEffects> effects) && {
     effects_handoff_ = std::move(effects);
     return std::move(*this);

@@ -93,9 +93,6 @@ class PlaybackGraph {
 public:
     PlaybackGraph(synth::ScheduleProducer schedule, std::shared_ptr<LiveReplacement> replacement, DesignRequest initial,
                   std::vector<std::uint64_t> tracks, float sample_rate);
-    static PlaybackGraph new_single_track(synth::ScheduleProducer schedule,
-                                          std::shared_ptr<LiveReplacement> replacement, DesignRequest initial,
-                                          float sample_rate);
     PlaybackGraph(PlaybackGraph&&) noexcept = default;
     PlaybackGraph& operator=(PlaybackGraph&&) noexcept = default;
 

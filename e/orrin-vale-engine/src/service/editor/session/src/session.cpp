@@ -49,14 +49,6 @@ Result<synth::Digest, EditorSessionError> prepared_sound_identity(const Prepared
     return sound.digest();
 }
 
-Result<bool, EditorSessionError> sound_identity_equal(const sound_design::SoundDocument& a,
-                                                      const sound_design::SoundDocument& b) {
-    auto left = SoundWire::from_sound(a);
-    auto right = SoundWire::from_sound(b);
-    if (!left || !right) return std::unexpected(EditorSessionError::message("invalid source identity"));
-    return *left == *right;
-}
-
 // Whether the State's sound has the candidate's canonical texts.
 Result<bool, EditorSessionError> state_holds_sound(const State& state, const sound_design::SoundDocument& candidate) {
     auto wire = SoundWire::from_sound(candidate);

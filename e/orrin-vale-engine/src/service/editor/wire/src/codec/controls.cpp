@@ -103,8 +103,6 @@ Result<ControlWire::Value, Error> read_macro(const json::Body& body, const Recor
 
 }  // namespace
 
-std::span<const std::string_view> global_control_names() noexcept { return kGlobalNames; }
-
 Result<ControlWire, EditorSessionError> ControlWire::check(ControlWire update) {
     if (!admitted(update.value)) {
         return std::unexpected(EditorSessionError::invalid_payload());

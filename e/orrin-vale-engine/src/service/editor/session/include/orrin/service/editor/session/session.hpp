@@ -240,9 +240,6 @@ private:
 
 // Helpers shared by the prepare operations and the receipt checks.
 Result<sound_design::SoundDocument, EditorSessionError> prepared_sound(const PreparedState& prepared);
-// Byte equality of the two sounds' canonical texts.
-Result<bool, EditorSessionError> sound_identity_equal(const sound_design::SoundDocument& a,
-                                                      const sound_design::SoundDocument& b);
 // Whether the State's sound has the sound's canonical texts.
 Result<bool, EditorSessionError> state_holds_sound(const State& state, const sound_design::SoundDocument& sound);
 bool same_voice_pool_topology(const synth::compile::CompiledPatch& a, const synth::compile::CompiledPatch& b) noexcept;

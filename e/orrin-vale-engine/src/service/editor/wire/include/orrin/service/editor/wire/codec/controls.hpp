@@ -34,9 +34,6 @@ inline constexpr std::size_t kMaxBindingTargets = 1024;
 // The reader's text past either limit.
 inline constexpr std::string_view kEntryLimit = "entry limit";
 
-// The twenty global controls' names, in control order.
-std::span<const std::string_view> global_control_names() noexcept;
-
 struct ControlWire {
     struct Parameter {
         synth::ParameterKey key;
