@@ -220,9 +220,6 @@ void GlRenderer::free_texture(gui::TextureId id) {
     ts.erase(it);
 }
 
-bool GlRenderer::has_texture(gui::TextureId id) const { return state_->find(id) != nullptr; }
-std::size_t GlRenderer::texture_count() const { return state_->textures.size(); }
-
 std::optional<std::array<std::int32_t, 4>> GlRenderer::scissor(gui::Rect clip, float ppp, std::uint32_t width,
                                                                std::uint32_t height) {
     const auto px = [&](float v, bool up, std::uint32_t limit) {

@@ -65,11 +65,6 @@ bool Store::set(std::string_view key, std::string_view text) {
     return true;
 }
 
-void Store::remove(std::string_view key) {
-    if (const auto it = entries_.find(key); it != entries_.end()) entries_.erase(it);
-    touched_.emplace(key);
-}
-
 void Store::merge_from(Store other) {
     for (const std::string& key : touched_) {
         if (const auto mine = entries_.find(key); mine != entries_.end())

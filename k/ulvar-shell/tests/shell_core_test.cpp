@@ -198,20 +198,13 @@ TEST(ShellCoreTest, EachSaveTakesInAnotherInstancesFlushUnderItsOwnChanges) {
     EXPECT_TRUE(on_disk->store().get(shell::kGuiMemoryKey));
     EXPECT_EQ(core.store()->get("other.key"), "theirs") << "the hook sees what is on disk";
 
-    other_flush([](shell::Store& s) { s.remove("other.key"); });
+    // Another instance's removal: the file without its key.
+    std::ofstream(home.store(), std::ios::binary | std::ios::trunc) << "{\"app.saves\": \"2\"}";
     core.save();
     on_disk = shell::StoreFile::open(home.store());
     ASSERT_TRUE(on_disk.has_value());
     EXPECT_FALSE(on_disk->store().get("other.key")) << "another instance's removal is not undone";
     EXPECT_EQ(on_disk->store().get("app.saves"), "3");
-
-    // A key this instance removed stays removed though the file holds it.
-    other_flush([](shell::Store& s) { s.set("other.removed", "theirs"); });
-    core.store()->remove("other.removed");
-    core.save();
-    on_disk = shell::StoreFile::open(home.store());
-    ASSERT_TRUE(on_disk.has_value());
-    EXPECT_FALSE(on_disk->store().get("other.removed"));
     EXPECT_TRUE(reports.empty());
 }
 

@@ -39,10 +39,11 @@ void BM_KitFrameDialogClosed(benchmark::State& state) {
     store_checked_today(dir.path() / "updates.json");
     const UpdateKitSetup setup = quiet_setup(dir.path() / "updates.json");
     gui::testing::Harness h;
-    h.run_frame([&](gui::Context& ctx) { update_kit_frame(ctx, "orrin-vale", "0.1.7", setup); });
+    h.run_frame([&](gui::Context& ctx) { update_kit_frame(ctx, "orrin-vale", "0.1.7", [&] { return setup; }); });
     for (auto _ : state) {
         h.run_frame([&](gui::Context& ctx) {
-            for (int i = 0; i < kCallsPerFrame; ++i) update_kit_frame(ctx, "orrin-vale", "0.1.7", setup);
+            for (int i = 0; i < kCallsPerFrame; ++i)
+                update_kit_frame(ctx, "orrin-vale", "0.1.7", [&] { return setup; });
         });
     }
     state.SetItemsProcessed(state.iterations() * kCallsPerFrame);
@@ -72,14 +73,14 @@ void BM_KitFrameDialogOpen(benchmark::State& state) {
     store_checked_today(dir.path() / "updates.json");
     const UpdateKitSetup setup = quiet_setup(dir.path() / "updates.json");
     gui::testing::Harness h;
-    h.run_frame([&](gui::Context& ctx) { update_kit_frame(ctx, "orrin-vale", "0.1.7", setup); });
+    h.run_frame([&](gui::Context& ctx) { update_kit_frame(ctx, "orrin-vale", "0.1.7", [&] { return setup; }); });
     {
         auto s = update_kit_state(h.ctx());
         std::lock_guard lock(s->mutex);
         s->dialog_open = true;
     }
     for (auto _ : state) {
-        h.run_frame([&](gui::Context& ctx) { update_kit_frame(ctx, "orrin-vale", "0.1.7", setup); });
+        h.run_frame([&](gui::Context& ctx) { update_kit_frame(ctx, "orrin-vale", "0.1.7", [&] { return setup; }); });
     }
 }
 BENCHMARK(BM_KitFrameDialogOpen)->Unit(benchmark::kMicrosecond);
@@ -93,7 +94,7 @@ BENCHMARK(BM_EmptyFramePeer)->Unit(benchmark::kMicrosecond);
 void BM_LockedClaimRoundTrip(benchmark::State& state) {
     testing::TempDir dir;
     const PrefsLocation where{"orrin-vale", dir.path() / "updates.json"};
-    for (auto _ : state) benchmark::DoNotOptimize(claim_update_check(where, false));
+    for (auto _ : state) benchmark::DoNotOptimize(claim_update_check(where, false, [] { return unix_now_seconds(); }));
 }
 BENCHMARK(BM_LockedClaimRoundTrip)->Unit(benchmark::kMicrosecond);
 

@@ -97,7 +97,7 @@ protected:
         const UpdateKitSetup kit = setup();
         const gui::FullOutput& out = h_->run_frame(std::move(events), [&](gui::Context& ctx) {
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) { chosen_ = open_update_dialog(ui); });
-            update_kit_frame(ctx, "orrin-vale", "0.1.7", kit);
+            update_kit_frame(ctx, "orrin-vale", "0.1.7", [&] { return kit; });
         });
         names_.clear();
         for (const gui::AccessNode& n : out.platform.accessibility) names_.push_back(n.name);
@@ -372,9 +372,7 @@ TEST_F(Kit, AWorkerFinishingAfterTheContextIsGoneTouchesNothing) {
     std::shared_ptr<UpdateKitState> kept = state();
     start_check(kept, false);
     ASSERT_EQ(held_.size(), 1u);
-    EXPECT_TRUE(kept->waker->armed());
     h_.reset();
-    EXPECT_FALSE(kept->waker->armed());
     run_held();
     std::lock_guard lock(kept->mutex);
     EXPECT_TRUE(std::holds_alternative<phase::UpToDate>(kept->phase));

@@ -134,7 +134,7 @@ public:
             open_update_dialog(ui);
             entry_ = ui.min_rect();
         });
-        update_kit_frame(ctx, "orrin-vale", "0.1.7", kit_);
+        update_kit_frame(ctx, "orrin-vale", "0.1.7", [&] { return kit_; });
         if (!step(ctx)) frame.close();
     }
 

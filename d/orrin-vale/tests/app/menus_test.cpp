@@ -559,7 +559,9 @@ TEST(Menus, TheUpdateEntryIsHelpsFirstRowFromTheKitsSecondFrameAndOpensTheDialog
     EXPECT_FALSE(access_name_shown(*f.out, "Software Update"));
 
     // The kit's first frame makes its state after the menu was drawn.
-    f.after_bar = [&](gui::Context& ctx) { update::update_kit_frame(ctx, "orrin-vale", kAppVersion, updates.setup()); };
+    f.after_bar = [&](gui::Context& ctx) {
+        update::update_kit_frame(ctx, "orrin-vale", kAppVersion, [&] { return updates.setup(); });
+    };
     f.frame();
     EXPECT_EQ(f.elements.find("update-open"), nullptr);
     f.frame();

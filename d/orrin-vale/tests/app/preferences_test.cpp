@@ -183,7 +183,7 @@ TEST(Preferences, AnotherWriteIsNeverOverwrittenUntilReplaced) {
     ASSERT_TRUE(store.set(kPreferencesKey, kFirstRun));
     State s;
     apply_loaded_settings(s.fields(), &store);
-    store.remove(kPreferencesKey);
+    store = Store();  // what the merge with the other instance's file leaves
     app_save(s.fields(), &store);
     EXPECT_EQ(s.outcome, O::ChangedElsewhere);
     EXPECT_FALSE(store.get(kPreferencesKey));

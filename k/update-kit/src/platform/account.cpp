@@ -27,11 +27,11 @@ std::optional<std::filesystem::path> xdg_base_dir(const char* xdg_value, const c
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> xdg_base_dir_of_process(const char* xdg_variable, std::string_view home_subdir) {
+ProcessHomes process_homes(const char* xdg_variable) {
     const char* xdg = std::getenv(xdg_variable);
     const char* home = std::getenv("HOME");
     const bool need_passwd = (xdg == nullptr || xdg[0] != '/') && (home == nullptr || home[0] == '\0');
-    return xdg_base_dir(xdg, home, need_passwd ? passwd_home() : std::string(), home_subdir);
+    return {xdg, home, need_passwd ? passwd_home() : std::string()};
 }
 
 }  // namespace orrin::update

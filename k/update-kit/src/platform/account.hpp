@@ -16,7 +16,14 @@ std::string passwd_home();
 // `passwd_home_dir` when non-empty) joined with `home_subdir`.
 std::optional<std::filesystem::path> xdg_base_dir(const char* xdg_value, const char* home,
                                                   std::string_view passwd_home_dir, std::string_view home_subdir);
-// The same from this process's environment variable `xdg_variable` and HOME.
-std::optional<std::filesystem::path> xdg_base_dir_of_process(const char* xdg_variable, std::string_view home_subdir);
+// This process's values for `xdg_base_dir`: its environment variable
+// `xdg_variable` and HOME, and the account entry's home, looked up only when
+// neither of the others gives the folder.
+struct ProcessHomes {
+    const char* xdg_value;
+    const char* home;
+    std::string passwd_home_dir;
+};
+ProcessHomes process_homes(const char* xdg_variable);
 
 }  // namespace orrin::update

@@ -88,9 +88,10 @@ std::optional<std::filesystem::path> update_prefs_path_from(std::string_view pro
 }
 
 Result<std::filesystem::path, UpdateError> update_prefs_path(std::string_view product_id) {
-    auto config = xdg_base_dir_of_process("XDG_CONFIG_HOME", ".config");
-    if (!config) return fail(UpdateError::kit(text::kNoConfigDir));
-    return *config / "brenik-software" / product_id / "updates.json";
+    const ProcessHomes homes = process_homes("XDG_CONFIG_HOME");
+    auto path = update_prefs_path_from(product_id, homes.xdg_value, homes.home, homes.passwd_home_dir);
+    if (!path) return fail(UpdateError::kit(text::kNoConfigDir));
+    return *std::move(path);
 }
 
 Result<std::string, UpdateError> write_update_prefs_json(const Prefs& prefs) {
@@ -166,10 +167,6 @@ Result<LoadedPrefs, UpdateError> load_update_prefs(const PrefsLocation& where, s
                                if (p.pending == seen) p.pending.reset();
                            }));
     return LoadedPrefs{std::move(written), seen};
-}
-
-Result<ClaimedCheck, UpdateError> claim_update_check(const PrefsLocation& where, bool automatic) {
-    return claim_update_check(where, automatic, [] { return unix_now_seconds(); });
 }
 
 Result<ClaimedCheck, UpdateError> claim_update_check(const PrefsLocation& where, bool automatic, WallClock now) {

@@ -51,9 +51,10 @@ std::optional<std::filesystem::path> download_dir_from(std::string_view product_
 }
 
 Result<std::filesystem::path, UpdateError> update_download_dir(std::string_view product_id) {
-    auto cache = xdg_base_dir_of_process("XDG_CACHE_HOME", ".cache");
-    if (!cache) return fail(UpdateError::kit(text::kNoCacheDir));
-    return *cache / "brenik-software" / product_id / "updates";
+    const ProcessHomes homes = process_homes("XDG_CACHE_HOME");
+    auto dir = download_dir_from(product_id, homes.xdg_value, homes.home, homes.passwd_home_dir);
+    if (!dir) return fail(UpdateError::kit(text::kNoCacheDir));
+    return *std::move(dir);
 }
 
 bool file_matches_release(const std::filesystem::path& path, const Download& release) {

@@ -136,19 +136,9 @@ void UpdateWaker::wake() {
     if (ctx_ != nullptr) ctx_->request_repaint();
 }
 
-void UpdateWaker::wake_after(double seconds) {
-    std::lock_guard lock(mutex_);
-    if (ctx_ != nullptr) ctx_->request_repaint_after(seconds);
-}
-
 void UpdateWaker::disarm() {
     std::lock_guard lock(mutex_);
     ctx_ = nullptr;
-}
-
-bool UpdateWaker::armed() const {
-    std::lock_guard lock(mutex_);
-    return ctx_ != nullptr;
 }
 
 UpdateServices default_update_services(const UpdateEndpoints& endpoints) {
@@ -304,8 +294,10 @@ void close_dialog(const std::shared_ptr<UpdateKitState>& state) {
     }
 }
 
-void kit_frame(gui::Context& ctx, std::string_view product, std::string_view version,
-               FunctionRef<UpdateKitSetup()> make_setup) {
+}  // namespace
+
+void update_kit_frame(gui::Context& ctx, std::string_view product, std::string_view version,
+                      FunctionRef<UpdateKitSetup()> make_setup) {
     if (ctx.viewport() != gui::kRootViewport) return;
     std::shared_ptr<UpdateKitState> state = update_kit_state(ctx);
     if (!state) {
@@ -342,20 +334,15 @@ void kit_frame(gui::Context& ctx, std::string_view product, std::string_view ver
     if (result.closed) close_dialog(state);
 }
 
-}  // namespace
-
 void update_kit_frame(gui::Context& ctx, std::string_view product, std::string_view version) {
     update_kit_frame(ctx, product, version, default_endpoints());
 }
 
 void update_kit_frame(gui::Context& ctx, std::string_view product, std::string_view version,
                       const UpdateEndpoints& endpoints) {
-    kit_frame(ctx, product, version, [&] { return UpdateKitSetup{std::nullopt, default_update_services(endpoints)}; });
-}
-
-void update_kit_frame(gui::Context& ctx, std::string_view product, std::string_view version,
-                      const UpdateKitSetup& setup) {
-    kit_frame(ctx, product, version, [&] { return setup; });
+    update_kit_frame(ctx, product, version, [&] {
+        return UpdateKitSetup{std::nullopt, default_update_services(endpoints)};
+    });
 }
 
 bool open_update_dialog(gui::Ui& ui) {

@@ -37,8 +37,6 @@ public:
 
     void set_texture(const gui::ImageDelta& delta);
     void free_texture(gui::TextureId id);
-    bool has_texture(gui::TextureId id) const;
-    std::size_t texture_count() const;
 
     // The scissor of a clip in points: pixels rounded outward, within the
     // target, as x, y (from the bottom), width, height; none when empty.

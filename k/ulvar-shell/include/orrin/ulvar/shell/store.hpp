@@ -39,20 +39,19 @@ public:
     std::optional<std::string_view> get(std::string_view key) const;
     // False (and nothing stored) when key or text is not valid UTF-8.
     bool set(std::string_view key, std::string_view text);
-    void remove(std::string_view key);
     const std::map<std::string, std::string, std::less<>>& entries() const noexcept { return entries_; }
     // Equal entries; what was set since the last flush is not compared.
     friend bool operator==(const Store& a, const Store& b) { return a.entries_ == b.entries_; }
 
     // Another writer's entries taken in: this store's value for every key
-    // set or removed here since the last flush, the other's for the rest.
+    // set here since the last flush, the other's for the rest.
     void merge_from(Store other);
     // Forgets which keys were set here, once they are on disk.
     void mark_flushed() noexcept { touched_.clear(); }
 
 private:
     std::map<std::string, std::string, std::less<>> entries_;
-    // Keys set or removed since the last flush.
+    // Keys set since the last flush.
     std::set<std::string, std::less<>> touched_;
 };
 

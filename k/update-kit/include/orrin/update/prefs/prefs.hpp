@@ -76,7 +76,6 @@ struct ClaimedCheck {
 // A manual check is always due; an automatic one when the switch is on and 24
 // hours have passed since the stamp (or the stamp lies in the future). A due
 // claim stamps the current time.
-Result<ClaimedCheck, UpdateError> claim_update_check(const PrefsLocation& where, bool automatic);
 Result<ClaimedCheck, UpdateError> claim_update_check(const PrefsLocation& where, bool automatic, WallClock now);
 
 Result<Prefs, UpdateError> record_pending_update(const PrefsLocation& where, std::string_view version);

@@ -14,6 +14,7 @@
 #include <variant>
 
 #include "orrin/base/error.hpp"
+#include "orrin/base/function_ref.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/ui.hpp"
 #include "orrin/update/http.hpp"
@@ -32,9 +33,7 @@ class UpdateWaker {
 public:
     explicit UpdateWaker(ulvar::gui::Context* ctx) : ctx_(ctx) {}
     void wake();
-    void wake_after(double seconds);
     void disarm();
-    bool armed() const;
 
 private:
     mutable std::mutex mutex_;
@@ -96,9 +95,9 @@ struct UpdateKitSetup {
 void update_kit_frame(ulvar::gui::Context& ctx, std::string_view product, std::string_view version);
 void update_kit_frame(ulvar::gui::Context& ctx, std::string_view product, std::string_view version,
                       const UpdateEndpoints& endpoints);
-// `setup` is used only by the frame that creates the state.
+// `make_setup` is called only by the frame that creates the state.
 void update_kit_frame(ulvar::gui::Context& ctx, std::string_view product, std::string_view version,
-                      const UpdateKitSetup& setup);
+                      FunctionRef<UpdateKitSetup()> make_setup);
 
 // The Help menu's entry; true in the frame in which it was chosen. Draws
 // nothing before the state exists.
