@@ -35,7 +35,7 @@ TEST(KitMenuRecords, DefaultsIdsAndBarReadsWrites) {
     // A navigation record beside an application float under the same id.
     ctx_insert_temp<float>(ctx, menu::navigation_id(menu), 3.5f);
     EXPECT_FALSE(menu_navigation_get(ctx, menu).has_value());
-    menu_navigation_put(ctx, menu, MenuNavigation{.items = {{7, 1}, {8, 0}}, .width = 260.0f});
+    ctx_insert_temp(ctx, menu::navigation_id(menu), MenuNavigation{.items = {{7, 1}, {8, 0}}, .width = 260.0f});
     EXPECT_EQ(menu_navigation_get(ctx, menu)->items.size(), 2u);
     EXPECT_EQ(ctx_get_temp<float>(ctx, menu::navigation_id(menu)), 3.5f);
     EXPECT_EQ(menu_root_heading_get(ctx, menu), 0u);
@@ -60,7 +60,7 @@ TEST(KitMenuRecords, DefaultsIdsAndBarReadsWrites) {
     menu_bar_navigation_update(ctx, bar, r);  // no deduplication
     EXPECT_EQ(menu_bar_navigation_read(ctx, bar)->headings, (std::vector<MenuItemEntry>{{11, 0}, {11, 0}}));
     EXPECT_FALSE(menu_bar_complete_get(ctx, bar).has_value());
-    menu_bar_complete_put(ctx, bar, {{1, 1}});
+    ctx_insert_temp(ctx, menu::bar_complete_id(bar), MenuBarComplete{{{1, 1}}});
     EXPECT_EQ(menu_bar_complete_get(ctx, bar), (std::vector<MenuItemEntry>{{1, 1}}));
 }
 

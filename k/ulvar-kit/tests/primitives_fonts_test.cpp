@@ -124,24 +124,25 @@ TEST(KitFonts, SearchTakesTheFirstTrustedFileThatLoads) {
     const fs::path fonts = tmp.path() / "opt/app/share/brenik-software/fonts";
     const fs::path bases[] = {base};
     const fs::path no_system[1] = {tmp.path() / "none.ttc"};
+    const auto ignore = [](const fs::path&, const FontFileRefusal&) {};
 
-    EXPECT_TRUE(find_cjk_font(bases, no_system).empty());  // nothing anywhere
+    EXPECT_TRUE(find_cjk_font(bases, no_system, ignore).empty());  // nothing anywhere
 
     Bytes plain = font_like(40), packed = font_like(80);
     write(fonts / "NotoSansCJKsc-Regular.otf", plain);
-    EXPECT_EQ(find_cjk_font(bases, no_system), plain);  // found on the second level
+    EXPECT_EQ(find_cjk_font(bases, no_system, ignore), plain);  // found on the second level
     write(fonts / "NotoSansCJKsc-Regular.otf.br", brotli(packed));
-    EXPECT_EQ(find_cjk_font(bases, no_system), packed);  // the compressed one first
+    EXPECT_EQ(find_cjk_font(bases, no_system, ignore), packed);  // the compressed one first
     write(fonts / "NotoSansCJKsc-Regular.otf.br", brotli(Bytes(50, 'x')));
-    EXPECT_EQ(find_cjk_font(bases, no_system), plain);  // a bad one is skipped
+    EXPECT_EQ(find_cjk_font(bases, no_system, ignore), plain);  // a bad one is skipped
 
     // A folder anyone may write is not searched.
     ::chmod(fonts.c_str(), 0777);
-    EXPECT_TRUE(find_cjk_font(bases, no_system).empty());
+    EXPECT_TRUE(find_cjk_font(bases, no_system, ignore).empty());
     ::chmod(fonts.c_str(), 0755);
     const fs::path system[] = {fonts / "NotoSansCJKsc-Regular.otf"};
     const fs::path nowhere[] = {tmp.path() / "elsewhere"};
-    EXPECT_EQ(find_cjk_font(nowhere, system), plain);
+    EXPECT_EQ(find_cjk_font(nowhere, system, ignore), plain);
 }
 
 // A FIFO (which a blocking read would wait on for ever) and a file past the

@@ -63,7 +63,7 @@ TEST(KitState, KeyQueriesConsumeOnlyPressesWithoutCtrl) {
                     seen.menu_enter = menu::key_pressed(ctx, Key::Enter);
                     seen.esc_down = ctx_escape_down(ctx);
                     seen.esc = ctx_escape_pressed(ctx);
-                    seen.time = ctx_input_time(ctx);
+                    seen.time = ctx.input_time();
                 });
     EXPECT_TRUE(seen.shift_tab);
     EXPECT_FALSE(seen.again);

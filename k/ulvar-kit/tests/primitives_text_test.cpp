@@ -111,9 +111,7 @@ TEST(WidgetIds, DerivationsArePinnedAndNeverZero) {
     const gui::Id root = gui::id_of("brenik-root-hairline");
     EXPECT_NE(id_with(root, 1), id_with(root, 2));
     EXPECT_EQ(id_with(root, 1), id_with(root, 1));
-    EXPECT_EQ(id_with_value(root, "row", 3), id_with_str(root, "row", 3));
     EXPECT_NE(id_with_str(root, "row", 3), id_with_str(root, "row", 4));
-    EXPECT_NE(part_id(root, "hover"), row_id(root, "hover"));
     // The same in every run and build: state kept between runs is stored under them.
     EXPECT_EQ(root.value(), 10114578371112380618ull);
     EXPECT_EQ(id_with(root, 1).value(), 10240989714093756447ull);
@@ -121,7 +119,6 @@ TEST(WidgetIds, DerivationsArePinnedAndNeverZero) {
     EXPECT_EQ(id_with_str(root, "row", 3).value(), 6040639232430052274ull);
     EXPECT_EQ(hash_str(root.value(), "edit").value(), 2873919064226207634ull);
     EXPECT_EQ(part_id(root, "hover").value(), 993511115305673346ull);
-    EXPECT_EQ(row_id(root, "hover").value(), 17599694065676482220ull);
 }
 
 }  // namespace

@@ -26,10 +26,6 @@ std::optional<MenuNavigation> menu_navigation_get_for(const gui::Ui& ui) {
     return menu_navigation_get(ui.ctx(), m->id.value());
 }
 
-void menu_navigation_put(gui::Context& ctx, std::uint64_t menu, MenuNavigation nav) {
-    ctx_insert_temp(ctx, menu::navigation_id(menu), std::move(nav));
-}
-
 std::uint64_t menu_root_heading_get(gui::Context& ctx, std::uint64_t menu) {
     return ctx_get_temp<std::uint64_t>(ctx, menu::root_heading_id(menu)).value_or(0);
 }
@@ -79,10 +75,6 @@ std::optional<std::vector<MenuItemEntry>> menu_bar_complete_get(gui::Context& ct
     auto c = ctx_get_temp<MenuBarComplete>(ctx, menu::bar_complete_id(bar));
     if (!c) return std::nullopt;
     return std::move(c->headings);
-}
-
-void menu_bar_complete_put(gui::Context& ctx, std::uint64_t bar, std::vector<MenuItemEntry> headings) {
-    ctx_insert_temp(ctx, menu::bar_complete_id(bar), MenuBarComplete{std::move(headings)});
 }
 
 bool ctx_scroll_is_zero(const gui::Context& ctx) {

@@ -176,11 +176,6 @@ std::vector<std::uint8_t> find_cjk_font(
     return {};
 }
 
-std::vector<std::uint8_t> find_cjk_font(std::span<const std::filesystem::path> base_folders,
-                                        std::span<const std::filesystem::path> system_files) {
-    return find_cjk_font(base_folders, system_files, [](const std::filesystem::path&, const FontFileRefusal&) {});
-}
-
 std::vector<std::filesystem::path> cjk_base_folders() {
     std::vector<std::filesystem::path> folders;
     Dl_info info{};

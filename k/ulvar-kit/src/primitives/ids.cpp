@@ -10,10 +10,6 @@ gui::Id id_with_str(gui::Id parent, std::string_view text, std::uint64_t v) {
     return gui::child_id(parent, gui::salt(text, v));
 }
 
-gui::Id id_with_value(gui::Id parent, std::string_view text, std::uint64_t v) { return id_with_str(parent, text, v); }
-
 gui::Id part_id(gui::Id id, std::string_view text) { return gui::child_id(id, gui::salt(text)); }
-
-gui::Id row_id(gui::Id id, std::string_view text) { return gui::child_id(id, text); }
 
 }  // namespace orrin::ulvar::kit

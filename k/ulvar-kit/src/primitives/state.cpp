@@ -18,12 +18,6 @@ bool ctx_escape_down(const gui::Context& ctx) { return ctx.key_down(gui::Key::Es
 
 void ctx_request_focus(gui::Context& ctx, gui::Id id) { ctx.request_focus(id); }
 
-bool ctx_pointer_button_down(const gui::Context& ctx, gui::PointerButton button) {
-    return ctx.pointer_button_down(button);
-}
-
-double ctx_input_time(const gui::Context& ctx) { return ctx.input_time(); }
-
 ViewportInfo ctx_viewport_info(const gui::Context& ctx) {
     return ctx.input([](const gui::InputState& in) { return ViewportInfo{in.maximized, in.fullscreen}; });
 }

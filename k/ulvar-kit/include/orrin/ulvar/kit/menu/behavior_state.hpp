@@ -85,7 +85,6 @@ gui::Id bar_complete_id(std::uint64_t bar);
 std::optional<MenuNavigation> menu_navigation_get(gui::Context& ctx, std::uint64_t menu);
 // The record of the enclosing menu of the region (its own id when it is a menu).
 std::optional<MenuNavigation> menu_navigation_get_for(const gui::Ui& ui);
-void menu_navigation_put(gui::Context& ctx, std::uint64_t menu, MenuNavigation nav);
 
 // The root bar heading stored for a menu, 0 when none.
 std::uint64_t menu_root_heading_get(gui::Context& ctx, std::uint64_t menu);
@@ -107,7 +106,6 @@ HoverSwitch menu_bar_navigation_clear(gui::Context& ctx, std::uint64_t bar);
 void menu_bar_navigation_update(gui::Context& ctx, std::uint64_t bar, const gui::Response& heading);
 
 std::optional<std::vector<MenuItemEntry>> menu_bar_complete_get(gui::Context& ctx, std::uint64_t bar);
-void menu_bar_complete_put(gui::Context& ctx, std::uint64_t bar, std::vector<MenuItemEntry> headings);
 
 // True when the frame's scroll delta is zero on both axes.
 bool ctx_scroll_is_zero(const gui::Context& ctx);

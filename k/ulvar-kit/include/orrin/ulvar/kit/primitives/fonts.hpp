@@ -76,8 +76,6 @@ std::vector<std::filesystem::path> cjk_candidates(std::span<const std::filesyste
 std::vector<std::uint8_t> find_cjk_font(
     std::span<const std::filesystem::path> base_folders, std::span<const std::filesystem::path> system_files,
     FunctionRef<void(const std::filesystem::path&, const FontFileRefusal&)> skipped);
-std::vector<std::uint8_t> find_cjk_font(std::span<const std::filesystem::path> base_folders,
-                                        std::span<const std::filesystem::path> system_files);
 // The folder of the program file holding the kit's code, then the running
 // executable's when it differs.
 std::vector<std::filesystem::path> cjk_base_folders();

@@ -15,11 +15,7 @@ gui::Id hash_str(std::uint64_t n, std::string_view text);
 gui::Id id_with(gui::Id parent, std::uint64_t v);
 // C(parent, S(text, v)).
 gui::Id id_with_str(gui::Id parent, std::string_view text, std::uint64_t v);
-// The same as `id_with_str`, for rows keyed by a record's text and index.
-gui::Id id_with_value(gui::Id parent, std::string_view text, std::uint64_t v);
 // A widget's sub-part ("hover", "focus"): C(id, S(text)).
 gui::Id part_id(gui::Id id, std::string_view text);
-// A list row: C(id, text).
-gui::Id row_id(gui::Id id, std::string_view text);
 
 }  // namespace orrin::ulvar::kit

@@ -91,8 +91,6 @@ bool ctx_escape_pressed(gui::Context& ctx);
 bool ctx_escape_down(const gui::Context& ctx);
 // Focuses the id and cancels a pending Tab or arrow focus move.
 void ctx_request_focus(gui::Context& ctx, gui::Id id);
-bool ctx_pointer_button_down(const gui::Context& ctx, gui::PointerButton button);
-double ctx_input_time(const gui::Context& ctx);
 
 struct ViewportInfo {
     bool maximized = false;
