@@ -57,7 +57,7 @@ TEST(DescribeEngine, OneTrackOrThreeWithTheZoneLayout) {
     EXPECT_EQ(describe_engine_with_effects(played, {2, 8, 7}).error(), "invalid MPE member counts: lower 8, upper 7");
 }
 
-TEST(DescribeEngine, EffectsOnlyWithEffectsAndTheClockCheckedFirst) {
+TEST(DescribeEngine, EffectsOnlyWithEffects) {
     const auto echoed = sound(echo());
     EXPECT_TRUE(describe_engine(echoed, {0, 0, 0})->config.effects.buses.empty());
     const auto with_effects = describe_engine_with_effects(echoed, {0, 0, 0});
@@ -65,16 +65,6 @@ TEST(DescribeEngine, EffectsOnlyWithEffectsAndTheClockCheckedFirst) {
     EXPECT_EQ(with_effects->config.effects.buses.size(), 1U);
     EXPECT_TRUE(synth::SavedScene::capture(48000, with_effects->scene, with_effects->config).has_value());
     EXPECT_TRUE(describe_engine_with_effects(sound(), {0, 0, 0})->config.effects.buses.empty());
-
-    const MusicalTime time{8.0, 90.0, false};
-    const auto start = describe_live_start(echoed, {0, 0, 0}, time);
-    ASSERT_TRUE(start.has_value());
-    EXPECT_EQ(start->description, *with_effects);
-    EXPECT_EQ(start->time, time);
-    const MusicalTime no_tempo{std::nullopt, 0.0, true};
-    EXPECT_EQ(describe_live_start(echoed, {1, 16, 0}, no_tempo).error(),
-              "tempo must be finite and in (0, 1000000] BPM");
-    EXPECT_EQ(describe_live_start(echoed, {1, 16, 0}, time).error(), "MIDI channel must be between 1 and 16");
 }
 
 }  // namespace

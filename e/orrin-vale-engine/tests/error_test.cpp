@@ -33,10 +33,6 @@ TEST(EngineErrors, BoxedCodesKeepTheirKindsForms) {
     const BoxedError recording = box_recording_error(6);
     EXPECT_EQ(recording.message(), synth::message(synth::RecordingError::TooLarge));
     EXPECT_EQ(recording.debug(), "TooLarge");
-    const BoxedError timing = box_timing_error(0);
-    EXPECT_EQ(timing.message(), "frame clock requires a positive sample rate");
-    EXPECT_EQ(timing.debug(), "InvalidSampleRate");
-    EXPECT_EQ(box_timing_error(12).debug(), "InstantOutOfRange");
     EXPECT_EQ(non_finite_preview_error().message(), "preview produced non-finite samples");
     const BoxedError authoring = box_authoring_error(AuthoringError::stale());
     EXPECT_EQ(authoring.debug(), "StaleTransaction");

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "orrin/base/assert.hpp"
-#include "orrin/pcm/clock/audio_clock.hpp"
 #include "orrin/synth/recording/error.hpp"
 
 namespace orrin::service {
@@ -97,17 +96,6 @@ BoxedError box_recording_error(std::uint8_t code) {
     check(code <= static_cast<std::uint8_t>(synth::RecordingError::RenderFault), "unknown recording error code");
     const auto error = static_cast<synth::RecordingError>(code);
     return BoxedError::of(NamedError{synth::message(error), std::string(synth::debug(error))});
-}
-
-BoxedError box_timing_error(std::uint8_t code) {
-    // clang-format off
-    static constexpr std::array<std::string_view, 13> kNames = {
-        "InvalidSampleRate", "InvalidPolicy", "NotReady", "Disconnected", "Busy", "InvalidAnchor",
-        "CounterExhausted", "PlaybackUnavailable", "StaleObservation", "FutureObservation",
-        "HorizonExceeded", "FrameOutOfRange", "InstantOutOfRange"};
-    // clang-format on
-    check(code < kNames.size(), "unknown frame clock error code");
-    return BoxedError::of(NamedError{pcm::message(static_cast<pcm::AudioClockError>(code)), std::string(kNames[code])});
 }
 
 BoxedError non_finite_preview_error() { return BoxedError::text("preview produced non-finite samples"); }

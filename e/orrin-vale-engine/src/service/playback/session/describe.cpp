@@ -35,11 +35,4 @@ Result<EngineDescription, std::string> describe_engine_with_effects(const sound_
     return description;
 }
 
-Result<LiveStart, std::string> describe_live_start(const sound_design::SoundDocument& sound, const MidiRouting& routing,
-                                                   const MusicalTime& time) {
-    if (const auto refusal = musical_time_error(time)) return fail(std::string(*refusal));
-    ORRIN_ASSIGN_OR_RETURN(EngineDescription description, describe_engine_with_effects(sound, routing));
-    return LiveStart{std::move(description), time};
-}
-
 }  // namespace orrin::service

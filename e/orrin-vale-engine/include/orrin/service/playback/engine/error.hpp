@@ -99,7 +99,6 @@ BoxedError box_authoring_error(AuthoringError error);
 BoxedError box_preset_error(PresetError error);
 // Codes outside the kind's range are a broken invariant.
 BoxedError box_recording_error(std::uint8_t code);
-BoxedError box_timing_error(std::uint8_t code);
 BoxedError box_sound_file_error(SoundFileError error);
 BoxedError non_finite_preview_error();
 

@@ -27,11 +27,6 @@ struct EngineDescription {
 };
 
 // What a live start opens: the description with its effects and the clock.
-struct LiveStart {
-    EngineDescription description;
-    MusicalTime time;
-};
-
 // Refused only for an invalid routing, with the routing's text.
 Result<EngineDescription, std::string> describe_patch(const synth::compile::CompiledPatchHandle& patch,
                                                       const MidiRouting& routing);
@@ -39,8 +34,5 @@ Result<EngineDescription, std::string> describe_engine(const sound_design::Sound
                                                        const MidiRouting& routing);
 Result<EngineDescription, std::string> describe_engine_with_effects(const sound_design::SoundDocument& sound,
                                                                     const MidiRouting& routing);
-// The clock is checked first, then the routing.
-Result<LiveStart, std::string> describe_live_start(const sound_design::SoundDocument& sound, const MidiRouting& routing,
-                                                   const MusicalTime& time);
 
 }  // namespace orrin::service
