@@ -129,7 +129,6 @@ struct GlRenderer::State {
 
 GlRenderer::GlRenderer(std::unique_ptr<State> state) : state_(std::move(state)) {}
 GlRenderer::GlRenderer(GlRenderer&&) noexcept = default;
-GlRenderer& GlRenderer::operator=(GlRenderer&&) noexcept = default;
 GlRenderer::~GlRenderer() = default;
 
 Result<GlRenderer, ShellError> GlRenderer::create() {

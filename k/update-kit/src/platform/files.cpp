@@ -9,15 +9,6 @@
 
 namespace orrin::update {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 UniqueFd::~UniqueFd() {
     if (fd_ >= 0) close(fd_);
 }

@@ -159,7 +159,6 @@ struct UpdateClient::Impl {
 
 UpdateClient::UpdateClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 UpdateClient::UpdateClient(UpdateClient&&) noexcept = default;
-UpdateClient& UpdateClient::operator=(UpdateClient&&) noexcept = default;
 UpdateClient::~UpdateClient() = default;
 
 Result<UpdateClient, UpdateError> build_update_client(const UpdateEndpoints& endpoints) {

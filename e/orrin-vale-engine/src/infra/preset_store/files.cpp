@@ -124,15 +124,6 @@ Status<StoreError> require_real_folder(std::string_view folder, StoreError::Kind
 LibraryLock::LibraryLock(LibraryLock&& other) noexcept
     : folder_(std::move(other.folder_)), descriptor_(std::exchange(other.descriptor_, -1)) {}
 
-LibraryLock& LibraryLock::operator=(LibraryLock&& other) noexcept {
-    if (this != &other) {
-        if (descriptor_ >= 0) ::close(descriptor_);
-        folder_ = std::move(other.folder_);
-        descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-}
-
 LibraryLock::~LibraryLock() {
     if (descriptor_ >= 0) ::close(descriptor_);
 }

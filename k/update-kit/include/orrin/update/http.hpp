@@ -68,7 +68,6 @@ public:
                             PieceSink on_piece, std::optional<RateFloor> floor = std::nullopt);
 
     UpdateClient(UpdateClient&&) noexcept;
-    UpdateClient& operator=(UpdateClient&&) noexcept;
     ~UpdateClient();
 
 private:

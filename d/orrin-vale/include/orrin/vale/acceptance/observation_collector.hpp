@@ -59,7 +59,6 @@ public:
                                                                                      std::uint32_t sample_rate);
 
     ObservationCollector(ObservationCollector&&) noexcept;
-    ObservationCollector& operator=(ObservationCollector&&) noexcept;
     ~ObservationCollector();
 
     // A service pass, then blocks of at most 511 frames, each followed by a

@@ -59,7 +59,6 @@ public:
     static Result<std::pair<AcceptanceUi, SavedReplayObserver>, std::string> open(const std::string& project_path);
 
     SavedReplayObserver(SavedReplayObserver&&) noexcept;
-    SavedReplayObserver& operator=(SavedReplayObserver&&) noexcept;
     ~SavedReplayObserver();
 
     Status<std::string> pump();

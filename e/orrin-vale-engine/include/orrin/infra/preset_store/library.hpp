@@ -89,7 +89,6 @@ class LibraryLock {
 public:
     LibraryLock(std::string folder, int descriptor) noexcept : folder_(std::move(folder)), descriptor_(descriptor) {}
     LibraryLock(LibraryLock&& other) noexcept;
-    LibraryLock& operator=(LibraryLock&& other) noexcept;
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;
     ~LibraryLock();

@@ -27,7 +27,6 @@ public:
     // otherwise, or with the shader compiler's log.
     static Result<GlRenderer, ShellError> create();
     GlRenderer(GlRenderer&&) noexcept;
-    GlRenderer& operator=(GlRenderer&&) noexcept;
     ~GlRenderer();
 
     // One frame into the bound framebuffer of `width` × `height` pixels:
