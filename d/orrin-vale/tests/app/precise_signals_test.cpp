@@ -42,7 +42,6 @@ TEST(PreciseSignalsCases, TheFixedTableMatchesTheFixture) {
         EXPECT_EQ(c.parameter, precise_parameter_name(i));
         EXPECT_EQ(c.expected_bits64, bits[i]);
         EXPECT_EQ(c.expected_bits64, std::bit_cast<std::uint64_t>(precise_expected_value(i)));
-        EXPECT_EQ(c.expected_bits64, precise_case_bits(i));
         EXPECT_EQ(c.expected_text, float_text(precise_expected_value(i)));
         EXPECT_EQ(c.adapter, i == 3);
     }

@@ -5,6 +5,7 @@
 
 #include "orrin/synth/observation/error.hpp"
 #include "orrin/synth/observation/probe_error.hpp"
+#include "orrin/vale/acceptance/acceptance_precise_signals.hpp"
 #include "orrin/vale/acceptance/precise_evidence_readers.hpp"
 #include "orrin/vale/acceptance/precise_observation.hpp"
 
@@ -13,13 +14,6 @@ namespace orrin::vale::app {
 namespace {
 
 constexpr std::uint64_t kOneBits32 = 1065353216;  // binary32 1.0
-
-constexpr std::uint64_t kCaseBits[kPreciseCaseCount] = {
-    0x3FF0000000800000ull,  // 1 + 2^-29
-    0x3FEFFFFFFF000000ull,  // 1 - 2^-29
-    0x3FF0000000000001ull,  // 1 + 2^-52
-    0x3FF0000000800000ull,  // 1 + 2^-29 through the binary32 adapter
-};
 
 constexpr std::string_view kPacketKeys[] = {"token",           "frame", "rate",     "track", "generation",
                                             "voice_selection", "taps",  "snapshot", "error"};
@@ -30,7 +24,6 @@ constexpr std::string_view kValueKeys[] = {"current_bits64", "current_text", "ba
 
 constexpr std::size_t kPacketRows = 8;
 constexpr std::uint64_t kLastFrame = 24575;
-constexpr std::uint64_t kPreciseRate = 32768;
 constexpr std::uint64_t kActivationChange = 4096;
 constexpr std::uint64_t kGenerationChange = 8192;
 
@@ -90,7 +83,7 @@ Status<std::string> check_represented_value(const json::Value& snapshot, std::ui
     ORRIN_ASSIGN_OR_RETURN(const std::vector<json::Value> values,
                            evidence_array(snapshot.find("values").value(), kPacketRows));
     ORRIN_ASSIGN_OR_RETURN(const json::Value first, evidence_object(values[0], kValueKeys));
-    const std::uint64_t bits = kCaseBits[case_index];
+    const std::uint64_t bits = kPreciseCaseTable[case_index].expected_bits64;
     const std::string text = shortest_value_text(std::bit_cast<double>(bits), ValuePrecision::Binary64);
     const bool snapshot_ok = case_index == 3 ? member_is_unsigned(first, "processor_snapshot_bits32", kOneBits32)
                                              : member_is_null(first, "processor_snapshot_bits32");
@@ -142,10 +135,6 @@ void timed_commands_to_json(json::Writer& w, std::span<const synth::RecordedComm
 }
 
 std::string_view precise_case_parameter(std::uint8_t case_index) noexcept { return case_index == 3 ? "ratio" : "gain"; }
-
-std::uint64_t precise_case_bits(std::uint8_t case_index) noexcept {
-    return case_index < kPreciseCaseCount ? kCaseBits[case_index] : 0;
-}
 
 Result<PrecisePacketEvidence, std::string> inspect_precise_packet(const json::Value& packet, std::uint8_t case_index) {
     if (case_index >= kPreciseCaseCount) return fail("unknown precise case " + std::to_string(case_index));

@@ -55,8 +55,6 @@ void timed_commands_to_json(json::Writer& w, std::span<const synth::RecordedComm
 inline constexpr std::uint8_t kPreciseCaseCount = 4;
 // The tapped parameter of case 0..=3: "gain", or "ratio" for the adapter case.
 std::string_view precise_case_parameter(std::uint8_t case_index) noexcept;
-// The binary64 bits the dyadic oracle expects of case 0..=3.
-std::uint64_t precise_case_bits(std::uint8_t case_index) noexcept;
 
 // A packet that carries one of the two expected observation errors.
 struct PreciseNoSource {
