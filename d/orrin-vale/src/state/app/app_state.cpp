@@ -83,8 +83,7 @@ void apply_appearance_and_language(ulvar::gui::Context& ctx, std::uint64_t packe
         static_cast<ulvar::kit::Appearance>((packed >> 16) & 0xff),
         static_cast<ulvar::kit::Accent>((packed >> 24) & 0xff),
     };
-    ui::app_theme(options, ctx);
-    ui::set_interface_language(ctx, static_cast<ulvar::kit::Language>((packed >> 32) & 0xff));
+    ui::apply_ui_preferences({options, static_cast<ulvar::kit::Language>((packed >> 32) & 0xff)}, ctx);
 }
 
 bool send_note(AppState& state, std::uint64_t voice, std::uint8_t note, bool released) {
