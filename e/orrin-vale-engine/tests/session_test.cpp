@@ -12,14 +12,16 @@
 namespace orrin::service {
 namespace {
 
-CompiledPatchHandle new_handle() { return CompiledPatchHandle(std::nullopt, synth::compile::CompiledPatch{}); }
+CompiledPatchHandle empty_session_handle() {
+    return CompiledPatchHandle(std::nullopt, synth::compile::CompiledPatch{});
+}
 
-DesignPublication session_design(CompiledPatchHandle handle = new_handle()) {
+DesignPublication session_design(CompiledPatchHandle handle = empty_session_handle()) {
     return DesignPublication{std::move(handle), std::make_shared<const fx::EffectDocument>(), {}, 0, 0};
 }
 
 DesignRequest request(std::uint64_t revision) {
-    return DesignRequest{fx::EffectDocument{}, new_handle(), revision, 0, nullptr, nullptr, false};
+    return DesignRequest{fx::EffectDocument{}, empty_session_handle(), revision, 0, nullptr, nullptr, false};
 }
 
 struct SessionFixture : ::testing::Test {
@@ -116,7 +118,7 @@ TEST_F(Session, MidiRequestQueueOfEight) {
 }
 
 TEST_F(Session, PreparedWorkIsReusedOnlyForTheSameHandle) {
-    const CompiledPatchHandle handle = new_handle();
+    const CompiledPatchHandle handle = empty_session_handle();
     auto prepared_effects = std::make_shared<PreparedChain>();
     *shared.prepared_design.lock() = PreparedDesign{prepared_effects, nullptr, false, 500, session_design(handle)};
     shared.live_input.store(true);
@@ -130,7 +132,7 @@ TEST_F(Session, PreparedWorkIsReusedOnlyForTheSameHandle) {
 
     // Equal content in another handle is another design.
     *shared.prepared_design.lock() = PreparedDesign{prepared_effects, nullptr, false, 600, session_design(handle)};
-    session.publish_design(session_design(new_handle()), 10, true);
+    session.publish_design(session_design(empty_session_handle()), 10, true);
     auto fresh = shared.pending_design.take();
     ASSERT_TRUE(fresh.has_value());
     EXPECT_NE(fresh->request_id, 600U);
@@ -251,7 +253,7 @@ TEST(SessionConcurrent, GuiAndWorkerShareTheSlots) {
             (void)shared.musical.lock()->claim();
         }
     });
-    const CompiledPatchHandle handle = new_handle();
+    const CompiledPatchHandle handle = empty_session_handle();
     for (std::uint64_t i = 1; i <= 2000; ++i) {
         headless.session.start_audio(session_design(handle), i, false);
         headless.session.send_command(synth::command::Nop{});
