@@ -99,14 +99,8 @@ std::string_view Catalog::lookup(std::string_view key) const {
     return find_entry(english, key).value_or(key);
 }
 
-std::string Catalog::lookup_count(const PluralKey& key, std::uint64_t count, std::span<const MessageArg> args) const {
-    std::string out;
-    lookup_count_into(out, key, count, args);
-    return out;
-}
-
-void Catalog::lookup_count_into(std::string& out, const PluralKey& key, std::uint64_t count,
-                                std::span<const MessageArg> args) const {
+void Catalog::lookup_count(std::string& out, const PluralKey& key, std::uint64_t count,
+                           std::span<const MessageArg> args) const {
     const std::string_view english_key = count == 1 && key.one ? *key.one : key.other;
     std::optional<std::string_view> by_category;
     switch (plural_category(active, count)) {

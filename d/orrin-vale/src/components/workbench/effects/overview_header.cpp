@@ -21,7 +21,7 @@ void effects_count_text_into(std::string& out, const ulvar::kit::Catalog& keys, 
             ? ulvar::kit::PluralKey{.other = "effects.custom_count", .one = "effects.custom_one", .few = {}, .many = {}}
             : ulvar::kit::PluralKey{
                   .other = "effects.serial_count", .one = "effects.serial_one", .few = {}, .many = {}};
-    keys.lookup_count_into(out, key, count.count, {});
+    keys.lookup_count(out, key, count.count, {});
 }
 
 void effects_overview_header(gui::Ui& ui, const fx::EffectDocument& document, NamedElementList& elements,

@@ -64,12 +64,17 @@ struct Catalog {
     // The active language's text, else the English, else the key.
     std::string_view lookup(std::string_view key) const;
     static std::optional<std::string_view> find_entry(std::span<const CatalogEntry> entries, std::string_view key);
-    // The counted message for `count`, filled with "count" and `args`.
-    std::string lookup_count(const PluralKey& key, std::uint64_t count, std::span<const MessageArg> args) const;
-    // The same into `out` (replacing it), which keeps its storage: with at
-    // most three `args`, a text that fits allocates nothing.
-    void lookup_count_into(std::string& out, const PluralKey& key, std::uint64_t count,
-                           std::span<const MessageArg> args) const;
+    // The counted message for `count`, filled with "count" and `args`, into
+    // `out` (replacing it), which keeps its storage: with at most three
+    // `args`, a text that fits allocates nothing.
+    void lookup_count(std::string& out, const PluralKey& key, std::uint64_t count,
+                      std::span<const MessageArg> args) const;
+    // The same as an owned text.
+    std::string lookup_count(const PluralKey& key, std::uint64_t count, std::span<const MessageArg> args) const {
+        std::string out;
+        lookup_count(out, key, count, args);
+        return out;
+    }
 
 private:
     // The first table of the active language, when it is not English.
