@@ -157,18 +157,21 @@ std::array<gui::Pos2, 3> add_effect_triangle(gui::Rect button, float padding_x) 
 gui::Response add_effect_menu_button(gui::Ui& ui, bool editable, const EffectDesign& design, EffectPageState& state,
                                      EffectsPaletteState& palette, PanelOutput& output) {
     const std::string_view text = ui::app_key_text(ui.ctx(), "effects.add");
+    constexpr float padding = 6.0f;
     gui::Response button;
     ui.add_enabled_ui(editable, [&](gui::Ui& inner) {
         button = inner.scope({}, [&](gui::Ui& padded) {
             // 24 high, so it fits the heading row it shares in the sound view.
             padded.style_mut().spacing.interact_size.y = 24.0f;
-            padded.style_mut().spacing.button_padding.x = 6.0f;
+            padded.style_mut().spacing.button_padding.x = padding;
             padded.style_mut().spacing.button_padding.y = 0.0f;
-            // Room for the triangle after the text.
-            return gui::button(padded, {.text = text, .trailing = "   "});
+            // Room for the triangle after the text: the padding, 12 points and the padding
+            // (a trailing text of spaces measures nothing).
+            const float width =
+                padded.ctx().fonts().layout_text(text, gui::font_for(padded.style(), gui::TextStyle::Button))->width();
+            return gui::button(padded, {.text = text, .min_size = gui::Vec2{width + 2.0f * padding + 12.0f, 0.0f}});
         });
     });
-    const float padding = ui.style().spacing.button_padding.x;
     const gui::Color32 color = gui::widget_visuals(ui.style(), button).fg_stroke.color;
     const auto corners = add_effect_triangle(button.rect, padding);
     ui.painter().path({corners.begin(), corners.end()}, true, color, {});

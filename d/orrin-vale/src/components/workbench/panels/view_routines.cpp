@@ -31,6 +31,9 @@ void macro_strip_row(gui::Ui& ui, float free_width, float cells_width, FunctionR
     const float height = macro_row_height(ui.available_size().y);
     ui.set_min_height(height);
     ui.set_item_spacing({kMacroRowSpacing, ui.spacing().item_spacing.y});
+    // Rows centre their cells in one widget's height: make that the row's, so
+    // a 38-point fader sits in the middle of the strip, not on its top edge.
+    ui.style_mut().spacing.interact_size.y = height;
     ui.horizontal([&](gui::Ui& row) { contents(row, height); });
 }
 
