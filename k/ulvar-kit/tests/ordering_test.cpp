@@ -36,6 +36,13 @@ Passes run(Harness& h, std::vector<Event> events) {
     return seen;
 }
 
+// What a frame without input receives: the events the plug-in still held.
+std::vector<Event> events_still_held(Harness& h) {
+    std::vector<Event> out;
+    for (const auto& pass : run(h, {}).events) out.insert(out.end(), pass.begin(), pass.end());
+    return out;
+}
+
 Event key(Key k, Modifiers m = {}) { return Harness::key(k, m); }
 
 TEST(OrderedInput, WithoutRulesEverythingPassesAtOnce) {
@@ -45,7 +52,7 @@ TEST(OrderedInput, WithoutRulesEverythingPassesAtOnce) {
     const Passes p = run(h, events);
     ASSERT_EQ(p.events.size(), 1u);
     EXPECT_EQ(p.events[0], events);
-    EXPECT_TRUE(h.ctx().plugin<InputSequence>()->lock()->queue(gui::kRootViewport)->held.empty());
+    EXPECT_TRUE(events_still_held(h).empty());
 }
 
 TEST(OrderedInput, EachMatchingEventEndsItsPass) {
@@ -120,7 +127,7 @@ TEST(OrderedInput, TheHookTakesAPassOnce) {
                 [&](gui::Context& ctx) { ctx.plugin<InputSequence>()->lock()->input_hook(ctx, again); });
     EXPECT_EQ(again.events, std::vector<Event>{Harness::press({1, 1})});
     EXPECT_TRUE(again.modifiers.alt);
-    EXPECT_EQ(h.ctx().plugin<InputSequence>()->lock()->queue(gui::kRootViewport)->held.size(), 1u);
+    EXPECT_EQ(events_still_held(h), std::vector<Event>{Harness::release({1, 1})});
 }
 
 TEST(OrderedInput, InstallingEqualRulesAgainChangesNothing) {
@@ -130,10 +137,12 @@ TEST(OrderedInput, InstallingEqualRulesAgainChangesNothing) {
     install_input_sequence(h.ctx(), {kPrimary});
     auto plugin = h.ctx().plugin<InputSequence>();
     ASSERT_TRUE(plugin);
-    const auto locked = plugin->lock();
-    EXPECT_EQ(locked->rules(), std::vector<OrderingRule>{kPrimary});
-    EXPECT_EQ(locked->queue(gui::kRootViewport)->held.size(), 1u);
-    EXPECT_EQ(locked->debug_name(), "Ulvar ordered input");
+    {
+        const auto locked = plugin->lock();
+        EXPECT_EQ(locked->rules(), std::vector<OrderingRule>{kPrimary});
+        EXPECT_EQ(locked->debug_name(), "Ulvar ordered input");
+    }
+    EXPECT_EQ(events_still_held(h), std::vector<Event>{Harness::release({1, 1})});
 }
 
 TEST(OrderedInput, AClickWhosePressPassIsDiscardedStillCounts) {
@@ -153,7 +162,7 @@ TEST(OrderedInput, AClickWhosePressPassIsDiscardedStillCounts) {
     EXPECT_EQ(out.passes, 2u);
     EXPECT_EQ(events, (std::vector<std::size_t>{1, 1}));  // the press, then the release
     EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(h.ctx().plugin<InputSequence>()->lock()->queue(gui::kRootViewport)->held.empty());
+    EXPECT_TRUE(events_still_held(h).empty());
 }
 
 TEST(OrderedInput, AFloodIsReleasedWholeInTheNextPass) {

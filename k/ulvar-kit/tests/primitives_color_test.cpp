@@ -15,33 +15,7 @@ using gui::Color32;
 using gui::CornerRadius;
 using gui::Rect;
 
-const Color32 kBlack = Color32::rgb(0, 0, 0);
 const Color32 kWhite = Color32::rgb(255, 255, 255);
-
-TEST(KitColor, ContrastRatioReadsOnlyTheColourBytes) {
-    EXPECT_DOUBLE_EQ(contrast_ratio(kBlack, kWhite), 21.0);
-    EXPECT_DOUBLE_EQ(contrast_ratio(kWhite, kBlack), 21.0);
-    EXPECT_DOUBLE_EQ(contrast_ratio(Color32::rgb(40, 90, 200), Color32::rgb(40, 90, 200)), 1.0);
-    EXPECT_DOUBLE_EQ(contrast_ratio(Color32{40, 90, 200, 3}, kWhite),
-                     contrast_ratio(Color32::rgb(40, 90, 200), kWhite));
-}
-
-TEST(KitColor, ReadableTextColorJudgesCandidatesAsTheyLookOverTheBackground) {
-    EXPECT_NEAR(contrast_ratio(Color32::grey(118), kWhite), 4.54, 0.01);
-    EXPECT_EQ(readable_text_color(Color32::grey(118), kWhite, kWhite), kWhite);
-    EXPECT_NEAR(contrast_ratio(Color32::grey(119), kWhite), 4.48, 0.01);
-    EXPECT_EQ(readable_text_color(Color32::grey(119), kWhite, kWhite), kBlack);
-    const Color32 red = Color32::rgb(255, 0, 0);
-    EXPECT_NEAR(contrast_ratio(red, kWhite), 4.00, 0.01);
-    EXPECT_NEAR(contrast_ratio(red, kBlack), 5.25, 0.01);
-    EXPECT_EQ(readable_text_color(red, kWhite, kWhite), kBlack);
-    // The second candidate wins when the first fails.
-    EXPECT_EQ(readable_text_color(Color32::grey(20), Color32::grey(30), kWhite), kWhite);
-    // Half-transparent white over black: returned blended, not as given.
-    const Color32 half{128, 128, 128, 128};
-    const Color32 seen = readable_text_color(kBlack, half, half);
-    EXPECT_EQ(seen, (Color32{128, 128, 128, 255}));
-}
 
 TEST(KitColor, MixClampsRoundsHalfAwayAndPremultipliesOnceMore) {
     const Color32 a = Color32::rgb(10, 20, 30);

@@ -95,16 +95,20 @@ TEST(KitIconPen, LineIsAStadiumWithAFloorOnItsHalfWidth) {
 }
 
 TEST(KitIconPen, RoundedCorners) {
+    // At 20 points an icon unit is one point: the path the pen adds holds the rounded points.
+    const auto stroked = [](const std::vector<Pos2>& points, float radius) {
+        return as<gui::PathShape>(pen_shapes([&](IconPen& pen) { pen.path_stroke(points, radius); })[0]).points;
+    };
     const std::vector<Pos2> two{{0, 0}, {10, 0}};
-    EXPECT_EQ(round_polyline_corners(two, false, 1.0f), two);
+    EXPECT_EQ(stroked(two, 1.0f), two);
     const std::vector<Pos2> right_angle{{0, 0}, {10, 0}, {10, 10}};
-    EXPECT_EQ(round_polyline_corners(right_angle, false, 0.02f), right_angle);
+    EXPECT_EQ(stroked(right_angle, 0.02f), right_angle);
     // 179.8°: nearly straight, stays sharp.
     const float dy = std::tan(0.2f * kPi / 180.0f) * 10.0f;
     const std::vector<Pos2> straight{{0, 0}, {10, dy}, {20, 0}};
-    EXPECT_EQ(round_polyline_corners(straight, false, 1.0f), straight);
+    EXPECT_EQ(stroked(straight, 1.0f), straight);
 
-    auto rounded = round_polyline_corners(right_angle, false, 1.0f);
+    auto rounded = stroked(right_angle, 1.0f);
     ASSERT_EQ(rounded.size(), 8u);
     EXPECT_EQ(rounded.front(), right_angle.front());
     EXPECT_EQ(rounded.back(), right_angle.back());
@@ -114,13 +118,13 @@ TEST(KitIconPen, RoundedCorners) {
     EXPECT_NEAR(rounded[6].y, 1.0f, 1e-5f);
 
     // Short legs: the tangent points stop at 45 % of the shorter one.
-    const std::vector<Pos2> short_legs{{0, 0}, {2, 0}, {2, 1}};
-    rounded = round_polyline_corners(short_legs, false, 5.0f);
+    rounded = stroked({{0, 0}, {2, 0}, {2, 1}}, 5.0f);
     EXPECT_NEAR(rounded[1].x, 2.0f - 0.45f, 1e-5f);
     EXPECT_NEAR(rounded[6].y, 0.45f, 1e-5f);
 
     // A closed triangle rounds every corner.
-    EXPECT_EQ(round_polyline_corners(std::vector<Pos2>{{0, 0}, {10, 0}, {5, 8}}, true, 1.0f).size(), 18u);
+    const auto closed = pen_shapes([](IconPen& pen) { outline(pen, {{0, 0}, {10, 0}, {5, 8}}, 1.0f); });
+    EXPECT_EQ(as<gui::PathShape>(closed[0]).points.size(), 18u);
 }
 
 TEST(KitIconPen, SegmentFloorsCapsAndRadiusClamp) {
@@ -152,9 +156,8 @@ TEST(KitIconPen, SegmentFloorsCapsAndRadiusClamp) {
     shapes = pen_shapes([](IconPen& pen) { pen.round_rect(2, 2, 18, 18, 3); }, Rect{{0, 0}, {1000, 1000}});
     EXPECT_EQ(as<gui::RectShape>(shapes[0]).corner_radius, gui::CornerRadius::same(127));
     EXPECT_EQ(as<gui::RectShape>(shapes[0]).stroke_kind, gui::StrokeKind::Inside);
-    shapes = pen_shapes([](IconPen& pen) { pen.round_rect_middle(2, 2, 18, 18, 2.2f); }, Rect{{0, 0}, {1000, 1000}});
+    shapes = pen_shapes([](IconPen& pen) { pen.fill_round_rect(2, 2, 18, 18, 2.2f); }, Rect{{0, 0}, {1000, 1000}});
     EXPECT_EQ(as<gui::RectShape>(shapes[0]).corner_radius, gui::CornerRadius::same(110));
-    EXPECT_EQ(as<gui::RectShape>(shapes[0]).stroke_kind, gui::StrokeKind::Middle);
 }
 
 // The icons the style is set by, as drawn out: the same pen calls give the same shapes.

@@ -81,32 +81,6 @@ TEST(TextLayout, LayoutTextPlacesTheAnchorAndPaintsWithTheClip) {
     ASSERT_EQ(buffer.shapes.size(), 2u);
 }
 
-TEST(TextLayout, FormatNumber) {
-    struct Case {
-        double value;
-        std::uint16_t decimals;
-        const char* unit;
-        bool plus;
-        const char* text;
-    };
-    // clang-format off
-    const Case cases[] = {
-        {1.5,     2, "dB", true,  "+1.50 dB"},
-        {0.0004,  3, "",   true,  "0.000"},
-        {0.0005,  3, "",   true,  "0.001"},   // not above 0.0005: no plus
-        {0.00051, 3, "",   true,  "+0.001"},
-        {-3,      0, "st", false, "-3 st"},
-        {-3,      0, "st", true,  "-3 st"},
-        {2,       1, "",   false, "2.0"},
-        {1e20,    0, "",   false, "100000000000000000000"},
-    };
-    // clang-format on
-    for (const Case& c : cases) EXPECT_EQ(format_number(c.value, c.decimals, c.unit, c.plus), c.text) << c.value;
-    EXPECT_EQ(format_number(0.25, 65535, "", false).size(), 2u + 65535u);
-    EXPECT_EQ(format_number(3, 2, "dB", true, [](double v) { return std::to_string(static_cast<int>(v)) + "x"; }),
-              "3x");
-}
-
 TEST(WidgetIds, DerivationsArePinnedAndNeverZero) {
     const gui::Id root = gui::id_of("brenik-root-hairline");
     EXPECT_NE(id_with(root, 1), id_with(root, 2));

@@ -227,14 +227,14 @@ TEST_F(ChildClipboardTest, PastesWhatXclipOffers) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(window().request_paste().has_value());
-    EXPECT_TRUE(window().paste_pending());
+    EXPECT_TRUE(window().state().clipboard->transfer.has_value());
     const auto pasted = wait_paste(window());
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     ASSERT_TRUE(pasted.has_value());
     ASSERT_TRUE(pasted->has_value()) << pasted->error().message();
     EXPECT_EQ(**pasted, text);
-    EXPECT_FALSE(window().paste_pending());
+    EXPECT_FALSE(window().state().clipboard->transfer.has_value());
     EXPECT_FALSE(window().take_paste().has_value()) << "taken once";
 }
 
@@ -330,7 +330,7 @@ TEST_F(ChildClipboardTest, CancelEndsThePasteAndDiscardsIt) {
     ASSERT_TRUE(window().request_paste().has_value());
     const std::uint32_t requestor = window().state().clipboard->transfer->requestor;
     ASSERT_TRUE(window().cancel_paste().has_value());
-    EXPECT_FALSE(window().paste_pending());
+    EXPECT_FALSE(window().state().clipboard->transfer.has_value());
     child::testing::round_trip(window());
     EXPECT_FALSE(embedder().geometry(requestor).has_value()) << "the requestor window is destroyed";
     EXPECT_FALSE(window().take_paste().has_value());

@@ -47,7 +47,7 @@ TEST_F(ChildWindowTest, EmbedsMappedWithItsXembedInfo) {
     EXPECT_EQ(g->width, 320);
     EXPECT_EQ(g->height, 200);
     EXPECT_GE(w->file_descriptor(), 0);
-    EXPECT_TRUE(w->repaint_needed());
+    EXPECT_TRUE(w->state().repaint_needed);
 }
 
 TEST_F(ChildWindowTest, CreationRefusesBadParentsAndSizes) {
@@ -75,7 +75,7 @@ TEST_F(ChildWindowTest, PresentedFrameReadsBackPixelForPixel) {
     ASSERT_TRUE(w.has_value()) << w.error().message();
     const auto frame = pattern(1440, 900);
     ASSERT_TRUE(w->present(frame).has_value());
-    EXPECT_FALSE(w->repaint_needed());
+    EXPECT_FALSE(w->state().repaint_needed);
     child::testing::round_trip(*w);
     const auto back = big.image(w->window_id(), 1440, 900);
     ASSERT_EQ(back.size(), frame.size());
@@ -294,7 +294,7 @@ TEST_F(ChildWindowTest, ConcurrentCallsFromAnotherThreadAreRefused) {
         errors.push_back(w->copy_text("a").error());
         errors.push_back(w->request_paste().error());
         errors.push_back(w->cancel_paste().error());
-        pending = w->paste_pending() || w->take_paste().has_value();
+        pending = w->take_paste().has_value();
     }).join();
     ASSERT_EQ(errors.size(), 8u);
     for (const auto& e : errors) EXPECT_EQ(e.message(), "Native child operation requires its UI thread");

@@ -268,8 +268,4 @@ Status<ChildWindowError> ChildWindow::cancel_paste() {
     return clipboard_end_paste(s);
 }
 
-bool ChildWindow::paste_pending() const noexcept {
-    return state_->clipboard && state_->clipboard->transfer.has_value();
-}
-
 }  // namespace orrin::ulvar::kit::child

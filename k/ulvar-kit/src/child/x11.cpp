@@ -454,6 +454,5 @@ int ChildWindow::file_descriptor() const noexcept { return state_->connection->f
 std::uint32_t ChildWindow::window_id() const noexcept { return state_->window; }
 std::uint32_t ChildWindow::width() const noexcept { return state_->width; }
 std::uint32_t ChildWindow::height() const noexcept { return state_->height; }
-bool ChildWindow::repaint_needed() const noexcept { return state_->repaint_needed; }
 
 }  // namespace orrin::ulvar::kit::child

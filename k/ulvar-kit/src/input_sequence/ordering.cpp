@@ -57,11 +57,6 @@ void InputSequence::set_rules(const std::vector<OrderingRule>& rules) {
     if (rules_ != rules) rules_ = rules;
 }
 
-const ViewportQueue* InputSequence::queue(gui::Id viewport) const {
-    const auto it = queues_.find(viewport);
-    return it == queues_.end() ? nullptr : &it->second;
-}
-
 void install_input_sequence(gui::Context& ctx, const std::vector<OrderingRule>& rules) {
     auto found = ctx.plugin<InputSequence>();
     auto sequence = found ? *found : ctx.add_plugin(std::make_unique<InputSequence>());

@@ -20,12 +20,6 @@ std::optional<MenuNavigation> menu_navigation_get(gui::Context& ctx, std::uint64
     return ctx_get_temp<MenuNavigation>(ctx, menu::navigation_id(menu));
 }
 
-std::optional<MenuNavigation> menu_navigation_get_for(const gui::Ui& ui) {
-    const auto m = gui::menu::enclosing(ui);
-    if (!m) return std::nullopt;
-    return menu_navigation_get(ui.ctx(), m->id.value());
-}
-
 std::uint64_t menu_root_heading_get(gui::Context& ctx, std::uint64_t menu) {
     return ctx_get_temp<std::uint64_t>(ctx, menu::root_heading_id(menu)).value_or(0);
 }

@@ -11,18 +11,6 @@ using gui::Color32;
 
 std::uint8_t color_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f)); }
 
-namespace {
-
-double luminance(Color32 c) {
-    const auto lin = [](std::uint8_t byte) {
-        const double v = byte / 255.0;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
-}
-
-}  // namespace
-
 Color32 mix_color(Color32 a, Color32 b, float t) {
     t = std::clamp(t, 0.0f, 1.0f);
     const auto mix = [t](std::uint8_t x, std::uint8_t y) {
@@ -78,24 +66,6 @@ ControlColors control_palette(const Theme& theme, ControlVariant variant, bool s
         }
     }
     return {std::nullopt, theme.accent, theme.accent, theme.on_accent};
-}
-
-double contrast_ratio(Color32 a, Color32 b) {
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-Color32 readable_text_color(Color32 background, Color32 first, Color32 second) {
-    for (const Color32 candidate : {first, second}) {
-        const Color32 seen = gui::blend_over(background, candidate);
-        if (contrast_ratio(background, seen) >= 4.5) {
-            return seen;
-        }
-    }
-    const Color32 black = Color32::rgb(0, 0, 0);
-    const Color32 white = Color32::rgb(255, 255, 255);
-    return contrast_ratio(background, black) >= contrast_ratio(background, white) ? black : white;
 }
 
 }  // namespace orrin::ulvar::kit

@@ -12,7 +12,9 @@ using gui::Pos2;
 
 namespace {
 
-// round_polyline_corners into a list whose storage is reused.
+// Rounds every inner corner (every corner of a closed path) with a fillet of
+// up to `radius`, each corner replaced by six points; corners too straight,
+// too sharp or too small stay as they are. Into a list whose storage is reused.
 void round_corners_into(std::span<const Pos2> points, bool closed, float radius, std::vector<Pos2>& out) {
     const std::size_t n = points.size();
     out.clear();
@@ -80,12 +82,6 @@ std::vector<Pos2>& corner_scratch() {
 }
 
 }  // namespace
-
-std::vector<Pos2> round_polyline_corners(std::span<const Pos2> points, bool closed, float radius) {
-    std::vector<Pos2> out;
-    round_corners_into(points, closed, radius, out);
-    return out;
-}
 
 std::optional<IconPen> IconPen::create(gui::Painter& painter, gui::Rect rect, gui::Color32 color) {
     const float w = rect.width();
@@ -218,10 +214,6 @@ gui::CornerRadius IconPen::screen_radius(float radius) const {
 
 void IconPen::round_rect(float x0, float y0, float x1, float y1, float radius) {
     painter_->rect_stroke(screen_rect(x0, y0, x1, y1), screen_radius(radius), stroke_, gui::StrokeKind::Inside);
-}
-
-void IconPen::round_rect_middle(float x0, float y0, float x1, float y1, float radius) {
-    painter_->rect_stroke(screen_rect(x0, y0, x1, y1), screen_radius(radius), stroke_, gui::StrokeKind::Middle);
 }
 
 void IconPen::fill_round_rect(float x0, float y0, float x1, float y1, float radius) {

@@ -1,6 +1,5 @@
 #include "orrin/ulvar/kit/primitives/text.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -78,23 +77,6 @@ gui::Rect layout_text(gui::Painter& painter, gui::Pos2 pos, Anchor anchor, std::
     const gui::Rect box{min, {min.x + size.x, min.y + size.y}};
     if (!text.empty()) paint_galley(painter, std::move(galley), color, min);
     return box;
-}
-
-std::string format_number(double value, std::uint16_t decimals, std::string_view unit, bool show_plus,
-                          const std::function<std::string(double)>& custom) {
-    if (custom) return custom(value);
-    std::string out = show_plus && value > 0.0005 ? "+" : "";
-    // Fixed point needs the integer digits (up to 309), the point and the decimals.
-    std::string digits(std::size_t{decimals} + 330, '\0');
-    const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                            std::chars_format::fixed, static_cast<int>(decimals));
-    check(error == std::errc(), "number formatting ran out of room");
-    out.append(digits.data(), end);
-    if (!unit.empty()) {
-        out += ' ';
-        out += unit;
-    }
-    return out;
 }
 
 }  // namespace orrin::ulvar::kit

@@ -719,6 +719,51 @@ TEST_F(PlugViewX11Test, ChildWindowPresentsEachTickAndFollowsTheHostsSize) {
     EXPECT_EQ(state().frames, 2u);
 }
 
+TEST_F(PlugViewX11Test, AClickTakesTheHostsKeyboardFocusWhileAFieldWantsKeysAndHandsItBack) {
+    coordinator->field = true;
+    set_frame();
+    ASSERT_EQ(attach_x11(), host::kResultOk);
+    const std::uint32_t child = *state().child_window;
+    xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, parent_, XCB_CURRENT_TIME);
+    sync();
+    const auto focus = [&] {
+        auto* r = xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr);
+        const std::uint32_t f = r ? r->focus : 0;
+        std::free(r);
+        return f;
+    };
+    const auto click = [&] {
+        xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen_->root, 50, 10, 0);
+        xcb_test_fake_input(c_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    };
+    std::uint64_t now = 0;
+    const auto ticks_until_focus_on = [&](std::uint32_t window) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (focus() != window && std::chrono::steady_clock::now() < deadline) {
+            loop.inner.set_clock(now += 30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return focus();
+    };
+
+    // No widget wants keys: a click leaves the focus with the host.
+    click();
+    for (int i = 0; i < 5; ++i) loop.inner.set_clock(now += 30);
+    EXPECT_EQ(focus(), parent_);
+    // The focused field wants them: the next click takes the focus.
+    view_context(*shared)->request_focus(gui::Id::from_raw(77));
+    loop.inner.set_clock(now += 30);
+    EXPECT_EQ(focus(), parent_) << "only a click moves the focus";
+    click();
+    EXPECT_EQ(ticks_until_focus_on(child), child);
+    // The field lets go: the focus goes back to the host's window.
+    view_context(*shared)->surrender_focus(gui::Id::from_raw(77));
+    EXPECT_EQ(ticks_until_focus_on(parent_), parent_);
+    EXPECT_EQ(coordinator->status, "");
+}
+
 // A second X client owning CLIPBOARD, answering requests when polled.
 class ClipboardOwner {
 public:

@@ -824,6 +824,11 @@ void run_tick(const std::shared_ptr<PlugViewShared>& shared, std::uint64_t gener
     child.last_document = doc;
     child.gui_repaint = out.repaint_delay.has_value() && *out.repaint_delay <= 0.0;
     if (!in.embedded && child.window) {
+        // A click while the host's window has the focus moves it here while a
+        // widget wants keys; once none does, it goes back.
+        if (auto f = child.window->sync_focus(in.context->focused().has_value()); !f && coord) {
+            coord->set_status(f.error().message());
+        }
         bool blocked_after = blocked;
         if (auto guard = v.lock.lock()) {
             blocked_after = blocked_after || (*guard)->input_since_frame || (*guard)->generation != generation ||

@@ -46,7 +46,6 @@ using ui::menu_bar_navigation_clear;
 using ui::menu_bar_navigation_get;
 using ui::menu_bar_navigation_update;
 using ui::menu_navigation_get;
-using ui::menu_navigation_get_for;
 using ulvar::kit::menu_root_heading_get;
 using ulvar::kit::menu_root_heading_put;
 

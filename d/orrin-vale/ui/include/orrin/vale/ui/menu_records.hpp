@@ -11,6 +11,5 @@ using ulvar::kit::menu_bar_navigation_clear;
 using ulvar::kit::menu_bar_navigation_get;
 using ulvar::kit::menu_bar_navigation_update;
 using ulvar::kit::menu_navigation_get;
-using ulvar::kit::menu_navigation_get_for;
 
 }  // namespace orrin::vale::ui

@@ -3,10 +3,10 @@
 // input, takes and gives back keyboard focus, presents frames as PutImage
 // strips and owns or asks for the CLIPBOARD selection.
 //
-// Every operation but create, take_paste and paste_pending runs on the
-// creating thread (NotUiThread elsewhere) and fails with Destroyed once the
-// server destroyed the window. The plug-in has no input method; compose
-// sequences cover dead keys.
+// Every operation but create and take_paste runs on the creating thread
+// (NotUiThread elsewhere) and fails with Destroyed once the server destroyed
+// the window. The plug-in has no input method; compose sequences cover dead
+// keys.
 #pragma once
 
 #include <cstdint>
@@ -65,15 +65,12 @@ public:
     // The finished paste, once; nothing while none finished.
     std::optional<Result<std::string, ChildWindowError>> take_paste();
     Status<ChildWindowError> cancel_paste();
-    bool paste_pending() const noexcept;
 
     // The connection's descriptor, for the host's run loop.
     int file_descriptor() const noexcept;
     std::uint32_t window_id() const noexcept;
     std::uint32_t width() const noexcept;
     std::uint32_t height() const noexcept;
-    // Set at creation and by Expose; a present clears it.
-    bool repaint_needed() const noexcept;
 
     State& state() noexcept { return *state_; }
 

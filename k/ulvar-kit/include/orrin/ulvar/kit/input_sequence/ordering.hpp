@@ -60,7 +60,6 @@ public:
     const std::vector<OrderingRule>& rules() const noexcept { return rules_; }
     // Replaces the rules unless they are equal already.
     void set_rules(const std::vector<OrderingRule>& rules);
-    const ViewportQueue* queue(gui::Id viewport) const;
 
 private:
     std::vector<OrderingRule> rules_;

@@ -83,8 +83,6 @@ gui::Id bar_complete_id(std::uint64_t bar);
 
 // A copy of the menu's record, or nothing.
 std::optional<MenuNavigation> menu_navigation_get(gui::Context& ctx, std::uint64_t menu);
-// The record of the enclosing menu of the region (its own id when it is a menu).
-std::optional<MenuNavigation> menu_navigation_get_for(const gui::Ui& ui);
 
 // The root bar heading stored for a menu, 0 when none.
 std::uint64_t menu_root_heading_get(gui::Context& ctx, std::uint64_t menu);

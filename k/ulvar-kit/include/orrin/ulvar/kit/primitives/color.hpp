@@ -1,5 +1,5 @@
-// The kit's colour arithmetic: blends, tints, the colours of a control by
-// variant, and the contrast of text on a background.
+// The kit's colour arithmetic: blends, tints and the colours of a control by
+// variant.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +35,5 @@ struct ControlColors {
 
 // The colours of a control; `selected` matters to Secondary and Quiet only.
 ControlColors control_palette(const Theme& theme, ControlVariant variant, bool selected);
-
-// The contrast ratio of the colours' luminances, 1 to 21; alpha is not read.
-double contrast_ratio(gui::Color32 a, gui::Color32 b);
-// The first candidate that, laid over the background, reaches a contrast of
-// 4.5 (returned as laid over), else opaque black or white, whichever
-// contrasts more (black on a tie).
-gui::Color32 readable_text_color(gui::Color32 background, gui::Color32 first, gui::Color32 second);
 
 }  // namespace orrin::ulvar::kit

@@ -45,11 +45,6 @@ inline constexpr unsigned kKitIconCount = 230;
 // for a number without an icon or a rectangle without a positive finite side.
 void paint_icon(KitIcon icon, gui::Painter& painter, gui::Rect rect, gui::Color32 color);
 
-// Rounds every inner corner (every corner of a closed path) with a fillet of
-// up to `radius`, each corner replaced by six points; corners too straight,
-// too sharp or too small stay as they are.
-std::vector<gui::Pos2> round_polyline_corners(std::span<const gui::Pos2> points, bool closed, float radius);
-
 // Draws in icon units on the 20 × 20 grid, lines 1.42 units wide.
 class IconPen {
 public:
@@ -77,7 +72,6 @@ public:
     void cubic(unsigned segments, gui::Pos2 p0, gui::Pos2 p1, gui::Pos2 p2, gui::Pos2 p3);
     void ellipse(unsigned segments, float cx, float cy, float rx, float ry);
     void round_rect(float x0, float y0, float x1, float y1, float radius);
-    void round_rect_middle(float x0, float y0, float x1, float y1, float radius);
     void fill_round_rect(float x0, float y0, float x1, float y1, float radius);
     // A filled circle, at least 0.75 points in radius.
     void dot(float cx, float cy, float radius);

@@ -1,6 +1,6 @@
-// Text helpers every widget uses: measuring, shortening with an ellipsis,
-// painting laid-out text and number read-outs. Pure functions of their
-// arguments and the context's fonts (reached through the painter).
+// Text helpers every widget uses: measuring, shortening with an ellipsis and
+// painting laid-out text. Pure functions of their arguments and the context's
+// fonts (reached through the painter).
 #pragma once
 
 #include <concepts>
@@ -55,11 +55,5 @@ gui::Rect layout_text(gui::Painter& painter, gui::Pos2 pos, Anchor anchor, const
     text << value;
     return layout_text(painter, pos, anchor, std::string_view(text.view()), font, color);
 }
-
-// A value read-out: `custom` when given, else an optional plus sign (values
-// above 0.0005 with `show_plus`), the value with `decimals` digits after the
-// point, and " unit" when the unit is not empty.
-std::string format_number(double value, std::uint16_t decimals, std::string_view unit, bool show_plus,
-                          const std::function<std::string(double)>& custom = {});
 
 }  // namespace orrin::ulvar::kit
