@@ -95,6 +95,9 @@ TEST(HandoffConcurrent, ValuesAreFreedOnProducerThreadAndTakeDoesNotAllocate) {
                 EXPECT_GT(v->id, last);
                 last = v->id;
                 receiver.give_back();
+            } else {
+                // Nothing new: let a producer on the same core run.
+                std::this_thread::yield();
             }
         }
     }
@@ -290,7 +293,10 @@ TEST(MailboxConcurrent, ValuesAreFreedOnProducerThread) {
             std::this_thread::yield();
         }
         published_all.store(true);
-        while (!done.load()) producer.reclaim();
+        while (!done.load()) {
+            producer.reclaim();
+            std::this_thread::yield();
+        }
         producer.reclaim();
     });
     int leases = 0;
@@ -304,6 +310,8 @@ TEST(MailboxConcurrent, ValuesAreFreedOnProducerThread) {
                 last = lease->value().id;
                 lease->release();
             }
+            // The latest value is always there to lease: without a turn the producer would starve on one core.
+            std::this_thread::yield();
         }
     }
     done.store(true);

@@ -142,7 +142,10 @@ TEST(SpscRingConcurrent, StressDeliversExactlyOnceInOrder) {
         while (next < kCount) {
             const std::uint64_t n = std::min<std::uint64_t>(37, kCount - next);
             for (std::uint64_t i = 0; i < n; ++i) batch[i] = next + i;
-            next += ring.push(batch, n);
+            const std::uint64_t pushed = ring.push(batch, n);
+            next += pushed;
+            // Give a consumer on the same core its turn instead of spinning out the time slice.
+            if (pushed == 0) std::this_thread::yield();
         }
     });
     std::uint64_t expected = 0;
@@ -151,6 +154,7 @@ TEST(SpscRingConcurrent, StressDeliversExactlyOnceInOrder) {
     while (expected < kCount) {
         const std::uint64_t k = ring.pop(out, 64);
         for (std::uint64_t i = 0; i < k; ++i) in_order &= out[i] == expected++;
+        if (k == 0) std::this_thread::yield();
     }
     producer.join();
     EXPECT_TRUE(in_order);
@@ -169,6 +173,7 @@ TEST(SpscRingConcurrent, SecondProducerGivesUpWhileEndIsBusy) {
                 ++i;
             } else {
                 refused.fetch_add(1, std::memory_order_relaxed);
+                std::this_thread::yield();
             }
         }
     };
@@ -185,6 +190,7 @@ TEST(SpscRingConcurrent, SecondProducerGivesUpWhileEndIsBusy) {
             in_order &= (out[i] & 0xffffffffu) == next[tag]++;
         }
         received += k;
+        if (k == 0) std::this_thread::yield();
     }
     a.join();
     b.join();

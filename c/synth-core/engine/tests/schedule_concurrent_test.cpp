@@ -47,7 +47,11 @@ TEST(ScheduleConcurrent, BatchesApplyWholeInOrderAndEveryReceiptFinishes) {
     std::atomic<bool> done{false};
 
     std::thread render_thread([&] {
-        while (!done.load(std::memory_order_acquire)) consumer.render(engine, left, right, 256);
+        // A turn for the control thread after each block, as an audio callback waits for the next period.
+        while (!done.load(std::memory_order_acquire)) {
+            consumer.render(engine, left, right, 256);
+            std::this_thread::yield();
+        }
     });
     std::thread control_thread([&] {
         std::mt19937_64 rng(11);
