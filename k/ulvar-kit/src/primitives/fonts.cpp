@@ -130,7 +130,9 @@ Result<std::vector<std::uint8_t>, FontFileRefusal> read_font_file(const std::fil
         bytes = std::move(*decoded);
     }
     if (!has_font_signature(bytes)) return fail(FontFileRefusal(Kind::NoSignature));
-    bytes.shrink_to_fit();
+    // The decoder's reserve is worth giving back; a read file's one spare byte
+    // is not worth a copy of the whole font (the CJK face is 19 MB).
+    if (bytes.capacity() - bytes.size() > bytes.size() / 16) bytes.shrink_to_fit();
     return bytes;
 }
 
