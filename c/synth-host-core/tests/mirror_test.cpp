@@ -157,6 +157,8 @@ TEST(MirrorConcurrent, SnapshotsNeverTear) {
     int torn = 0;
     double last = 0.0;
     while (!done.load()) {
+        // A reader that never yields would halve the audio thread's share of a shared core.
+        std::this_thread::yield();
         const auto snap = s.snapshot();
         if (!snap) {
             EXPECT_EQ(snap.error(), kSnapshotBusy);

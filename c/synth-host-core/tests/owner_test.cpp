@@ -370,7 +370,10 @@ TEST(OwnerConcurrent, InstallsWhileRenderingFreeOnTheControlSide) {
         ASSERT_TRUE(installed) << installed.error().message();
         read();
     }
-    while (!done.load()) read();
+    while (!done.load()) {
+        read();
+        std::this_thread::yield();  // the audio thread's turn where the two share a core
+    }
     audio.join();
     EXPECT_EQ(audio_heap.allocations, 0u);
     EXPECT_EQ(audio_heap.frees, 0u);

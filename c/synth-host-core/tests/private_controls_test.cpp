@@ -247,7 +247,11 @@ TEST(PrivateControlReceiverConcurrent, NothingLostOrRepeated) {
     std::thread ui([&] {
         for (std::uint32_t i = 0; i < kBatches;) {
             const auto value = static_cast<float>(i) / kBatches;
-            if (catalog.submit(std::vector{U::macro(1, value)})) ++i;
+            if (catalog.submit(std::vector{U::macro(1, value)})) {
+                ++i;
+            } else {
+                std::this_thread::yield();  // full: the drain's turn, on a shared core too
+            }
         }
     });
     std::uint32_t next = 0;
@@ -258,7 +262,10 @@ TEST(PrivateControlReceiverConcurrent, NothingLostOrRepeated) {
             in_order && std::get<synth::modular_update::Macro>(update).value == static_cast<float>(next) / kBatches;
         ++next;
     };
-    while (next < kBatches) receiver.drain(catalog, sink, globals);
+    while (next < kBatches) {
+        receiver.drain(catalog, sink, globals);
+        std::this_thread::yield();
+    }
     ui.join();
     receiver.drain(catalog, sink, globals);
     EXPECT_TRUE(in_order);
