@@ -38,14 +38,6 @@ bool allows_large_reply(RequestKind kind) noexcept {
            k <= static_cast<std::uint8_t>(RequestKind::UnboundControlsFenced);
 }
 
-Result<EditorResult, EditorSessionError> decode_reply(std::string_view payload,
-                                                      service::editor::HostedObservationCheck check) {
-    if (check != nullptr) {
-        if (auto snapshot = service::editor::decode_signals_response(payload, check)) return EditorResult{*snapshot};
-    }
-    return service::editor::decode_result_payload(payload);
-}
-
 }  // namespace
 
 std::atomic<std::uint64_t>& editor_identity_counter() noexcept { return g_editor_identity; }
@@ -287,7 +279,7 @@ ReceiveOutcome EditorTransport::receive_controller(vst::IMessage* message) {
     const bool diagnostics = static_cast<bool>(service::editor::decode_render_diagnostics(payload));
     std::optional<EditorResult> result;
     if (!diagnostics) {
-        auto decoded = decode_reply(payload, check_);
+        auto decoded = service::editor::decode_observation_reply(payload, check_);
         if (!decoded) return std::move(decoded.error());
         result = std::move(*decoded);
     }
@@ -476,7 +468,7 @@ PollOutcome EditorTransport::poll_result(const RequestTicket& ticket) {
     auto bytes = response_bytes(ticket);
     if (!bytes) return std::move(bytes.error());
     if (!*bytes) return StillPending{};
-    auto decoded = decode_reply(***bytes, check_);
+    auto decoded = service::editor::decode_observation_reply(***bytes, check_);
     if (!decoded) return std::move(decoded.error());
     return std::move(*decoded);
 }

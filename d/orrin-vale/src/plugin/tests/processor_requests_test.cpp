@@ -530,6 +530,23 @@ TEST(ProcessorRequests, RenderDiagnosticsAreAskedForEvenInsideAHostCallback) {
     EXPECT_EQ((*collected)->status, h.processor.owner().read_session_status());
 }
 
+// A processor that cannot collect answers with a refusal, which the poll
+// reads as no diagnostics; one without diagnostics would answer unsupported.
+TEST(ProcessorRequests, RenderDiagnosticsTheProcessorRefusesEndThePollAsAnError) {
+    HostedPair h;
+    h.connect();
+    try {
+        auto held = h.processor.data().authoring.lock();
+        throw 1;
+    } catch (int) {
+    }
+    const auto ticket = controller::send_render_diagnostics_request(*h.shared);
+    ASSERT_TRUE(ticket) << failure_text(ticket);
+    const auto collected = controller::take_render_diagnostics(*h.shared, *ticket);
+    ASSERT_FALSE(collected);
+    EXPECT_EQ(collected.error().message(), "invalid editor transport payload");
+}
+
 // The diagnostics carry the newest block the output capture holds: none
 // before a block, then the last rendered block of the held note.
 TEST(ProcessorRequests, RenderDiagnosticsCarryTheNewestOutputScopeBlock) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "orrin/plugin/controller/host_gestures.hpp"
@@ -26,6 +27,12 @@ EditorSessionError admission_refused(synth::SynthesisStorageError error) {
 const std::string& snapshot_payload() {
     static const std::string payload =
         service::editor::write_request_payload({service::editor::RequestWire::Snapshot{}}).value();
+    return payload;
+}
+
+const std::string& render_diagnostics_payload() {
+    static const std::string payload =
+        service::editor::write_render_diagnostics_request(service::editor::diagnostics::Request{}).value();
     return payload;
 }
 
@@ -111,7 +118,7 @@ Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared
 
 Result<RequestTicket, EditorSessionError> send_render_diagnostics_request(ControllerShared& shared) {
     if (!shared.initialized || !shared.transport) return std::unexpected(not_initialized());
-    return shared.transport->send_request(service::editor::kRenderDiagnosticsRequestText);
+    return shared.transport->send_request(render_diagnostics_payload());
 }
 
 Result<std::optional<service::editor::CollectedRenderDiagnostics>, EditorSessionError> take_render_diagnostics(
@@ -119,8 +126,13 @@ Result<std::optional<service::editor::CollectedRenderDiagnostics>, EditorSession
     if (!shared.initialized || !shared.transport) return std::unexpected(not_initialized());
     ORRIN_ASSIGN_OR_RETURN(const auto bytes, shared.transport->response_bytes(ticket));
     if (!bytes || !*bytes) return std::optional<service::editor::CollectedRenderDiagnostics>();
-    ORRIN_ASSIGN_OR_RETURN(auto collected, service::editor::decode_render_diagnostics(**bytes));
-    return std::optional(std::move(collected));
+    // A processor without diagnostics and a refused reply both end the poll
+    // as an error: the view shows the diagnostics as unavailable.
+    auto reply = service::editor::decode_render_diagnostics_reply(**bytes);
+    if (auto* failure = std::get_if<EditorSessionError>(&reply)) return std::unexpected(std::move(*failure));
+    if (std::holds_alternative<service::editor::RenderDiagnosticsUnsupported>(reply))
+        return std::unexpected(EditorSessionError::unsupported());
+    return std::optional(std::move(std::get<service::editor::CollectedRenderDiagnostics>(reply)));
 }
 
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket) {

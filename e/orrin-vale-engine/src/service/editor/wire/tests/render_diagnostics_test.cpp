@@ -10,6 +10,7 @@
 #include "../fuzz/signals_stand_in_check.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/writer.hpp"
+#include "orrin/service/editor/wire/exchange/exchange.hpp"
 
 namespace orrin::service::editor::render_wire_tests {
 namespace {
@@ -535,17 +536,19 @@ TEST(RenderDiagnosticsReply, ObservationRepliesFallBackToTheGeneralResult) {
     const auto signals = encode_signals_response(live, stand_in_check);
     ASSERT_TRUE(signals) << outcome(signals);
     const auto observed = decode_observation_reply(*signals, stand_in_check);
-    ASSERT_TRUE(std::holds_alternative<synth_host::HostedObservationSnapshot>(observed));
+    ASSERT_TRUE(observed) << outcome(observed);
+    EXPECT_TRUE(std::holds_alternative<synth_host::HostedObservationSnapshot>(*observed));
+    // Without a check a live-signal response is not read as one.
+    EXPECT_FALSE(decode_observation_reply(*signals, nullptr).has_value());
 
     const auto general =
         decode_observation_reply(write_result_payload({ResultWire::StaleHost{}}).value(), stand_in_check);
-    using General = Result<ResponseEnvelope, EditorSessionError>;
-    ASSERT_TRUE(std::holds_alternative<General>(general));
-    const auto& result = std::get<General>(general);
-    ASSERT_TRUE(result);
-    EXPECT_TRUE(std::holds_alternative<ResultWire::StaleHost>(result->result.value));
+    ASSERT_TRUE(general) << outcome(general);
+    ASSERT_TRUE(std::holds_alternative<EditorFailure>(*general));
+    EXPECT_EQ(std::get<EditorFailure>(*general).kind, FailureKind::StaleHost);
     const auto broken = decode_observation_reply("[", stand_in_check);
-    EXPECT_FALSE(std::get<General>(broken).has_value());
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error().message(), "invalid editor transport payload");
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ Result<RequestTicket, EditorSessionError> send_snapshot_request(ControllerShared
 // The answer once delivered; StillPending before.
 PollOutcome take_editor_answer(ControllerShared& shared, const RequestTicket& ticket);
 // The render-diagnostics request, the coordinator's periodic poll: no host
-// callback is entered for it. Its answer, once delivered, decoded.
+// callback is entered for it. Its answer, once delivered, decoded; an
+// answer of a processor without diagnostics, or any refusal, is an error.
 Result<RequestTicket, EditorSessionError> send_render_diagnostics_request(ControllerShared& shared);
 Result<std::optional<service::editor::CollectedRenderDiagnostics>, EditorSessionError> take_render_diagnostics(
     ControllerShared& shared, const RequestTicket& ticket);

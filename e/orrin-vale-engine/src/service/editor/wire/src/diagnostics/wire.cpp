@@ -970,9 +970,4 @@ RenderDiagnosticsReply decode_render_diagnostics_reply(std::string_view bytes) {
     return EditorSessionError::invalid_payload();
 }
 
-ObservationReply decode_observation_reply(std::string_view bytes, HostedObservationCheck check) {
-    if (auto snapshot = decode_signals_response(bytes, check)) return std::move(*snapshot);
-    return read_result_payload(bytes);
-}
-
 }  // namespace orrin::service::editor

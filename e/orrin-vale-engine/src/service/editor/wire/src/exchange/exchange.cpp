@@ -193,6 +193,14 @@ Result<EditorResult, EditorSessionError> decode_result_payload(std::string_view 
     return out;
 }
 
+Result<EditorResult, EditorSessionError> decode_observation_reply(std::string_view bytes,
+                                                                  HostedObservationCheck check) {
+    if (check != nullptr) {
+        if (auto snapshot = decode_signals_response(bytes, check)) return EditorResult{std::move(*snapshot)};
+    }
+    return decode_result_payload(bytes);
+}
+
 Status<EditorSessionError> check_snapshot_coherence(const DocumentWire& document, const StatusDto& status,
                                                     std::optional<double> sample_rate,
                                                     const std::optional<FenceDto>& fence) {

@@ -235,10 +235,4 @@ using RenderDiagnosticsReply =
 // outcome, its decoder's failure passes, any other result is refused.
 RenderDiagnosticsReply decode_render_diagnostics_reply(std::string_view bytes);
 
-// A live-signal observation's reply: the live-signal response when it reads
-// (and passes `check`), else the general result decoder's outcome as it gives it.
-using ObservationReply =
-    std::variant<synth_host::HostedObservationSnapshot, Result<ResponseEnvelope, EditorSessionError>>;
-ObservationReply decode_observation_reply(std::string_view bytes, HostedObservationCheck check);
-
 }  // namespace orrin::service::editor

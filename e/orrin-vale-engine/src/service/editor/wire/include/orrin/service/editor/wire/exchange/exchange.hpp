@@ -99,6 +99,10 @@ Result<std::string, EditorSessionError> encode_request_payload(const EditorReque
 Result<std::string, EditorSessionError> encode_result_payload(const EditorResult& result, HostedObservationCheck check);
 // Documents checked (one owner, a valid host state); snapshots coherent.
 Result<EditorResult, EditorSessionError> decode_result_payload(std::string_view bytes);
+// A reply as the controller reads it: a live-signal response when it reads
+// and passes `check` (none without a check), else the general result as
+// decode_result_payload gives it.
+Result<EditorResult, EditorSessionError> decode_observation_reply(std::string_view bytes, HostedObservationCheck check);
 
 // The rate, the status, the identities, then the state.
 Status<EditorSessionError> check_snapshot_coherence(const DocumentWire& document, const StatusDto& status,
