@@ -116,13 +116,6 @@ Result<EditorSession, EditorSessionError> EditorSession::open(HostSnapshot snaps
                          history_limit_bytes, budget);
 }
 
-Status<EditorSessionError> EditorSession::reload(HostSnapshot snapshot) {
-    if (pending_) return std::unexpected(EditorSessionError::admission_pending());
-    ORRIN_ASSIGN_OR_RETURN(auto document,
-                           prepare_document(std::move(snapshot), &document_.prepared.program.get(), budget_));
-    return replace_document(std::move(document));
-}
-
 Status<EditorSessionError> EditorSession::replace_document(HostDocument document) {
     ORRIN_ASSIGN_OR_RETURN(auto shared, merged_history(shared_history_, document.allocations));
     ORRIN_ASSIGN_OR_RETURN(auto edits, open_edits(document, history_limit_steps_, history_limit_bytes_));

@@ -123,7 +123,7 @@ TEST(ExposureEdits, HistoryTravelsThroughTheProcessorAndSoundChangesClearIt) {
     // A reload starts without exposure history.
     accept_exposure(session, processor, session.prepare_exposure(session.document(), fewer, std::nullopt));
     ASSERT_TRUE(session.can_undo_exposure());
-    ASSERT_TRUE(session.reload(processor.snapshot()).has_value());
+    ASSERT_TRUE(reload_from(session, processor).has_value());
     EXPECT_FALSE(session.can_undo_exposure());
 }
 

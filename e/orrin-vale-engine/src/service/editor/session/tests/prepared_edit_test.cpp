@@ -86,7 +86,6 @@ TEST(PreparedEdits, RefusalsConsumeTheEditAndMismatchesKeepIt) {
         {ResultWire{ResultWire::Rejected{}}, "host admission rejected: processor rejected editor request"},
         {ResultWire{ResultWire::Invalid{}}, "host admission rejected: processor rejected invalid editor request"},
     };
-    ASSERT_TRUE(session.reload(processor.snapshot()).has_value() == false);  // a prepared edit still exists
     for (const auto& row : rows) {
         ProcessorDouble fresh(test_patch(0));
         EditorSession s = open_session(fresh);
@@ -125,8 +124,13 @@ TEST(PreparedEdits, ReloadStartsANewSessionAndReconcileRefusesOlderSnapshots) {
     auto ticket = session.prepare_transaction(session.document(), edit_to(session, test_patch(2)), automatic());
     ASSERT_TRUE(ticket.has_value());
     EXPECT_EQ(ticket->number, 1u);
-    EXPECT_EQ(session.reload(processor.snapshot()).error().kind(), EditorSessionError::Kind::AdmissionPending);
-    EXPECT_EQ(refusal(session.sent_request(*ticket)), "accepted");
+    auto prepared = session.take_prepared_edit(*ticket);
+    ASSERT_TRUE(prepared.has_value());
+    EXPECT_FALSE((*prepared)->sent.has_value());
+    // A reload drops the prepared edit: its ticket names another session.
+    ASSERT_TRUE(reload_from(session, processor).has_value());
+    EXPECT_FALSE(session.has_prepared_edit());
+    EXPECT_EQ(refusal(session.take_prepared_edit(*ticket)), "prepared edit belongs to a different editor session");
 }
 
 TEST(PreparedEdits, NumbersAndRevisionsNeverReachTheirLimit) {
@@ -183,7 +187,7 @@ TEST(PreparedEdits, ADocumentLeftUninstalledEndsInStaleHostAndAReloadWorks) {
     EXPECT_EQ(session.accept_result(next.ticket, next.identity, processor.answer()).error().kind(),
               EditorSessionError::Kind::StaleHost);
     EXPECT_FALSE(session.has_prepared_edit());
-    ASSERT_TRUE(session.reload(processor.snapshot()).has_value());
+    ASSERT_TRUE(reload_from(session, processor).has_value());
     EXPECT_EQ(session.document().authoring, processor.authoring());
     Prepared after = prepare_and_send(session, processor, 2);
     auto accepted = session.accept_result(after.ticket, after.identity, processor.answer());

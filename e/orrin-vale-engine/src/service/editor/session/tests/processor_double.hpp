@@ -134,6 +134,13 @@ inline EditorSession open_session(const ProcessorDouble& processor) {
     return std::move(session).value();
 }
 
+// A reload as the plug-in view makes it: the processor's snapshot checked
+// against the session, then put in its place.
+inline Status<EditorSessionError> reload_from(EditorSession& session, const ProcessorDouble& processor) {
+    ORRIN_ASSIGN_OR_RETURN(auto document, session.check_snapshot(processor.snapshot()));
+    return session.replace_document(std::move(document));
+}
+
 // A transaction on the session's sound that puts `patch` in.
 inline sound_design::PreparedEdit edit_to(EditorSession& session, const synth::Patch& patch) {
     auto edit = session.edits().begin("edit").replace_patch(patch);

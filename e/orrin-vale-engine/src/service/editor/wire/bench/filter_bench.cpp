@@ -50,9 +50,13 @@ void BM_HostControlFilterFrame(benchmark::State& state, const char* search) {
     const auto& entries = largest_sound_controls();
     std::size_t shown = 0;
     for (auto _ : state) {
-        const auto matching = matching_host_controls(ControlScope::All, std::nullopt, search, entries);
-        shown = matching.size();
-        benchmark::DoNotOptimize(matching.data());
+        // One frame of the panel: the text lower-cased once, every entry filtered.
+        const std::string query = control_query(search);
+        shown = 0;
+        for (const HostControlEntry& entry : entries) {
+            if (host_control_filter(ControlScope::All, std::nullopt, query, entry)) ++shown;
+        }
+        benchmark::DoNotOptimize(shown);
     }
     state.counters["controls"] = static_cast<double>(entries.size());
     state.counters["shown"] = static_cast<double>(shown);

@@ -39,6 +39,18 @@ void append_number(std::string& out, std::uint32_t value) {
     out.append(digits, end);
 }
 
+}  // namespace
+
+std::span<const ControlScopeChoice> control_scope_choices() noexcept { return kScopeChoices; }
+
+bool scope_selectable(ControlScope scope, std::optional<std::uint32_t> selected_module) noexcept {
+    return scope != ControlScope::SelectedModule || selected_module.has_value();
+}
+
+std::string_view global_control_description_name(std::uint8_t id) noexcept {
+    return synth::global_control_variant_name(id);
+}
+
 // A record is its name, " { ", its fields as "name: value" joined by ", ",
 // then " }"; a wrapped number is the wrapper's name and the number in
 // parentheses; a listed name stands alone.
@@ -82,24 +94,6 @@ void append_target_description(std::string& out, const HostTarget& target) {
     }
 }
 
-}  // namespace
-
-std::span<const ControlScopeChoice> control_scope_choices() noexcept { return kScopeChoices; }
-
-bool scope_selectable(ControlScope scope, std::optional<std::uint32_t> selected_module) noexcept {
-    return scope != ControlScope::SelectedModule || selected_module.has_value();
-}
-
-std::string_view global_control_description_name(std::uint8_t id) noexcept {
-    return synth::global_control_variant_name(id);
-}
-
-std::string target_description(const HostTarget& target) {
-    std::string out;
-    append_target_description(out, target);
-    return out;
-}
-
 std::string control_query(std::string_view search) { return unicode::lower_case(search); }
 
 bool host_control_filter(ControlScope scope, std::optional<std::uint32_t> selected_module, std::string_view query,
@@ -116,16 +110,6 @@ bool host_control_filter(ControlScope scope, std::optional<std::uint32_t> select
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return description.find(query) != std::string::npos;
-}
-
-std::vector<std::size_t> matching_host_controls(ControlScope scope, std::optional<std::uint32_t> selected_module,
-                                                std::string_view search, std::span<const HostControlEntry> entries) {
-    const std::string query = control_query(search);
-    std::vector<std::size_t> shown;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (host_control_filter(scope, selected_module, query, entries[i])) shown.push_back(i);
-    }
-    return shown;
 }
 
 }  // namespace orrin::service::editor

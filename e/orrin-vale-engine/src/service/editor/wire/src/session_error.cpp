@@ -4,7 +4,6 @@ namespace orrin::service::editor {
 
 EditorSessionError::EditorSessionError(const EditorSessionError& other) = default;
 EditorSessionError::EditorSessionError(EditorSessionError&& other) noexcept = default;
-EditorSessionError& EditorSessionError::operator=(const EditorSessionError& other) = default;
 EditorSessionError& EditorSessionError::operator=(EditorSessionError&& other) noexcept = default;
 EditorSessionError::~EditorSessionError() = default;
 

@@ -190,34 +190,30 @@ TEST(BindingWires, MalformedBindingsAreRefused) {
     }
 }
 
-TEST(BindingWires, SelectionsTravelAsTheirWireAndBack) {
+TEST(BindingWires, WiresTravelAndBecomeTheirSelections) {
     using synth_host::BindingSelection;
+    using Mode = BindingsWire::Mode;
     const std::vector<HostTarget> some{HostTarget::macro(2), HostTarget::global(0)};
-    const BindingSelection selections[] = {
-        BindingSelection::automatic_new_targets(),
-        BindingSelection::explicit_targets({}),
-        BindingSelection::explicit_targets(some),
-        BindingSelection::replace(some),
-        BindingSelection::replace_with_policy(some, NewTargetPolicy::Manual),
-        BindingSelection::replace_with_policy({}, NewTargetPolicy::Automatic),
+    const struct {
+        BindingsWire wire;
+        BindingSelection selection;
+    } rows[] = {
+        {{}, BindingSelection::automatic_new_targets()},
+        {{Mode::Explicit, {}, NewTargetPolicy::Automatic}, BindingSelection::explicit_targets({})},
+        {{Mode::Explicit, some, NewTargetPolicy::Automatic}, BindingSelection::explicit_targets(some)},
+        // The policy travels only with its mode.
+        {{Mode::Replace, some, NewTargetPolicy::Manual}, BindingSelection::replace(some)},
+        {{Mode::ReplaceWithPolicy, some, NewTargetPolicy::Manual},
+         BindingSelection::replace_with_policy(some, NewTargetPolicy::Manual)},
+        {{Mode::ReplaceWithPolicy, {}, NewTargetPolicy::Automatic},
+         BindingSelection::replace_with_policy({}, NewTargetPolicy::Automatic)},
     };
-    for (const BindingSelection& selection : selections) {
-        const auto wire = BindingsWire::from_bindings(selection);
-        ASSERT_TRUE(wire);
-        EXPECT_EQ(binding_selection(*wire), selection);
-        // What the processor reads is the same wire.
-        EXPECT_EQ(read_bindings_text(write_bindings_text(*wire)), *wire);
+    for (const auto& row : rows) {
+        // What the processor reads is the same selection.
+        const auto read = read_bindings_text(write_bindings_text(row.wire));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(binding_selection(*read), row.selection);
     }
-    // The policy travels only with its mode.
-    EXPECT_EQ(BindingsWire::from_bindings(BindingSelection::replace(some))->policy, NewTargetPolicy::Automatic);
-
-    std::vector<HostTarget> full;
-    for (std::uint32_t i = 0; i < kMaxBindingTargets; ++i) full.push_back(HostTarget::macro(i));
-    EXPECT_TRUE(BindingsWire::from_bindings(BindingSelection::explicit_targets(full)));
-    full.push_back(HostTarget::macro(kMaxBindingTargets));
-    const auto over = BindingsWire::from_bindings(BindingSelection::replace(full));
-    ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().message(), "invalid editor transport payload");
 }
 
 }  // namespace

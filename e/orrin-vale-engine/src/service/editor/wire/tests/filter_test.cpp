@@ -19,20 +19,25 @@ HostTarget parameter(std::uint32_t node, ParameterId id) {
 HostTarget effect(std::uint32_t node, EffectParameter p) {
     return HostTarget::output_effect(synth_host::EffectParameterKey{node, p});
 }
+std::string description_of(const HostTarget& target) {
+    std::string out;
+    append_target_description(out, target);
+    return out;
+}
 
 TEST(TargetDescription, EachKindByItsRule) {
-    EXPECT_EQ(target_description(parameter(7, ParameterId(ParameterCode::PulseWidth))),
+    EXPECT_EQ(description_of(parameter(7, ParameterId(ParameterCode::PulseWidth))),
               "Parameter { key: ParameterKey { node: NodeId(7), parameter: PulseWidth } }");
-    EXPECT_EQ(target_description(parameter(4000000000u, ParameterId(ParameterCode::PartialRatio, 7))),
+    EXPECT_EQ(description_of(parameter(4000000000u, ParameterId(ParameterCode::PartialRatio, 7))),
               "Parameter { key: ParameterKey { node: NodeId(4000000000), parameter: PartialRatio(7) } }");
     // The key is written as the synth's own debug text writes it.
     const synth::ParameterKey key{synth::NodeId{12}, ParameterId(ParameterCode::PartialEnvelopeAmount, 63)};
-    EXPECT_EQ(target_description(HostTarget::parameter(key)), "Parameter { key: " + synth::debug(key) + " }");
-    EXPECT_EQ(target_description(HostTarget::macro(2)), "Macro { id: MacroId(2) }");
-    EXPECT_EQ(target_description(HostTarget::macro(0)), "Macro { id: MacroId(0) }");
-    EXPECT_EQ(target_description(effect(3, EffectParameter::TapBTime)),
+    EXPECT_EQ(description_of(HostTarget::parameter(key)), "Parameter { key: " + synth::debug(key) + " }");
+    EXPECT_EQ(description_of(HostTarget::macro(2)), "Macro { id: MacroId(2) }");
+    EXPECT_EQ(description_of(HostTarget::macro(0)), "Macro { id: MacroId(0) }");
+    EXPECT_EQ(description_of(effect(3, EffectParameter::TapBTime)),
               "OutputEffect { key: EffectParameterKey { node: EffectNodeId(3), parameter: TapBTime } }");
-    EXPECT_EQ(target_description(HostTarget::global(5)), "Global { id: VelocityAmount }");
+    EXPECT_EQ(description_of(HostTarget::global(5)), "Global { id: VelocityAmount }");
 
     const std::vector<std::string> globals = {
         "Attack",
@@ -57,10 +62,10 @@ TEST(TargetDescription, EachKindByItsRule) {
         "ReferenceHz",
     };
     for (std::uint8_t id = 0; id < globals.size(); ++id) {
-        EXPECT_EQ(target_description(HostTarget::global(id)), "Global { id: " + globals[id] + " }");
+        EXPECT_EQ(description_of(HostTarget::global(id)), "Global { id: " + globals[id] + " }");
     }
     EXPECT_EQ(global_control_description_name(20), "");
-    EXPECT_EQ(target_description(HostTarget::global(200)), "Global { id: 200 }");
+    EXPECT_EQ(description_of(HostTarget::global(200)), "Global { id: 200 }");
 }
 
 TEST(ControlScopes, RowOrderLabelsAndSelectability) {
@@ -152,9 +157,19 @@ TEST(HostControlFilter, ScopesAndSearchTexts) {
         // A byte the scope row never sets passes nothing.
         {static_cast<ControlScope>(5), 3u, "", {}},
     };
+    // As the panel filters a frame: the search text lower-cased once, then
+    // the entries that pass in list order.
+    const auto shown_of = [](const Case& c) {
+        const std::string query = control_query(c.search);
+        std::vector<std::size_t> shown;
+        const auto& listed = entries();
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            if (host_control_filter(c.scope, c.module, query, listed[i])) shown.push_back(i);
+        }
+        return shown;
+    };
     for (const Case& c : cases) {
-        EXPECT_EQ(matching_host_controls(c.scope, c.module, c.search, entries()), c.shown)
-            << "scope " << static_cast<int>(c.scope) << ", search \"" << c.search << "\"";
+        EXPECT_EQ(shown_of(c), c.shown) << "scope " << static_cast<int>(c.scope) << ", search \"" << c.search << "\"";
     }
 }
 

@@ -132,23 +132,6 @@ Status<Error> write_bindings_wire(json::Writer& w, const BindingsWire& bindings)
     return {};
 }
 
-Result<BindingsWire, EditorSessionError> BindingsWire::from_bindings(const synth_host::BindingSelection& selection) {
-    using Kind = synth_host::BindingSelection::Kind;
-    if (selection.targets().size() > kMaxBindingTargets) return std::unexpected(EditorSessionError::invalid_payload());
-    BindingsWire wire;
-    switch (selection.kind()) {
-        case Kind::AutomaticNewTargets: return wire;
-        case Kind::Explicit: wire.mode = Mode::Explicit; break;
-        case Kind::Replace: wire.mode = Mode::Replace; break;
-        case Kind::ReplaceWithPolicy:
-            wire.mode = Mode::ReplaceWithPolicy;
-            wire.policy = selection.policy();
-            break;
-    }
-    wire.targets = selection.targets();
-    return wire;
-}
-
 synth_host::BindingSelection binding_selection(const BindingsWire& bindings) {
     using Mode = BindingsWire::Mode;
     switch (bindings.mode) {

@@ -12,11 +12,6 @@ Result<PreparedEdit*, EditorSessionError> EditorSession::take_prepared_edit(cons
     return &*pending_;
 }
 
-Result<std::optional<RequestTicket>, EditorSessionError> EditorSession::sent_request(const PreparedEditTicket& ticket) {
-    ORRIN_ASSIGN_OR_RETURN(PreparedEdit * edit, take_prepared_edit(ticket));
-    return edit->sent;
-}
-
 Result<std::optional<sound_design::SoundDocument>, EditorSessionError> EditorSession::prepared_candidate(
     const PreparedEditTicket& ticket) {
     ORRIN_ASSIGN_OR_RETURN(PreparedEdit * edit, take_prepared_edit(ticket));

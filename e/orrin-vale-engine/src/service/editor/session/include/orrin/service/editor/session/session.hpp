@@ -136,7 +136,6 @@ public:
                                                           std::uint64_t history_limit_bytes,
                                                           const dsp::SynthesisBudget* budget);
 
-    Status<EditorSessionError> reload(HostSnapshot snapshot);
     Status<EditorSessionError> replace_document(HostDocument document);
     Status<EditorSessionError> reconcile(const PreparedEditTicket& ticket, HostSnapshot snapshot);
 
@@ -144,7 +143,6 @@ public:
     // After a send, the same as has_prepared_edit.
     bool awaits_admission() const noexcept { return pending_.has_value() && pending_->sent.has_value(); }
     Result<PreparedEdit*, EditorSessionError> take_prepared_edit(const PreparedEditTicket& ticket);
-    Result<std::optional<RequestTicket>, EditorSessionError> sent_request(const PreparedEditTicket& ticket);
     Result<std::optional<sound_design::SoundDocument>, EditorSessionError> prepared_candidate(
         const PreparedEditTicket& ticket);
 

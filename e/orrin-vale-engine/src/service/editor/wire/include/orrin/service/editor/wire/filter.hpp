@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "orrin/synth_host/runtime/live/target.hpp"
 
@@ -48,11 +47,12 @@ struct HostControlEntry {
 // "VelocityAmount"; empty past the last.
 std::string_view global_control_description_name(std::uint8_t id) noexcept;
 
+// Appends the target's description, which the filter searches:
 // "Parameter { key: ParameterKey { node: NodeId(7), parameter: PulseWidth } }",
 // "Macro { id: MacroId(2) }",
 // "OutputEffect { key: EffectParameterKey { node: EffectNodeId(3), parameter: TapBTime } }",
 // "Global { id: VelocityAmount }".
-std::string target_description(const HostTarget& target);
+void append_target_description(std::string& out, const HostTarget& target);
 
 // The search text as the filter takes it: the full Unicode lower-case form,
 // nothing trimmed.
@@ -62,10 +62,5 @@ std::string control_query(std::string_view search);
 // (control_query). An entry outside the scope never passes.
 bool host_control_filter(ControlScope scope, std::optional<std::uint32_t> selected_module, std::string_view query,
                          const HostControlEntry& entry);
-
-// One frame of the panel: the search text lower-cased once, then the indexes
-// of the entries that pass, in list order.
-std::vector<std::size_t> matching_host_controls(ControlScope scope, std::optional<std::uint32_t> selected_module,
-                                                std::string_view search, std::span<const HostControlEntry> entries);
 
 }  // namespace orrin::service::editor

@@ -35,10 +35,11 @@ public:
 
     // Out of line: g++ 12 at -O3, copying the payload inlined into an error
     // value, reads its strings and variants as if unset (a false
-    // maybe-uninitialized report inside libstdc++).
+    // maybe-uninitialized report inside libstdc++). An error is copied into
+    // a new value or moved, never copied over another.
     EditorSessionError(const EditorSessionError& other);
     EditorSessionError(EditorSessionError&& other) noexcept;
-    EditorSessionError& operator=(const EditorSessionError& other);
+    EditorSessionError& operator=(const EditorSessionError& other) = delete;
     EditorSessionError& operator=(EditorSessionError&& other) noexcept;
     ~EditorSessionError();
 

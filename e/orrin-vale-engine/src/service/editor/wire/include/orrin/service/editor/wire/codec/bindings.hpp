@@ -36,10 +36,6 @@ struct BindingsWire {
     // Meaningful for ReplaceWithPolicy only.
     NewTargetPolicy policy = NewTargetPolicy::Automatic;
 
-    // The wire form of a selection (binding_selection's inverse); the
-    // transport refusal for a list past kMaxBindingTargets.
-    static Result<BindingsWire, EditorSessionError> from_bindings(const synth_host::BindingSelection& selection);
-
     friend bool operator==(const BindingsWire&, const BindingsWire&) = default;
 };
 
