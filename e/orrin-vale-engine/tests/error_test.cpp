@@ -7,11 +7,10 @@
 namespace orrin::service {
 namespace {
 
-TEST(EngineErrors, SoundFileTooLargeHasItsTextAndNoSource) {
+TEST(EngineErrors, SoundFileTooLargeHasItsFixedText) {
     const SoundFileError error = SoundFileError::too_large();
     EXPECT_EQ(error.message(), "sound file exceeds its supported size limit");
     EXPECT_EQ(error.debug(), "TooLarge");
-    EXPECT_FALSE(error.source());
     const BoxedError boxed = box_sound_file_error(error);
     EXPECT_EQ(boxed.message(), error.message());
     EXPECT_EQ(boxed.debug(), "TooLarge");
@@ -20,13 +19,10 @@ TEST(EngineErrors, SoundFileTooLargeHasItsTextAndNoSource) {
 TEST(EngineErrors, SoundFileShowsWrappedTextUnchanged) {
     const SoundFileError io = SoundFileError::io(IoError("Choose a regular sound file"));
     EXPECT_EQ(io.message(), "Choose a regular sound file");
-    EXPECT_FALSE(io.source());
     const AuthoringError invalid = AuthoringError::invalid("x");
     const SoundFileError design = SoundFileError::design(invalid);
     EXPECT_EQ(design.message(), invalid.message());
     EXPECT_EQ(design.debug(), "Design(" + invalid.debug() + ")");
-    // An authoring error that is not a patch error wraps nothing.
-    EXPECT_FALSE(design.source());
 }
 
 TEST(EngineErrors, BoxedCodesKeepTheirKindsForms) {

@@ -21,9 +21,8 @@ TEST(SessionHarness, SlotsTakenOnceAndSnapshotsAsStored) {
     published.status_text = "Audio running";
     published.audio_running = true;
     published.musical.time.tempo = 77.0;
-    session.publish_snapshot(published);
-    session.set_snapshot_frames(4096);
     published.frames = 4096;
+    session.publish_snapshot(published);
     EXPECT_EQ(session.snapshot(), published);
     // state() refreshes the clock from the settings; snapshot() does not.
     EXPECT_EQ(session.state().musical.time.tempo, 120.0);

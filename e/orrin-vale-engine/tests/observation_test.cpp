@@ -200,13 +200,11 @@ TEST(Observation, RequestsFollowTheSelectedTracksGeneration) {
 TEST(Observation, WorkerFiguresFollowThe30MsRule) {
     ScriptedFeed feed;
     ObservationTracker tracker(feed, 1, 0);
-    tracker.set_caption("Track 1");
     tracker.set_clock(ObservationClock{4800, 48000});
     EXPECT_FALSE(tracker.update_live(std::nullopt, std::nullopt, 1, 10 * kMs));
     EXPECT_TRUE(tracker.update_live(std::nullopt, std::nullopt, 1, 30 * kMs));
-    EXPECT_EQ(tracker.published().caption, "Track 1");
     EXPECT_EQ(tracker.published().clock, (ObservationClock{4800, 48000}));
-    tracker.set_caption("Track 1");
+    tracker.set_clock(ObservationClock{4800, 48000});
     EXPECT_FALSE(tracker.update_live(std::nullopt, std::nullopt, 1, 90 * kMs));
 }
 

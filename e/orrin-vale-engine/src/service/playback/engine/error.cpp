@@ -27,9 +27,6 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-// The sources that a patch error reports: its JSON failure, else none.
-ErrorCause patch_source(const PatchError& error) noexcept { return ErrorCause(error.cause()); }
-
 }  // namespace
 
 BoxedError BoxedError::text(std::string message) {
@@ -61,22 +58,6 @@ std::string SoundFileError::debug() const {
         case Kind::TooLarge: break;
     }
     return "TooLarge";
-}
-
-ErrorCause SoundFileError::source() const noexcept {
-    switch (kind()) {
-        case Kind::Patch: return patch_source(std::get<PatchError>(payload_));
-        case Kind::Design: {
-            const PatchError* patch = std::get<AuthoringError>(payload_).patch_error();
-            return patch != nullptr ? patch_source(*patch) : ErrorCause();
-        }
-        case Kind::Preset: return std::get<PresetError>(payload_).cause();
-        // A JSON reader's error and an I/O error made here wrap nothing.
-        case Kind::Io:
-        case Kind::Json:
-        case Kind::TooLarge: break;
-    }
-    return ErrorCause();
 }
 
 // g++ 12 with the sanitizers' instrumentation reports uninitialised reads

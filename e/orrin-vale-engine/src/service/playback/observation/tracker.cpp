@@ -114,7 +114,7 @@ bool ObservationTracker::update_live(const std::optional<ObservationTarget>& tar
         publish(now_ns);
         poll(now_ns);
     }
-    // What the worker set (clock, caption, replay figures) follows the same rule.
+    // What the worker set (clock, replay figures) follows the same rule.
     publish_if_due(now_ns);
     return publications_ != before;
 }
@@ -147,7 +147,7 @@ bool ObservationTracker::update_replay(const std::optional<ReplaySelection>& sel
         publish(now_ns);
         poll(now_ns);
     }
-    // What the worker set (clock, caption, replay figures) follows the same rule.
+    // What the worker set (clock, replay figures) follows the same rule.
     publish_if_due(now_ns);
     return publications_ != before;
 }
@@ -155,12 +155,6 @@ bool ObservationTracker::update_replay(const std::optional<ReplaySelection>& sel
 void ObservationTracker::set_clock(const std::optional<ObservationClock>& clock) {
     if (current_.clock == clock) return;
     current_.clock = clock;
-    dirty_ = true;
-}
-
-void ObservationTracker::set_caption(const std::string& caption) {
-    if (current_.caption == caption) return;
-    current_.caption = caption;
     dirty_ = true;
 }
 

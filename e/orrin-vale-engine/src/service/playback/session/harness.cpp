@@ -13,8 +13,6 @@ PlaybackSnapshot PlaybackSession::snapshot() { return shared_->status.copy(); }
 
 void PlaybackSession::publish_snapshot(PlaybackSnapshot snapshot) { *shared_->status.lock() = std::move(snapshot); }
 
-void PlaybackSession::set_snapshot_frames(std::uint64_t frames) { shared_->status.lock()->frames = frames; }
-
 std::optional<DesignRequest> PlaybackSession::take_pending_design() { return shared_->pending_design.take(); }
 
 void PlaybackSession::store_pending_design(DesignRequest request) {

@@ -22,7 +22,6 @@
 namespace orrin::service {
 
 using sound_design::AuthoringError;
-using sound_design::ErrorCause;
 using sound_design::PresetError;
 using synth::PatchError;
 
@@ -85,9 +84,6 @@ public:
     std::string message() const;
     // The variant name and the wrapped value's debug form in parentheses.
     std::string debug() const;
-    // The error one link further down: the JSON failure under a patch error
-    // (also inside a design error), or what a preset error reports.
-    ErrorCause source() const noexcept;
 
 private:
     using Payload = std::variant<IoError, PatchError, AuthoringError, PresetError, json::Error, std::monostate>;

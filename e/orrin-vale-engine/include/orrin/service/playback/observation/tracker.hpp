@@ -97,7 +97,6 @@ public:
 
     // What the worker reads of the output; published with the next record.
     void set_clock(const std::optional<ObservationClock>& clock);
-    void set_caption(const std::string& caption);
     void set_replay_info(const std::optional<ReplayInfo>& info);
 
     const SessionObservation& published() const noexcept { return published_; }

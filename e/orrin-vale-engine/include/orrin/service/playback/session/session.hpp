@@ -300,7 +300,6 @@ public:
     // As stored: unlike state(), the musical part is not refreshed.
     PlaybackSnapshot snapshot();
     void publish_snapshot(PlaybackSnapshot snapshot);
-    void set_snapshot_frames(std::uint64_t frames);
     std::optional<DesignRequest> take_pending_design();
     void store_pending_design(DesignRequest request);
     std::optional<PerformanceRequest> take_pending_performance();
