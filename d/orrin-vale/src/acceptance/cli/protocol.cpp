@@ -139,17 +139,6 @@ AcceptanceStatus write_acceptance_wav(const fs::path& path, std::uint32_t rate, 
     return {};
 }
 
-std::string pcm_le_bytes(std::span<const float> samples) {
-    std::string out;
-    out.reserve(samples.size() * 4);
-    for (const float s : samples) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &s, sizeof bits);
-        for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xffu);
-    }
-    return out;
-}
-
 Result<std::string, BoxedError> write_performance_pcm(const fs::path& path, std::span<const float> samples) {
     const std::string bytes = pcm_le_bytes(samples);
     ORRIN_TRY(write_acceptance_artifact(path, bytes));

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 
 #include "orrin/codec/files/mode.hpp"
@@ -12,6 +13,17 @@
 #include "orrin/service/playback/engine/error.hpp"
 
 namespace orrin::service {
+
+std::string pcm_le_bytes(std::span<const float> samples) {
+    // Filled in place: a reserve and one append per byte cost several times as much.
+    std::string out(samples.size() * 4, '\0');
+    char* at = out.data();
+    for (const float s : samples) {
+        const auto bits = std::bit_cast<std::uint32_t>(s);
+        for (int i = 0; i < 4; ++i) *at++ = static_cast<char>((bits >> (8 * i)) & 0xffu);
+    }
+    return out;
+}
 
 Status<std::string> write_artifact_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
     return write_through_temp(target, [bytes](const TempFile& temp) -> Status<std::string> {

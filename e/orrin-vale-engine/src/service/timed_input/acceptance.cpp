@@ -51,19 +51,6 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The little-endian bytes of interleaved float samples.
-std::string pcm_bytes(std::span<const float> samples) {
-    std::string out;
-    out.reserve(samples.size() * 4);
-    for (const float s : samples) {
-        std::uint32_t bits = 0;
-        static_assert(sizeof bits == sizeof s);
-        __builtin_memcpy(&bits, &s, sizeof bits);
-        for (int i = 0; i < 4; ++i) out += static_cast<char>((bits >> (8 * i)) & 0xff);
-    }
-    return out;
-}
-
 Result<void, BoxedError> write_artifact_bytes(const fs::path& path, std::string_view text) {
     ORRIN_TRY_WITH(write_artifact_file(path, as_bytes(text)), [](const std::string& e) { return kind_error("Io", e); });
     return {};
@@ -166,8 +153,8 @@ Result<void, BoxedError> midi_timed_acceptance_create(std::string_view folder, s
     if (::mkdir(dir.c_str(), 0777) != 0) return fail(io_error(dir, errno));
     const auto io = [](const std::string& e) { return kind_error("Io", e); };
     ORRIN_TRY_WITH(write_artifact_project(dir / artifact_names::kPerformanceProject, result.project), io);
-    const std::string pcm = pcm_bytes(result.native_pcm);
-    const std::string reference = pcm_bytes(result.reference_pcm);
+    const std::string pcm = pcm_le_bytes(result.native_pcm);
+    const std::string reference = pcm_le_bytes(result.reference_pcm);
     ORRIN_TRY(write_artifact_bytes(dir / artifact_names::kPerformancePcm, pcm));
     ORRIN_TRY(write_artifact_bytes(dir / artifact_names::kReferencePcm, reference));
     ORRIN_TRY_WITH(export_artifact_wav(dir / artifact_names::kPerformanceWav, result.project), io);
@@ -238,7 +225,7 @@ Result<void, BoxedError> midi_timed_acceptance_replay(std::string_view folder) {
         const auto project, synth::PerformanceProject::decode(as_bytes(project_bytes)),
         [](const synth::PerformanceProjectError& e) { return kind_error("Project", e.debug()); });
     ORRIN_ASSIGN_OR_RETURN(const PreviewPcm rendered, replay_preview(project));
-    if (pcm_bytes(rendered.samples) != pcm) return fail(BoxedError::text(std::string(kReplayDiffers)));
+    if (pcm_le_bytes(rendered.samples) != pcm) return fail(BoxedError::text(std::string(kReplayDiffers)));
     ORRIN_ASSIGN_OR_RETURN_WITH(const auto encoded, project.encode(), [](const synth::PerformanceProjectError& e) {
         return kind_error("Project", e.debug());
     });

@@ -15,6 +15,7 @@
 
 #include "orrin/base/error.hpp"
 #include "orrin/json/document.hpp"
+#include "orrin/service/performance/artifact_files.hpp"
 #include "orrin/service/playback/engine/error.hpp"
 #include "orrin/vale/acceptance/acceptance_outputs.hpp"
 
@@ -67,7 +68,7 @@ AcceptanceStatus write_acceptance_wav(const std::filesystem::path& path, std::ui
 // Little-endian binary32 samples, interleaved; the digest of those bytes.
 Result<std::string, service::BoxedError> write_performance_pcm(const std::filesystem::path& path,
                                                                std::span<const float> samples);
-std::string pcm_le_bytes(std::span<const float> samples);
+using service::pcm_le_bytes;
 
 // The two layouts of a record.
 std::string record_pretty(const AcceptanceRecord& record);

@@ -33,6 +33,10 @@ inline constexpr std::string_view kCommandLog = "commands.json";
 inline constexpr std::string_view kMappingLog = "mapping.json";
 }  // namespace artifact_names
 
+// Interleaved binary32 samples as the little-endian bytes of a .f32le file,
+// whatever the machine's order.
+std::string pcm_le_bytes(std::span<const float> samples);
+
 // The bytes as a complete file of a new file's mode (0666 before the
 // process's mask); a failure leaves the name as it was.
 Status<std::string> write_artifact_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
