@@ -14,9 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include "color/pixel.hpp"
 #include "orrin/raster/color.hpp"
 #include "orrin/raster/renderer.hpp"
 #include "orrin/raster/testing/frames.hpp"
+#include "orrin/raster/testing/support.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/kit/primitives/fonts.hpp"
@@ -98,7 +100,7 @@ void BM_FrameFirst(benchmark::State& state, SimdLevel level) {
         Renderer r = testing::renderer_at(level);
         r.render(PixelBuffer(px, s.width, s.height), s.primitives, kit_frames().textures, s.ppp);
         layers += r.new_layers();
-        bytes = std::max(bytes, r.cache_bytes());
+        bytes = std::max(bytes, testing::cache_bytes(r));
         state.PauseTiming();  // the release of the cache is not the frame's
         r = testing::renderer_at(level);
         state.ResumeTiming();
@@ -227,7 +229,7 @@ CairoScene cairo_scene(const Scaled& s) {
     scene.surfaces.push_back(cairo_texture(*atlas));
     cairo_surface_t* atlas_surface = scene.surfaces.back().get();
     for (const gui::ClippedPrimitive& p : s.primitives) {
-        const auto prepared = prepare_mesh(p.mesh, false, s.ppp);
+        const auto prepared = testing::prepared_mesh(p.mesh, false, s.ppp);
         if (!prepared || p.mesh.texture != gui::kFontTexture) continue;
         CairoPrimitive out{{{p.clip.min.x * s.ppp, p.clip.min.y * s.ppp}, {p.clip.max.x * s.ppp, p.clip.max.y * s.ppp}},
                            {}};
@@ -238,7 +240,7 @@ CairoScene cairo_scene(const Scaled& s) {
             ++scene.triangles;
             const bool same_uv = a.uv == b.uv && b.uv == c.uv, same_color = a.color == b.color && b.color == c.color;
             if (same_uv && same_color) {
-                const std::uint32_t shade = modulate(color_word(a.color), atlas->sample(a.uv.x, a.uv.y));
+                const std::uint32_t shade = pixel_ops::modulate(color_word(a.color), atlas->sample(a.uv.x, a.uv.y));
                 const Straight col = straight(shade);
                 if (out.runs.empty() || out.runs.back().kind != CairoRun::Kind::Solid ||
                     std::memcmp(&out.runs.back().color, &col, sizeof col) != 0) {
@@ -251,9 +253,9 @@ CairoScene cairo_scene(const Scaled& s) {
                 }
                 const std::uint32_t texel = atlas->sample(a.uv.x, a.uv.y);
                 out.runs.back().triangles.push_back({a.pos, b.pos, c.pos});
-                out.runs.back().corners.push_back({straight(modulate(color_word(a.color), texel)),
-                                                   straight(modulate(color_word(b.color), texel)),
-                                                   straight(modulate(color_word(c.color), texel))});
+                out.runs.back().corners.push_back({straight(pixel_ops::modulate(color_word(a.color), texel)),
+                                                   straight(pixel_ops::modulate(color_word(b.color), texel)),
+                                                   straight(pixel_ops::modulate(color_word(c.color), texel))});
             } else if (t + 5 < idx.size()) {
                 // A textured quad: its two triangles' box, the texture mapped
                 // from the box's corners.
@@ -385,7 +387,8 @@ void BM_IdentityEquality(benchmark::State& state) {
     TextureStore store;
     const PreparedMesh m = strip_mesh(static_cast<std::size_t>(state.range(0)));
     const std::array<float, 4> rect{0, 0, 100, 10};
-    const LayerIdentity a = layer_identity(m, rect, 7, store), b = layer_identity(m, rect, 7, store);
+    const std::uint64_t generation = store.generation(m.texture);
+    const LayerIdentity a{m, rect, 7, generation, identity_hash(m, rect, 7, generation)}, b = a;
     for (auto _ : state) benchmark::DoNotOptimize(a == b);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(m.vertices.size()));
 }

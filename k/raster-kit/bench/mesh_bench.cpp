@@ -215,7 +215,7 @@ namespace kit = ulvar::kit;
 struct Screen {
     TextureStore store;
     std::vector<gui::ClippedPrimitive> primitives;
-    std::vector<MeshPreparation> meshes;
+    std::vector<testing::MeshPreparation> meshes;
     std::vector<gui::Rect> clips;
     float ppp;
 
@@ -233,7 +233,7 @@ struct Screen {
         }
         primitives = gui::tessellate(out.shapes, ppp);
         for (const gui::ClippedPrimitive& p : primitives) {
-            if (auto m = prepare_mesh(p.mesh, false, ppp)) {
+            if (auto m = testing::prepared_mesh(p.mesh, false, ppp)) {
                 meshes.push_back(std::move(*m));
                 clips.push_back({{p.clip.min.x * ppp, p.clip.min.y * ppp}, {p.clip.max.x * ppp, p.clip.max.y * ppp}});
             }
@@ -254,7 +254,7 @@ void BM_RasterizeBusyScreen(benchmark::State& state, SimdLevel level) {
     std::vector<std::uint32_t> px(s.width() * s.height(), 0xFF202020u);
     const PixelBuffer target(px, s.width(), s.height());
     std::size_t triangles = 0;
-    for (const MeshPreparation& m : s.meshes) triangles += m.mesh.indices.size() / 3;
+    for (const testing::MeshPreparation& m : s.meshes) triangles += m.mesh.indices.size() / 3;
     for (auto _ : state) {
         for (std::size_t i = 0; i < s.meshes.size(); ++i) {
             rasterize_mesh(level, s.store, target, s.clips[i], s.meshes[i].mesh, 0, 0, Precision::Fine);
@@ -279,7 +279,7 @@ SolidTriangles solid_triangles(const Screen& s) {
     SolidTriangles out;
     out.mesh.texture = gui::kFontTexture;
     auto fixed = [](float v) { return pixman_double_to_fixed(static_cast<double>(v)); };
-    for (const MeshPreparation& m : s.meshes) {
+    for (const testing::MeshPreparation& m : s.meshes) {
         for (std::size_t t = 0; t + 2 < m.mesh.indices.size(); t += 3) {
             pixman_triangle_t tri{};
             pixman_point_fixed_t* corners[3] = {&tri.p1, &tri.p2, &tri.p3};

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t w = 1 + in.byte() % 40, h = 1 + in.byte() % 40;
 
     raster::PreparedMesh direct{mesh.texture, mesh.indices, mesh.vertices};
-    const auto preparation = prepared ? raster::prepare_mesh(mesh, store.channel_swap(), ppp) : std::nullopt;
+    const auto preparation = prepared ? raster::testing::prepared_mesh(mesh, store.channel_swap(), ppp) : std::nullopt;
     if (prepared && !preparation) return 0;  // refused whole, drawn by nobody
     const raster::PreparedMesh& drawn = prepared ? preparation->mesh : direct;
 

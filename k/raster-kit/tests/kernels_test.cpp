@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "color/pixel.hpp"
 #include "levels.hpp"
 #include "orrin/raster/color.hpp"
 #include "orrin/raster/testing/support.hpp"
@@ -57,7 +58,7 @@ TEST(UnitToByte, ClampsRoundsAndTruncates) {
         {-0.01f, 0},       {-std::numeric_limits<float>::infinity(), 0},
         {kNaN, 0},         {128.0f / 255.0f, 128},
     };
-    for (const auto& [x, want] : cases) EXPECT_EQ(unit_to_byte(x), want) << x;
+    for (const auto& [x, want] : cases) EXPECT_EQ(pixel_ops::unit_to_byte(x), want) << x;
 }
 
 TEST(TriangleKernels, ArithmeticCasesAtEveryLevelAndPrecision) {
@@ -171,7 +172,7 @@ TEST(BlendGouraudSpan, EveryLevelEqualsOnePixelAtATime) {
         for (std::uint32_t& d : want) {
             std::uint32_t src = 0;
             for (unsigned i = 0; i < 4; ++i) {
-                src |= ref::div255(unit_to_byte(stepped.current[i]) * channel(texel, i)) << (8 * i);
+                src |= ref::div255(pixel_ops::unit_to_byte(stepped.current[i]) * channel(texel, i)) << (8 * i);
             }
             d = to_pixel(ref::source_over(to_color(src), to_color(d)));
             stepped.next_pixel();

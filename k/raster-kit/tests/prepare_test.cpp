@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "orrin/raster/mesh/mesh.hpp"
+#include "orrin/raster/testing/support.hpp"
 #include "orrin/ulvar/gui/testing/reference_raster.hpp"
 
 namespace orrin::raster {
@@ -26,14 +27,14 @@ Mesh mesh_of(std::vector<gui::Pos2> positions, std::vector<std::uint32_t> indice
 
 TEST(PrepareMesh, ScalesSwapsAndMeasures) {
     const Mesh m = mesh_of({{10, 20}, {-3, 5}, {4, -7}}, {0, 1, 2});
-    const auto plain = prepare_mesh(m, false, 2.0f);
+    const auto plain = testing::prepared_mesh(m, false, 2.0f);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->mesh.vertices[0].pos, (gui::Pos2{20, 40}));
     EXPECT_EQ(plain->mesh.vertices[0].uv, (gui::Pos2{0.25f, 0.75f}));  // texture coordinates unchanged
     EXPECT_EQ(plain->mesh.vertices[0].color, (Color32{0x10, 0x20, 0x30, 0xFF}));
     EXPECT_EQ(plain->bounds, (gui::Rect{{-6, -14}, {20, 40}}));
     EXPECT_EQ(plain->mesh.texture, m.texture);
-    const auto swapped = prepare_mesh(m, true, 2.0f);
+    const auto swapped = testing::prepared_mesh(m, true, 2.0f);
     ASSERT_TRUE(swapped);
     EXPECT_EQ(swapped->mesh.vertices[0].color, (Color32{0x30, 0x20, 0x10, 0xFF}));
 }
@@ -51,7 +52,7 @@ TEST(PrepareMesh, BoxKeepsNaNOutAndTakesInfinity) {
         {"infinity makes it infinite", {{1, 2}, {kInf, -kInf}}, {{1, -kInf}, {kInf, 2}}},
     };
     for (const Case& c : cases) {
-        const auto p = prepare_mesh(mesh_of(c.positions, {}), false, 1.0f);
+        const auto p = testing::prepared_mesh(mesh_of(c.positions, {}), false, 1.0f);
         ASSERT_TRUE(p) << c.name;
         EXPECT_EQ(p->bounds, c.want) << c.name;
     }
@@ -61,7 +62,7 @@ TEST(PrepareMesh, TurnsEveryTriangleToOneWindingAsTheReference) {
     // Accepted, reversed, reversed, collinear (kept), NaN (kept), reversed.
     const Mesh m = mesh_of({{0, 0}, {4, 0}, {0, 4}, {2, 2}, {kPrepareNaN, 1}},
                            {0, 1, 2, 0, 2, 1, 0, 3, 1, 2, 1, 3, 0, 1, 4, 1, 0, 3});
-    const auto p = prepare_mesh(m, false, 1.0f);
+    const auto p = testing::prepared_mesh(m, false, 1.0f);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 1, 2, 0, 1, 3, 2, 1, 3, 0, 1, 4, 1, 3, 0}));
     const auto r = ref::prepare_mesh(m, 1.0f);
@@ -84,7 +85,7 @@ TEST(PrepareMesh, MeshesOutsideTheirVerticesAreRefusedAsTheReference) {
         mesh_of({}, {0, 0, 0}),
     };
     for (const Mesh& m : cases) {
-        EXPECT_FALSE(prepare_mesh(m, false, 1.0f));
+        EXPECT_FALSE(testing::prepared_mesh(m, false, 1.0f));
         EXPECT_FALSE(ref::prepare_mesh(m, 1.0f));
     }
 }

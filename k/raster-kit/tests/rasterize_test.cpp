@@ -69,7 +69,7 @@ constexpr std::uint32_t kStart = 0x20406080u;
 Drawn draw(SimdLevel level, Precision p, const Stores& s, const Mesh& mesh, std::uint64_t w, std::uint64_t h,
            const Rect& clip, float dx = 0, float dy = 0, const std::vector<std::uint32_t>* start = nullptr) {
     Drawn out{start != nullptr ? *start : std::vector<std::uint32_t>(w * h, kStart), {}};
-    const auto prepared = prepare_mesh(mesh, false, 1.0f);
+    const auto prepared = testing::prepared_mesh(mesh, false, 1.0f);
     if (!prepared) return out;
     testing::CountingRoutines counting(level, p);
     rasterize_mesh_with(counting.kernels(), counting.fills(), s.ours, PixelBuffer(out.pixels, w, h), clip,
@@ -340,7 +340,7 @@ TEST(RasterizeMesh, DrawsWithoutAllocating) {
     Mesh m;
     gui::testing::append_tessellated(m, {r}, 1.0f);
     add_quad(m, {{5, 5}, {13, 17}}, {{0.1f, 0.1f}, {0.2f, 0.3f}}, kRed);
-    const auto prepared = prepare_mesh(m, false, 1.0f);
+    const auto prepared = testing::prepared_mesh(m, false, 1.0f);
     ASSERT_TRUE(prepared);
     std::vector<std::uint32_t> px(48 * 40, kStart);
     for (SimdLevel level : runnable_levels()) {

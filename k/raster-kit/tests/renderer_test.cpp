@@ -246,9 +246,10 @@ TEST(LayerIdentityTest, HashIsTheWordsInOrderAndEqualityComparesBits) {
     const std::array<float, 4> rect{1.0f, 2.0f, 11.5f, 12.0f};
     EXPECT_EQ(identity_hash(mesh, rect, 7, 3), 0xab39ddf2u);
 
-    const LayerIdentity base = layer_identity(mesh, rect, 7, TextureStore{});
-    EXPECT_EQ(base.generation, 0u);
-    EXPECT_EQ(base.hash, identity_hash(mesh, rect, 7, 0));
+    // A texture the store never held has generation 0.
+    const std::uint64_t generation = TextureStore{}.generation(mesh.texture);
+    EXPECT_EQ(generation, 0u);
+    const LayerIdentity base{mesh, rect, 7, generation, identity_hash(mesh, rect, 7, generation)};
     struct Case {
         const char* name;
         void (*change)(LayerIdentity&);
@@ -492,15 +493,14 @@ TEST(RendererTextures, OnePixelFrameChangesTheStoreAsAFullFrameWould) {
     EXPECT_EQ(one[0], 0u);
 }
 
-// A frame of the renderer's own primitive type: a paint callback is skipped,
-// the meshes around it keep their list positions.
-TEST(RendererFrames, PaintCallbacksAreSkippedAndCountInTheIndex) {
+// A skipped primitive (an empty mesh) keeps its list position: the meshes
+// after it move on by one.
+TEST(RendererFrames, SkippedPrimitivesCountInTheIndex) {
     Twin t(detect_simd_level(), 32, 32);
     const ClippedPrimitive a = quad({{0, 0}, {16, 16}}, {200, 0, 0, 255});
     const ClippedPrimitive b = quad({{16, 16}, {32, 32}}, {0, 200, 0, 255});
     ASSERT_TRUE(t.frame(std::vector<ClippedPrimitive>{a, b}, white_atlas()));
-    const std::vector<raster::ClippedPrimitive> mixed = {
-        {a.clip, a.mesh}, {kEverywhere, PaintCallback{}}, {b.clip, b.mesh}};
+    const std::vector<ClippedPrimitive> mixed = {a, {kEverywhere, gui::Mesh{}}, b};
     t.ours.render(PixelBuffer(t.target, 32, 32), mixed, {}, 1.0f);
     EXPECT_EQ(t.ours.new_layers(), 1u);  // b moved from index 1 to 2
     EXPECT_EQ(t.ours.cache_size(), 2u);
@@ -575,8 +575,8 @@ TEST(RendererFrames, UnchangedFrameAllocatesNothingOnceWarm) {
             EXPECT_GT(r.cache_size(), 100u);
             std::uint64_t layer_pixels = 0;
             for (const auto& [identity, layer] : r.layer_cache()) layer_pixels += layer.width * layer.height * 4;
-            EXPECT_GE(r.cache_bytes(), layer_pixels);
-            EXPECT_LT(r.cache_bytes(), 3 * layer_pixels + (64u << 20));
+            EXPECT_GE(testing::cache_bytes(r), layer_pixels);
+            EXPECT_LT(testing::cache_bytes(r), 3 * layer_pixels + (64u << 20));
         }
     }
 }

@@ -87,12 +87,18 @@ TEST(TriangleSetup, CentresOnTopAndLeftEdgesAreOutside) {
 }
 
 TEST(TriangleSetup, SnapsTowardsZero) {
-    EXPECT_EQ(snap_coordinate(-0.3f, Precision::Fine), -76);
-    EXPECT_EQ(snap_coordinate(-0.3f, Precision::Coarse), -1);
-    EXPECT_EQ(snap_coordinate(0.3f, Precision::Coarse), 1);
-    EXPECT_EQ(snap_coordinate(17592186044416.0f, Precision::Fine), std::int64_t{1} << 52);  // 2^44 px: 2^52 units
-    EXPECT_EQ(snap_coordinate(17592186044417.0f * 2.0f, Precision::Fine), std::nullopt);
-    EXPECT_EQ(snap_coordinate(std::numeric_limits<float>::quiet_NaN(), Precision::Fine), std::nullopt);
+    // Vertex 2 at the origin: edge 1 (vertex 2 to vertex 0) steps per row by
+    // the scale times vertex 0's snapped x.
+    const struct {
+        float x;
+        Precision precision;
+        std::int64_t snapped;
+    } cases[] = {{-0.3f, Precision::Fine, -76}, {-0.3f, Precision::Coarse, -1}, {0.3f, Precision::Coarse, 1}};
+    for (const auto& c : cases) {
+        const auto s = setup_triangle(kClip, {{{c.x, 0}, {4, 0}, {0, 4}}}, c.precision);
+        ASSERT_TRUE(s) << c.x;
+        EXPECT_EQ(s->edges[1].step_y, subpixel_scale(c.precision) * c.snapped) << c.x;
+    }
 }
 
 TEST(TriangleSetup, UncoverableTrianglesGiveNoSetup) {
@@ -122,16 +128,18 @@ TEST(TriangleSetup, UncoverableTrianglesGiveNoSetup) {
 }
 
 TEST(TriangleSetup, EdgesBeyond64BitsGiveNothing) {
-    constexpr std::int64_t big = std::int64_t{1} << 52;
-    // A box of 2^40 pixels at 256 units per step over edges of 2^53 units.
-    EXPECT_EQ(setup_edges(-big, -big, big, -big, -big, big, 0, 0, 256, std::int64_t{1} << 40, std::int64_t{1} << 40),
+    // Vertices at ±2^52 units (snapped, in range) over a box of 2^40 pixels:
+    // the edge values leave 64 bits.
+    constexpr float big = 17592186044416.0f;  // 2^44 px
+    constexpr std::int64_t side = std::int64_t{1} << 40;
+    EXPECT_EQ(setup_triangle({0, 0, side, side}, {{{-big, -big}, {big, -big}, {-big, big}}}, Precision::Fine),
               std::nullopt);
-    const auto small = setup_edges(0, 0, 1024, 0, 0, 1024, 128, 128, 256, 4, 4);
+    const auto small = setup_triangle(kClip, {{{0, 0}, {4, 0}, {0, 4}}}, Precision::Fine);
     ASSERT_TRUE(small);
-    EXPECT_EQ((*small)[0].step_x, -256 * 1024);
-    EXPECT_EQ((*small)[1].bias, -1);  // upwards
-    EXPECT_EQ((*small)[2].bias, -1);  // horizontal to larger x
-    EXPECT_EQ((*small)[0].bias, 0);   // downwards
+    EXPECT_EQ(small->edges[0].step_x, -256 * 1024);
+    EXPECT_EQ(small->edges[1].bias, -1);  // upwards
+    EXPECT_EQ(small->edges[2].bias, -1);  // horizontal to larger x
+    EXPECT_EQ(small->edges[0].bias, 0);   // downwards
 }
 
 TEST(RowSpan, RunsFromExactFloors) {

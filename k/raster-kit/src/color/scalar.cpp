@@ -91,11 +91,4 @@ const BlendKernels kScalarKernels{blend_over, tint_over};
 const SpanKernels kScalarSpans{pixel_ops::fill8, solid_over, gouraud_over};
 
 }  // namespace color_detail
-
-std::uint32_t source_over(std::uint32_t source, std::uint32_t destination) noexcept {
-    return pixel_ops::over(source, destination);
-}
-
-std::uint32_t modulate(std::uint32_t a, std::uint32_t b) noexcept { return pixel_ops::modulate(a, b); }
-
 }  // namespace orrin::raster

@@ -148,8 +148,6 @@ constexpr TriangleKernels kTables[kSimdLevelCount][2] = {
 
 }  // namespace
 
-std::uint8_t unit_to_byte(float x) noexcept { return static_cast<std::uint8_t>(pixel_ops::unit_to_byte(x)); }
-
 const TriangleKernels& triangle_kernels(SimdLevel level, Precision precision) noexcept {
     const std::size_t l = std::min<std::size_t>(static_cast<std::size_t>(level), kSimdLevelCount - 1);
     return kTables[l][precision == Precision::Fine ? 0 : 1];

@@ -5,8 +5,8 @@
 
 namespace orrin::raster {
 
-std::optional<gui::Rect> prepare_mesh_into(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point,
-                                           PreparedMesh& out) {
+std::optional<gui::Rect> prepare_mesh(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point,
+                                      PreparedMesh& out) {
     if (mesh.indices.size() % 3 != 0) return std::nullopt;
     const std::size_t n = mesh.vertices.size();
     if (std::any_of(mesh.indices.begin(), mesh.indices.end(), [n](std::uint32_t i) { return i >= n; })) {
@@ -33,14 +33,6 @@ std::optional<gui::Rect> prepare_mesh_into(const gui::Mesh& mesh, bool channel_s
         if (e2.x * e1.y > e2.y * e1.x) std::swap(idx[t + 1], idx[t + 2]);
     }
     return box;
-}
-
-std::optional<MeshPreparation> prepare_mesh(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point) {
-    MeshPreparation out;
-    const auto box = prepare_mesh_into(mesh, channel_swap, pixels_per_point, out.mesh);
-    if (!box) return std::nullopt;
-    out.bounds = *box;
-    return out;
 }
 
 }  // namespace orrin::raster

@@ -28,16 +28,6 @@ bool scaled_in_range(float v, double scale, double& scaled) {
     return std::fabs(scaled) <= kMaxSubpixel;
 }
 
-}  // namespace
-
-std::optional<i64> snap_coordinate(float v, Precision precision) {
-    double scaled = 0.0;
-    if (!scaled_in_range(v, static_cast<double>(subpixel_scale(precision)), scaled)) return std::nullopt;
-    return static_cast<i64>(scaled);  // within 2^52: truncation is defined
-}
-
-namespace {
-
 // The edges in T into `edges`: i128 for any snapped input, with the 64-bit
 // results checked (false when one leaves 64 bits), or i64 where the caller has
 // bounded the inputs so that nothing can leave 64 bits. Both give the same
@@ -81,17 +71,6 @@ bool edges_into(i64 x0, i64 y0, i64 x1, i64 y1, i64 x2, i64 y2, i64 first_x, i64
     }
     return edges_in<i128>(x0, y0, x1, y1, x2, y2, first_x, first_y, step, width, height, edges);
 }
-
-}  // namespace
-
-std::optional<std::array<EdgeFunction, 3>> setup_edges(i64 x0, i64 y0, i64 x1, i64 y1, i64 x2, i64 y2, i64 first_x,
-                                                       i64 first_y, i64 step, i64 width, i64 height) {
-    std::array<EdgeFunction, 3> edges;
-    if (!edges_into(x0, y0, x1, y1, x2, y2, first_x, first_y, step, width, height, edges)) return std::nullopt;
-    return edges;
-}
-
-namespace {
 
 // One form per precision, so that the scale and shifts are constants.
 template <Precision P>

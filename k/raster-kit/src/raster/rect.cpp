@@ -100,13 +100,22 @@ std::optional<TexelOrigin> aligned(const Texture& t, const Cover& c, const UvBox
     return TexelOrigin{tx, ty};
 }
 
+}  // namespace
+
+std::optional<TexelOrigin> aligned_texel_origin(const Texture& texture, const TriangleJob& job) {
+    const auto c = cover(job);
+    if (!c) return std::nullopt;
+    const UvBox b = uv_box(job);
+    return aligned(texture, *c, b, walk(job, b, *c));
+}
+
+namespace {
+
 template <SimdLevel L>
 void fill_textured(const PixelBuffer& target, const Texture& texture, const TriangleJob& job) {
     const auto c = cover(job);
     if (!c) return;
-    const UvBox b = uv_box(job);
-    const Walk w = walk(job, b, *c);
-    if (const auto origin = aligned(texture, *c, b, w)) {
+    if (const auto origin = aligned_texel_origin(texture, job)) {
         const TintOverKernel tint_over = blend_kernels(L).tint_over;
         const std::span<const std::uint32_t> texels = texture.pixels;
         for (u64 k = 0; k < c->rows(); ++k) {
@@ -115,6 +124,8 @@ void fill_textured(const PixelBuffer& target, const Texture& texture, const Tria
         }
         return;
     }
+    const UvBox b = uv_box(job);
+    const Walk w = walk(job, b, *c);
     float v = w.vs;
     for (i64 y = c->y0; y < c->y1; ++y, v += w.dv) {
         float u = w.us;
@@ -167,13 +178,6 @@ bool detect_rect_pair(const std::array<RectVertex, 3>& first, const std::array<R
 
 const RectFills& rect_fills(SimdLevel level) noexcept {
     return kFills[std::min<std::size_t>(static_cast<std::size_t>(level), kSimdLevelCount - 1)];
-}
-
-std::optional<TexelOrigin> aligned_texel_origin(const Texture& texture, const TriangleJob& job) {
-    const auto c = cover(job);
-    if (!c) return std::nullopt;
-    const UvBox b = uv_box(job);
-    return aligned(texture, *c, b, walk(job, b, *c));
 }
 
 }  // namespace orrin::raster

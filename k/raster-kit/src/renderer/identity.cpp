@@ -58,12 +58,4 @@ std::uint32_t identity_hash(const PreparedMesh& mesh, const std::array<float, 4>
     return f.h;
 }
 
-LayerIdentity layer_identity(PreparedMesh mesh, const std::array<float, 4>& rect, std::uint64_t index,
-                             const TextureStore& textures) {
-    LayerIdentity id{std::move(mesh), rect, index, 0, 0};
-    id.generation = textures.generation(id.mesh.texture);
-    id.hash = identity_hash(id.mesh, rect, index, id.generation);
-    return id;
-}
-
 }  // namespace orrin::raster

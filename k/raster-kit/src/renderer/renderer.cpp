@@ -12,9 +12,6 @@ namespace {
 
 constexpr std::uint64_t tiles_for(std::uint64_t v) noexcept { return v / TILE_SIZE + (v % TILE_SIZE != 0); }
 
-const gui::Mesh* mesh_of(const gui::ClippedPrimitive& p) noexcept { return &p.mesh; }
-const gui::Mesh* mesh_of(const ClippedPrimitive& p) noexcept { return std::get_if<gui::Mesh>(&p.primitive); }
-
 // The visible rectangle's low side: the clip's floor or the mesh's box, at
 // least 0; a NaN box side takes the clip's, a NaN result 0.
 float visible_low(float clip, float box) noexcept {
@@ -42,26 +39,9 @@ void Renderer::render(const PixelBuffer& target, std::span<const gui::ClippedPri
     composite(target);
 }
 
-void Renderer::render(const PixelBuffer& target, std::span<const ClippedPrimitive> primitives,
-                      const gui::TexturesDelta& delta, float pixels_per_point) {
-    render_tiled(target.width(), target.height(), primitives, delta, pixels_per_point);
-    composite(target);
-}
-
 void Renderer::render_tiled(std::uint64_t width, std::uint64_t height,
                             std::span<const gui::ClippedPrimitive> primitives, const gui::TexturesDelta& delta,
                             float pixels_per_point) {
-    render_frame(width, height, primitives, delta, pixels_per_point);
-}
-
-void Renderer::render_tiled(std::uint64_t width, std::uint64_t height, std::span<const ClippedPrimitive> primitives,
-                            const gui::TexturesDelta& delta, float pixels_per_point) {
-    render_frame(width, height, primitives, delta, pixels_per_point);
-}
-
-template <typename Primitive>
-void Renderer::render_frame(std::uint64_t width, std::uint64_t height, std::span<const Primitive> primitives,
-                            const gui::TexturesDelta& delta, float pixels_per_point) {
     check(width > 0, "assertion failed: width > 0");
     check(height > 0, "assertion failed: height > 0");
     check(pixels_per_point > 0.0f, "assertion failed: pixels_per_point > 0.0");
@@ -89,7 +69,7 @@ void Renderer::render_frame(std::uint64_t width, std::uint64_t height, std::span
     // changes it.
     jobs_.clear();
     for (std::size_t i = 0; i < primitives.size(); ++i) {
-        jobs_.push_back(prepare_layer(i, primitives[i].clip, mesh_of(primitives[i]), pixels_per_point));
+        jobs_.push_back(prepare_layer(i, primitives[i].clip, primitives[i].mesh, pixels_per_point));
     }
     apply_jobs();
 
@@ -135,14 +115,14 @@ void Renderer::composite_dirty_tiles() {
     }
 }
 
-LayerJob Renderer::prepare_layer(std::uint64_t index, const gui::Rect& clip, const gui::Mesh* mesh,
+LayerJob Renderer::prepare_layer(std::uint64_t index, const gui::Rect& clip, const gui::Mesh& mesh,
                                  float pixels_per_point) {
-    if (mesh == nullptr || mesh->vertices.empty() || mesh->indices.empty()) return SkippedLayer{};
+    if (mesh.vertices.empty() || mesh.indices.empty()) return SkippedLayer{};
     const gui::Pos2 c0{clip.min.x * pixels_per_point, clip.min.y * pixels_per_point};
     const gui::Pos2 c1{clip.max.x * pixels_per_point, clip.max.y * pixels_per_point};
     if (!(c0.x < c1.x && c0.y < c1.y)) return SkippedLayer{};
     PreparedMesh& prepared = scratch_.mesh;
-    const auto box = prepare_mesh_into(*mesh, textures_.channel_swap(), pixels_per_point, prepared);
+    const auto box = prepare_mesh(mesh, textures_.channel_swap(), pixels_per_point, prepared);
     if (!box) return SkippedLayer{};
     const float left = visible_low(c0.x, box->min.x), top = visible_low(c0.y, box->min.y);
     const float right = visible_high(c1.x, box->max.x, canvas_size_[0]);
@@ -194,16 +174,6 @@ void Renderer::composite(const PixelBuffer& target) const {
             blend(out.subspan(first, n), canvas.subspan(first, n));
         }
     }
-}
-
-std::uint64_t Renderer::cache_bytes() const noexcept {
-    std::uint64_t bytes = 0;
-    for (const auto& [identity, layer] : cache_) {
-        bytes += sizeof(std::pair<const LayerIdentity, Layer>) + layer.pixels.capacity() * sizeof(std::uint32_t) +
-                 layer.tiles.capacity() * sizeof(TileCoord) + identity.mesh.indices.capacity() * sizeof(std::uint32_t) +
-                 identity.mesh.vertices.capacity() * sizeof(gui::Vertex);
-    }
-    return bytes;
 }
 
 }  // namespace orrin::raster

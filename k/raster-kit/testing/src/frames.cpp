@@ -9,6 +9,16 @@ namespace orrin::raster::testing {
 
 namespace ref = ulvar::gui::testing;
 
+std::uint64_t cache_bytes(const Renderer& renderer) {
+    std::uint64_t bytes = 0;
+    for (const auto& [identity, layer] : renderer.layer_cache()) {
+        bytes += sizeof(std::pair<const LayerIdentity, Layer>) + layer.pixels.capacity() * sizeof(std::uint32_t) +
+                 layer.tiles.capacity() * sizeof(TileCoord) + identity.mesh.indices.capacity() * sizeof(std::uint32_t) +
+                 identity.mesh.vertices.capacity() * sizeof(gui::Vertex);
+    }
+    return bytes;
+}
+
 ref::Surface to_surface(std::span<const std::uint32_t> pixels, std::uint64_t width, std::uint64_t height,
                         bool swapped) {
     ref::Surface out(width, height);

@@ -28,6 +28,14 @@ std::vector<std::uint32_t> random_pixels(std::uint64_t seed, std::size_t n) {
     return out;
 }
 
+std::optional<MeshPreparation> prepared_mesh(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point) {
+    MeshPreparation out;
+    const auto box = prepare_mesh(mesh, channel_swap, pixels_per_point, out.mesh);
+    if (!box) return std::nullopt;
+    out.bounds = *box;
+    return out;
+}
+
 }  // namespace orrin::raster::testing
 
 namespace orrin::raster {

@@ -15,11 +15,6 @@ namespace orrin::raster {
 // x / 255 rounded to nearest for a product of two bytes (never halfway).
 constexpr std::uint32_t div255(std::uint32_t x) noexcept { return ((x + 128u) * 257u) >> 16; }
 
-// One pixel of source-over.
-std::uint32_t source_over(std::uint32_t source, std::uint32_t destination) noexcept;
-// Byte by byte div255(a[i] × b[i]): a colour tinted; 0xFFFFFFFF leaves it.
-std::uint32_t modulate(std::uint32_t a, std::uint32_t b) noexcept;
-
 // Blends every source pixel onto the destination pixel at its position. Rows
 // of unequal length stop the process with both lengths.
 using BlendOverKernel = void (*)(std::span<std::uint32_t> destination, std::span<const std::uint32_t> source);

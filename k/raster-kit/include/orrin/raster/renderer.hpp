@@ -35,17 +35,6 @@ inline constexpr std::uint8_t kTileCovered = 2;  // blended onto the target
 inline constexpr std::uint64_t kMaxLayerSide = 8192;
 inline constexpr std::uint64_t kFineLayerSide = 4096;
 
-// A primitive drawn by the caller's own code; the renderer skips it.
-struct PaintCallback {
-    friend bool operator==(PaintCallback, PaintCallback) = default;
-};
-
-// A primitive of a frame: a mesh (positions in points) or a paint callback.
-struct ClippedPrimitive {
-    gui::Rect clip;  // points
-    std::variant<gui::Mesh, PaintCallback> primitive;
-};
-
 // The cache key of a layer. Equal when index, generation, the rectangle's bit
 // patterns, the texture id and the index and vertex lists are; the hash is
 // not compared.
@@ -67,9 +56,6 @@ struct LayerIdentityHash {
 // the index count.
 std::uint32_t identity_hash(const PreparedMesh& mesh, const std::array<float, 4>& rect, std::uint64_t index,
                             std::uint64_t generation) noexcept;
-// Takes the mesh; the generation is the store's for the mesh's texture.
-LayerIdentity layer_identity(PreparedMesh mesh, const std::array<float, 4>& rect, std::uint64_t index,
-                             const TextureStore& textures);
 
 struct TileCoord {
     std::uint16_t tx = 0;
@@ -123,26 +109,22 @@ public:
     explicit Renderer(bool channel_swap);
 
     // One frame into the target: render_tiled at the target's size, then
-    // composite. Paint callbacks are skipped.
+    // composite.
     void render(const PixelBuffer& target, std::span<const gui::ClippedPrimitive> primitives,
-                const gui::TexturesDelta& delta, float pixels_per_point);
-    void render(const PixelBuffer& target, std::span<const ClippedPrimitive> primitives,
                 const gui::TexturesDelta& delta, float pixels_per_point);
 
     // Texture sets, layers, dirty tiles composited into the canvas, texture
     // frees. Stops on a width or height of 0 or pixels_per_point not above 0.
     void render_tiled(std::uint64_t width, std::uint64_t height, std::span<const gui::ClippedPrimitive> primitives,
                       const gui::TexturesDelta& delta, float pixels_per_point);
-    void render_tiled(std::uint64_t width, std::uint64_t height, std::span<const ClippedPrimitive> primitives,
-                      const gui::TexturesDelta& delta, float pixels_per_point);
 
     // The covered canvas tiles blended onto the target, whose pixel count must
     // be the canvas's.
     void composite(const PixelBuffer& target) const;
 
-    // Primitive `index` of this frame prepared against the cache: a null mesh
-    // is a paint callback.
-    LayerJob prepare_layer(std::uint64_t index, const gui::Rect& clip, const gui::Mesh* mesh, float pixels_per_point);
+    // Primitive `index` of this frame prepared against the cache; an empty
+    // mesh is skipped.
+    LayerJob prepare_layer(std::uint64_t index, const gui::Rect& clip, const gui::Mesh& mesh, float pixels_per_point);
 
     // What the current frame did, for tests and benchmarks.
     std::uint64_t new_layers() const noexcept { return new_layers_; }
@@ -153,9 +135,6 @@ public:
     std::span<const std::uint32_t> canvas() const noexcept { return canvas_; }
     std::size_t cache_size() const noexcept { return cache_.size(); }
     const std::unordered_map<LayerIdentity, Layer, LayerIdentityHash>& layer_cache() const noexcept { return cache_; }
-    // Pixels, tile lists and identities' meshes of the cached layers, by
-    // capacity.
-    std::uint64_t cache_bytes() const noexcept;
     const TextureStore& textures() const noexcept { return textures_; }
     SimdLevel simd_level() const noexcept { return simd_level_; }
     bool channel_swap() const noexcept { return textures_.channel_swap(); }
@@ -164,9 +143,6 @@ private:
     friend struct RendererAccess;  // test support: a renderer at a chosen level
     Renderer(bool channel_swap, SimdLevel level);
 
-    template <typename Primitive>
-    void render_frame(std::uint64_t width, std::uint64_t height, std::span<const Primitive> primitives,
-                      const gui::TexturesDelta& delta, float pixels_per_point);
     void apply_jobs();
     void composite_dirty_tiles();
 

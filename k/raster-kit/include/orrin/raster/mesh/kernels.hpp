@@ -17,10 +17,6 @@
 
 namespace orrin::raster {
 
-// 255 when x > 1; otherwise max(0, x) × 255 + 0.5 in f32, clamped to 0..255
-// and truncated; NaN gives 0.
-std::uint8_t unit_to_byte(float x) noexcept;
-
 using TriangleKernel = void (*)(const PixelBuffer& target, const TriangleJob& job);
 using TexturedTriangleKernel = void (*)(const PixelBuffer& target, const Texture& texture, const TriangleJob& job);
 // One run of the Gouraud blend: the plane's current colour times the texel

@@ -29,24 +29,16 @@ struct PreparedMesh {
     std::vector<gui::Vertex> vertices;  // physical pixels, renderer's channel order
 };
 
-struct MeshPreparation {
-    PreparedMesh mesh;
-    // Of the scaled positions; from ±3.4028235e38, so a mesh without a
-    // finite position keeps that empty box, and an infinite one makes it
-    // infinite.
-    gui::Rect bounds;
-};
-
 // Positions times pixels_per_point, bytes 0 and 2 of every colour exchanged
 // when channel_swap, each triangle with e2.x × e1.y > e2.y × e1.x given its
-// second and third index exchanged. Nothing for a mesh with an index at or
-// beyond the vertex count or a count that is not a multiple of 3: such a mesh
+// second and third index exchanged, into `out`, reusing its storage. Returns
+// the bounds of the scaled positions, from ±3.4028235e38, so a mesh without a
+// finite position keeps that empty box and an infinite one makes it infinite.
+// Nothing for a mesh with an index at or beyond the vertex count or a count
+// that is not a multiple of 3 (then `out` holds no defined mesh): such a mesh
 // draws nothing.
-std::optional<MeshPreparation> prepare_mesh(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point);
-// The same into `out`, reusing its storage; the bounds, or nothing (then
-// `out` holds no defined mesh).
-std::optional<gui::Rect> prepare_mesh_into(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point,
-                                           PreparedMesh& out);
+std::optional<gui::Rect> prepare_mesh(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point,
+                                      PreparedMesh& out);
 
 // Draws the mesh into the target within clip (target pixels: min coordinates
 // truncated, max ones raised to whole pixels, clamped to the target), every

@@ -56,24 +56,12 @@ struct TriangleSetup {
     }
 };
 
-// A coordinate in subpixel units: times the scale in f64 (exact), truncated
-// towards zero; nothing when not finite or beyond 2^52 units.
-std::optional<std::int64_t> snap_coordinate(float v, Precision precision);
-
 // Nothing when the triangle covers no pixel: a coordinate not finite or beyond
 // 2^52 subpixel units, a doubled area below 1 (degenerate or the other
 // winding), a bounding box empty after clipping, an unusable reciprocal area or
 // an edge quantity beyond 64 bits.
 std::optional<TriangleSetup> setup_triangle(const PixelClip& clip, const std::array<gui::Pos2, 3>& positions,
                                             Precision precision);
-
-// The three edge functions of snapped vertices, sampled from (first_x,
-// first_y) every `step` units over a box of width × height pixels; nothing when
-// stepping over the box (bias included) could leave 64 bits.
-std::optional<std::array<EdgeFunction, 3>> setup_edges(std::int64_t x0, std::int64_t y0, std::int64_t x1,
-                                                       std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                                                       std::int64_t first_x, std::int64_t first_y, std::int64_t step,
-                                                       std::int64_t width, std::int64_t height);
 
 // The dividers of a setup's three edges, built once per triangle.
 std::array<EdgeDivisor, 3> edge_divisors(const TriangleSetup& setup);

@@ -21,6 +21,10 @@ inline Renderer renderer_at(SimdLevel level, bool channel_swap = false) {
     return RendererAccess::at_level(level, channel_swap);
 }
 
+// Bytes held by the renderer's cached layers: their pixels, tile lists and
+// identities' meshes, by capacity.
+std::uint64_t cache_bytes(const Renderer& renderer);
+
 // Pixels as the reference's surface, bytes 0 and 2 exchanged back when
 // `swapped`; and the reverse.
 ulvar::gui::testing::Surface to_surface(std::span<const std::uint32_t> pixels, std::uint64_t width,

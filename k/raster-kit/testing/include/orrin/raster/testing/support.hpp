@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "orrin/raster/mesh/kernels.hpp"
+#include "orrin/raster/mesh/mesh.hpp"
 #include "orrin/raster/rect.hpp"
 #include "orrin/raster/texture.hpp"
 
@@ -26,6 +28,13 @@ gui::Color32 to_color(std::uint32_t pixel);
 // n pixels from a seeded generator; about a quarter of them with alpha 0 and a
 // quarter opaque, so that both shortcuts and the general path meet.
 std::vector<std::uint32_t> random_pixels(std::uint64_t seed, std::size_t n);
+
+// prepare_mesh into a fresh mesh, with its bounds.
+struct MeshPreparation {
+    PreparedMesh mesh;
+    gui::Rect bounds;
+};
+std::optional<MeshPreparation> prepared_mesh(const gui::Mesh& mesh, bool channel_swap, float pixels_per_point);
 
 // Bytes of a fuzz input read as values; past its end every byte is 0.
 class FuzzReader {
