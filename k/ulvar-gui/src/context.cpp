@@ -37,12 +37,6 @@ Context::Context() : core_(std::make_unique<ui_detail::Core>()) { current_ = &vi
 
 Context::~Context() = default;
 
-FullOutput Context::run(RawInput raw, FunctionRef<void(Context&)> ui) {
-    FullOutput out;
-    run(raw, ui, out);
-    return out;
-}
-
 void Context::run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out) {
     sanitize(raw);
     {
@@ -237,11 +231,6 @@ Modifiers Context::modifiers() const {
 bool Context::key_down(Key key) const {
     Lock lock(*this, false);
     return current_->input.key_down(key);
-}
-
-bool Context::pointer_button_down(PointerButton button) const {
-    Lock lock(*this, false);
-    return current_->input.pointer.button_down(button);
 }
 
 bool Context::consume_key(Modifiers modifiers, Key key) {

@@ -79,7 +79,8 @@ TEST(Passes, ALaterPassKeepsThePointerAndModifiersOfThePreviousOne) {
     Harness h;
     std::vector<std::pair<bool, Modifiers>> seen;
     h.run_frame({Harness::key(Key::S, Modifiers::ctrl_key()), Harness::press({5, 5})}, [&](Context& ctx) {
-        seen.emplace_back(ctx.pointer_button_down(PointerButton::Primary), ctx.modifiers());
+        seen.emplace_back(ctx.input([](const auto& in) { return in.pointer.button_down(PointerButton::Primary); }),
+                          ctx.modifiers());
         if (ctx.pass_index() == 0) ctx.request_discard("measure");
     });
     ASSERT_EQ(seen.size(), 2u);
@@ -164,7 +165,7 @@ TEST(Plugins, TakingAPluginsLockInsideItsHookStops) {
 
 TEST(Passes, AFrameInsideAFrameStops) {
     Harness h;
-    EXPECT_DEATH(h.run_frame([](Context& ctx) { ctx.run(RawInput{}, [](Context&) {}); }),
+    EXPECT_DEATH(h.run_frame([](Context& ctx) { testing::run_frame(ctx, RawInput{}, [](Context&) {}); }),
                  "gui frame started inside a frame");
 }
 

@@ -12,6 +12,7 @@
 #include "orrin/testing/build_path.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/testing/reference_raster.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
 
@@ -141,7 +142,7 @@ TEST(Text, EachFrameCarriesTheAtlasChangesOfItsText) {
     auto frame = [&] {
         RawInput raw;
         raw.pixels_per_point = 2.0f;
-        return ctx.run(std::move(raw), [&](Context& c) {
+        return testing::run_frame(ctx, std::move(raw), [&](Context& c) {
             c.painter(LayerId::background(), {{0, 0}, {100, 100}})
                 .text({0, 0}, c.fonts().layout_no_wrap(text, {13.0f, FontFamily::proportional()}),
                       {255, 255, 255, 255});

@@ -8,6 +8,7 @@
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/components/button.hpp"
 #include "orrin/ulvar/kit/components/search_field.hpp"
 #include "orrin/ulvar/kit/components/text_field.hpp"
@@ -102,13 +103,13 @@ void BM_SearchTypingFilters1000(benchmark::State& state) {
         }
     };
     double time = 0.0;
-    ctx.run(frame_input(time), build);
+    gui::testing::run_frame(ctx, frame_input(time), build);
     ctx.request_focus(input);
-    ctx.run(frame_input(time += 0.1), build);
+    gui::testing::run_frame(ctx, frame_input(time += 0.1), build);
     for (auto _ : state) {
         text.clear();
         time += 1.0 / 60.0;
-        ctx.run(frame_input(time, {gui::event::Text{"b"}}), build);
+        gui::testing::run_frame(ctx, frame_input(time, {gui::event::Text{"b"}}), build);
         benchmark::DoNotOptimize(kept.data());
     }
     state.counters["kept"] = static_cast<double>(kept.size());

@@ -11,6 +11,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/button.hpp"
 #include "orrin/ulvar/kit/components/modal/widget.hpp"
@@ -76,13 +77,13 @@ void BM_SheetOverPanelFrame(benchmark::State& state) {
         if (open) sheet(c);
     };
     double time = 0.0;
-    for (int i = 0; i < 40; ++i) ctx.run(frame_input(time += 1.0 / 60.0), build);
+    for (int i = 0; i < 40; ++i) gui::testing::run_frame(ctx, frame_input(time += 1.0 / 60.0), build);
     std::uint32_t passes = 0;
     std::uint64_t allocations = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
         const std::uint64_t before = bench_allocations();
-        const gui::FullOutput out = ctx.run(frame_input(time += 1.0 / 60.0), build);
+        const gui::FullOutput out = gui::testing::run_frame(ctx, frame_input(time += 1.0 / 60.0), build);
         const auto primitives = gui::tessellate(out.shapes, 1.0f);
         allocations += bench_allocations() - before;
         passes += out.passes;
@@ -105,7 +106,7 @@ void BM_EntranceRepaints(benchmark::State& state) {
         double time = 1.0;
         const double start = time;
         for (int i = 0; i < 60; ++i) {
-            const gui::FullOutput out = ctx.run(frame_input(time), [](gui::Context& c) {
+            const gui::FullOutput out = gui::testing::run_frame(ctx, frame_input(time), [](gui::Context& c) {
                 kit::set_theme(kit::Theme::dark_palette(), c);
                 Dialog(c);
             });

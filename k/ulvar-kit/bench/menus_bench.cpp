@@ -9,6 +9,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/context.hpp"
 #include "orrin/ulvar/gui/tessellate.hpp"
+#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/components/select.hpp"
 #include "orrin/ulvar/kit/menu/behavior_bar.hpp"
 #include "orrin/ulvar/kit/menu/behavior_menu.hpp"
@@ -61,15 +62,15 @@ void BM_Menu40RowsFrame(benchmark::State& state) {
         });
     };
     double time = 0.0;
-    ctx.run(frame_input(time), build);
+    gui::testing::run_frame(ctx, frame_input(time), build);
     gui::popup::open(ctx, gui::child_id(heading, "popup"));
-    for (int i = 0; i < 3; ++i) ctx.run(frame_input(time += 0.5), build);
+    for (int i = 0; i < 3; ++i) gui::testing::run_frame(ctx, frame_input(time += 0.5), build);
     std::uint32_t passes = 0;
     std::uint64_t news = 0;
     for (auto _ : state) {
         time += 1.0 / 60.0;
         const std::uint64_t before = bench_allocations();
-        const gui::FullOutput out = ctx.run(frame_input(time), build);
+        const gui::FullOutput out = gui::testing::run_frame(ctx, frame_input(time), build);
         const auto primitives = gui::tessellate(out.shapes, 1.0f);
         news = bench_allocations() - before;
         passes = out.passes;
@@ -97,14 +98,14 @@ void BM_Select1000Filtered(benchmark::State& state) {
         kit::select::show(ui, {.id_salt = 1, .query = &query}, chosen, list);
     };
     double time = 0.0;
-    ctx.run(frame_input(time), build);
+    gui::testing::run_frame(ctx, frame_input(time), build);
     gui::popup::open(ctx, gui::child_id(kit::id_with(gui::id_of("bench"), 1), "popup"));
-    for (int i = 0; i < 2; ++i) ctx.run(frame_input(time += 0.5), build);
+    for (int i = 0; i < 2; ++i) gui::testing::run_frame(ctx, frame_input(time += 0.5), build);
     query = "dark pad";
-    ctx.run(frame_input(time += 0.5), build);
+    gui::testing::run_frame(ctx, frame_input(time += 0.5), build);
     for (auto _ : state) {
         time += 1.0 / 60.0;
-        const gui::FullOutput out = ctx.run(frame_input(time), build);
+        const gui::FullOutput out = gui::testing::run_frame(ctx, frame_input(time), build);
         benchmark::DoNotOptimize(out.shapes.data());
     }
 }

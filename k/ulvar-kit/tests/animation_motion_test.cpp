@@ -23,7 +23,7 @@ template <class F>
 std::optional<double> at(gui::Context& ctx, double time, F&& ui) {
     gui::RawInput raw;
     raw.time = time;
-    return ctx.run(std::move(raw), [&](gui::Context& c) { ui(c); }).repaint_delay;
+    return gui::testing::run_frame(ctx, std::move(raw), [&](gui::Context& c) { ui(c); }).repaint_delay;
 }
 
 const gui::Id kId = gui::id_of("animated");
@@ -87,7 +87,7 @@ TEST(Motion, TransitionRetargetsFromWhereItIsAndSnapsWhenTheClockGoesBack) {
     EXPECT_EQ(r.value, 0.0f);
 
     // A settled transition allocates nothing and asks for no frame.
-    ctx.run(gui::RawInput{}, [&](gui::Context& c) {
+    gui::testing::run_frame(ctx, gui::RawInput{}, [&](gui::Context& c) {
         orrin::testing::AllocationGuard guard;
         r = transition(Easing::Linear, c, kId, false, false, 0.2f, 0.0f);
         EXPECT_EQ(guard.counts().allocations, 0u);

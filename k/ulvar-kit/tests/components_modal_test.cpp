@@ -165,7 +165,7 @@ TEST(KitModal, EntranceSpringsOverAFifthOfASecondAndThenStopsRepainting) {
         raw.time = t;
         raw.screen_rect = gui::Rect{{0, 0}, {1000, 700}};
         ModalMotion m;
-        auto out = h.ctx().run(std::move(raw), [&](gui::Context& ctx) {
+        auto out = gui::testing::run_frame(h.ctx(), std::move(raw), [&](gui::Context& ctx) {
             set_theme(testing::compact(Theme::dark_palette(), reduced), ctx);
             m = modal::enter_animation(ctx, kModal, startup);
         });
@@ -191,7 +191,7 @@ TEST(KitModal, EntranceSpringsOverAFifthOfASecondAndThenStopsRepainting) {
     // A frame without the modal: the next showing starts again.
     gui::RawInput gap;
     gap.time = 1.3;
-    h.ctx().run(std::move(gap), [](gui::Context&) {});
+    gui::testing::run_frame(h.ctx(), std::move(gap), [](gui::Context&) {});
     EXPECT_EQ(at(1.4).first.offset, 12.0f);
     // Startup and reduced motion show it at once, asking for nothing.
     EXPECT_EQ(at(5.0, true), (std::pair{ModalMotion{}, std::optional<double>{}}));

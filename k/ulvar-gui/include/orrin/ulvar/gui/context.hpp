@@ -71,7 +71,6 @@ public:
     // the vectors keep their capacity) and `out` is overwritten; reusing both
     // keeps steady frames free of allocation.
     void run(RawInput& raw, FunctionRef<void(Context&)> ui, FullOutput& out);
-    FullOutput run(RawInput raw, FunctionRef<void(Context&)> ui);
 
     Memory& memory() noexcept { return memory_; }
 
@@ -119,7 +118,6 @@ public:
     Rect screen_rect() const;  // rounded to 1/32 point
     Modifiers modifiers() const;
     bool key_down(Key key) const;
-    bool pointer_button_down(PointerButton button) const;
     // Removes the pass's presses of the key whose modifiers match `modifiers`
     // logically; true when any went.
     bool consume_key(Modifiers modifiers, Key key);

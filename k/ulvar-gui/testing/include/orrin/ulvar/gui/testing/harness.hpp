@@ -10,6 +10,13 @@
 
 namespace orrin::ulvar::gui::testing {
 
+// One frame of the context from this raw input, its output returned.
+inline FullOutput run_frame(Context& ctx, RawInput raw, FunctionRef<void(Context&)> ui) {
+    FullOutput out;
+    ctx.run(raw, ui, out);
+    return out;
+}
+
 class Harness {
 public:
     explicit Harness(Vec2 screen = {1280.0f, 820.0f}, double step = 0.1);
