@@ -1,7 +1,6 @@
 #include "orrin/vale/state/action.hpp"
 
 #include <array>
-#include <memory>
 #include <type_traits>
 
 namespace orrin::vale::app {
@@ -40,22 +39,8 @@ bool operator==(const MidiPortRequest& a, const MidiPortRequest& b) noexcept {
 
 static_assert(std::is_nothrow_move_constructible_v<AppActionVariant>);
 
-AppAction::AppAction() noexcept = default;
 AppAction::AppAction(const AppAction& other) = default;
 AppAction::AppAction(AppAction&& other) noexcept = default;
-// Assignment as destruction and construction: the variant's own assignments
-// expand, per alternative, the destruction of every other one.
-AppAction& AppAction::operator=(const AppAction& other) {
-    if (this != &other) *this = AppAction(other);
-    return *this;
-}
-AppAction& AppAction::operator=(AppAction&& other) noexcept {
-    if (this != &other) {
-        std::destroy_at(this);
-        std::construct_at(this, std::move(other));
-    }
-    return *this;
-}
 AppAction::~AppAction() = default;
 
 bool operator==(const AppAction& a, const AppAction& b) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -288,14 +289,26 @@ using AppActionVariant = std::variant<
 // once (action.cpp): instantiated for 68 alternatives in every translation unit
 // that holds actions, they cost more to compile than the rest of most such
 // units. std::get_if, std::holds_alternative and std::visit take it as the
-// variant it derives from.
+// variant it derives from. An action is always made from its payload, never
+// empty.
 struct AppAction final : AppActionVariant {
     using AppActionVariant::AppActionVariant;
-    AppAction() noexcept;
     AppAction(const AppAction& other);
     AppAction(AppAction&& other) noexcept;
-    AppAction& operator=(const AppAction& other);
-    AppAction& operator=(AppAction&& other) noexcept;
+    // Assignment as destruction and construction from the members above (the
+    // variant's own assignments expand, per alternative, the destruction of
+    // every other one), inline: only a unit that assigns actions has them.
+    AppAction& operator=(const AppAction& other) {
+        if (this != &other) *this = AppAction(other);
+        return *this;
+    }
+    AppAction& operator=(AppAction&& other) noexcept {
+        if (this != &other) {
+            std::destroy_at(this);
+            std::construct_at(this, std::move(other));
+        }
+        return *this;
+    }
     ~AppAction();
     friend bool operator==(const AppAction& a, const AppAction& b);
 };
