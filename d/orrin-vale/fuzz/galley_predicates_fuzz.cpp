@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "orrin/json/document.hpp"
 #include "orrin/vale/acceptance/acceptance.hpp"
@@ -25,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)vale::app::visible_galley_with_prefix(galleys, prefix);
     for (std::uint8_t c = 0; c <= 4; ++c) (void)vale::app::visible_galley_with_bits(galleys, c);
-    (void)vale::app::galley_token_differs(galleys, reference);
+    std::vector<json::Value> entries;
+    if (galleys.is_array()) {
+        for (const json::Value entry : galleys.elements()) entries.push_back(entry);
+    }
+    (void)vale::app::galley_token_differs(entries, reference);
     return 0;
 }

@@ -211,6 +211,30 @@ TEST_F(PreciseSignalsSet, ReplaySucceedsOnceAndASecondRunWritesNothing) {
     fs::remove_all(dir);
 }
 
+// The closed phase keeps the token of the phases before it: under another
+// one the replay stops at the stored transitions, before any case plays.
+TEST_F(PreciseSignalsSet, ReplayRefusesAClosedPhaseUnderAnotherToken) {
+    ASSERT_EQ(created_->status, 0) << created_->err;
+    const fs::path dir = copy("closed-token");
+    const fs::path file = dir / "positive" / "galleys.json";
+    std::string text = precise_file_bytes(file);
+    const std::size_t closed = text.find("\"phase\": \"closed\"");
+    ASSERT_NE(closed, std::string::npos);
+    const std::size_t token = text.find("\"token\": ", closed) + std::string_view("\"token\": ").size();
+    const std::size_t digits = text.find_first_not_of("0123456789", token);
+    text.replace(token, digits - token, std::to_string(std::stoull(text.substr(token, digits - token)) + 1));
+    precise_put_bytes(file, text);
+    reseal_artifact(dir, "positive", "galleys.json");
+    reseal_cases(dir);
+
+    const PreciseRun run = precise_program(root_, {"--acceptance-precise-signals-replay", dir.string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: \"" + std::string(kPreciseTransitionDiffers) + "\"\n");
+    EXPECT_FALSE(fs::exists(dir / "replay.json"));
+    EXPECT_FALSE(fs::exists(dir / "positive" / "replayed-case.json"));
+    fs::remove_all(dir);
+}
+
 // The created set passes every check the replay makes before it plays; each
 // edit fails with its own text (digests updated where the check would
 // otherwise stop at them).

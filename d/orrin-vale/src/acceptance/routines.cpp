@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/vale/acceptance/precise_evidence_readers.hpp"
 
 namespace orrin::vale::app {
 
@@ -15,17 +16,11 @@ namespace gui = ulvar::gui;
 
 namespace {
 
-// The member, or nothing where a null would be read.
-std::optional<json::Value> member(const json::Value& entry, std::string_view name) {
-    if (!entry.is_object()) return std::nullopt;
-    return entry.find(name);
-}
-
 // The entry's "text" when it is fully visible and the text is a string.
 std::optional<std::string_view> visible_text(const json::Value& entry) {
-    const auto visible = member(entry, "fully_visible");
+    const auto visible = evidence_member(entry, "fully_visible");
     if (!visible || !visible->is_boolean() || !visible->boolean()) return std::nullopt;
-    const auto text = member(entry, "text");
+    const auto text = evidence_member(entry, "text");
     if (!text || !text->is_string()) return std::nullopt;
     return text->string();
 }
@@ -37,18 +32,6 @@ bool any_entry(const json::Value& galleys, F&& test) {
         if (test(entry)) return true;
     }
     return false;
-}
-
-bool json_equal(const json::Value& a, const json::Value& b) {
-    return json_values_equal(a, b, [](const json::Value& x, const json::Value& y) { return x.number() == y.number(); });
-}
-
-// Two tokens, an absent one reading as null.
-bool same_token(const std::optional<json::Value>& a, const std::optional<json::Value>& b) {
-    const bool a_null = !a || a->is_null();
-    const bool b_null = !b || b->is_null();
-    if (a_null || b_null) return a_null == b_null;
-    return json_equal(*a, *b);
 }
 
 constexpr std::string_view kBitsText[4] = {
@@ -96,9 +79,9 @@ bool visible_galley_with_bits(const json::Value& galleys, std::uint8_t case_inde
     });
 }
 
-bool galley_token_differs(const json::Value& galleys, const json::Value& reference) {
-    const std::optional<json::Value> token = member(reference, "token");
-    return any_entry(galleys, [&](const json::Value& entry) { return !same_token(member(entry, "token"), token); });
+bool galley_token_differs(std::span<const json::Value> galleys, const json::Value& reference) {
+    return std::ranges::any_of(
+        galleys, [&](const json::Value& entry) { return !evidence_members_equal(entry, reference, "token"); });
 }
 
 std::array<synth::SpectralPartial, 8> spectral_frame_partials(std::uint64_t frame) {

@@ -20,6 +20,12 @@ json::Document parse(std::string_view text) {
     return std::move(document).value();
 }
 
+std::vector<json::Value> galley_entries_of(const json::Value& array) {
+    std::vector<json::Value> out;
+    for (const json::Value element : array.elements()) out.push_back(element);
+    return out;
+}
+
 TEST(AcceptanceRoutines, ViewportsAreTheEntriesNamingViewportInLowerCase) {
     workbench::NamedElementList list;
     gui::Response r;
@@ -86,7 +92,10 @@ TEST(AcceptanceRoutines, ATokenDiffersOnlyWhenItIsAnotherJsonValue) {
         {R"([{"token":1},{"token":2}])", R"({"token":1})", true},
         {R"([{"token":1}])", R"({})", true},
         {R"([{}])", R"({"token":1})", true},
-        {R"([{"token":1.0}])", R"({"token":1})", false},
+        // Number kinds stay apart, and integers compare exactly past a double's 53 bits.
+        {R"([{"token":1.0}])", R"({"token":1})", true},
+        {R"([{"token":9007199254740993}])", R"({"token":9007199254740992})", true},
+        {R"([{"token":9007199254740993}])", R"({"token":9007199254740993})", false},
         {R"([{"token":{"a":[1,"x"],"b":true}}])", R"({"token":{"b":true,"a":[1,"x"]}})", false},
         {R"([{"token":{"a":[1,"x"]}}])", R"({"token":{"a":[1,"y"]}})", true},
         {R"([{"token":[1,2]}])", R"({"token":[1,2,3]})", true},
@@ -97,7 +106,8 @@ TEST(AcceptanceRoutines, ATokenDiffersOnlyWhenItIsAnotherJsonValue) {
     for (const auto& c : cases) {
         const json::Document galleys = parse(c.galleys);
         const json::Document reference = parse(c.reference);
-        EXPECT_EQ(galley_token_differs(galleys.root(), reference.root()), c.differs) << c.galleys << c.reference;
+        EXPECT_EQ(galley_token_differs(galley_entries_of(galleys.root()), reference.root()), c.differs)
+            << c.galleys << c.reference;
     }
 }
 
@@ -109,7 +119,7 @@ TEST(AcceptanceRoutines, LargeAndDeepEvidenceIsReadWithoutStopping) {
     const json::Document reference = parse(R"({})");
     EXPECT_TRUE(visible_galley_with_prefix(doc.root(), "end"));
     EXPECT_FALSE(visible_galley_with_bits(doc.root(), 0));
-    EXPECT_TRUE(galley_token_differs(doc.root(), reference.root()));
+    EXPECT_TRUE(galley_token_differs(galley_entries_of(doc.root()), reference.root()));
 
     // The reader refuses what nests deeper than it allows; the deepest it reads is compared.
     const std::string deep_open(10'000, '[');
@@ -117,7 +127,7 @@ TEST(AcceptanceRoutines, LargeAndDeepEvidenceIsReadWithoutStopping) {
     const std::string token = std::string(120, '[') + std::string(120, ']');
     const json::Document nested = parse(R"([{"token":)" + token + "}]");
     const json::Document same = parse(R"({"token":)" + token + "}");
-    EXPECT_FALSE(galley_token_differs(nested.root(), same.root()));
+    EXPECT_FALSE(galley_token_differs(galley_entries_of(nested.root()), same.root()));
 }
 
 TEST(AcceptanceRoutines, SpectralFramesAreComputedInSinglePrecision) {

@@ -45,8 +45,10 @@ bool visible_galley_with_prefix(const json::Value& galleys, std::string_view pre
 // lower-case bits of case 0..=3: 1 + 2^-29, 1 - 2^-29, 1 + 2^-52, 1 + 2^-29.
 // False for another case.
 bool visible_galley_with_bits(const json::Value& galleys, std::uint8_t case_index);
-// Some entry's "token" differs, as a JSON value, from the reference's.
-bool galley_token_differs(const json::Value& galleys, const json::Value& reference);
+// Some entry's "token" differs from the reference's, by the evidence's JSON
+// equality (number kinds apart, integers exactly); an entry or reference that
+// is no object, or lacks it, reads null.
+bool galley_token_differs(std::span<const json::Value> galleys, const json::Value& reference);
 
 // Partials k = 0..=7 of frame f: ratio k + 1, level 0.1 / (k + 1), phase
 // f × 0.125, in f32.

@@ -49,5 +49,8 @@ EvidenceNumberKind evidence_number_kind(const json::Value& number);
 // element by element; objects with the same names (the last of a repeated
 // name counting), key by key.
 bool evidence_equal(const json::Value& a, const json::Value& b);
+// The two objects' members under `key` by that equality, absent and null
+// reading the same.
+bool evidence_members_equal(const json::Value& a, const json::Value& b, std::string_view key);
 
 }  // namespace orrin::vale::app

@@ -18,16 +18,6 @@ namespace {
 
 std::string precise_text(std::string_view text) { return std::string(text); }
 
-// Absent and null read the same.
-bool precise_members_equal(const json::Value& a, const json::Value& b, std::string_view key) {
-    const std::optional<json::Value> x = evidence_member(a, key);
-    const std::optional<json::Value> y = evidence_member(b, key);
-    const bool x_null = !x || x->is_null();
-    const bool y_null = !y || y->is_null();
-    if (x_null || y_null) return x_null && y_null;
-    return evidence_equal(*x, *y);
-}
-
 bool precise_unsigned_is(const json::Value& object, std::string_view key, std::uint64_t expected) {
     const auto value = evidence_unsigned(object, key);
     return value && *value == expected;
@@ -284,20 +274,19 @@ Result<PreciseReferences, std::string> check_precise_transitions(const json::Val
     }
     ORRIN_TRY(precise_transition(frames[0] == 0));
     for (const std::size_t i : {1u, 2u}) {
-        ORRIN_TRY(precise_transition(precise_members_equal(phases[i], phases[0], "latest") &&
-                                     precise_members_equal(phases[i], phases[0], "history")));
+        ORRIN_TRY(precise_transition(evidence_members_equal(phases[i], phases[0], "latest") &&
+                                     evidence_members_equal(phases[i], phases[0], "history")));
     }
-    for (std::size_t i = 1; i <= 4; ++i)
-        ORRIN_TRY(precise_transition(precise_members_equal(phases[i], phases[0], "token")));
+    ORRIN_TRY(precise_transition(!galley_token_differs(phases.subspan(1, 4), phases[0])));
     ORRIN_TRY(precise_transition(frames[3] > frames[0] && frames[5] > frames[3]));
-    ORRIN_TRY(precise_transition(precise_members_equal(phases[5], phases[6], "token") &&
-                                 precise_members_equal(phases[5], phases[6], "query") &&
-                                 precise_members_equal(phases[5], phases[6], "stream")));
+    ORRIN_TRY(precise_transition(!galley_token_differs(phases.subspan(6, 1), phases[5]) &&
+                                 evidence_members_equal(phases[5], phases[6], "query") &&
+                                 evidence_members_equal(phases[5], phases[6], "stream")));
     ORRIN_ASSIGN_OR_RETURN(const PreciseLiveSource reopened, precise_phase_source(phases[5], case_index));
     ORRIN_ASSIGN_OR_RETURN(const PreciseLiveSource activated, precise_phase_source(phases[6], case_index));
     ORRIN_TRY(precise_transition(!reopened.same_note(activated)));
-    ORRIN_TRY(precise_transition(!precise_members_equal(phases[5], phases[0], "token") &&
-                                 !precise_members_equal(phases[7], phases[6], "token")));
+    ORRIN_TRY(precise_transition(galley_token_differs(phases.subspan(5, 1), phases[0]) &&
+                                 galley_token_differs(phases.subspan(7, 1), phases[6])));
     ORRIN_ASSIGN_OR_RETURN(const std::uint64_t held_frame, evidence_unsigned(summary, "held_source_frame"));
     ORRIN_TRY(precise_transition(precise_held_in_window(frames[8]) && held_frame == frames[8]));
     ORRIN_ASSIGN_OR_RETURN(const PreciseLiveSource held, precise_phase_source(phases[8], case_index));

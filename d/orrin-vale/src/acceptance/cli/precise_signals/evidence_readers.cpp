@@ -76,4 +76,13 @@ bool evidence_equal(const json::Value& a, const json::Value& b) {
                              [](const json::Value& x, const json::Value& y) { return evidence_numbers_equal(x, y); });
 }
 
+bool evidence_members_equal(const json::Value& a, const json::Value& b, std::string_view key) {
+    const std::optional<json::Value> x = evidence_member(a, key);
+    const std::optional<json::Value> y = evidence_member(b, key);
+    const bool x_null = !x || x->is_null();
+    const bool y_null = !y || y->is_null();
+    if (x_null || y_null) return x_null && y_null;
+    return evidence_equal(*x, *y);
+}
+
 }  // namespace orrin::vale::app
