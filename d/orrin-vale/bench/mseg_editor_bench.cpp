@@ -1,7 +1,7 @@
 // The multi-segment envelope editor of a 64-segment function generator during
 // a drag (the view rebuilt, 1537 overview points, the segment's curve, the
 // handles and the exact fields, and the frame tessellated), beside the same
-// overview polyline painted and tessellated alone; and a 32-step sequencer page.
+// overview polyline painted and tessellated alone.
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +14,6 @@
 #include "orrin/ulvar/gui/tessellate.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
-#include "orrin/vale/workbench/sequencer_editor/grid.hpp"
 
 namespace {
 
@@ -108,27 +107,7 @@ void BM_PeerOverviewPolylineAlone(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(gui::tessellate(h.run_frame(ui).shapes, 1.0f).size());
 }
 
-void BM_SequencerGridFrame(benchmark::State& state) {
-    Harness h({1280, 820});
-    synth::Patch patch = synth::presets::slew_sequence(synth::SlewMode::Linear);
-    auto session = std::move(sound_design::EditSession::from_patch(patch, 64, 1u << 24)).value();
-    const synth::Patch design = session.current().patch()->document;
-    const synth::NodeSpec& module = module_of_kind(design, synth::NodeKindCode::StepSequencer);
-    workbench::SequencerEditorState editor;
-    workbench::NamedElementList elements;
-    std::uint64_t allocations = 0;
-    const auto ui = counted_frame(elements, allocations, [&](gui::Ui& u) {
-        const auto commit = workbench::sequencer_editor_frame(u, {module, design, session, true}, editor, elements, 32);
-        benchmark::DoNotOptimize(commit.has_value());
-    });
-    for (int i = 0; i < 3; ++i) h.run_frame(ui);
-    allocations = 0;
-    for (auto _ : state) h.run_frame(ui);
-    state.counters["allocations/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-}
-
 }  // namespace
 
 BENCHMARK(BM_MsegEditorFrameDuringDrag)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PeerOverviewPolylineAlone)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SequencerGridFrame)->Unit(benchmark::kMicrosecond);

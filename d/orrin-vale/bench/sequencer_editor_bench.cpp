@@ -1,7 +1,6 @@
 // The sequencer editor's window over a 32-stage control sequencer while a bar
-// previews (time and allocations per frame), beside BM_SequencerGridFrame (a
-// settled page of the step grid alone); and the tempo plot's handle filter
-// over 100,000 points.
+// previews (time and allocations per frame), beside a settled page of a step
+// sequencer's window; and the tempo plot's handle filter over 100,000 points.
 #include <cstdint>
 #include <vector>
 
@@ -32,45 +31,70 @@ synth::Patch thirty_two_stages() {
     return patch;
 }
 
-void BM_SequencerWindowFrameDuringPreview(benchmark::State& state) {
-    Harness h({1280, 820});
-    auto session = std::move(sound_design::EditSession::from_patch(thirty_two_stages(), 64, 1u << 24)).value();
-    const synth::Patch design = session.current().patch()->document;
-    const synth::NodeSpec* module = nullptr;
-    for (const synth::NodeSpec& node : design.nodes) {
-        if (node.kind.code() == synth::NodeKindCode::ControlSequencer) module = &node;
+// The window over the first module of `kind` in a session on `patch`, drawn
+// in the central panel; the allocations of its frames are added up.
+struct WindowBench {
+    WindowBench(const synth::Patch& patch, synth::NodeKindCode kind)
+        : session(std::move(sound_design::EditSession::from_patch(patch, 64, 1u << 24)).value()),
+          design(session.current().patch()->document) {
+        for (const synth::NodeSpec& node : design.nodes) {
+            if (module == nullptr && node.kind.code() == kind) module = &node;
+        }
     }
+    void frame(std::vector<gui::Event> events = {}) {
+        h.run_frame(std::move(events), [&](gui::Context& ctx) {
+            gui::CentralPanel().show(ctx, [&](gui::Ui& u) {
+                elements.clear();
+                const std::uint64_t before = bench_allocations();
+                auto outcome =
+                    workbench::sequencer_editor_window(u, {*module, design, session, false}, editor, elements, 780.0f);
+                allocations += bench_allocations() - before;
+                benchmark::DoNotOptimize(outcome.commit.has_value());
+            });
+        });
+    }
+    double allocations_per_frame(const benchmark::State& state) const {
+        return static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    }
+
+    Harness h{{1280, 820}};
+    sound_design::EditSession session;
+    const synth::Patch design;
+    const synth::NodeSpec* module = nullptr;
     workbench::SequencerEditorState editor;
     workbench::NamedElementList elements;
     std::uint64_t allocations = 0;
-    const auto ui = [&](gui::Context& ctx) {
-        gui::CentralPanel().show(ctx, [&](gui::Ui& u) {
-            elements.clear();
-            const std::uint64_t before = bench_allocations();
-            auto outcome =
-                workbench::sequencer_editor_window(u, {*module, design, session, false}, editor, elements, 780.0f);
-            allocations += bench_allocations() - before;
-            benchmark::DoNotOptimize(outcome.commit.has_value());
-        });
-    };
-    for (int i = 0; i < 3; ++i) h.run_frame(ui);
+};
+
+void BM_SequencerWindowFrameDuringPreview(benchmark::State& state) {
+    WindowBench b(thirty_two_stages(), synth::NodeKindCode::ControlSequencer);
+    for (int i = 0; i < 3; ++i) b.frame();
     // Press a bar of the first row and hold it above its middle: every frame
     // previews a new value.
-    const workbench::ElementRecord* bar = elements.find("sequencer:bar:7:0:3");
+    const workbench::ElementRecord* bar = b.elements.find("sequencer:bar:7:0:3");
     if (bar == nullptr) {
         state.SkipWithError("no bar");
         return;
     }
     const gui::Pos2 at = bar->interact_rect.center();
-    h.run_frame({Harness::move(at), Harness::press(at)}, ui);
+    b.frame({Harness::move(at), Harness::press(at)});
     float dy = 0.0f;
-    allocations = 0;
+    b.allocations = 0;
     for (auto _ : state) {
         dy = dy > 15.0f ? 0.0f : dy + 1.0f;
-        h.run_frame({Harness::move({at.x, at.y - dy})}, ui);
+        b.frame({Harness::move({at.x, at.y - dy})});
     }
-    if (!editor.preview) state.SkipWithError("the preview ended");
-    state.counters["allocations/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    if (!b.editor.preview) state.SkipWithError("the preview ended");
+    state.counters["allocations/frame"] = b.allocations_per_frame(state);
+}
+
+// A settled page of a step sequencer's window: nothing changes between frames.
+void BM_SequencerWindowSettledFrame(benchmark::State& state) {
+    WindowBench b(synth::presets::slew_sequence(synth::SlewMode::Linear), synth::NodeKindCode::StepSequencer);
+    for (int i = 0; i < 3; ++i) b.frame();
+    b.allocations = 0;
+    for (auto _ : state) b.frame();
+    state.counters["allocations/frame"] = b.allocations_per_frame(state);
 }
 
 void BM_TempoHandleFilter100000Points(benchmark::State& state) {
@@ -86,4 +110,5 @@ void BM_TempoHandleFilter100000Points(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SequencerWindowFrameDuringPreview)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SequencerWindowSettledFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TempoHandleFilter100000Points)->Unit(benchmark::kMicrosecond);

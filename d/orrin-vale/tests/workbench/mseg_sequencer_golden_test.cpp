@@ -18,7 +18,6 @@
 #include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/mseg_editor/editor.hpp"
 #include "orrin/vale/workbench/sequencer_editor/editor.hpp"
-#include "orrin/vale/workbench/sequencer_editor/grid.hpp"
 
 namespace orrin::vale::workbench {
 namespace {
@@ -119,9 +118,9 @@ TEST(MsegSequencerGolden, StepSequencerPageWithDimmedStepsInBothThemes) {
     for (const bool dark : {true, false}) {
         SequencerEditorState state;
         const auto panel = [&](gui::Ui& u, NamedElementList& elements) {
-            (void)sequencer_editor_frame(u, {module, patch, session, true}, state, elements, 8);
+            (void)sequencer_editor_window(u, {module, patch, session, false}, state, elements, 300.0f);
         };
-        const auto drawing = drawing_of("sequencer_steps_page", dark, {560.0f, 300.0f}, panel, 3,
+        const auto drawing = drawing_of("sequencer_steps_page", dark, {560.0f, 300.0f}, panel, 4,
                                         [](std::size_t, const NamedElementList&) { return std::vector<gui::Event>{}; });
         EXPECT_EQ(gui::testing::check_reference(drawing), "") << drawing.name;
     }

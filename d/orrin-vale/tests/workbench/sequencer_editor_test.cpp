@@ -1,16 +1,19 @@
 // The sequencer editor's window over real patches in a real session: pages
-// sized to the panel, the exact grid's rows per kind, the mode cells, drafts
-// dropped on a module change, one commit per staged change; and the texts of
-// a sequencer output's destinations.
+// sized to the panel, the exact grid's rows per kind, the mode cells, bar
+// previews staged on release, choices, view ranges and tabs, drafts dropped
+// on a module change or a cancel, one commit per staged change, and a
+// settled page that allocates nothing.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "orrin/synth/modular/presets/presets.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/vale/workbench/design_lookup.hpp"
 #include "orrin/vale/workbench/sequencer_editor/editor.hpp"
@@ -108,7 +111,28 @@ struct StepEditorFrames {
         while (fixture.elements().find(name("sequencer:page", n))) ++n;
         return n;
     }
+    gui::Rect rect(std::string_view element) {
+        const ElementRecord* found = fixture.element(element);
+        return found ? found->interact_rect : gui::Rect{};
+    }
+    // Press on the bar's centre, move to `to` in steps, release there.
+    void drag(std::string_view bar, gui::Pos2 to) {
+        const gui::Pos2 at = rect(bar).center();
+        frame({Harness::move(at), Harness::press(at)});
+        frame({Harness::move({(at.x + to.x) / 2, (at.y + to.y) / 2})});
+        frame({Harness::move(to)});
+        frame({Harness::release(to)});
+        frame();
+    }
 };
+
+// The slew preset's step sequencer with Length 8.
+synth::Patch eight_step_patch() {
+    synth::Patch patch = synth::presets::slew_sequence(synth::SlewMode::Linear);
+    node_of(patch, step_sequencer_id(patch))
+        .parameters.set(ParameterId{ParameterCode::Length}, synth::MappingValue::binary32(8.0f));
+    return patch;
+}
 
 TEST(SequencerEditorWindow, StepsPerPageFollowThePanelWidth) {
     EXPECT_EQ(sequencer_steps_per_page(0.0f), 1u);
@@ -281,6 +305,144 @@ TEST(SequencerEditorWindow, ANonSequencerGivesNothingAndClearsTheDraft) {
     EXPECT_FALSE(f.state.preview.has_value());
     EXPECT_TRUE(f.state.shown);
     EXPECT_TRUE(f.fixture.elements().empty());
+}
+
+// A settled page: cells, texts and ids come from what the last frame kept.
+TEST(SequencerFrames, ASettledPageAllocatesNothing) {
+    const synth::Patch patch = eight_step_patch();
+    StepEditorFrames f{patch, step_sequencer_id(patch), 1000.0f};
+    NamedElementList kept;
+    std::uint64_t allocations = 0;
+    const auto counted = [&](gui::Ui& ui, PanelOutput&) {
+        const synth::Patch& design = f.fixture.session().current().patch()->document;
+        ui.vertical([&](gui::Ui& column) {
+            column.set_max_width(f.width);
+            kept.clear();
+            const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+            const WindowOutcome outcome = sequencer_editor_window(
+                column, {*find_module(design, f.module), design, f.fixture.session(), false}, f.state, kept, 700.0f);
+            allocations = orrin::testing::thread_heap_counts().allocations - before;
+            EXPECT_FALSE(outcome.commit.has_value());
+        });
+    };
+    for (int i = 0; i < 4; ++i) f.fixture.frame({}, counted);
+    EXPECT_NE(kept.find(f.name("sequencer:value", 0, 7)), nullptr);
+    EXPECT_EQ(allocations, 0u);
+}
+
+TEST(SequencerFrames, BarsPreviewThenStageOnReleaseAndCommitTheStep) {
+    const synth::Patch patch = eight_step_patch();
+    StepEditorFrames f{patch, step_sequencer_id(patch), 1000.0f};
+    f.settle();
+    const std::string bar = f.name("sequencer:bar", 0, 5);
+    const gui::Rect r = f.rect(bar);
+    const auto module = [&] { return *find_module(f.fixture.session().current().patch()->document, f.module); };
+
+    // A click without motion stages nothing.
+    f.frame({Harness::move(r.center()), Harness::press(r.center())});
+    f.frame({Harness::release(r.center())});
+    f.frame();
+    EXPECT_TRUE(f.commits.empty());
+
+    // Mid-drag the design is unchanged; the release commits the step.
+    const synth::Patch before = f.fixture.session().current().patch()->document;
+    const gui::Pos2 at = r.center();
+    f.frame({Harness::move(at), Harness::press(at)});
+    f.frame({Harness::move({at.x, r.min.y - 40.0f})});
+    ASSERT_TRUE(f.state.preview.has_value());
+    EXPECT_EQ(f.state.shown_value(module(), step_id(5)), (ParameterValue{pv::Single{12.0f}}));
+    EXPECT_EQ(f.fixture.session().current().patch()->document, before);
+    f.frame({Harness::release({at.x, r.min.y - 40.0f})});
+    ASSERT_EQ(f.commits.size(), 1u);
+    EXPECT_EQ(f.commits[0].changes, (std::vector<ParameterChange>{{step_id(5), pv::Single{12.0f}}}));
+    EXPECT_EQ(f.commits[0].module, f.module);
+
+    // Below the bar: the view minimum; a view maximum beyond the catalog
+    // stages at most 96.
+    f.drag(bar, {at.x, r.max.y + 40.0f});
+    ASSERT_EQ(f.commits.size(), 2u);
+    EXPECT_EQ(f.commits[1].changes[0].value, (ParameterValue{pv::Single{-12.0f}}));
+    f.state.modules[f.module].rows[0] = {-12.0, 500.0};
+    f.frame();
+    f.drag(bar, {at.x, r.min.y - 40.0f});
+    ASSERT_EQ(f.commits.size(), 3u);
+    EXPECT_EQ(f.commits[2].changes[0].value, (ParameterValue{pv::Single{96.0f}}));
+}
+
+TEST(SequencerFrames, APreviewEndsWhenThePointerGoesOrTheEditorLocks) {
+    const synth::Patch patch = eight_step_patch();
+    StepEditorFrames f{patch, step_sequencer_id(patch), 1000.0f};
+    f.settle();
+    const gui::Pos2 at = f.rect(f.name("sequencer:bar", 0, 0)).center();
+    f.frame({Harness::move(at), Harness::press(at)});
+    f.frame({Harness::move({at.x, at.y - 10.0f})});
+    ASSERT_TRUE(f.state.preview.has_value());
+    f.frame({Harness::key(gui::Key::Escape)});
+    EXPECT_FALSE(f.state.preview.has_value());
+    f.frame({Harness::release(at)});
+    EXPECT_TRUE(f.commits.empty());
+
+    // The pointer leaving the window: cancelled, nothing staged.
+    f.frame({Harness::move(at), Harness::press(at)});
+    f.frame({Harness::move({at.x, at.y - 10.0f})});
+    ASSERT_TRUE(f.state.preview.has_value());
+    f.frame({gui::event::PointerGone{}});
+    EXPECT_FALSE(f.state.preview.has_value());
+    f.frame({Harness::release(at)});
+    f.frame();
+    EXPECT_TRUE(f.state.staged.empty());
+    EXPECT_TRUE(f.commits.empty());
+
+    f.frame({Harness::move(at), Harness::press(at)});
+    f.frame({Harness::move({at.x, at.y - 10.0f})});
+    ASSERT_TRUE(f.state.preview.has_value());
+    f.blocked = true;
+    f.frame({Harness::release(at)});
+    f.frame();
+    EXPECT_FALSE(f.state.preview.has_value());
+    EXPECT_TRUE(f.state.staged.empty());
+    EXPECT_TRUE(f.commits.empty());
+}
+
+TEST(SequencerFrames, ControlSequencerChoicesRangesTabsAndPages) {
+    synth::Patch patch = control_patch(12);
+    node_of(patch, kControl).parameters.set(ParameterId{ParameterCode::Direction}, synth::MappingValue::binary32(2.0f));
+    StepEditorFrames f{patch, kControl, 1000.0f};
+    f.settle();
+    const auto module = [&] { return *find_module(f.fixture.session().current().patch()->document, kControl); };
+
+    // Direction 2 shows "Ping-pong"; picking "Forward" stages 0.
+    ASSERT_TRUE(f.fixture.click("sequencer:choice:7:direction", f.panel()));
+    ASSERT_TRUE(f.fixture.click("sequencer:choice:7:direction:0", f.panel()));
+    ASSERT_EQ(f.commits.size(), 1u);
+    EXPECT_EQ(f.commits[0].changes,
+              (std::vector<ParameterChange>{{ParameterId{ParameterCode::Direction}, pv::Single{0.0f}}}));
+
+    // Pages of 8 over 12 stages; the second shows stages 9..12.
+    ASSERT_EQ(f.pages(), 2u);
+    ASSERT_TRUE(f.fixture.click(f.name("sequencer:page", 1), f.panel()));
+    EXPECT_NE(f.fixture.elements().find(f.name("sequencer:bar", 2, 11)), nullptr);
+    EXPECT_EQ(f.fixture.elements().find(f.name("sequencer:bar", 0, 7)), nullptr);
+    // A bar of the second row and eleventh stage commits that stage's value.
+    const gui::Rect bar = f.rect(f.name("sequencer:bar", 1, 10));
+    f.drag(f.name("sequencer:bar", 1, 10), {bar.center().x, bar.min.y - 20.0f});
+    ASSERT_EQ(f.commits.size(), 2u);
+    ASSERT_EQ(f.commits[1].changes.size(), 1u);
+    EXPECT_EQ(f.commits[1].changes[0].parameter, stage(ParameterCode::StageValue2, 10));
+    EXPECT_EQ(f.commits[1].changes[0].value,
+              (ParameterValue{pv::Single{static_cast<float>(f.state.modules[kControl].rows[1].maximum)}}));
+
+    // An unusable view range goes back to the row's extent.
+    f.state.modules[kControl].rows[1] = {5.0, 5.0};
+    f.frame();
+    EXPECT_EQ(f.state.modules[kControl].rows[1], sequencer_value_extent(module(), 1));
+
+    // The tabs add and remove only this module.
+    f.state.advanced.insert(999);
+    ASSERT_TRUE(f.fixture.click(f.name("sequencer:advanced"), f.panel()));
+    EXPECT_EQ(f.state.advanced, (std::set<std::uint32_t>{kControl, 999}));
+    ASSERT_TRUE(f.fixture.click(f.name("sequencer:steps"), f.panel()));
+    EXPECT_EQ(f.state.advanced, (std::set<std::uint32_t>{999}));
 }
 
 TEST(SequencerModel, ExtentsWidenToTheStepValuesAndIgnoreNaN) {

@@ -1,16 +1,13 @@
-// The sequencer editor: staging, the shown value, the baseline and the commit,
-// the bar's drag and painting geometry, the texts, and the editor's frames on
-// a step sequencer and a twelve-stage control sequencer in a real session.
+// The sequencer editor's model and state: step parameters and extents,
+// staging, the shown value, the baseline and the commit, the bar's painting
+// geometry and the texts.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "orrin/synth/modular/presets/presets.hpp"
-#include "orrin/testing/allocation_guard.hpp"
-#include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
 #include "orrin/vale/workbench/sequencer_editor/grid.hpp"
 #include "panel_fixture.hpp"
@@ -20,7 +17,6 @@ namespace {
 
 namespace gui = ulvar::gui;
 namespace pv = parameter_value;
-using gui::testing::Harness;
 using synth::ParameterCode;
 using synth::ParameterId;
 
@@ -164,188 +160,6 @@ TEST(SequencerBar, LinesTextsAndChoices) {
     EXPECT_EQ(sequencer_mode_text(2.0), "Stop");
     EXPECT_EQ(sequencer_choice_shown(5.0, 3), 2u);
     EXPECT_EQ(sequencer_choice_shown(1.0, 3), 1u);
-}
-
-// ---- Frames ----
-
-struct SequencerFrames {
-    explicit SequencerFrames(synth::Patch patch, synth::NodeKindCode kind) : fixture(std::move(patch)), code(kind) {}
-    testing::PanelFixture fixture;
-    synth::NodeKindCode code;
-    SequencerEditorState state;
-    std::vector<SequencerCommit> commits;
-    bool editable = true;
-    std::size_t per_page = 16;
-
-    const synth::NodeSpec& module() { return module_of_kind(fixture.session(), code); }
-    // Kept as a member: the fixture's panel is a reference to a callable.
-    std::function<void(gui::Ui&, PanelOutput&)> draw = [this](gui::Ui& ui, PanelOutput& out) {
-        const SequencerEditorContext context{module(), fixture.session().current().patch()->document, fixture.session(),
-                                             editable};
-        if (auto commit = sequencer_editor_frame(ui, context, state, out.elements, per_page)) {
-            commits.push_back(std::move(*commit));
-        }
-    };
-    testing::PanelFixture::Panel panel() { return draw; }
-    void frame(std::vector<gui::Event> events = {}) { fixture.frame(std::move(events), panel()); }
-    gui::Rect rect(std::string_view name) {
-        const ElementRecord* found = fixture.element(name);
-        return found ? found->interact_rect : gui::Rect{};
-    }
-    // Press on the bar's centre, move to `to` in steps, release there.
-    void drag(std::string_view bar, gui::Pos2 to) {
-        const gui::Pos2 at = rect(bar).center();
-        frame({Harness::move(at), Harness::press(at)});
-        frame({Harness::move({(at.x + to.x) / 2, (at.y + to.y) / 2})});
-        frame({Harness::move(to)});
-        frame({Harness::release(to)});
-        frame();
-    }
-};
-
-// A settled 32-step page: cells, texts and ids come from what the last frame kept.
-TEST(SequencerFrames, ASettledPageAllocatesNothing) {
-    SequencerFrames f{step_patch(), synth::NodeKindCode::StepSequencer};
-    f.per_page = 32;
-    NamedElementList kept;
-    std::uint64_t allocations = 0;
-    const auto counted = [&](gui::Ui& ui, PanelOutput&) {
-        const SequencerEditorContext context{f.module(), f.fixture.session().current().patch()->document,
-                                             f.fixture.session(), true};
-        kept.clear();
-        const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
-        const auto commit = sequencer_editor_frame(ui, context, f.state, kept, f.per_page);
-        allocations = orrin::testing::thread_heap_counts().allocations - before;
-        EXPECT_FALSE(commit.has_value());
-    };
-    for (int i = 0; i < 4; ++i) f.fixture.frame({}, counted);
-    EXPECT_GT(kept.size(), 32u);
-    EXPECT_EQ(allocations, 0u);
-}
-
-TEST(SequencerFrames, BarsPreviewThenStageOnReleaseAndCommitTheStep) {
-    SequencerFrames f{step_patch(), synth::NodeKindCode::StepSequencer};
-    f.frame();
-    f.frame();
-    const std::uint32_t id = f.module().id.value;
-    const std::string bar = "sequencer:bar:" + std::to_string(id) + ":0:5";
-    const gui::Rect r = f.rect(bar);
-
-    // A click without motion stages nothing.
-    f.frame({Harness::move(r.center()), Harness::press(r.center())});
-    f.frame({Harness::release(r.center())});
-    f.frame();
-    EXPECT_TRUE(f.commits.empty());
-
-    // Mid-drag the design is unchanged; the release commits the step.
-    const synth::Patch before = f.fixture.session().current().patch()->document;
-    const gui::Pos2 at = r.center();
-    f.frame({Harness::move(at), Harness::press(at)});
-    f.frame({Harness::move({at.x, r.min.y - 40.0f})});
-    ASSERT_TRUE(f.state.preview.has_value());
-    EXPECT_EQ(f.state.shown_value(f.module(), step_id(5)), (ParameterValue{pv::Single{12.0f}}));
-    EXPECT_EQ(f.fixture.session().current().patch()->document, before);
-    f.frame({Harness::release({at.x, r.min.y - 40.0f})});
-    ASSERT_EQ(f.commits.size(), 1u);
-    EXPECT_EQ(f.commits[0].changes, (std::vector<ParameterChange>{{step_id(5), pv::Single{12.0f}}}));
-    EXPECT_EQ(f.commits[0].module, id);
-
-    // Below the bar: the view minimum; a view maximum beyond the catalog
-    // stages at most 96.
-    f.drag(bar, {at.x, r.max.y + 40.0f});
-    ASSERT_EQ(f.commits.size(), 2u);
-    EXPECT_EQ(f.commits[1].changes[0].value, (ParameterValue{pv::Single{-12.0f}}));
-    f.state.modules[id].rows[0] = {-12.0, 500.0};
-    f.frame();
-    f.drag(bar, {at.x, r.min.y - 40.0f});
-    ASSERT_EQ(f.commits.size(), 3u);
-    EXPECT_EQ(f.commits[2].changes[0].value, (ParameterValue{pv::Single{96.0f}}));
-}
-
-TEST(SequencerFrames, APreviewEndsWhenThePointerGoesOrTheEditorLocks) {
-    SequencerFrames f{step_patch(), synth::NodeKindCode::StepSequencer};
-    f.frame();
-    f.frame();
-    const std::string bar = "sequencer:bar:" + std::to_string(f.module().id.value) + ":0:0";
-    const gui::Pos2 at = f.rect(bar).center();
-    f.frame({Harness::move(at), Harness::press(at)});
-    f.frame({Harness::move({at.x, at.y - 10.0f})});
-    ASSERT_TRUE(f.state.preview.has_value());
-    f.frame({Harness::key(gui::Key::Escape)});
-    EXPECT_FALSE(f.state.preview.has_value());
-    f.frame({Harness::release(at)});
-    EXPECT_TRUE(f.commits.empty());
-
-    // The pointer leaving the window: cancelled, nothing staged.
-    f.frame({Harness::move(at), Harness::press(at)});
-    f.frame({Harness::move({at.x, at.y - 10.0f})});
-    ASSERT_TRUE(f.state.preview.has_value());
-    f.frame({gui::event::PointerGone{}});
-    EXPECT_FALSE(f.state.preview.has_value());
-    f.frame({Harness::release(at)});
-    f.frame();
-    EXPECT_TRUE(f.state.staged.empty());
-    EXPECT_TRUE(f.commits.empty());
-
-    f.frame({Harness::move(at), Harness::press(at)});
-    f.frame({Harness::move({at.x, at.y - 10.0f})});
-    ASSERT_TRUE(f.state.preview.has_value());
-    f.editable = false;
-    f.frame({Harness::release(at)});
-    f.frame();
-    EXPECT_FALSE(f.state.preview.has_value());
-    EXPECT_TRUE(f.state.staged.empty());
-    EXPECT_TRUE(f.commits.empty());
-}
-
-TEST(SequencerFrames, ControlSequencerCellsChoicesRangesTabsAndPages) {
-    SequencerFrames f{twelve_stage_patch(), synth::NodeKindCode::ControlSequencer};
-    f.per_page = 8;
-    f.frame();
-    f.frame();
-    const std::string m = std::to_string(f.module().id.value);
-    ASSERT_TRUE(f.fixture.click("sequencer:advanced:" + m, f.panel()));
-    EXPECT_EQ(f.state.advanced, (std::set<std::uint32_t>{f.module().id.value}));
-    f.frame();
-
-    // Mode 2 reads "Stop"; its click stages Play, committed at once.
-    ASSERT_NE(f.fixture.element("sequencer:mode:" + m + ":3"), nullptr);
-    ASSERT_TRUE(f.fixture.click("sequencer:mode:" + m + ":3", f.panel()));
-    ASSERT_EQ(f.commits.size(), 1u);
-    EXPECT_EQ(f.commits[0].changes,
-              (std::vector<ParameterChange>{{stage(ParameterCode::StageMode, 3), pv::Single{0.0f}}}));
-
-    // Direction 2 shows "Ping-pong"; picking "Forward" stages 0.
-    ASSERT_TRUE(f.fixture.click("sequencer:choice:" + m + ":direction", f.panel()));
-    ASSERT_TRUE(f.fixture.click("sequencer:choice:" + m + ":direction:0", f.panel()));
-    ASSERT_EQ(f.commits.size(), 2u);
-    EXPECT_EQ(f.commits[1].changes,
-              (std::vector<ParameterChange>{{ParameterId{ParameterCode::Direction}, pv::Single{0.0f}}}));
-
-    // Pages of 8 over 12 stages; the second shows stages 9..12.
-    ASSERT_NE(f.fixture.element("sequencer:page:" + m + ":1"), nullptr);
-    EXPECT_EQ(f.fixture.elements().find("sequencer:page:" + m + ":2"), nullptr);
-    ASSERT_TRUE(f.fixture.click("sequencer:page:" + m + ":1", f.panel()));
-    EXPECT_NE(f.fixture.elements().find("sequencer:bar:" + m + ":2:11"), nullptr);
-    EXPECT_EQ(f.fixture.elements().find("sequencer:bar:" + m + ":0:7"), nullptr);
-    // A bar of the second row and eleventh stage commits that stage's value.
-    const gui::Rect bar = f.rect("sequencer:bar:" + m + ":1:10");
-    f.drag("sequencer:bar:" + m + ":1:10", {bar.center().x, bar.min.y - 20.0f});
-    ASSERT_EQ(f.commits.size(), 3u);
-    ASSERT_EQ(f.commits[2].changes.size(), 1u);
-    EXPECT_EQ(f.commits[2].changes[0].parameter, stage(ParameterCode::StageValue2, 10));
-    EXPECT_EQ(f.commits[2].changes[0].value,
-              (ParameterValue{pv::Single{static_cast<float>(f.state.modules[f.module().id.value].rows[1].maximum)}}));
-
-    // An unusable view range goes back to the row's extent.
-    f.state.modules[f.module().id.value].rows[1] = {5.0, 5.0};
-    f.frame();
-    EXPECT_EQ(f.state.modules[f.module().id.value].rows[1], sequencer_value_extent(f.module(), 1));
-
-    // The tabs add and remove only this module.
-    f.state.advanced.insert(999);
-    ASSERT_TRUE(f.fixture.click("sequencer:steps:" + m, f.panel()));
-    EXPECT_EQ(f.state.advanced, (std::set<std::uint32_t>{999}));
 }
 
 }  // namespace

@@ -177,8 +177,6 @@ void sequencer_control_strip(ulvar::gui::Ui& ui, const synth::NodeSpec& module, 
 void sequencer_step_cell(ulvar::gui::Ui& ui, NamedElementList& elements, SequencerEditorState& state,
                          const synth::NodeSpec& module, std::size_t row, std::size_t step, SequencerViewRange view,
                          std::size_t active_steps, bool editable);
-void sequencer_grid_body(ulvar::gui::Ui& ui, const SequencerEditorContext& context, SequencerEditorState& state,
-                         NamedElementList& elements, std::size_t row, std::size_t first, std::size_t end);
 void sequencer_row_header(ulvar::gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,
                           const synth::NodeSpec& module, std::size_t row);
 // The view range pop-up's "Min" and "Max" drag values.
@@ -198,13 +196,5 @@ void sequencer_editor_tabs(ulvar::gui::Ui& ui, SequencerEditorState& state, Name
                            std::uint32_t module);
 void sequencer_page_selector(ulvar::gui::Ui& ui, SequencerEditorState& state, NamedElementList& elements,
                              std::uint32_t module, std::size_t step_count, std::size_t per_page);
-
-// One frame of the editor as the window lays it out: tabs, settings, clock
-// hint, page selector, and per row its header and the page's steps (with the
-// stage cells of a control sequencer); the hint line. Returns the commit the
-// window takes this frame.
-std::optional<SequencerCommit> sequencer_editor_frame(ulvar::gui::Ui& ui, const SequencerEditorContext& context,
-                                                      SequencerEditorState& state, NamedElementList& elements,
-                                                      std::size_t per_page);
 
 }  // namespace orrin::vale::workbench

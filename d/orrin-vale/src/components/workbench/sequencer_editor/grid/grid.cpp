@@ -15,7 +15,6 @@
 #include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/workbench/language/texts.hpp"
-#include "orrin/vale/workbench/mseg_editor/editor.hpp"
 #include "orrin/vale/workbench/panels/actions.hpp"
 #include "orrin/vale/workbench/panels/exact_entry.hpp"
 
@@ -361,22 +360,6 @@ void sequencer_step_cell(gui::Ui& ui, NamedElementList& elements, SequencerEdito
     });
 }
 
-void sequencer_grid_body(gui::Ui& ui, const SequencerEditorContext& context, SequencerEditorState& state,
-                         NamedElementList& elements, std::size_t row, std::size_t first, std::size_t end) {
-    const synth::NodeSpec& module = context.module;
-    const std::size_t active = sequencer_active_steps(module);
-    const SequencerViewRange view = state.row_range(module, row);
-    gui::ScrollArea::horizontal()
-        .id(gui::id_of(std::string_view("sequencer-steps"), module.id.value, row))
-        .show(ui, [&](gui::Ui& inner) {
-            inner.horizontal([&](gui::Ui& line) {
-                for (std::size_t step = first; step < end; ++step) {
-                    sequencer_step_cell(line, elements, state, module, row, step, view, active, context.editable);
-                }
-            });
-        });
-}
-
 // ---- Row header ----
 
 void sequencer_range_fields(gui::Ui& ui, NamedElementList& elements, std::uint32_t module, std::size_t row,
@@ -629,54 +612,6 @@ void sequencer_page_selector(gui::Ui& ui, SequencerEditorState& state, NamedElem
             if (r.clicked()) current = p;
         }
     });
-}
-
-// ---- The frame ----
-
-std::optional<SequencerCommit> sequencer_editor_frame(gui::Ui& ui, const SequencerEditorContext& context,
-                                                      SequencerEditorState& state, NamedElementList& elements,
-                                                      std::size_t per_page) {
-    const synth::NodeSpec& module = context.module;
-    const std::uint32_t id = module.id.value;
-    if (!context.editable || cancel_requested(ui.ctx())) {
-        state.clear_draft();
-    } else {
-        state.sync_baseline(context);
-    }
-    const std::size_t steps = sequencer_step_count(module);
-    per_page = std::clamp<std::size_t>(per_page, 1, kSequencerMaxSteps);
-    std::size_t& page = state.modules[id].page;
-    page = std::min(page, steps == 0 ? 0 : (steps - 1) / per_page);
-    const SequencerEditorState::PageKey key{per_page, id, page};
-    if (state.page_key && *state.page_key != key) {
-        state.clear_draft();
-        if (context.editable) state.sync_baseline(context);
-    }
-    state.page_key = key;
-    state.forget_memory_ids(ui);
-
-    sequencer_editor_tabs(ui, state, elements, id);
-    sequencer_control_strip(ui, module, context.design, state, elements, context.editable);
-    sequencer_page_selector(ui, state, elements, id, steps, per_page);
-    const std::size_t first = page * per_page, end = std::min(steps, first + per_page);
-    for (std::size_t row = 0; row < sequencer_row_count(module); ++row) {
-        ui.horizontal([&](gui::Ui& line) {
-            sequencer_row_header(line, state, elements, module, row);
-            sequencer_grid_body(line, context, state, elements, row, first, end);
-        });
-    }
-    if (is_control_sequencer(module) && state.advanced.contains(id)) {
-        for (std::size_t stage = first; stage < end; ++stage) {
-            ui.horizontal([&](gui::Ui& line) {
-                sequencer_mode_cell(line, state, elements, module, stage, context.editable);
-                sequencer_time_cell(line, state, elements, module, stage, context.editable);
-                sequencer_gate_cell(line, state, elements, module, stage, context.editable);
-            });
-        }
-    }
-    gui::label(ui, app_catalog(ui.ctx()).lookup(kSequencerHint));
-    if (!context.editable) return std::nullopt;
-    return state.take_staged_commit(context);
 }
 
 }  // namespace orrin::vale::workbench
