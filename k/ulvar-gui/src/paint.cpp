@@ -54,15 +54,6 @@ Color32 gamma_multiply(Color32 c, float f) {
     return {m(c.r), m(c.g), m(c.b), m(c.a)};
 }
 
-Color32 blend_over(Color32 bottom, Color32 top) {
-    const unsigned keep = 255u - top.a;
-    auto over = [keep](std::uint8_t under, std::uint8_t above) {
-        const unsigned v = (under * keep + 127u) / 255u + above;
-        return static_cast<std::uint8_t>(std::min(v, 255u));
-    };
-    return {over(bottom.r, top.r), over(bottom.g, top.g), over(bottom.b, top.b), over(bottom.a, top.a)};
-}
-
 // --- Shapes -----------------------------------------------------------------
 
 void transform_shape(Shape& shape, LayerTransform t) {

@@ -23,9 +23,6 @@ TEST(Colour, ConversionsTable) {
         {linear_multiply({10, 20, 30, 40}, 0.0f),   {0, 0, 0, 0}},
         {gamma_multiply({200, 100, 45, 255}, 0.45f), {90, 45, 20, 115}},
         {gamma_multiply({200, 100, 45, 255}, 2.0f),  {200, 100, 45, 255}},
-        {blend_over({255, 255, 255, 255}, {64, 64, 64, 128}), {191, 191, 191, 255}},
-        {blend_over({200, 10, 0, 255}, {250, 250, 250, 250}), {254, 250, 250, 255}},
-        {blend_over({1, 2, 3, 4}, {0, 0, 0, 0}),    {1, 2, 3, 4}},
     };
     // clang-format on
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -31,9 +31,6 @@ Color32 from_rgba_unmultiplied(std::uint8_t r, std::uint8_t g, std::uint8_t b, s
 Color32 linear_multiply(Color32 c, float f);
 // Every byte times f, rounded (f clamped to 0..1): uniformly more transparent.
 Color32 gamma_multiply(Color32 c, float f);
-// `top` laid over `bottom`, premultiplied, in bytes: bottom × (255 − top.a)
-// rounded by (x + 127) / 255, plus top, saturating.
-Color32 blend_over(Color32 bottom, Color32 top);
 
 float srgb_byte_to_linear(std::uint8_t byte);
 std::uint8_t linear_to_srgb_byte(float linear);
