@@ -836,7 +836,7 @@ Response CollapsingHeader::header(Ui& ui, bool& open) const {
         // A triangle pointing right while closed, down while open.
         const Pos2 c{rect.min.x + icon * 0.5f, rect.center().y};
         const float k = style.spacing.icon_width_inner * 0.5f;
-        std::vector<Pos2> points = ctx.spare_points();
+        std::vector<Pos2> points = ctx.spare_points(3);
         if (open) {
             points.assign({{c.x - k, c.y - k * 0.5f}, {c.x + k, c.y - k * 0.5f}, {c.x, c.y + k * 0.5f}});
         } else {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <numeric>
 
 #include "orrin/base/assert.hpp"
 #include "ui_core.hpp"
@@ -467,15 +468,15 @@ void Context::with_access_node(Id id, FunctionRef<void(AccessNode&)> change) {
 // had in the previous frame.
 void Context::note_access_changes(PlatformOutput& out) {
     out.access_events.clear();
-    const auto by_id = [](const auto& a, const auto& b) { return a.first < b.first; };
-    const auto previous = access_values_.begin();
-    const auto previous_end = previous + static_cast<std::ptrdiff_t>(access_value_count_);
     // Only nodes with a value take part: most widgets have none.
     for (const AccessNode& n : out.accessibility) {
         if (!n.value) continue;
-        const auto it = std::partition_point(previous, previous_end, [&](const auto& e) { return e.first < n.id; });
-        if (it != previous_end && it->first == n.id && it->second != *n.value) {
-            out.access_events.push_back({n.id, AccessEventKind::ValueChanged, *n.value, it->second});
+        const auto it = std::partition_point(access_order_.begin(), access_order_.end(),
+                                             [&](std::uint32_t slot) { return access_values_[slot].first < n.id; });
+        if (it == access_order_.end()) continue;
+        const auto& [id, previous] = access_values_[*it];
+        if (id == n.id && previous != *n.value) {
+            out.access_events.push_back({n.id, AccessEventKind::ValueChanged, *n.value, previous});
         }
     }
     // Overwrite in place so the strings keep their buffers.
@@ -487,7 +488,12 @@ void Context::note_access_changes(PlatformOutput& out) {
         e.first = n.id;
         e.second.assign(*n.value);
     }
-    std::sort(access_values_.begin(), access_values_.begin() + static_cast<std::ptrdiff_t>(access_value_count_), by_id);
+    access_order_.resize(access_value_count_);
+    std::iota(access_order_.begin(), access_order_.end(), 0u);
+    std::sort(access_order_.begin(), access_order_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return access_values_[a].first < access_values_[b].first ||
+               (access_values_[a].first == access_values_[b].first && a < b);
+    });
 }
 
 ShapeIdx Context::add_shape(ClippedShape shape) {
@@ -500,6 +506,8 @@ namespace {
 
 // At most this many point lists (and shape lists, and meshes) are kept for the next frame.
 constexpr std::size_t kSpareLists = 4096;
+// How many kept point lists past the next one a path asking for room looks at.
+constexpr std::size_t kSpareSearch = 64;
 
 struct Spares {
     std::vector<std::vector<Pos2>>& points;
@@ -543,12 +551,26 @@ void Context::recycle_path_points(std::vector<ClippedShape>& shapes) {
     }
 }
 
-std::vector<Pos2> Context::spare_points() {
+std::vector<Pos2> Context::spare_points(std::size_t capacity) {
     Lock lock(*this, true);
     if (spare_points_.empty()) return {};
+    // The kept lists come in the order of the frame before's paths; where a
+    // path that was not drawn from them shifts that order, a close list
+    // with room is taken instead, the others keeping their order.
+    const auto top = spare_points_.end() - 1;
+    if (top->capacity() < capacity) {
+        const auto bottom = spare_points_.size() > kSpareSearch ? top - kSpareSearch : spare_points_.begin();
+        for (auto it = top; it != bottom;) {
+            if ((--it)->capacity() >= capacity) {
+                std::rotate(it, it + 1, spare_points_.end());
+                break;
+            }
+        }
+    }
     std::vector<Pos2> points = std::move(spare_points_.back());
     spare_points_.pop_back();
     points.clear();
+    points.reserve(capacity);
     return points;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -208,6 +209,47 @@ TEST(Passes, SteadyFramesAllocateNothing) {
     orrin::testing::AllocationGuard guard;
     ctx.run(raw, ui, out);
     EXPECT_EQ(guard.counts().allocations, 0u);
+}
+
+// Each frame one path brings a list of its own ahead of paths that take kept
+// lists, so the kept lists come one place off; and long values are reported
+// out of their ids' order. Neither allocates once
+// settled, and a changed value still reports the value its id had.
+TEST(Passes, SteadyFramesKeepBuffersWhereTheirOrderShifts) {
+    Context ctx;
+    RawInput raw;
+    FullOutput out;
+    std::vector<std::vector<Pos2>> brought(16, std::vector<Pos2>(2));
+    // In id order but the first last: a kept value moving to its id's
+    // place would go round all the slots, one a frame, to the longer values.
+    std::vector<Id> ids;
+    std::vector<std::string> values;
+    for (std::uint64_t i = 0; i < 24; ++i) ids.push_back(Id::from_raw(i + 1));
+    std::ranges::rotate(ids, ids.begin() + 1);
+    for (std::size_t i = 0; i < ids.size(); ++i) values.push_back(std::string(20 + 8 * i, 'x'));
+    const auto ui = [&](Context& c) {
+        Painter p = c.painter(LayerId::background(), {{0, 0}, {50, 50}});
+        p.path(std::move(brought.back()), false, {}, {1.0f, {1, 2, 3, 255}});
+        brought.pop_back();
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::size_t n = i % 2 == 0 ? 40 : 3;
+            std::vector<Pos2> points = p.spare_points(n);
+            for (std::size_t k = 0; k < n; ++k) points.push_back({static_cast<float>(k), 1.0f});
+            p.path(std::move(points), false, {}, {1.0f, {1, 2, 3, 255}});
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) c.report_access(ids[i], Role::Slider, "v", true, false, values[i]);
+    };
+    for (int frame = 0; frame < 4; ++frame) ctx.run(raw, ui, out);
+    {
+        orrin::testing::AllocationGuard guard;
+        for (int frame = 0; frame < 4; ++frame) ctx.run(raw, ui, out);
+        EXPECT_EQ(guard.counts().allocations, 0u);
+    }
+    const std::string before = values[2];
+    values[2] = "changed";
+    ctx.run(raw, ui, out);
+    ASSERT_EQ(out.platform.access_events.size(), 1u);
+    EXPECT_EQ(out.platform.access_events[0], (AccessEvent{ids[2], AccessEventKind::ValueChanged, "changed", before}));
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ void paint_port(gui::Painter& painter, Color32 fill, Color32 outline, Pos2 centr
 void stroke_polyline(gui::Painter& painter, std::span<const Pos2> points, gui::Stroke stroke) {
     const bool stroked = stroke.width > 0.0f && stroke.color.a != 0;
     // An earlier frame's path storage: steady frames allocate nothing for it.
-    std::vector<Pos2> path = painter.spare_points();
+    std::vector<Pos2> path = painter.spare_points(points.size());
     path.assign(points.begin(), points.end());
     painter.path(std::move(path), false, {}, stroked ? stroke : gui::Stroke{});
 }

@@ -70,7 +70,7 @@ Response checkbox(Ui& ui, bool& checked, std::string_view text) {
             // A tick inside the box.
             const float k = style.spacing.icon_width_inner * 0.5f;
             const Pos2 m = box.center();
-            std::vector<Pos2> points = ui.ctx().spare_points();
+            std::vector<Pos2> points = ui.ctx().spare_points(3);
             points.assign({{m.x - k, m.y}, {m.x - k * 0.25f, m.y + k * 0.75f}, {m.x + k, m.y - k * 0.75f}});
             ui.painter().add(Shape{PathShape{std::move(points), false, {}, v.fg_stroke}});
         }
@@ -156,7 +156,7 @@ Response ComboBox::begin(Ui& ui, Prepared& p) {
         const float k = style.spacing.icon_width_inner * 0.5f;
         const Pos2 c{rect.max.x - pad.x - icon * 0.5f, rect.center().y};
         const float dir = p.open ? -1.0f : 1.0f;
-        std::vector<Pos2> points = ctx.spare_points();
+        std::vector<Pos2> points = ctx.spare_points(3);
         points.assign({{c.x - k, c.y - dir * k * 0.5f}, {c.x + k, c.y - dir * k * 0.5f}, {c.x, c.y + dir * k * 0.5f}});
         ui.painter().add(Shape{PathShape{std::move(points), true, v.fg_stroke.color, {}}});
         focus_ring(ui, r, v);

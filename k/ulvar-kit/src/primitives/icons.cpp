@@ -95,8 +95,7 @@ std::optional<IconPen> IconPen::create(gui::Painter& painter, gui::Rect rect, gu
 }
 
 std::vector<Pos2> IconPen::transform_points(std::span<const Pos2> points) const {
-    std::vector<Pos2> out = painter_->spare_points();
-    out.reserve(points.size());
+    std::vector<Pos2> out = painter_->spare_points(points.size());
     for (const Pos2 p : points) {
         out.push_back(transform(p));
     }
@@ -149,8 +148,7 @@ void IconPen::line(float x0, float y0, float x1, float y1, float width) {
     }
     constexpr float pi = std::numbers::pi_v<float>;
     const float theta = std::atan2(b.y - a.y, b.x - a.x);
-    std::vector<Pos2> points = painter_->spare_points();
-    points.reserve(14);
+    std::vector<Pos2> points = painter_->spare_points(14);
     for (int m = 0; m <= 6; ++m) {
         const float angle = theta - pi / 2.0f + static_cast<float>(m) * pi / 6.0f;
         points.push_back({b.x + w * std::cos(angle), b.y + w * std::sin(angle)});
@@ -164,8 +162,7 @@ void IconPen::line(float x0, float y0, float x1, float y1, float width) {
 
 void IconPen::arc(unsigned segments, float cx, float cy, float rx, float ry, float start, float end) {
     const unsigned n = std::max(segments, 6u);
-    std::vector<Pos2> points = painter_->spare_points();
-    points.reserve(n + 1);
+    std::vector<Pos2> points = painter_->spare_points(n + 1);
     for (unsigned i = 0; i <= n; ++i) {
         const float theta = start + (end - start) * static_cast<float>(i) / static_cast<float>(n);
         points.push_back(transform({cx + rx * std::cos(theta), cy + ry * std::sin(theta)}));
@@ -175,8 +172,7 @@ void IconPen::arc(unsigned segments, float cx, float cy, float rx, float ry, flo
 
 void IconPen::circle(unsigned segments, float cx, float cy, float r, float start, float end) {
     const unsigned n = std::max(segments, 4u);
-    std::vector<Pos2> points = painter_->spare_points();
-    points.reserve(n + 1);
+    std::vector<Pos2> points = painter_->spare_points(n + 1);
     for (unsigned i = 0; i <= n; ++i) {
         const float theta = start + (end - start) * static_cast<float>(i) / static_cast<float>(n);
         points.push_back(transform({cx + r * std::cos(theta), cy + r * std::sin(theta)}));
@@ -195,8 +191,7 @@ void IconPen::cubic(unsigned segments, Pos2 p0, Pos2 p1, Pos2 p2, Pos2 p3) {
 
 void IconPen::ellipse(unsigned segments, float cx, float cy, float rx, float ry) {
     const unsigned n = std::max(segments, 12u);
-    std::vector<Pos2> points = painter_->spare_points();
-    points.reserve(n);
+    std::vector<Pos2> points = painter_->spare_points(n);
     for (unsigned i = 0; i < n; ++i) {
         const float theta = 2.0f * std::numbers::pi_v<float> * static_cast<float>(i) / static_cast<float>(n);
         points.push_back(transform({cx + rx * std::cos(theta), cy + ry * std::sin(theta)}));

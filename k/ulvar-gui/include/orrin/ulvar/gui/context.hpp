@@ -153,8 +153,9 @@ public:
     void with_access_node(Id id, FunctionRef<void(AccessNode&)> change);
     ShapeIdx add_shape(ClippedShape shape) override;
     void set_shape(ShapeIdx idx, Shape shape) override;
-    // The storage of the paths of the frame before, emptied.
-    std::vector<Pos2> spare_points() override;
+    // The storage of the paths of the frame before, emptied: the next one
+    // kept, or one of the few after it when that one has too little room.
+    std::vector<Pos2> spare_points(std::size_t capacity = 0) override;
     ShapeList spare_shape_list() override;
     Mesh spare_mesh() override;
     Painter painter(LayerId layer, Rect clip) { return Painter(*this, layer, clip, fonts_.get()); }
@@ -260,11 +261,14 @@ private:
     std::optional<double> repaint_delay_;
     std::shared_ptr<const std::function<void(const RepaintRequest&)>> repaint_callback_;
     std::vector<std::shared_ptr<plugin_detail::Slot>> plugins_;
-    // The previous frame's accessibility values, sorted by id, for change
-    // events: the first `access_value_count_` entries; the rest keep their
-    // string buffers for the next frame.
+    // The previous frame's accessibility values, in the order the nodes came,
+    // for change events: the first `access_value_count_` entries; the rest
+    // keep their string buffers for the next frame. `access_order_` holds
+    // their slots sorted by id, so that a slot keeps the buffer of the same
+    // node's value frame after frame.
     std::vector<std::pair<Id, std::string>> access_values_;
     std::size_t access_value_count_ = 0;
+    std::vector<std::uint32_t> access_order_;
     // Nodes of earlier passes with their string buffers, the next one to reuse
     // last, so a widget tends to get back the node it had.
     std::vector<AccessNode> access_spare_;

@@ -253,9 +253,13 @@ public:
     virtual ShapeIdx add_shape(ClippedShape shape) = 0;
     // Replaces the shape in a slot; an index past the list changes nothing.
     virtual void set_shape(ShapeIdx idx, Shape shape) = 0;
-    // An empty point list for a new path, with the storage of a path of an
-    // earlier frame when the sink keeps them; a plain empty list otherwise.
-    virtual std::vector<Pos2> spare_points() { return {}; }
+    // An empty point list for a new path with room for `capacity` points,
+    // with the storage of a path of an earlier frame when the sink keeps them.
+    virtual std::vector<Pos2> spare_points(std::size_t capacity) {
+        std::vector<Pos2> points;
+        points.reserve(capacity);
+        return points;
+    }
     // The same for a list of shapes.
     virtual ShapeList spare_shape_list() { return {}; }
     // The same for a mesh: empty, on the font texture.
@@ -294,8 +298,9 @@ public:
     ShapeIdx add(Shape shape);
     ShapeIdx add_placeholder() { return add(Shape{NoShape{}}); }
     // An empty point list to fill and hand to `path`: steady frames that
-    // draw the same paths then allocate nothing for them.
-    std::vector<Pos2> spare_points() { return out_->spare_points(); }
+    // draw the same paths then allocate nothing for them. A path that knows
+    // its length asks for that room, so that it takes a list large enough.
+    std::vector<Pos2> spare_points(std::size_t capacity = 0) { return out_->spare_points(capacity); }
     ShapeList spare_shape_list() { return out_->spare_shape_list(); }
     Mesh spare_mesh() { return out_->spare_mesh(); }
     void set(ShapeIdx idx, Shape shape);

@@ -175,9 +175,7 @@ void paint_module_response(gui::Painter& painter, Rect rect, const ResponsePlot&
     const gui::Stroke line{look.highlight ? 2.0f : 1.5f, c};
     for (const PlotCurve& curve : plot.curves) {
         if (curve.size() < 2) continue;
-        std::vector<Pos2> points = painter.spare_points();
-        points.clear();
-        points.reserve(curve.size());
+        std::vector<Pos2> points = painter.spare_points(curve.size());
         for (const Pos2 f : curve) points.push_back(module_glyph_at(inner, f));
         painter.path(std::move(points), false, {}, line);
     }
