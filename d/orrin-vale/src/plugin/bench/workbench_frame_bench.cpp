@@ -3,7 +3,8 @@
 // same sound (the peer), and beside the same shared panels in the same splits
 // without the plug-in's frame (no design bar, upkeep, inspector content or
 // floating windows). The allocations per settled frame of the last two show
-// what the frame adds to the shared panels' own.
+// what the frame adds to the shared panels' own; the plug-in's frame must
+// allocate nothing once settled.
 #include <cstdint>
 #include <vector>
 
@@ -44,9 +45,10 @@ sound_design::EditSession open_session() {
     return sound_design::EditSession::from_patch(largest_factory_sound(), 64, 1u << 24).value();
 }
 
-// Settled frames of `ui`, built and tessellated.
+// Settled frames of `ui`, built and tessellated; with `must_not_allocate`,
+// the run stops when any of them allocates.
 template <class Frame>
-void run_frames_of(benchmark::State& state, Frame&& ui) {
+void run_frames_of(benchmark::State& state, Frame&& ui, const char* must_not_allocate = nullptr) {
     gui::testing::Harness h({1280.0f, 820.0f});
     vale::ui::setup_gui(h.ctx());  // as every window of either front end
     gui::Tessellator tessellator;
@@ -63,28 +65,34 @@ void run_frames_of(benchmark::State& state, Frame&& ui) {
         allocations += bench_allocations() - before;
     }
     state.counters["allocations/frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    if (must_not_allocate != nullptr) bench_require_no_allocations(allocations, must_not_allocate);
 }
 
 template <class Draw>
-void run_frames(benchmark::State& state, Draw&& draw) {
-    run_frames_of(state, [&](gui::Context& ctx) { gui::CentralPanel().show(ctx, [&](gui::Ui& u) { draw(u); }); });
+void run_frames(benchmark::State& state, Draw&& draw, const char* must_not_allocate = nullptr) {
+    run_frames_of(
+        state, [&](gui::Context& ctx) { gui::CentralPanel().show(ctx, [&](gui::Ui& u) { draw(u); }); },
+        must_not_allocate);
 }
 
 void BM_PluginWorkbenchFrame(benchmark::State& state) {
     const sound_design::EditSession session = open_session();
     frame::WorkbenchState workbench;
     frame::WorkbenchOutput output;
-    run_frames(state, [&](gui::Ui& u) {
-        const frame::WorkbenchView view{.session = session,
-                                        .edits_locked = false,
-                                        .sample_rate = 48000,
-                                        .can_undo = true,
-                                        .can_redo = false,
-                                        .host_exposure = std::nullopt,
-                                        .observation = nullptr};
-        frame::draw_workbench(u, view, workbench, u.available_rect().height(), output);
-        benchmark::DoNotOptimize(output.requests.data());
-    });
+    run_frames(
+        state,
+        [&](gui::Ui& u) {
+            const frame::WorkbenchView view{.session = session,
+                                            .edits_locked = false,
+                                            .sample_rate = 48000,
+                                            .can_undo = true,
+                                            .can_redo = false,
+                                            .host_exposure = std::nullopt,
+                                            .observation = nullptr};
+            frame::draw_workbench(u, view, workbench, u.available_rect().height(), output);
+            benchmark::DoNotOptimize(output.requests.data());
+        },
+        "a settled plug-in workbench frame of the largest factory sound");
 }
 BENCHMARK(BM_PluginWorkbenchFrame)->Unit(benchmark::kMicrosecond);
 

@@ -2,11 +2,13 @@
 // ids, the upkeep of selection and gesture, the splits' geometry, the Design
 // menu, the inspector pane and the watch entry.
 #include "orrin/plugin/panels/frame/workbench.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/testing/build_path.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -498,6 +500,33 @@ TEST(WorkbenchFrame, AtOneAndAHalfPixelsPerPointEveryPaneIsOnWholePixels) {
         }
     }
     EXPECT_EQ(snap_to_pixels({{0.4f, 0.2f}, {10.1f, 9.9f}}, 1.5f), (gui::Rect{{2.0f / 3.0f, 0.0f}, {10.0f, 10.0f}}));
+}
+
+// The host draws the editor frame after frame; once settled over the largest
+// factory sound, a frame allocates nothing.
+TEST(WorkbenchFrame, ASettledFrameOfTheLargestFactorySoundAllocatesNothing) {
+    synth::Patch largest;
+    for (const synth::presets::FactoryPatch& entry : synth::presets::factory_patches()) {
+        synth::Patch patch = entry.build();
+        if (patch.nodes.size() > largest.nodes.size()) largest = std::move(patch);
+    }
+    const sound_design::EditSession session = open_session(largest);
+    Harness h({1280.0f, 820.0f});
+    vale::ui::setup_gui(h.ctx());
+    WorkbenchState state;
+    WorkbenchOutput output;
+    const auto ui = [&](gui::Context& c) {
+        gui::CentralPanel().show(c, [&](gui::Ui& u) {
+            WorkbenchView view = plain_view(session);
+            view.can_undo = true;
+            draw_workbench(u, view, state, u.available_rect().height(), output);
+        });
+    };
+    for (int i = 0; i < 4; ++i) h.run_frame(ui);
+    ASSERT_NE(output.elements.find("workbench-circuit-body"), nullptr);
+    const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+    for (int i = 0; i < 3; ++i) h.run_frame(ui);
+    EXPECT_EQ(orrin::testing::thread_heap_counts().allocations - before, 0u);
 }
 
 // ---- The Design menu ----

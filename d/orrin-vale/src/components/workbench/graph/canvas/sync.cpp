@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <cstdint>
 #include <ranges>
+#include <vector>
 
 #include "orrin/vale/workbench/graph/canvas/state.hpp"
 #include "orrin/vale/workbench/graph/helpers.hpp"
@@ -58,8 +60,9 @@ void GraphCanvasState::sync_with_design(const synth::Patch& design, std::uint64_
         bound_design = identity;
     }
 
-    std::vector<std::uint32_t> ids;
-    ids.reserve(design.nodes.size());
+    // Kept across frames: a settled frame sorts the ids into the same storage.
+    thread_local std::vector<std::uint32_t> ids;
+    ids.clear();
     for (const synth::NodeSpec& module : design.nodes) ids.push_back(module.id.value);
     std::ranges::sort(ids);
     std::erase_if(positions, [&](const auto& entry) { return !std::ranges::binary_search(ids, entry.first); });

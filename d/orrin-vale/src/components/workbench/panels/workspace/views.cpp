@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/text/shape.hpp"
@@ -160,7 +162,9 @@ gui::Response add_module_arrow(gui::Ui& ui, bool enabled, FunctionRef<void(gui::
         }
         const ArrowTriangle t = add_module_triangle(response.rect, area.style().spacing.button_padding.x);
         const gui::Color32 colour = gui::widget_visuals(area.style(), response).fg_stroke.color;
-        area.painter().add(gui::Shape{gui::PathShape{{t.a, t.b, t.c}, true, colour, gui::Stroke{}}});
+        std::vector<gui::Pos2> corners = area.painter().spare_points();
+        corners.assign({t.a, t.b, t.c});
+        area.painter().add(gui::Shape{gui::PathShape{std::move(corners), true, colour, gui::Stroke{}}});
     });
     elements.record("graph-palette", response);
     return response;
