@@ -52,7 +52,8 @@ void BM_TakeActions(benchmark::State& state) {
         for (auto _ : state) {
             lf.committed_view().reset();
             lf.begin_pass(ctx);
-            lf.push_actions(actions);
+            std::vector<app::AppAction> recorded = actions;
+            lf.push_actions(recorded);
             taken = lf.take_actions(ctx, 1)->size();
         }
     });

@@ -9,9 +9,9 @@
 #include <benchmark/benchmark.h>
 
 #include "allocation_count.hpp"
+#include "app/wide_voice.hpp"
 #include "headless_app.hpp"
 #include "orrin/service/playback/session/session.hpp"
-#include "orrin/synth/modular/presets/presets.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/i18n/catalog_language.hpp"
 #include "orrin/vale/frame/frame_update.hpp"
@@ -26,31 +26,15 @@ using namespace orrin::vale;
 namespace gui = ulvar::gui;
 namespace kit = ulvar::kit;
 
-// The factory voice with 122 low-pass filters in series between its filter
-// (node 4) and its output (node 6): 128 modules.
-synth::Patch wide_design() {
-    synth::Patch p = synth::presets::warm_poly();
-    std::erase_if(p.cables, [](const synth::Cable& c) { return c.from.node.value == 4 && c.to.node.value == 6; });
-    std::uint32_t previous = 4;
-    for (std::uint32_t id = 7; id <= 128; ++id) {
-        synth::NodeSpec node;
-        node.id = synth::NodeId{id};
-        node.kind = synth::NodeKind::filter(synth::FilterMode::Lowpass);
-        p.nodes.push_back(node);
-        p.cables.push_back({{synth::NodeId{previous}, 0}, {synth::NodeId{id}, 0}});
-        previous = id;
-    }
-    p.cables.push_back({{synth::NodeId{previous}, 0}, {synth::NodeId{6}, 0}});
-    return p;
-}
-
+// The 128-module frames must allocate nothing once settled.
 void run_sound_view_frames(benchmark::State& bench, bool wide, kit::Language language) {
     gui::testing::Harness h({1440.0f, 900.0f});
     HeadlessApp app;
     ui::setup_gui(h.ctx());
     ui::set_interface_language(h.ctx(), language);
     if (wide) {
-        const auto committed = app::commit_design_change(app.state.edit, "Bench design", wide_design());
+        const auto committed =
+            app::commit_design_change(app.state.edit, "Bench design", app::testing::voice_with_128_modules());
         if (!committed) {
             bench.SkipWithError(committed.error().message().c_str());
             return;
@@ -62,9 +46,10 @@ void run_sound_view_frames(benchmark::State& bench, bool wide, kit::Language lan
     std::uint32_t passes = 0;
     const std::uint64_t before = bench_allocations();
     for (auto _ : bench) passes += h.run_frame(ui).passes;
-    bench.counters["allocs/frame"] =
-        static_cast<double>(bench_allocations() - before) / static_cast<double>(bench.iterations());
+    const std::uint64_t allocations = bench_allocations() - before;
+    bench.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(bench.iterations());
     bench.counters["passes/frame"] = static_cast<double>(passes) / static_cast<double>(bench.iterations());
+    if (wide) bench_require_no_allocations(allocations, "a settled sound view frame of 128 modules");
 }
 
 void BM_SoundViewFrame128Modules(benchmark::State& bench) {

@@ -13,6 +13,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/components/window_frame.hpp"
+#include "orrin/ulvar/kit/i18n/catalog_format.hpp"
 #include "orrin/ulvar/kit/i18n/window.hpp"
 #include "orrin/vale/state/documents.hpp"
 #include "orrin/vale/state/library.hpp"
@@ -220,7 +221,7 @@ void install_view(AppState& state, gui::Context& ctx, FrameView& view) {
     view.observation = state.session().observe();
     view.midi = state.session().observe_state();
     view.status_text = state.status;
-    view.engine_text = engine_text(ctx, view.snapshot);
+    engine_text_into(view.engine_text, ctx, view.snapshot);
     view.close_guard = state.close_guard;
     view.pending_open = state.pending_open.has_value();
     view.session_active = state.session().is_active();
@@ -248,12 +249,15 @@ std::optional<std::uint8_t> piano_key_note(gui::Key key) {
     return static_cast<std::uint8_t>(60 + (found - kKeys.begin()));
 }
 
-std::string engine_text(gui::Context& ctx, const service::PlaybackSnapshot& snapshot) {
-    if (!snapshot.audio_running) return {};
+void engine_text_into(std::string& out, gui::Context& ctx, const service::PlaybackSnapshot& snapshot) {
+    if (!snapshot.audio_running) {
+        out.clear();
+        return;
+    }
     const std::string voices = std::to_string(snapshot.active_voices);
     const std::string rate = std::to_string(snapshot.sample_rate);
     const ulvar::kit::MessageArg args[]{{"voices", voices}, {"rate", rate}};
-    return ui::app_text_format(ctx, kEngineText, args);
+    ulvar::kit::catalog_format::format_message_into(out, ui::app_text(ctx, kEngineText), args);
 }
 
 gui::InnerResponse<gui::Rect> status_bar(gui::Context& ctx, std::string_view status, std::string_view engine) {
@@ -294,10 +298,9 @@ void title_bar(gui::Context& ctx, const FrameView& view, AppState& state, std::v
 }
 }  // namespace
 
-RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state) {
-    RootLayout out;
+void root_layout(gui::Context& ctx, const FrameView& view, AppState& state, std::vector<AppAction>& actions) {
     state.elements.clear();
-    title_bar(ctx, view, state, out.actions);
+    title_bar(ctx, view, state, actions);
     // Whole-text lookup: a status the catalog does not hold shows as it is.
     const auto bar = status_bar(ctx, ui::app_text(ctx, view.status_text), view.engine_text);
     state.elements.record_rect("status-message", kStatusBarId, bar.inner);
@@ -307,19 +310,19 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
         const gui::Response bench = workbench::bounded_viewport(ui, "workbench", ui.available_rect(), [&](gui::Ui& w) {
             gui::label(w, ui::app_text(ctx, kPlayHint));
             if (state.central_content) {
-                state.central_content(w, out.actions);
+                state.central_content(w, actions);
             } else {
-                app_sound_view(w, view, state, out.actions);
+                app_sound_view(w, view, state, actions);
             }
         });
         state.elements.record("workbench", bench);
-        preference_sheets(ctx, state, out.actions, true);
+        preference_sheets(ctx, state, actions, true);
         // The Perform menu's clock window: tempo, position, pause and return to zero.
         tempo_clock_window(ui, view.snapshot, std::nullopt, state.panels.clock, state.windows.clock_open,
-                           {out.actions, state.elements});
+                           {actions, state.elements});
         // The Perform menu's MIDI window: routing, ports and the connection.
         midi_input_window(ui, view.snapshot, view.midi, state.panels.midi, state.windows.midi_open,
-                          {out.actions, state.elements});
+                          {actions, state.elements});
     });
     // The Perform menu's flag opens the performances window; its close button clears the window's own flag.
     if (std::exchange(state.windows.performances_open, false)) state.performances_window.window_open = true;
@@ -329,25 +332,23 @@ RootLayout root_layout(gui::Context& ctx, const FrameView& view, AppState& state
     if (state.automation.window_open || state.performances_window.window_open ||
         state.performances_window.keep_request) {
         const service::PerformanceView performance = service::performance_view(state.performance);
-        views::automation_window_frame(ctx, state.automation, {view.snapshot, performance}, out.actions,
-                                       state.elements);
+        views::automation_window_frame(ctx, state.automation, {view.snapshot, performance}, actions, state.elements);
         views::keep_performance_dialog(ctx, state.performances_window,
-                                       {view.snapshot, performance, view.session_active}, state.automation, out.actions,
+                                       {view.snapshot, performance, view.session_active}, state.automation, actions,
                                        state.elements);
     }
     // The library window, with the save-sound modal drawn first.
-    variations_window(ctx, state, out.actions);
-    user_sound_library_window(ctx, state, out.actions);
+    variations_window(ctx, state, actions);
+    user_sound_library_window(ctx, state, actions);
     // The tuning and source banks windows: the Design menu's flag opens one (as for the variations window), its
     // close button clears the window's own flag.
     const bool preparing = state.background_job.has_value() && state.background_job_kind == "design";
     if (std::exchange(state.windows.tuning_open, false)) state.panels.tuning.open = true;
-    views::tuning_window(ctx, state.edit, preparing, state.panels.tuning, {out.actions, state.elements});
+    views::tuning_window(ctx, state.edit, preparing, state.panels.tuning, {actions, state.elements});
     if (std::exchange(state.windows.sources_open, false)) state.panels.sources.open = true;
-    views::sources_window(ctx, state.edit, preparing, state.panels.sources, {out.actions, state.elements});
+    views::sources_window(ctx, state.edit, preparing, state.panels.sources, {actions, state.elements});
     ulvar::kit::window_frame_interaction(ctx);
     ulvar::kit::paint_root_hairline(ctx);
-    return out;
 }
 
 void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
@@ -385,10 +386,11 @@ void frame_update(AppState& state, gui::Context& ctx, bool close_requested) {
     FrameView& view = *state.frame.committed_view();
     workbench::set_audio_live_flag(ctx, view.snapshot.audio_running);
 
-    RootLayout layout = root_layout(ctx, view, state);
-    state.frame.push_actions(std::move(layout.actions));
+    std::vector<AppAction>& recorded = state.frame.recording();
+    root_layout(ctx, view, state, recorded);
+    state.frame.push_actions(recorded);
     bool wake = false;
-    if (auto taken = state.frame.take_actions(ctx, state.gesture_counter)) {
+    if (std::vector<AppAction>* taken = state.frame.take_actions(ctx, state.gesture_counter)) {
         const std::uint64_t generation = state.session().shared().start_generation.load();
         for (AppAction& action : *taken) {
             wake = wake || !observation_only(action);

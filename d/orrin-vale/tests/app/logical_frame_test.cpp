@@ -29,7 +29,8 @@ std::vector<std::optional<Actions>> frame(Harness& h, LogicalFrame& lf, std::vec
         lf.begin_pass(ctx);
         lf.push_actions(passes[pass]);
         if (discard[pass]) ctx.request_discard("layout changed");
-        taken.push_back(lf.take_actions(ctx, stamp));
+        const Actions* took = lf.take_actions(ctx, stamp);
+        taken.push_back(took ? std::optional<Actions>(*took) : std::nullopt);
         lf.committed_view() = FrameView{};
     });
     return taken;
@@ -56,16 +57,22 @@ TEST(LogicalFrame, AnActionPushedAfterTheTakeIsLostNotCarriedOver) {
     h.run_frame([&](gui::Context& ctx) {
         EXPECT_TRUE(lf.begin_pass(ctx));
         lf.push_action(a::Redo{});
-        EXPECT_EQ(lf.take_actions(ctx, 0), (Actions{a::Redo{}}));
+        const Actions* took = lf.take_actions(ctx, 0);
+        ASSERT_NE(took, nullptr);
+        EXPECT_EQ(*took, (Actions{a::Redo{}}));
         lf.push_action(a::SaveSound{});
-        lf.push_actions({a::OpenSound{}});
+        Actions late{a::OpenSound{}};
+        lf.push_actions(late);
+        EXPECT_TRUE(late.empty());
         EXPECT_TRUE(lf.pending().empty());
-        EXPECT_FALSE(lf.take_actions(ctx, 0));
+        EXPECT_EQ(lf.take_actions(ctx, 0), nullptr);
         lf.committed_view() = FrameView{};
     });
     h.run_frame([&](gui::Context& ctx) {
         EXPECT_TRUE(lf.begin_pass(ctx));
-        EXPECT_EQ(lf.take_actions(ctx, 0), Actions{});
+        const Actions* took = lf.take_actions(ctx, 0);
+        ASSERT_NE(took, nullptr);
+        EXPECT_TRUE(took->empty());
     });
     EXPECT_EQ(lf.logical_frames(), 2u);
     EXPECT_EQ(lf.total_taken(), 1u);

@@ -15,10 +15,14 @@
 #include "app_state_fixtures.hpp"
 #include "library_fixture.hpp"
 #include "orrin/sound_design/edit/sound_edit.hpp"
+#include "orrin/testing/allocation_guard.hpp"
 #include "orrin/ulvar/gui/testing/harness.hpp"
 #include "orrin/ulvar/kit/primitives/theme.hpp"
 #include "orrin/vale/frame/frame_update.hpp"
+#include "orrin/vale/state/sources.hpp"
+#include "orrin/vale/ui/setup.hpp"
 #include "orrin/vale/workbench/titlebar.hpp"
+#include "wide_voice.hpp"
 
 namespace orrin::vale::app {
 namespace {
@@ -398,6 +402,28 @@ TEST(SoundViewAppFrame, TheToolbarsSoundGroupFrameMarksAnUnsavedSound) {
     ASSERT_TRUE(unsaved.has_value());
     EXPECT_EQ(unsaved->stroke.color, gui::linear_multiply(theme.warning, 0.75f));
     EXPECT_NE(unsaved->stroke.color, saved->stroke.color);
+}
+
+// Once settled, the application's frames over a 128-module sound build no
+// text, list or path anew: audio stopped and live, in either language.
+TEST(SoundViewAppFrame, ASettledFrameOf128ModulesAllocatesNothing) {
+    for (const auto& [live, language] :
+         {std::pair{false, ulvar::kit::Language::English}, std::pair{true, ulvar::kit::Language::English},
+          std::pair{true, ulvar::kit::Language::ChineseSimplified}}) {
+        SCOPED_TRACE(::testing::Message() << (live ? "live " : "stopped ") << static_cast<int>(language));
+        AppSoundViewFrames f({1440.0f, 900.0f});
+        ui::setup_gui(f.h.ctx());
+        f.state.language = language;
+        ASSERT_TRUE(commit_design_change(f.state.edit, "Wide design", testing::voice_with_128_modules()));
+        refresh_after_design_change(f.state);
+        f.app.publish(live);
+        for (int i = 0; i < 8; ++i) f.frame();
+        ASSERT_NE(f.find("graph-canvas"), nullptr);
+        ASSERT_EQ(f.state.edit.current().patch()->document.nodes.size(), 128u);
+        const std::uint64_t before = orrin::testing::thread_heap_counts().allocations;
+        for (int i = 0; i < 3; ++i) f.frame();
+        EXPECT_EQ(orrin::testing::thread_heap_counts().allocations - before, 0u);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace orrin::vale::app {
 
@@ -23,17 +24,22 @@ void LogicalFrame::push_action(AppAction action) {
     pending_.push_back(std::move(action));
 }
 
-void LogicalFrame::push_actions(std::vector<AppAction> recorded) {
+void LogicalFrame::push_actions(std::vector<AppAction>& recorded) {
     for (AppAction& action : recorded) push_action(std::move(action));
+    recorded.clear();
 }
 
-std::optional<std::vector<AppAction>> LogicalFrame::take_actions(const ulvar::gui::Context& ctx, std::uint64_t stamp) {
-    if (taken_ || ctx.will_discard()) return std::nullopt;
+std::vector<AppAction>& LogicalFrame::recording() noexcept {
+    recorded_.clear();
+    return recorded_;
+}
+
+std::vector<AppAction>* LogicalFrame::take_actions(const ulvar::gui::Context& ctx, std::uint64_t stamp) {
+    if (taken_ || ctx.will_discard()) return nullptr;
     taken_ = true;
     ++takes_;
     total_taken_ += pending_.size();
-    std::vector<AppAction> taken = std::exchange(pending_, {});
-    for (AppAction& action : taken) {
+    for (AppAction& action : pending_) {
         if (auto* commit = std::get_if<actions::CommitDesignEdit>(&action); commit != nullptr && commit->merge) {
             commit->merge_key = stamp;
         } else if (auto* list = std::get_if<actions::CommitEditList>(&action);
@@ -42,14 +48,15 @@ std::optional<std::vector<AppAction>> LogicalFrame::take_actions(const ulvar::gu
         }
     }
     // A stable sort by priority, which takes only the values 0, 1 and 2.
-    std::vector<AppAction> out;
-    out.reserve(taken.size());
+    taken_list_.clear();
+    taken_list_.reserve(pending_.size());
     for (std::uint8_t priority = 0; priority <= 2; ++priority) {
-        for (AppAction& action : taken) {
-            if (action_priority(action) == priority) out.push_back(std::move(action));
+        for (AppAction& action : pending_) {
+            if (action_priority(action) == priority) taken_list_.push_back(std::move(action));
         }
     }
-    return out;
+    pending_.clear();
+    return &taken_list_;
 }
 
 }  // namespace orrin::vale::app

@@ -1,6 +1,7 @@
 #include "orrin/vale/views/library/sound_header.hpp"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,14 +35,16 @@ void sound_header(gui::Ui& ui, const SoundHeaderInput& input, SoundMetadataForm&
     const kit::Theme theme = kit::theme_for_ui(ui);
     ui.horizontal([&](gui::Ui& row) {
         row.set_item_spacing({6.0f, row.spacing().item_spacing.y});
-        std::string name(input.design_name);
+        // The field edits a kept copy of the name: a settled frame builds no text.
+        thread_local std::string name;
+        name.assign(input.design_name);
         const gui::TextEditOutput field = gui::text_edit(
             row, name,
             gui::TextEditOptions{.id = gui::id_of("patch-name"),
                                  .font_size = 12.2f,
                                  .desired_width = std::clamp(0.18f * row.available_width(), 132.0f, 224.0f)});
         out.elements.record("patch-name", field.response);
-        if (field.response.changed) out.actions.emplace_back(sound_header_rename(std::move(name), rename_counter));
+        if (field.response.changed) out.actions.emplace_back(sound_header_rename(name, rename_counter));
         // Every keystroke until the focus goes shares one key.
         if (field.response.lost_focus) ++rename_counter;
         if (input.unsaved) {

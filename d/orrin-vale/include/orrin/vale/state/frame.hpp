@@ -39,11 +39,16 @@ public:
     // Dropped after the take of this logical frame, and when an equal action
     // is pending.
     void push_action(AppAction action);
-    void push_actions(std::vector<AppAction> actions);
+    // Moves each recorded action in and leaves `recorded` empty with its storage.
+    void push_actions(std::vector<AppAction>& recorded);
+    // An empty list for a pass to record its actions into before
+    // `push_actions`, with the storage of the lists before.
+    std::vector<AppAction>& recording() noexcept;
     // The pending actions, once per logical frame and never on a pass the GUI
-    // will drop: gesture-merged commits get `stamp` as their merge key, then
-    // a stable sort by priority.
-    std::optional<std::vector<AppAction>> take_actions(const ulvar::gui::Context& ctx, std::uint64_t stamp);
+    // will drop (null then): gesture-merged commits get `stamp` as their merge
+    // key, then a stable sort by priority. The list is the frame's, kept for
+    // its storage until the next take.
+    std::vector<AppAction>* take_actions(const ulvar::gui::Context& ctx, std::uint64_t stamp);
 
     std::optional<FrameView>& committed_view() noexcept { return committed_view_; }
     const std::vector<AppAction>& pending() const noexcept { return pending_; }
@@ -56,6 +61,8 @@ public:
 private:
     std::optional<FrameView> committed_view_;
     std::vector<AppAction> pending_;
+    std::vector<AppAction> recorded_;
+    std::vector<AppAction> taken_list_;
     std::uint64_t logical_frames_ = 0;
     std::uint64_t passes_ = 0;
     std::uint64_t takes_ = 0;

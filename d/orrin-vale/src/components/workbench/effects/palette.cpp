@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "orrin/base/unicode/case.hpp"
 #include "orrin/base/white_space.hpp"
@@ -174,7 +176,9 @@ gui::Response add_effect_menu_button(gui::Ui& ui, bool editable, const EffectDes
     });
     const gui::Color32 color = gui::widget_visuals(ui.style(), button).fg_stroke.color;
     const auto corners = add_effect_triangle(button.rect, padding);
-    ui.painter().path({corners.begin(), corners.end()}, true, color, {});
+    std::vector<gui::Pos2> points = ui.painter().spare_points();
+    points.assign(corners.begin(), corners.end());
+    ui.painter().path(std::move(points), true, color, {});
     output.elements.record("effect-add", button);
     gui::menu::popup_on(ui, button, palette_popup_id(), [&](gui::Ui& menu) {
         if (effects_palette(menu, design, state, palette, output)) gui::popup::close(ui.ctx(), palette_popup_id());

@@ -48,9 +48,11 @@ void app_sound_view(gui::Ui& ui, const FrameView& view, AppState& state, std::ve
 
     const auto factory_menu = [&](gui::Ui& menu) { factory_sound_menu(menu, actions, elements); };
     ToolbarContent content;
-    content.sound_header = [&](gui::Ui& bar) {
-        const SoundHeaderInput header{design.name, sound_unsaved(state), state.library.folder().has_value()};
-        sound_header(bar, header, state.panels.sound_metadata, state.rename_counter, {actions, elements});
+    // Two references: the function holds them in place, with no heap block.
+    content.sound_header = [&state, &frame](gui::Ui& bar) {
+        const SoundHeaderInput header{state.edit.current().patch()->document.name, sound_unsaved(state),
+                                      state.library.folder().has_value()};
+        sound_header(bar, header, state.panels.sound_metadata, state.rename_counter, {frame.actions, frame.elements});
     };
     content.unsaved = sound_unsaved(state);
     content.choose_sound = [&](gui::Ui& bar, bool compact) {

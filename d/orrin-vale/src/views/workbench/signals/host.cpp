@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "orrin/service/playback/observation/precise.hpp"
 #include "orrin/vale/state/app_state.hpp"
@@ -84,6 +85,20 @@ views::SignalCatalog program_catalog(const synth::compile::CompiledPatchHandle& 
     return views::design_catalog(program->document, program_identity(program));
 }
 
+// The current program's catalog, kept while the program's modules stay the
+// same, so that a settled frame lists none anew.
+const views::SignalCatalog& current_program_catalog(const synth::compile::CompiledPatchHandle& program) {
+    thread_local views::SignalCatalog kept;
+    const std::vector<synth::NodeSpec>& nodes = program->document.nodes;
+    const bool same =
+        kept.identity == program_identity(program) &&
+        std::ranges::equal(kept.modules, nodes, [](const views::SignalModule& m, const synth::NodeSpec& n) {
+            return m.id == n.id.value && m.kind == n.kind;
+        });
+    if (!same) kept = program_catalog(program);
+    return kept;
+}
+
 std::uint32_t program_voices(const synth::compile::CompiledPatchHandle& program) {
     return program->document.play_mode.is_polyphonic() ? 8 : 1;
 }
@@ -165,7 +180,7 @@ void run_live_signals_panel(gui::Context& ctx, const FrameView& view, AppState& 
     // The workbench's selection is the graph canvas's; checked against the design as the content pass does.
     if (const auto& picked = state.panels.sound_view.graph.canvas.selected_module) state.selected_module = picked;
     state.selected_module = revalidated_selected_module(program->document, state.selected_module);
-    const views::SignalCatalog catalog = program_catalog(program);
+    const views::SignalCatalog& catalog = current_program_catalog(program);
     const views::LiveSignalsContext context{
         .observation = panels.signals_view,
         .design = program->document,
