@@ -283,9 +283,7 @@ void title_bar(gui::Context& ctx, const FrameView& view, AppState& state, std::v
     gui::Response panel;
     const auto content = [&](gui::Ui& ui, const workbench::TitlebarContent& bar) {
         TitleBarInputs inputs{.custom_frame = bar.show_controls,
-                              .maximized = bar.maximized,
                               .labels = ulvar::kit::window_control_labels(ulvar::kit::active_kit_language(ctx)),
-                              .colors = ulvar::kit::style_metrics(ctx),
                               .menu = &menu,
                               .brand_response = &brand,
                               .close_requested = &bar.close};

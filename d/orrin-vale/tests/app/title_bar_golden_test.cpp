@@ -33,7 +33,8 @@ TEST(TitleBarGolden, TheRowMaximisedAndNotAndTheSheets) {
                     state.elements.clear();
                     bool close = false;
                     MenuContext menu{view, state, actions, state.elements};
-                    TitleBarInputs inputs{.maximized = maximized, .menu = &menu, .close_requested = &close};
+                    TitleBarInputs inputs{.menu = &menu, .close_requested = &close};
+                    ui.ctx().input_mut([&](gui::InputState& in) { in.maximized = maximized; });
                     gui::Ui row(ui, gui::UiBuilder{.max_rect = gui::Rect{{0, 0}, {900, kTitleBarHeight}}});
                     title_bar_drag_area(row, inputs);
                 });

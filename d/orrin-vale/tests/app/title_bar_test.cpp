@@ -18,6 +18,7 @@ using gui::testing::Harness;
 struct TitleBarFrames {
     Harness h{{1000, 600}};
     TitleBarInputs inputs{};
+    bool maximized = false;
     bool close = false;
     int moves = 0;
     int maximize = 0;
@@ -26,6 +27,7 @@ struct TitleBarFrames {
     void frame(std::vector<gui::Event> events) {
         inputs.close_requested = &close;
         const gui::FullOutput& out = h.run_frame(std::move(events), [&](gui::Context& ctx) {
+            ctx.input_mut([&](gui::InputState& in) { in.maximized = maximized; });
             gui::CentralPanel().show(ctx, [&](gui::Ui& ui) {
                 gui::Ui row(ui, gui::UiBuilder{.max_rect = gui::Rect{{0, 0}, {1000, kTitleBarHeight}}});
                 title_bar_drag_area(row, inputs);
@@ -45,7 +47,7 @@ struct TitleBarFrames {
 TEST(TitleBar, DoubleClickTogglesMaximisedAndADragStartsOneMove) {
     for (const bool maximized : {false, true}) {
         TitleBarFrames f;
-        f.inputs.maximized = maximized;
+        f.maximized = maximized;
         f.click({600, 13});
         f.click({600, 13});
         EXPECT_EQ(f.maximize, 1) << maximized;
@@ -59,6 +61,11 @@ TEST(TitleBar, DoubleClickTogglesMaximisedAndADragStartsOneMove) {
     f.frame({Harness::release({700, 15})});
     EXPECT_EQ(f.moves, 1);
     EXPECT_EQ(f.maximize, 0);
+    // Only the primary button moves the window.
+    f.frame({Harness::move({600, 13}), Harness::press({600, 13}, gui::PointerButton::Secondary)});
+    f.frame({Harness::move({650, 14})});
+    f.frame({Harness::release({650, 14}, gui::PointerButton::Secondary)});
+    EXPECT_EQ(f.moves, 1);
 }
 
 TEST(TitleBar, ADragHookReplacesTheWindowSystemsMove) {

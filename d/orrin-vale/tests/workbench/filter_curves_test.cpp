@@ -126,7 +126,8 @@ TEST(FilterCurves, TheStateVariableFilterShowsItsWiredOutputsInPortOrder) {
     no_gains.lowpass_gain.reset();
     const auto rest = svf_response_curves(no_gains, design_with_cables({2, 4, 5, 6, 9}), NodeId{5});
     ASSERT_TRUE(rest.has_value());
-    EXPECT_EQ(rest->caption, "SVF connected outputs: bandpass / notch / allpass / normalized_bandpass / 9");
+    // Port 9 has no name: its flat curve shows, the caption names the others.
+    EXPECT_EQ(rest->caption, "SVF connected outputs: bandpass / notch / allpass / normalized_bandpass");
     EXPECT_EQ(rest->curves[2], filter_shape_curve(FilterShape::Flat, 0, 0, 0));
     EXPECT_EQ(rest->curves[3], filter_shape_curve(FilterShape::Bandpass, 0.5f, 0.0f, width));
     EXPECT_EQ(rest->curves[4], filter_shape_curve(FilterShape::Flat, 0, 0, 0));

@@ -56,7 +56,9 @@ TEST(TopologyChoices, StructuralIdsStayUntranslatedWithTheTablesValueNames) {
     };
     f.frame(panel);
     ASSERT_TRUE(f.click("topology:2:choice:Slew mode", panel));
-    EXPECT_EQ(names_with(f, "topology:2:choice:Slew mode:").size(), 2u);
+    EXPECT_EQ(
+        names_with(f, "topology:2:choice:Slew mode:"),
+        (std::vector<std::string>{"topology:2:choice:Slew mode:Linear", "topology:2:choice:Slew mode:Exponential"}));
     EXPECT_EQ(raw, 9);
 }
 

@@ -20,8 +20,9 @@ gui::Response titlebar_drag_area(gui::Ui& ui, gui::Rect rect, bool draggable,
     gui::Context& ctx = ui.ctx();
     const gui::Response r =
         ui.interact(rect, gui::id_of("brenik-titlebar-drag"), draggable ? gui::Sense{true, true, false} : gui::Sense{});
-    if (r.double_clicked) ctx.viewport_command(gui::command::SetMaximized{!kit::ctx_viewport_info(ctx).maximized});
-    if (r.drag_started) {
+    if (r.double_clicked) {
+        ctx.viewport_command(gui::command::SetMaximized{!kit::ctx_viewport_info(ctx).maximized});
+    } else if (r.drag_started && ctx.input([](const gui::InputState& in) { return in.pointer.down[0]; })) {
         gui::stop_dragging(ctx);
         if (start_move) {
             (*start_move)();

@@ -71,8 +71,8 @@ TEST(AppCatalogs, WordedTableHoldsEveryTextOnceWithATranslationOfTheSamePlacehol
             << row.key;
     }
     // Every factory sound's display name is a worded key.
-    for (const auto& sound : FACTORY_SOUNDS)
-        EXPECT_NE(APP_TEXTS.chinese.lookup(sound.display_name), sound.display_name);
+    for (const BuiltinPreset preset : BuiltinPreset::all())
+        EXPECT_NE(APP_TEXTS.chinese.lookup(BuiltinPreset::display_name(preset)), BuiltinPreset::display_name(preset));
 }
 
 TEST(AppCatalogs, LookupsInBothLanguages) {
@@ -147,18 +147,12 @@ TEST(AppCatalogs, TheContextsLanguageChoosesTheRecordEachLookup) {
     }
 }
 
-TEST(AppLookups, FactorySoundsAreTheBuiltinPresetsWithIconsAndColours) {
-    for (const BuiltinPreset preset : BuiltinPreset::all()) {
-        const FactorySound& sound = FACTORY_SOUNDS[preset.index()];
-        EXPECT_EQ(sound.index, preset.index());
-        EXPECT_EQ(sound.name, BuiltinPreset::id(preset));
-        EXPECT_EQ(sound.display_name, BuiltinPreset::display_name(preset));
-        EXPECT_EQ(sound.colour.a, 255);
-    }
+TEST(AppLookups, FactorySoundsHaveIconsAndOpaqueColours) {
+    for (const FactorySound& sound : FACTORY_SOUNDS) EXPECT_EQ(sound.colour.a, 255);
     EXPECT_EQ(FACTORY_SOUNDS[2].icon, 207);
     EXPECT_EQ(FACTORY_SOUNDS[2].colour, ulvar::gui::Color32::rgb(0xA7, 0x8B, 0xFA));
     EXPECT_EQ(FACTORY_SOUNDS[27].icon, 177);
-    EXPECT_EQ(APP_TEXTS.chinese.lookup(FACTORY_SOUNDS[27].display_name), "工程同步序列");
+    EXPECT_EQ(APP_TEXTS.chinese.lookup(BuiltinPreset::display_name(BuiltinPreset(27))), "工程同步序列");
 }
 
 }  // namespace

@@ -25,19 +25,6 @@ TEST(AppLookups, PresetIdsAreTheFactoryIdentifiersWithTheirDisplayNames) {
     EXPECT_DEATH(BuiltinPreset(28), "built-in preset index out of range");
 }
 
-TEST(AppLookups, SlewModeTextPassesTheSinksResultOn) {
-    std::string out;
-    const auto append = [&](std::string_view s) {
-        out += s;
-        return s.size();
-    };
-    EXPECT_EQ(slew_mode_text(synth::SlewMode::Exponential, append), 11u);
-    EXPECT_EQ(slew_mode_text(synth::SlewMode::Linear, append), 6u);
-    EXPECT_EQ(out, "ExponentialLinear");
-    const auto refuse = [](std::string_view) { return std::optional<int>{}; };
-    EXPECT_FALSE(slew_mode_text(synth::SlewMode::Linear, refuse));
-}
-
 TEST(AppLookups, OutputPortNamesKeepIndexOrderAndSkipMissingPorts) {
     synth::NodeSpec node{};
     node.kind = synth::NodeKind::sequential_switch(4);

@@ -7,6 +7,7 @@
 #include "orrin/sound_design/library/current/document.hpp"
 #include "orrin/sound_design/library/current/startup.hpp"
 #include "orrin/vale/state/app_state.hpp"
+#include "orrin/vale/ui/lookups.hpp"
 #include "orrin/vale/ui/setup.hpp"
 
 namespace orrin::vale::app {
@@ -98,37 +99,8 @@ bool send_note(AppState& state, std::uint64_t voice, std::uint8_t note, bool rel
 }
 
 std::string_view factory_sound_name(std::uint8_t index) {
-    static constexpr std::array<std::string_view, sound_design::kFactorySoundCount> kNames{
-        "Classic subtractive",
-        "FM bell",
-        "Wavetable pad",
-        "Ladder bass",
-        "Filter bank",
-        "State-variable voice",
-        "Additive spectrum",
-        "Partial contours",
-        "Spectral morph",
-        "Cartesian spectral morph",
-        "Sample loop",
-        "Grain cloud",
-        "Unison stack",
-        "Mono lead",
-        "Gated multi-segment motion",
-        "One-shot multi-segment motion",
-        "Colored noise",
-        "Physical noise",
-        "Slew sequence",
-        "Sequential pitch routing",
-        "Three-row control sequence",
-        "Delayed pulse contours",
-        "Clocked control bank",
-        "Fractional sync lead",
-        "Shared-phase wave blend",
-        "Folded sine contours",
-        "Modulated partial contours",
-        "Project-synced sequence",
-    };
-    return index < kNames.size() ? kNames[index] : std::string_view{};
+    return index < ui::BuiltinPreset::kCount ? ui::BuiltinPreset::display_name(ui::BuiltinPreset(index))
+                                             : std::string_view{};
 }
 
 }  // namespace orrin::vale::app

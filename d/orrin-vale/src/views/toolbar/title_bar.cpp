@@ -6,6 +6,7 @@
 #include "orrin/ulvar/gui/containers.hpp"
 #include "orrin/ulvar/gui/widgets.hpp"
 #include "orrin/ulvar/kit/menu/behavior_bar.hpp"
+#include "orrin/vale/ui/chrome.hpp"
 
 namespace orrin::vale::app {
 
@@ -22,28 +23,13 @@ void application_menu_bar(gui::Ui& ui, MenuContext& menu) {
 }
 
 void title_bar_drag_area(gui::Ui& ui, const TitleBarInputs& inputs) {
-    gui::Context& ctx = ui.ctx();
     ui.style_mut().spacing.interact_size.y = kTitleBarHeight;
-    const bool focused = ctx.input([](const gui::InputState& in) { return in.focused; });
-    const gui::Sense sense = inputs.custom_frame ? gui::Sense{true, true, false} : gui::Sense::hover();
-    const gui::Response area = ui.interact(ui.max_rect(), gui::id_of("brenik-titlebar-drag"), sense);
-    if (inputs.custom_frame) {
-        if (area.double_clicked) {
-            ctx.viewport_command(gui::command::SetMaximized{!inputs.maximized});
-        } else if (area.drag_started && ctx.input([](const gui::InputState& in) { return in.pointer.down[0]; })) {
-            gui::stop_dragging(ctx);
-            if (inputs.drag_hook) {
-                (*inputs.drag_hook)();
-            } else {
-                ctx.viewport_command(gui::command::StartMove{});
-            }
-        }
-    }
+    ui::titlebar_drag_area(ui, ui.max_rect(), inputs.custom_frame, inputs.drag_hook);
     gui::Ui row(ui, gui::UiBuilder{.layout = gui::Layout::left_to_right(gui::Align::Center)});
-    title_bar_row(row, inputs, focused);
+    title_bar_row(row, inputs);
 }
 
-void title_bar_row(gui::Ui& ui, const TitleBarInputs& inputs, bool focused) {
+void title_bar_row(gui::Ui& ui, const TitleBarInputs& inputs) {
     const float h = ui.style().spacing.item_spacing.x;
     const gui::Rect avail = ui.available_rect();
     const float x0 = avail.min.x;
@@ -76,18 +62,17 @@ void title_bar_row(gui::Ui& ui, const TitleBarInputs& inputs, bool focused) {
         if (inputs.menu) application_menu_bar(menus, *inputs.menu);
     }
     ui.allocate_rect(cell, gui::Sense::hover());
+    bool close = false;
     if (inputs.custom_frame) {
         gui::Ui controls(
             ui, gui::UiBuilder{.max_rect = gui::Rect{{x0 + w + h, y0},
                                                      {x0 + w + h + kWindowControlsWidth, y0 + kTitleBarHeight}}});
-        if (kit::window_controls(controls, inputs.colors, inputs.maximized, focused, inputs.labels) &&
-            inputs.close_requested) {
-            *inputs.close_requested = true;
-        }
+        ui::titlebar_controls(controls, true, inputs.labels, close);
         ui.allocate_rect(controls.max_rect(), gui::Sense::hover());
     } else {
-        ui.add_space(kWindowControlsWidth);
+        ui::titlebar_controls(ui, false, inputs.labels, close);
     }
+    if (close && inputs.close_requested) *inputs.close_requested = true;
 }
 
 std::function<void()> repaint_wake_callback(std::shared_ptr<RepaintTarget> target) {

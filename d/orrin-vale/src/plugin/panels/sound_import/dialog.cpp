@@ -20,10 +20,10 @@ namespace kit = ulvar::kit;
 static_assert(vale::ui::BuiltinPreset::kCount == kFactorySoundCount);
 
 std::array<FactorySoundRow, kFactorySoundCount> factory_sound_rows() noexcept {
+    using vale::ui::BuiltinPreset;
     std::array<FactorySoundRow, kFactorySoundCount> rows{};
-    for (std::size_t i = 0; i < kFactorySoundCount; ++i) {
-        const vale::ui::FactorySound& sound = vale::ui::FACTORY_SOUNDS[i];
-        rows[i] = {sound.index, sound.name, sound.display_name};
+    for (const BuiltinPreset preset : BuiltinPreset::all()) {
+        rows[preset.index()] = {preset.index(), BuiltinPreset::id(preset), BuiltinPreset::display_name(preset)};
     }
     return rows;
 }

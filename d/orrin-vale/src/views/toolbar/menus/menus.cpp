@@ -201,13 +201,14 @@ void factory_library_menu_items(gui::Ui& ui, MenuContext& m) {
         const gui::Rect column{{x, origin.y}, {x + width, std::max(screen.max.y, origin.y + 1.0f)}};
         ui.scope(gui::UiBuilder{.max_rect = column, .layout = gui::Layout::top_down_justified()}, [&](gui::Ui& col) {
             for (std::uint32_t i = c * cols.rows_per_column;
-                 i < std::min<std::uint32_t>((c + 1) * cols.rows_per_column, ui::FACTORY_SOUNDS.size()); ++i) {
+                 i < std::min<std::uint32_t>((c + 1) * cols.rows_per_column, ui::BuiltinPreset::kCount); ++i) {
+                const ui::BuiltinPreset preset = ui::BuiltinPreset::all()[i];
                 const ui::FactorySound& sound = ui::FACTORY_SOUNDS[i];
                 const gui::Response r = kit::menu_row(col, icon_of(static_cast<std::uint8_t>(sound.icon)), sound.colour,
-                                                      ui::app_text(ctx, sound.display_name), true);
-                m.elements.record(formatted("factory:{}", sound.name), r);
+                                                      ui::app_text(ctx, ui::BuiltinPreset::display_name(preset)), true);
+                m.elements.record(formatted("factory:{}", ui::BuiltinPreset::id(preset)), r);
                 if (r.clicked()) {
-                    m.actions.emplace_back(actions::LoadFactorySound{sound.index});
+                    m.actions.emplace_back(actions::LoadFactorySound{preset.index()});
                     close_menu(ui);
                 }
             }

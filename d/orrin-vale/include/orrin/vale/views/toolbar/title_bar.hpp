@@ -19,12 +19,12 @@ inline constexpr float kTitleBarHeight = 26.0f;
 inline constexpr float kWindowControlsWidth = 55.0f;
 inline constexpr float kMenuOverhang = 9.0f;
 
+// The window's maximised state, focus and chrome colours come from the frame's
+// context.
 struct TitleBarInputs {
     bool custom_frame = true;
-    bool maximized = false;
     std::optional<FunctionRef<void()>> drag_hook{};  // instead of the window system's move
     ulvar::kit::WindowControlLabels labels{};
-    ulvar::kit::StyleColors colors{};
     MenuContext* menu = nullptr;
     ulvar::gui::Response* brand_response = nullptr;
     bool* close_requested = nullptr;  // set on a close click, never cleared here
@@ -35,7 +35,7 @@ float title_bar_menus_width(float available, float spacing);
 
 // The whole row: the "brenik-titlebar-drag" area, then the row in a nested region.
 void title_bar_drag_area(ulvar::gui::Ui& ui, const TitleBarInputs& inputs);
-void title_bar_row(ulvar::gui::Ui& ui, const TitleBarInputs& inputs, bool focused);
+void title_bar_row(ulvar::gui::Ui& ui, const TitleBarInputs& inputs);
 // The seven headings over the kit's menu bar.
 void application_menu_bar(ulvar::gui::Ui& ui, MenuContext& menu);
 

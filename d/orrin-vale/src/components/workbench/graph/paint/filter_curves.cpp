@@ -1,6 +1,6 @@
 #include "orrin/vale/workbench/graph/paint/filter_curves.hpp"
 
-#include "orrin/base/format.hpp"
+#include "orrin/vale/ui/lookups.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -93,16 +93,13 @@ std::optional<SvfResponse> svf_response_curves(const FilterCurveInputs& inputs, 
                                    [&](const synth::Cable& cable) { return cable.from.node == module; });
     SvfResponse response;
     response.outputs = svf_shown_outputs(design, module);
-    const auto names = synth::NodeKind(synth::NodeKindCode::StateVariableFilter).outputs();
+    synth::NodeSpec svf{};
+    svf.kind = synth::NodeKind(synth::NodeKindCode::StateVariableFilter);
     response.caption = wired ? "SVF connected outputs: " : "SVF unwired mixed output: ";
-    for (std::size_t i = 0; i < response.outputs.size(); ++i) {
+    const std::vector<std::string_view> names = ui::output_port_names(response.outputs, svf);
+    for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) response.caption += " / ";
-        const std::uint8_t port = response.outputs[i];
-        if (port < names.size()) {
-            response.caption += names[port].name;
-        } else {
-            fmt::format_to(std::back_inserter(response.caption), "{}", port);
-        }
+        response.caption += names[i];
     }
     for (const std::uint8_t port : response.outputs) {
         switch (port) {

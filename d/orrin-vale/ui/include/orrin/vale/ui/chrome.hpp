@@ -15,8 +15,9 @@ namespace orrin::vale::ui {
 // optional readout, rounded bottom corners unless maximised.
 void main_status_bar(ulvar::gui::Ui& ui, std::string_view message, std::optional<std::string_view> readout);
 
-// The title bar's empty part. A double-click toggles maximised; the start of
-// a primary drag ends any widget drag and moves the window (or calls `start_move`).
+// The title bar's empty part; without `draggable` it senses nothing. A
+// double-click toggles maximised; the start of a primary drag ends any widget
+// drag and moves the window (or calls `start_move`).
 ulvar::gui::Response titlebar_drag_area(ulvar::gui::Ui& ui, ulvar::gui::Rect rect, bool draggable,
                                         std::optional<FunctionRef<void()>> start_move = std::nullopt);
 

@@ -1,6 +1,6 @@
 // Small lookups of the application's views: the built-in presets' ids and
-// display names, the slew mode's text, a node's output port names, and the
-// two failures of the acceptance checks.
+// display names, a node's output port names, and the two failures of the
+// acceptance checks.
 #pragma once
 
 #include <array>
@@ -24,6 +24,7 @@ public:
     // Stops the process for an index past the last preset.
     explicit BuiltinPreset(std::uint8_t index);
     std::uint8_t index() const noexcept { return index_; }
+    // The 28 in index order, as the menus list them.
     static std::span<const BuiltinPreset> all() noexcept;
 
     // The factory identifier ("init", ...), static text.
@@ -32,31 +33,16 @@ public:
     static std::string_view display_name(BuiltinPreset preset) noexcept;
 
 private:
-    struct Unchecked {};
-    constexpr BuiltinPreset(Unchecked, std::uint8_t index) : index_(index) {}
     std::uint8_t index_;
 };
 
-// A factory sound's row: its index (the built-in preset's), its factory
-// identifier, the English display name (a worded catalog key), and the icon
-// and opaque colour the factory library menu draws.
+// The icon and opaque colour the factory sound menus draw beside a built-in
+// preset, by its index.
 struct FactorySound {
-    std::uint8_t index;
-    std::string_view name;
-    std::string_view display_name;
     std::uint16_t icon;
     ulvar::gui::Color32 colour;
 };
 extern const std::array<FactorySound, BuiltinPreset::kCount> FACTORY_SOUNDS;
-
-// "Linear" or "Exponential".
-std::string_view slew_mode_name(synth::SlewMode mode) noexcept;
-
-// Writes the mode's text through the sink and returns what the sink returned.
-template <class Sink>
-decltype(auto) slew_mode_text(synth::SlewMode mode, Sink&& sink) {
-    return std::forward<Sink>(sink)(slew_mode_name(mode));
-}
 
 // The names of the node's output ports at the indices, in their order; an
 // index past its kind's list is skipped. Only the node's kind is read.
