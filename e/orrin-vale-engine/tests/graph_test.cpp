@@ -176,10 +176,18 @@ TEST(LiveGraphConcurrent, RecordedReplacementsAndChainsReplayToThePlayedSamples)
     EXPECT_TRUE(replayed->samples == played);
 }
 
-// The preset voice with its first cable scaled: each variant needs a new graph.
+// The preset voice with its first cable scaled: a variant the running
+// program follows in place.
 CompiledPatchHandle warm(float scale) {
     synth::Patch p = synth::presets::warm_poly();
     p.cables[0].scale = synth::MappingValue::binary32(scale);
+    return compiled(p);
+}
+
+// The preset voice with another first waveform: each variant needs a new graph.
+CompiledPatchHandle reshaped_warm(synth::OscillatorWaveform waveform) {
+    synth::Patch p = synth::presets::warm_poly();
+    p.nodes[0].kind = synth::NodeKind::oscillator(waveform);
     return compiled(p);
 }
 
@@ -193,16 +201,18 @@ TEST(LiveGraph, AGroupWithoutAFreeTailWaitsForOne) {
     LiveOutput live;
     ASSERT_NO_FATAL_FAILURE(live.open(warm(1.0f), gains(1), 1));
     PlaybackGraph graph = live.graph(design(warm(1.0f), gains(1), 1), {0});
+    using synth::OscillatorWaveform;
     for (std::uint64_t r = 2; r <= 3; ++r) {
         ASSERT_NO_FATAL_FAILURE(hold(live, static_cast<std::uint8_t>(58 + r)));
         live.play();
-        ASSERT_TRUE(applied(graph.apply_update(design(warm(0.5f + 0.1f * static_cast<float>(r)), gains(1), r))));
+        const auto waveform = r == 2 ? OscillatorWaveform::Sine : OscillatorWaveform::Pulse;
+        ASSERT_TRUE(applied(graph.apply_update(design(reshaped_warm(waveform), gains(1), r))));
         ASSERT_NO_FATAL_FAILURE(settle(live, graph, 2));
         ASSERT_EQ(graph.status_text(), "Audio running");
     }
     ASSERT_NO_FATAL_FAILURE(hold(live, 70));
     live.play();
-    ASSERT_TRUE(applied(graph.apply_update(design(warm(0.2f), gains(1), 4))));
+    ASSERT_TRUE(applied(graph.apply_update(design(reshaped_warm(OscillatorWaveform::Triangle), gains(1), 4))));
     ASSERT_NO_FATAL_FAILURE(settle(live, graph, 4));
     EXPECT_EQ(graph.status_text(), "Installing graph for new notes");
     EXPECT_EQ(live.replacement->generation(0), 2u);
@@ -215,13 +225,11 @@ TEST(LiveGraph, AGroupWithoutAFreeTailWaitsForOne) {
     EXPECT_EQ(graph.revision(), 4u);
 }
 
-// The running instrument of each track, read between blocks on this thread.
-RunningInstruments running_of(LiveOutput& live) {
-    return [&live](std::uint64_t track) -> const synth::ModularInstrument* {
-        const auto& tracks = live.output->renderer.engine().tracks();
-        if (track >= tracks.size() || !tracks[track].instrument) return nullptr;
-        return synth::instrument_factory::modular_of(*tracks[track].instrument);
-    };
+// The running instrument of a track, read between blocks on this thread.
+const synth::ModularInstrument* running_of(LiveOutput& live, std::uint64_t track) {
+    const auto& tracks = live.output->renderer.engine().tracks();
+    if (track >= tracks.size() || !tracks[track].instrument) return nullptr;
+    return synth::instrument_factory::modular_of(*tracks[track].instrument);
 }
 
 double control(const synth::ModularInstrument* instrument, synth::GlobalControl which) {
@@ -230,20 +238,21 @@ double control(const synth::ModularInstrument* instrument, synth::GlobalControl 
 }
 
 // A cable edit the running program can follow is continued in place on the
-// running instrument; a global control changed live, which the edit left
-// alone, keeps its live value while the edit's own control change lands.
+// running instrument, prepared from the installed program alone; a global
+// control changed live, which the edit left alone, keeps its live value
+// while the edit's own control change lands.
 TEST(LiveGraph, ARouteRebindKeepsALiveControlChangeTheEditDidNotTouch) {
     synth::Patch edited = synth::presets::warm_poly();
     edited.cables[0].scale = synth::MappingValue::binary32(0.7f);
     edited.voice.envelope.release_ms = 50.0f;
     LiveOutput live;
-    ASSERT_NO_FATAL_FAILURE(live.open(warm(1.0f), gains(1), 2));
+    // The engine runs the graph's first design, as the worker opens it.
+    const CompiledPatchHandle first = warm(1.0f);
+    ASSERT_NO_FATAL_FAILURE(live.open(first, gains(1), 2));
     PlaybackGraph graph =
-        PlaybackGraph(live.output->schedule, live.replacement, design(warm(1.0f), gains(1), 1), {0, 1}, 48000.0f)
-            .with_effects_handoff(live.effects)
-            .with_running_instruments(running_of(live));
-    const RunningInstruments running = running_of(live);
-    const synth::ModularInstrument* before = running(0);
+        PlaybackGraph(live.output->schedule, live.replacement, design(first, gains(1), 1), {0, 1}, 48000.0f)
+            .with_effects_handoff(live.effects);
+    const synth::ModularInstrument* before = running_of(live, 0);
     ASSERT_NE(before, nullptr);
     const auto transpose = synth::index_of(synth::GlobalControl::MasterTranspose);
     for (std::uint8_t track = 0; track < 2; ++track) {
@@ -263,19 +272,12 @@ TEST(LiveGraph, ARouteRebindKeepsALiveControlChangeTheEditDidNotTouch) {
     for (std::uint64_t track = 0; track < 2; ++track) {
         SCOPED_TRACE(track);
         EXPECT_EQ(live.replacement->generation(track), 1u);
-        const synth::ModularInstrument* after = running(track);
+        const synth::ModularInstrument* after = running_of(live, track);
         ASSERT_NE(after, nullptr);
         EXPECT_EQ(control(after, synth::GlobalControl::MasterTranspose), 5.0);
         EXPECT_EQ(control(after, synth::GlobalControl::Release), 50.0);
     }
-    EXPECT_EQ(running(0), before);
-
-    // Without the running instruments the same edit installs a new graph.
-    LiveOutput other;
-    ASSERT_NO_FATAL_FAILURE(other.open(warm(1.0f), gains(1), 1));
-    PlaybackGraph plain = other.graph(design(warm(1.0f), gains(1), 1), {0});
-    ASSERT_TRUE(applied(plain.apply_update(design(compiled(edited), gains(1), 2))));
-    EXPECT_EQ(plain.status_text(), "Installing graph for new notes");
+    EXPECT_EQ(running_of(live, 0), before);
 }
 
 // A chain the hand-off cannot prepare refuses the design with its reason; the

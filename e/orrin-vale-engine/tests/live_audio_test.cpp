@@ -253,6 +253,36 @@ TEST(LiveAudioConcurrent, MidiPlaysOnTheDeviceAndTheRecordingReplaysToTheSameSam
     EXPECT_TRUE(rendered(*project, rig.played.size()) == rig.played);
 }
 
+// The largest magnitude of `samples`.
+float loudest(std::span<const float> samples) {
+    float peak = 0.0f;
+    for (const float v : samples) peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
+// Another cable level on the device, not recording: the running voices follow
+// it in place, so the held note itself turns down (a new graph would leave it
+// on the old level until it ends).
+TEST(LiveAudioConcurrent, ACableEditWhileANoteHoldsContinuesTheRunningVoicesInPlace) {
+    NativeRig rig({0, 0, 0});
+    ASSERT_TRUE(rig.session->start_audio(publication(), 1, false));
+    rig.worker->step();
+    ASSERT_TRUE(rig.worker->live()) << rig.state().status_text;
+    ASSERT_TRUE(rig.session->send_command(synth::command::Note{0, synth::note_command::NoteOn{69, 0.0f, 1.0f}}));
+    for (int i = 0; i < 8; ++i) rig.block();
+    const float before = loudest(std::span(rig.played).last(kBlock));
+    ASSERT_GT(before, 0.1f);
+
+    rig.session->publish_design(publication(0.25f), 2, true);
+    rig.worker->step();
+    EXPECT_EQ(rig.state().status_text, "Updating live routes");
+    for (int i = 0; i < 40 && rig.state().status_text != "Audio running"; ++i) rig.block();
+    ASSERT_EQ(rig.state().status_text, "Audio running");
+    for (int i = 0; i < 4; ++i) rig.block();
+    const float after = loudest(std::span(rig.played).last(kBlock));
+    EXPECT_NEAR(after / before, 0.5f, 0.02f) << "the held note follows the edit";
+}
+
 // A live graph change while recording: the new graph is stored with the take,
 // so the project replays to the samples played, the note after the change
 // included.

@@ -208,7 +208,8 @@ TEST(FactoryContinuation, KeepsTheLiveAttackAndTakesTheEditedCutoff) {
     ASSERT_TRUE(compiled) << compiled.error().message();
     auto planned = rebind_admission::plan(running->program_handle(), *compiled);
     ASSERT_TRUE(planned) << planned.error().message();
-    const ContinuationRequest requests[] = {{running, std::move(*planned), 0, 0}};
+    const ContinuationRequest requests[] = {
+        {running->program_handle(), std::move(*planned), running->voices().size(), 0, 0}};
     const ReplacementStream& stream = f.publisher.stream.get();
     auto prepared = replacement::prepare(replacement::context_of(stream, 2), requests);
     ASSERT_TRUE(prepared) << prepared.error().message();

@@ -54,7 +54,7 @@ Patch modulated(float scale) {
 ContinuationRequest continuation_request(std::uint64_t track, const ModularInstrument& installed, const Patch& to) {
     auto planned = rebind_admission::plan(installed.program_handle(), compiled(to));
     EXPECT_TRUE(planned) << planned.error().message();
-    return ContinuationRequest{&installed, std::move(*planned), 7, track};
+    return ContinuationRequest{installed.program_handle(), std::move(*planned), installed.voices().size(), 7, track};
 }
 
 template <class Prepared>
@@ -157,6 +157,8 @@ TEST(ReplacementPreparation, APaidContinuationClaimsEverySideAndReleasesWithTheG
         Engine4 engine;
         dsp::SynthesisBudget budget(dsp::kEngineResourceLimits);
         engine.context.budget = &budget;
+        // An engine that keeps cold twins builds its instruments with them.
+        engine.context.cold_twins = twins;
         {
             auto running = std::move(*ModularInstrument::build(compiled(modulated(50.0f)), 3, budget, twins, 48000.0f));
             const dsp::StorageSize before = budget.retained();
@@ -179,12 +181,12 @@ TEST(ReplacementPreparation, ContinuationRefusals) {
     // Planned against another installed program: same patch, one scale changed.
     const auto other = ModularInstrument::build(compiled(modulated(60.0f)), 4, 48000.0f);
     ContinuationRequest elsewhere = continuation_request(0, *running, modulated(80.0f));
-    elsewhere.installed = other.get();
+    elsewhere.installed = other->program_handle();
     const ContinuationRequest wrong[] = {elsewhere};
     EXPECT_EQ(refusal(replacement::prepare(engine.context, wrong)),
               "mapping continuation belongs to a different installed source");
     ContinuationRequest none = continuation_request(0, *running, modulated(80.0f));
-    none.installed = nullptr;
+    none.installed.reset();
     const ContinuationRequest absent[] = {none};
     EXPECT_EQ(refusal(replacement::prepare(engine.context, absent)),
               "mapping continuation belongs to a different installed source");
@@ -215,7 +217,7 @@ TEST(ReplacementPreparation, ContinuedProgramsMustBelongToTheEnginesStream) {
     const auto plan = [&](const compile::CompiledPatchHandle& target) {
         auto planned = rebind_admission::plan(running->program_handle(), target);
         EXPECT_TRUE(planned) << planned.error().message();
-        return ContinuationRequest{running.get(), std::move(*planned), 7, 0};
+        return ContinuationRequest{running->program_handle(), std::move(*planned), running->voices().size(), 7, 0};
     };
     const ContinuationRequest admitted[] = {plan(for_stream(modulated(80.0f), 1))};
     const ContinuationRequest unadmitted[] = {plan(for_stream(modulated(80.0f), kNoStream))};

@@ -57,7 +57,8 @@ TEST(InstrumentReplacementRecording, StoresWhatEachPathInstallsAndRefusesBeforeS
     ASSERT_TRUE(planned);
     const std::vector<ModularUpdate> updates = planned->updates;
     ASSERT_EQ(updates.size(), 1u);
-    const ContinuationRequest continued[] = {{running.get(), std::move(*planned), 0, 0}};
+    const ContinuationRequest continued[] = {
+        {running->program_handle(), std::move(*planned), running->voices().size(), 0, 0}};
     auto staged = prepare_replacement(r.context, continued, *r.writer);
     ASSERT_TRUE(staged) << staged.error().message();
     const auto& modular = static_cast<const SnapshotRecording&>(*(*staged)->recording).entry().content;
@@ -103,8 +104,9 @@ TEST(InstrumentReplacementRecording, BindingMovesTheSnapshotIntoTheOwnersRecordi
 TEST(InstrumentReplacementRecording, ARecordedContinuationReplays) {
     Recording r;
     const auto running = ModularInstrument::build(warm(1000.0f), 4, 48000.0f);
-    const ContinuationRequest continued[] = {
-        {running.get(), *rebind_admission::plan(running->program_handle(), warm(400.0f)), 0, 0}};
+    const ContinuationRequest continued[] = {{running->program_handle(),
+                                              *rebind_admission::plan(running->program_handle(), warm(400.0f)),
+                                              running->voices().size(), 0, 0}};
     auto staged = prepare_replacement(r.context, continued, *r.writer);
     ASSERT_TRUE(staged) << staged.error().message();
     const ReplacementSourceHandle stored = static_cast<const SnapshotRecording&>(*(*staged)->recording).entry().content;
@@ -157,8 +159,9 @@ TEST(InstrumentReplacementRecording, ARebuildStartsTheTracksChainAgain) {
         return std::get<ModularInstrumentSpec>(source->scene()->description.tracks[0].instrument.settings).program;
     };
     const auto running = ModularInstrument::build(warm(1000.0f), 4, 48000.0f);
-    const ContinuationRequest first[] = {
-        {running.get(), *rebind_admission::plan(running->program_handle(), warm(400.0f)), 0, 0}};
+    const ContinuationRequest first[] = {{running->program_handle(),
+                                          *rebind_admission::plan(running->program_handle(), warm(400.0f)),
+                                          running->voices().size(), 0, 0}};
     auto continued = prepare_replacement(r.context, first, *r.writer);
     ASSERT_TRUE(continued) << continued.error().message();
     EXPECT_TRUE(stored_program(*continued).same_block(running->program_handle()));
@@ -170,7 +173,7 @@ TEST(InstrumentReplacementRecording, ARebuildStartsTheTracksChainAgain) {
     auto planned = rebind_admission::plan(fresh->program_handle(), warm(2000.0f));
     ASSERT_TRUE(planned);
     const std::vector<ModularUpdate> updates = planned->updates;
-    const ContinuationRequest second[] = {{fresh.get(), std::move(*planned), 0, 0}};
+    const ContinuationRequest second[] = {{fresh->program_handle(), std::move(*planned), fresh->voices().size(), 0, 0}};
     auto again = prepare_replacement(r.context, second, *r.writer);
     ASSERT_TRUE(again) << again.error().message();
     const auto& source = static_cast<const SnapshotRecording&>(*(*again)->recording).entry().content;

@@ -130,9 +130,11 @@ TEST(OutputSession, ChainedLiveEditsOfAModularTrackReplayToTheRecordedSamples) {
         ASSERT_TRUE(planned);
         const ReplacementContext context = replacement::context_of(session.stream(), 1);
         // A request that is dropped before it is published leaves no trace.
-        const ContinuationRequest dropped[] = {{running, *planned, generation, 0}};
+        const ContinuationRequest dropped[] = {
+            {running->program_handle(), *planned, running->voices().size(), generation, 0}};
         ASSERT_TRUE(prepare_replacement(context, dropped, *session.attached->writer));
-        const ContinuationRequest requests[] = {{running, std::move(*planned), generation, 0}};
+        const ContinuationRequest requests[] = {
+            {running->program_handle(), std::move(*planned), running->voices().size(), generation, 0}};
         auto group = prepare_replacement(context, requests, *session.attached->writer);
         ASSERT_TRUE(group) << group.error().message();
         auto published = replacement::to_group(session.stream(), std::move(*group));

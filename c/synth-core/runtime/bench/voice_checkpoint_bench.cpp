@@ -78,7 +78,13 @@ void BM_MappingInstallPerVoice(benchmark::State& state) {
             state.SkipWithError("continuation refused");
             break;
         }
-        c.emplace(prepare_mapping_continuation(std::move(*plan), *in));
+        auto staged = prepare_mapping_continuation(std::move(*plan), in->voices().size(), in->sample_rate(),
+                                                   in->staged_storage() != nullptr);
+        if (!staged) {
+            state.SkipWithError("continuation not staged");
+            break;
+        }
+        c.emplace(std::move(*staged));
         state.ResumeTiming();
         if (in->apply_mapping_continuation(*c) != MappingContinuationStatus::Accepted) {
             state.SkipWithError("install refused");

@@ -48,7 +48,7 @@ TEST(MappingContinuation, InstallsInPlaceOnceWithoutAllocating) {
     const Programs p;
     auto in = ModularInstrument::build(p.source, 4, 48000.0f);
     in->note_on(60, 0.0f, 0.9f);
-    const PreparedMappingContinuation c = prepare_mapping_continuation(p.plan(), *in);
+    const PreparedMappingContinuation c = testing_patch::staged_continuation(p.plan(), *in);
     ASSERT_EQ(in->check_mapping_continuation(c), ContinuationStatus::Accepted);
     {
         testing::AllocationGuard guard;
@@ -76,7 +76,7 @@ TEST(MappingContinuation, VoicesTakeTheNewCableTerms) {
     auto plan = rebind_admission::plan(source, target);
     ASSERT_TRUE(plan) << plan.error().message();
     auto in = ModularInstrument::build(source, 2, 48000.0f);
-    const PreparedMappingContinuation c = prepare_mapping_continuation(std::move(*plan), *in);
+    const PreparedMappingContinuation c = testing_patch::staged_continuation(std::move(*plan), *in);
     ASSERT_EQ(in->apply_mapping_continuation(c), ContinuationStatus::Accepted);
     for (std::size_t v = 0; v < 2; ++v) {
         const auto& filter_input = (*in->voices().voice(v).bindings)[1][0];
@@ -129,16 +129,16 @@ TEST(MappingContinuation, RefusesWhatDoesNotFitTheInstrument) {
     };
     for (const Case& test : cases) {
         auto in = ModularInstrument::build(p.source, 2, 48000.0f);
-        PreparedMappingContinuation c = prepare_mapping_continuation(p.plan(), *in);
+        PreparedMappingContinuation c = testing_patch::staged_continuation(p.plan(), *in);
         test.edit(c, maximum, budget);
         EXPECT_EQ(in->check_mapping_continuation(c), test.expected) << test.name;
     }
     // Staged storage made after the continuation was prepared: no twin side.
     auto staged = ModularInstrument::build(p.source, 2, 48000.0f);
-    const PreparedMappingContinuation live_only = prepare_mapping_continuation(p.plan(), *staged);
+    const PreparedMappingContinuation live_only = testing_patch::staged_continuation(p.plan(), *staged);
     ASSERT_TRUE(staged->cold_twin_ready());
     EXPECT_EQ(staged->check_mapping_continuation(live_only), ContinuationStatus::WrongSource);
-    const PreparedMappingContinuation both = prepare_mapping_continuation(p.plan(), *staged);
+    const PreparedMappingContinuation both = testing_patch::staged_continuation(p.plan(), *staged);
     EXPECT_EQ(staged->apply_mapping_continuation(both), ContinuationStatus::Accepted);
     EXPECT_TRUE(staged->staged_storage()->twin().voices().voice(1).program.same_block(p.target));
 }
@@ -150,7 +150,7 @@ TEST(MappingContinuation, MovesTheCreditsBetweenTheClaims) {
     const dsp::StorageSize share = in->recipe().mutable_share;
     const dsp::StorageSize incoming{share.bytes + 64, share.allocations};
     const auto prepared = [&](dsp::StorageSize claim) {
-        PreparedMappingContinuation c = prepare_mapping_continuation(p.plan(), *in);
+        PreparedMappingContinuation c = testing_patch::staged_continuation(p.plan(), *in);
         c.budget = budget;
         c.retiring = share;
         c.incoming = incoming;

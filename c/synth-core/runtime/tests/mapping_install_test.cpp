@@ -48,7 +48,8 @@ struct Continuation {
         instrument = ModularInstrument::build(source, voices, rate);
         nodes = mapping_nodes(*source, *target);
         for (std::size_t i = 0; i < instrument->voices().size(); ++i) {
-            sets.push_back(overlay_set_for(instrument->voices().voice(i), target, nodes));
+            sets.push_back(overlay_set_for(instrument->recipe().voice_plan, instrument->voices().voice(i).node_rate,
+                                           target, nodes));
         }
     }
 
@@ -199,7 +200,8 @@ TEST(MappingInstall, ContinuationsKeepLiveControlChangesTheEditLeftAlone) {
         c.edit(target);
         auto plan = rebind_admission::plan(instrument->program_handle(), compiled(target));
         ASSERT_TRUE(plan) << plan.error().message();
-        const PreparedMappingContinuation continuation = prepare_mapping_continuation(std::move(*plan), *instrument);
+        const PreparedMappingContinuation continuation =
+            testing_patch::staged_continuation(std::move(*plan), *instrument);
         ASSERT_EQ(instrument->apply_mapping_continuation(continuation), MappingContinuationStatus::Accepted);
         render(*instrument);  // a voice is observed once it rendered under the new program
 

@@ -7,7 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
+#include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/modular/mapping/install/apply.hpp"
 #include "orrin/synth/modular/nodes/resources/program_assets.hpp"
 
 namespace orrin::synth::testing_patch {
@@ -67,6 +70,15 @@ inline std::shared_ptr<const ProgramNodeAssets> node_assets(const compile::Compi
     for (const compile::ExecutableNode& node : program.nodes) kinds.push_back(node.planned.kind);
     const NodeResources resources = NodeResources::build(*plan, kinds, program.assets.wavetables.size(), std::nullopt);
     return std::make_shared<const ProgramNodeAssets>(ProgramNodeAssets::of(program, resources));
+}
+
+// A continuation staged as a control thread stages it for `instrument`: from
+// its program's plan, its voice count, rate and whether it keeps a cold twin.
+inline PreparedMappingContinuation staged_continuation(MappingContinuation plan, const ModularInstrument& instrument) {
+    auto staged = prepare_mapping_continuation(std::move(plan), instrument.voices().size(), instrument.sample_rate(),
+                                               instrument.staged_storage() != nullptr);
+    if (!staged) stop("a continuation the test's program can take");
+    return std::move(*staged);
 }
 
 }  // namespace orrin::synth::testing_patch

@@ -190,23 +190,29 @@ Result<PreparedGroup, ReplacementError> prepare_rebuild(const ReplacementContext
 Result<PreparedTrack, ReplacementError> stage_track(const ReplacementContext& context,
                                                     const ContinuationRequest& request) {
     using MappingKind = MappingContinuationError::Kind;
-    if (request.installed == nullptr) return std::unexpected(continuation_refusal(MappingKind::WrongSource));
-    const ModularInstrument& installed = *request.installed;
+    if (!request.installed) return std::unexpected(continuation_refusal(MappingKind::WrongSource));
+    const compile::CompiledPatch& installed = **request.installed;
     const MappingContinuation& continuation = request.continuation;
-    ORRIN_TRY_WITH(rebind_admission::compare_targets(continuation, installed.program()), ReplacementError::mapping);
+    ORRIN_TRY_WITH(rebind_admission::compare_targets(continuation, installed), ReplacementError::mapping);
     if (context.pool != kNoStream) {
-        for (const compile::CompiledPatch* program : {&installed.program(), &*continuation.target}) {
+        for (const compile::CompiledPatch* program : {&installed, &*continuation.target}) {
             ORRIN_TRY_WITH(compile::stream_ownership(*program, context.pool), resource_refusal);
         }
     }
 
-    auto staged = std::make_unique<PreparedMappingContinuation>(prepare_mapping_continuation(continuation, installed));
+    // The instrument the factory built for this track: its rate, and its
+    // cold twin where the engine keeps them or the program needs one.
+    const float rate = instrument_factory::clean_rate(static_cast<float>(context.sample_rate));
+    const bool twin = context.cold_twins || requires_staged_storage(installed);
+    ORRIN_ASSIGN_OR_RETURN_WITH(auto prepared, prepare_mapping_continuation(continuation, request.voices, rate, twin),
+                                resource_refusal);
+    auto staged = std::make_unique<PreparedMappingContinuation>(std::move(prepared));
     if (context.budget != nullptr) {
         // The new program's mutable storage, paid for now for every side so
         // that the install only moves credits between claims.
         const compile::CompiledPatch& target = *continuation.target;
         const RuntimeStorageRecipe recipe =
-            plan_runtime_storage(target, installed.voices().size(), voice_layout_of(target), staged->sample_rate);
+            plan_runtime_storage(target, staged->side_voices[0], voice_layout_of(target), staged->sample_rate);
         ORRIN_TRY_WITH(recipe.status, resource_refusal);
         const std::uint64_t sides = staged->sides();
         const dsp::StorageSize incoming = recipe.mutable_share;
@@ -218,7 +224,6 @@ Result<PreparedTrack, ReplacementError> stage_track(const ReplacementContext& co
         auto staged_retired = context.budget->reserve(0, 0);
         if (!retired || !staged_retired) return std::unexpected(overflow());
         staged->budget = *context.budget;
-        staged->retiring = installed.recipe().mutable_share;
         staged->incoming = incoming;
         staged->mapping_claim = std::move(*claim);
         staged->retired_claim = std::move(*retired);
@@ -244,7 +249,7 @@ Result<PreparedGroup, ReplacementError> prepare(const ReplacementContext& contex
         if (request.track >= context.track_count) {
             return std::unexpected(ReplacementError::unknown_track(request.track));
         }
-        if (request.installed == nullptr) {
+        if (!request.installed) {
             return std::unexpected(continuation_refusal(MappingContinuationError::Kind::WrongSource));
         }
         for (std::size_t j = 0; j < i; ++j) {

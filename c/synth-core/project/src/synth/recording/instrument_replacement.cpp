@@ -30,10 +30,9 @@ Recorded record_continuations(std::span<const ContinuationRequest> requests, flo
     SceneDescription description;
     std::vector<ModularTrackRecord> records;
     for (const ContinuationRequest& r : requests) {
-        const std::uint64_t voices = r.installed->voices().size();
         ContinuationLink link = recording.chains().extend(static_cast<std::uint8_t>(r.track), r.continuation);
         description.tracks.push_back(
-            SceneTrack{InstrumentSpec{ModularInstrumentSpec{std::move(link.program)}, voices}, std::nullopt, 1.0f});
+            SceneTrack{InstrumentSpec{ModularInstrumentSpec{std::move(link.program)}, r.voices}, std::nullopt, 1.0f});
         ModularTrackRecord record{std::move(link.updates), std::nullopt};
         if (r.continuation.controls) {
             record.global_states.emplace(

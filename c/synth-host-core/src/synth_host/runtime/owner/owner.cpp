@@ -354,7 +354,7 @@ Result<AuthoredDocument, HostStateError> Owner::admit_mapping_edit(AuthoringRevi
     std::optional<synth::GlobalControlState> globals;
     if (continuation->controls) globals = continuation->controls->second;
     const synth::ContinuationRequest requests[] = {
-        {mapping_instrument_, std::move(*continuation), *mapping_generation_, 0}};
+        {*mapping_program_, std::move(*continuation), mapping_instrument_->voices().size(), *mapping_generation_, 0}};
     auto prepared = synth::replacement::prepare(synth::replacement::context_of(*mapping_stream_, 1), requests);
     if (!prepared) return refuse_host_state(prepared.error().message());
     auto group = synth::replacement::to_group(*mapping_stream_, std::move(*prepared));

@@ -12,7 +12,7 @@
 #include "orrin/fx/graph/setup.hpp"
 #include "orrin/synth/instrument/description.hpp"
 #include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
-#include "orrin/synth/modular/host/instrument/instrument.hpp"
+#include "orrin/synth/project/document/program_identity.hpp"
 #include "orrin/synth/recording/effects_replacement.hpp"
 #include "orrin/synth/recording/instrument_replacement.hpp"
 #include "orrin/synth/schedule/error.hpp"
@@ -48,6 +48,15 @@ bool all_tail_capacity(const synth::ReplacementGroup& group) noexcept {
     return std::ranges::all_of(group.members, [](const synth::ReplacementMember& m) {
         return m.status.refusal && m.status.refusal->kind() == synth::ReplacementError::Kind::TailCapacity;
     });
+}
+
+// A recording stores a continuation as the program it leaves plus value
+// updates; one that also moves routes (scales, offsets, depths) would replay
+// otherwise than it played.
+bool recording_carries(const synth::MappingContinuation& continuation, float sample_rate) {
+    const auto rate = static_cast<std::uint32_t>(sample_rate);
+    auto rebuilt = synth::rebind_admission::updated_program(continuation.source, continuation.updates);
+    return rebuilt && synth::same_modular_program(*rebuilt, rate, continuation.target, rate);
 }
 
 }  // namespace
@@ -219,11 +228,6 @@ PlaybackGraph&& PlaybackGraph::with_recorder(StructuralRecorder recorder) && {
     return std::move(*this);
 }
 
-PlaybackGraph&& PlaybackGraph::with_running_instruments(RunningInstruments running) && {
-    running_ = std::move(running);
-    return std::move(*this);
-}
-
 ApplyOutcome PlaybackGraph::apply_update(DesignRequest update) {
     if (pending_replacement_ || pending_effects_ || queued_update_) return Deferred{std::move(update)};
     const EffectChanges delta = sound_design::effect_parameter_delta(effects_, update.effects);
@@ -364,19 +368,19 @@ ApplyOutcome PlaybackGraph::swap_effects(DesignRequest update) {
 
 std::optional<std::vector<synth::ContinuationRequest>> PlaybackGraph::rebind_plan(
     const PatchPlan& plan, const CompiledPatchHandle& updated) const {
-    if (!running_ || !replacement_ || !std::holds_alternative<sound_design::patch_deltas::Continuation>(plan.delta)) {
+    if (!replacement_ || !std::holds_alternative<sound_design::patch_deltas::Continuation>(plan.delta)) {
         return std::nullopt;
     }
+    // From the program the tracks installed: values sent since then are live
+    // changes that the install merges.
+    auto continuation = synth::rebind_admission::plan(installed_, updated);
+    if (!continuation) return std::nullopt;
+    // What the recording cannot replay is recorded as a new graph instead.
+    if (recorder_ && !recording_carries(*continuation, sample_rate_)) return std::nullopt;
     std::vector<synth::ContinuationRequest> requests;
     requests.reserve(tracks_.size());
     for (const std::uint64_t track : tracks_) {
-        const synth::ModularInstrument* instrument = running_(track);
-        if (instrument == nullptr) return std::nullopt;
-        // From the program the track runs: values sent since it was
-        // installed are live changes that the install merges.
-        auto continuation = synth::rebind_admission::plan(instrument->program_handle(), updated);
-        if (!continuation) return std::nullopt;
-        requests.push_back({instrument, std::move(*continuation), replacement_->generation(track), track});
+        requests.push_back({installed_, *continuation, replacement_->voices, replacement_->generation(track), track});
     }
     return requests;
 }

@@ -54,10 +54,15 @@ struct InstrumentRequest {
     std::uint64_t track = 0;
 };
 
+// A modular track's in-place continuation, described by what its control
+// side knows of it (the program it installed and its voice count), never by
+// the running instrument, which the audio thread owns.
 struct ContinuationRequest {
-    // The track's running instrument; a request without one is refused.
-    const ModularInstrument* installed = nullptr;
+    // The program the track's instrument installed; a request without one is refused.
+    std::optional<compile::CompiledPatchHandle> installed;
     MappingContinuation continuation;
+    // As asked of the instrument factory.
+    std::uint64_t voices = 0;
     std::uint64_t generation = 0;
     std::uint64_t track = 0;
 };

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -72,12 +71,6 @@ Result<std::shared_ptr<PreparedLiveReplacement>, std::string> prepare_route_rebi
     std::shared_ptr<const synth::EffectControlLayout> binding, const LiveEffects* effects,
     const fx::EffectDocument& current, const StructuralRecorder& recorder);
 
-// The running modular instrument of a track, or none. Only an owner that
-// holds the engine on the graph's own thread between blocks (an offline
-// render) can give it: a device engine's instruments belong to the audio
-// thread, and without this the graph installs a new graph instead.
-using RunningInstruments = std::function<const synth::ModularInstrument*(std::uint64_t track)>;
-
 // A chain for the hand-off, stored in the recording when there is one.
 Result<std::shared_ptr<PreparedChain>, std::string> prepare_chain(const LiveEffects& effects,
                                                                   const fx::EffectDocument& document,
@@ -99,9 +92,6 @@ public:
     PlaybackGraph&& with_effects_handoff(std::shared_ptr<LiveEffects> effects) &&;
     // Every chain and replacement is then prepared in its recording form.
     PlaybackGraph&& with_recorder(StructuralRecorder recorder) &&;
-    // A patch whose running program can follow the edit is then continued in
-    // place ("Updating live routes") instead of installed for new notes.
-    PlaybackGraph&& with_running_instruments(RunningInstruments running) &&;
 
     ApplyOutcome apply_update(DesignRequest update);
     Status<std::string> poll();
@@ -140,8 +130,9 @@ private:
     ApplyOutcome swap_effects(DesignRequest update);
     ApplyOutcome replace(DesignRequest update, std::shared_ptr<const synth::EffectControlLayout> binding,
                          bool effects_unchanged, const PatchPlan& plan);
-    // A continuation for every track's running instrument, when the edit can
-    // be followed in place.
+    // A continuation of the installed program for every track, when the
+    // edit can be followed in place; the render checks each against the
+    // instrument it runs.
     std::optional<std::vector<synth::ContinuationRequest>> rebind_plan(const PatchPlan& plan,
                                                                        const CompiledPatchHandle& updated) const;
     // The update's chain when it fits the hand-off, else a new one; a text on a refusal.
@@ -170,7 +161,6 @@ private:
     CompiledPatchHandle installed_;
     std::shared_ptr<LiveEffects> effects_handoff_;
     StructuralRecorder recorder_;
-    RunningInstruments running_;
     std::uint64_t revision_ = 0;
     std::optional<std::uint64_t> acknowledged_effects_;
     float sample_rate_ = 48000.0f;

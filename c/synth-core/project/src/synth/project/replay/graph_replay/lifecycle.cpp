@@ -129,8 +129,8 @@ Result<std::unique_ptr<ReplacementGroup>, E> prepare_modular_group(
         if (record.global_states) controls.emplace((*record.global_states)[0], (*record.global_states)[1]);
         auto continuation = rebind_admission::check(*running.program, *target, record.updates, controls);
         if (!continuation) return refused(ReplacementError::mapping(continuation.error()));
-        requests.push_back(
-            ContinuationRequest{running.instrument, std::move(*continuation), generations[tracks[i]], tracks[i]});
+        requests.push_back(ContinuationRequest{running.instrument->program_handle(), std::move(*continuation),
+                                               running.instrument->voices().size(), generations[tracks[i]], tracks[i]});
     }
 
     auto prepared = replacement::prepare(replacement::context_of(stream, generations.size()), requests);

@@ -2,12 +2,15 @@
 
 #include <bit>
 #include <cmath>
+#include <variant>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/host/instrument/build.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
+#include "orrin/synth/modular/runtime/modular_voice.hpp"
+#include "orrin/synth/modular/storage/plan.hpp"
 
 namespace orrin::synth {
 
@@ -220,20 +223,28 @@ MappingContinuationStatus ModularInstrument::apply_mapping_continuation(const Pr
     return Status::Accepted;
 }
 
-PreparedMappingContinuation prepare_mapping_continuation(MappingContinuation plan,
-                                                         const ModularInstrument& instrument) {
+Result<PreparedMappingContinuation, SynthesisStorageError> prepare_mapping_continuation(MappingContinuation plan,
+                                                                                        std::uint64_t voices,
+                                                                                        float sample_rate,
+                                                                                        bool with_twin) {
+    const compile::CompiledPatch& source = *plan.source;
+    const RuntimeStorageRecipe recipe = plan_runtime_storage(source, voices, voice_layout_of(source), sample_rate);
+    ORRIN_TRY(recipe.status);
     PreparedMappingContinuation c(std::move(plan));
-    c.with_twin = instrument.staged_storage() != nullptr;
-    c.sample_rate = instrument.sample_rate();
-    const std::uint64_t voices = instrument.voices().size();
+    c.with_twin = with_twin;
+    c.sample_rate = sample_rate;
+    c.retiring = recipe.mutable_share;
+    // The bank the recipe plans: one voice for a mono layout.
+    const std::uint64_t bank = std::holds_alternative<MonoVoiceLayout>(recipe.voice_layout) ? 1 : recipe.voice_count;
+    const float node_rate = static_cast<float>(voice_transport_rate(recipe.sample_rate, source.document.quality));
     const compile::CompiledPatchHandle& target = c.plan.target;
-    c.nodes = mapping_nodes(*c.plan.source, *target);
+    c.nodes = mapping_nodes(source, *target);
     const std::shared_ptr<const GraphBindings> bindings = graph_bindings(*target);
     for (std::size_t side = 0; side < c.sides(); ++side) {
         c.side_programs[side] = target.share();
-        c.side_voices[side] = voices;
-        for (std::uint64_t v = 0; v < voices; ++v) {
-            c.records.push_back(overlay_set_for(instrument.voices().voice(v), target, c.nodes));
+        c.side_voices[side] = bank;
+        for (std::uint64_t v = 0; v < bank; ++v) {
+            c.records.push_back(overlay_set_for(recipe.voice_plan, node_rate, target, c.nodes));
             c.bindings.push_back(bindings);
         }
     }

@@ -36,19 +36,18 @@ std::vector<std::size_t> mapping_nodes(const compile::CompiledPatch& source, con
     return listed;
 }
 
-MappingOverlaySet overlay_set_for(const ModularVoice& shape, const compile::CompiledPatchHandle& target,
-                                  std::span<const std::size_t> listed) {
+MappingOverlaySet overlay_set_for(const VoiceStoragePlan& shape, float node_rate,
+                                  const compile::CompiledPatchHandle& target, std::span<const std::size_t> listed) {
     MappingOverlaySet set;
     set.program = &target.get();
     set.overlays.reserve(listed.size());
     for (const std::size_t n : listed) {
-        check(n < shape.nodes.size() && n < target->nodes.size(), "mapping overlay node index");
+        check(n < shape.node_count() && n < target->nodes.size(), "mapping overlay node index");
         const compile::PlannedNode& planned = target->nodes[n].planned;
-        const bool binary64 = shape.nodes[n].controls.wide_values() != nullptr;
-        const ModulationLayout layout = modulation_layout(planned.modulation, binary64);
+        const ModulationLayout layout = modulation_layout(planned.modulation, shape.row(n).binary64);
         const auto rows = parameter_catalog::descriptors(parameter_catalog::key_of(planned.kind));
         OverlayBox box;
-        if (auto overlay = ModulationOverlay::build(planned.modulation, rows, layout, shape.node_rate)) {
+        if (auto overlay = ModulationOverlay::build(planned.modulation, rows, layout, node_rate)) {
             box.reset(new ModulationOverlay(std::move(*overlay)));
         }
         set.overlays.push_back(std::move(box));

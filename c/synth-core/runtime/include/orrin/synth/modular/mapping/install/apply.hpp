@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 #include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
 #include "orrin/synth/modular/mapping/install/runtime.hpp"
@@ -60,8 +61,15 @@ struct PreparedMappingContinuation {
     std::size_t sides() const noexcept { return with_twin ? 2 : 1; }
 };
 
-// Records for `instrument` (both sides when it keeps staged storage), no
-// credits or claims. Allocates.
-PreparedMappingContinuation prepare_mapping_continuation(MappingContinuation plan, const ModularInstrument& instrument);
+// Records for a modular instrument that runs `plan.source` with `voices`
+// voices (as asked of the factory) at `sample_rate`, for both sides when it
+// keeps a cold twin, with the storage one side gives back; no credits or
+// claims. The source program's storage plan gives the instrument's shape, so
+// the running instrument, which belongs to the audio thread, is never read.
+// A plan the program cannot take is refused. Allocates.
+Result<PreparedMappingContinuation, SynthesisStorageError> prepare_mapping_continuation(MappingContinuation plan,
+                                                                                        std::uint64_t voices,
+                                                                                        float sample_rate,
+                                                                                        bool with_twin);
 
 }  // namespace orrin::synth

@@ -12,6 +12,7 @@
 
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 #include "orrin/synth/modular/nodes/state/node_runtime.hpp"
+#include "orrin/synth/modular/storage/voice/plan.hpp"
 
 namespace orrin::synth {
 
@@ -27,17 +28,17 @@ struct MappingOverlaySet {
     std::vector<OverlayBox> overlays;
 };
 
-struct ModularVoice;
-
 // The nodes whose modulation has targets in either program, over the shorter
 // node list, in node order.
 std::vector<std::size_t> mapping_nodes(const compile::CompiledPatch& source, const compile::CompiledPatch& target);
 
 // One voice's overlay set for `target`: per listed node the overlay its
-// modulation asks for, laid out as `shape` keeps that node's values and at
-// its node rate. `shape` is a voice built for the source program; a listed
-// node outside either is a broken invariant. Allocates (control thread).
-MappingOverlaySet overlay_set_for(const ModularVoice& shape, const compile::CompiledPatchHandle& target,
-                                  std::span<const std::size_t> nodes);
+// modulation asks for, laid out as a voice of `shape` (the source program's
+// voice plan) keeps that node's values, at `node_rate`. The plan, not a
+// running voice, gives the layout, so that a control thread never reads a
+// voice the audio thread renders. A listed node outside either is a broken
+// invariant. Allocates (control thread).
+MappingOverlaySet overlay_set_for(const VoiceStoragePlan& shape, float node_rate,
+                                  const compile::CompiledPatchHandle& target, std::span<const std::size_t> nodes);
 
 }  // namespace orrin::synth
