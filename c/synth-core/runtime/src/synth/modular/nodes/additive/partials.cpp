@@ -111,12 +111,12 @@ float envelope_factor(PartialBank& bank, std::size_t i, std::span<const float> p
     // holds (compared as the adapter compares them), a step would leave every
     // field as it is: the level is answered unstepped.
     const bool gate_held = (gate >= 0.5f) == envelope.gate_high;
-    const bool still =
-        is_still(envelope.stage) && gate_held &&
-        (!settings_may_have_changed || holds(envelope.controls, partial_rows.subspan(kPartialEnvelopeRow)));
+    // The adapter sets the controls only where they differ from the held ones.
+    const bool plain = gate_held && (!settings_may_have_changed ||
+                                     holds(envelope.controls, partial_rows.subspan(kPartialEnvelopeRow)));
+    const bool still = plain && is_still(envelope.stage);
     // With its settings and gate where they were, the adapter's step is the
     // stage machine's frame alone, mostly one inside a curve.
-    const bool plain = !settings_may_have_changed && gate_held;
     const double level =
         still || (plain && contour::step_inside_curve(envelope))
             ? envelope.level

@@ -27,9 +27,35 @@ bool native(NodeRuntime& node, WideInputs in, const WideNoteContext& note, float
     const auto native_step = node_rows::row(node.state.index()).wide_step;
     if (native_step == nullptr) return false;
     const std::vector<double>* wide = node.controls.wide_values();
-    Widened widened{};
+    Widened widened;  // filled as far as the view reaches
     const WideParameters p = wide != nullptr ? WideParameters(*wide) : widen(node.controls.values(), widened);
     return native_step(node_rows::WideStep{node, in, p, wide, note, rate, out});
+}
+
+// The binary32 step through the planned scratch, widened back. Out of line:
+// with the binary32 dispatch inlined its frame is kilobytes, which every
+// native step would otherwise set up and take down too.
+[[gnu::noinline]] std::expected<void, InstrumentSourceError> narrow_step(
+    NodeRuntime& node, std::span<const double> inputs, bool parameters_changed, const WideNoteContext& note, float rate,
+    bool clock_patched, std::span<double> outputs, std::span<float> input_scratch, std::span<float> output_scratch,
+    NodeWorkTally& work, bool checked) noexcept {
+    check(inputs.size() <= input_scratch.size(), "compiled adapter input span");
+    check(outputs.size() <= output_scratch.size(), "compiled adapter output span");
+    const std::span<float> in32 = input_scratch.first(inputs.size());
+    const std::span<float> out32 = output_scratch.first(outputs.size());
+    std::transform(inputs.begin(), inputs.end(), in32.begin(), [](double v) { return static_cast<float>(v); });
+    const NoteContext narrow = note.narrow();
+    if (checked) {
+        auto done = step_checked(node, in32, parameters_changed, narrow, rate, clock_patched, out32, work);
+        if (!done) return done;
+    } else {
+        std::fill(out32.begin(), out32.end(), 0.0f);
+        dispatch(node, in32, parameters_changed, narrow, rate, clock_patched, out32);
+        clamp_outputs(out32);
+    }
+    std::copy(out32.begin(), out32.end(), outputs.begin());
+    for (double& v : outputs) v = clamp_output(v);
+    return {};
 }
 
 }  // namespace
@@ -41,21 +67,8 @@ std::expected<void, InstrumentSourceError> wide_step(NodeRuntime& node, std::spa
                                                      NodeWorkTally& work, bool checked) noexcept {
     std::fill(outputs.begin(), outputs.end(), 0.0);
     if (!native(node, inputs, note, rate, outputs)) {
-        check(inputs.size() <= input_scratch.size(), "compiled adapter input span");
-        check(outputs.size() <= output_scratch.size(), "compiled adapter output span");
-        const std::span<float> in32 = input_scratch.first(inputs.size());
-        const std::span<float> out32 = output_scratch.first(outputs.size());
-        std::transform(inputs.begin(), inputs.end(), in32.begin(), [](double v) { return static_cast<float>(v); });
-        const NoteContext narrow = note.narrow();
-        if (checked) {
-            auto done = step_checked(node, in32, parameters_changed, narrow, rate, clock_patched, out32, work);
-            if (!done) return done;
-        } else {
-            std::fill(out32.begin(), out32.end(), 0.0f);
-            dispatch(node, in32, parameters_changed, narrow, rate, clock_patched, out32);
-            clamp_outputs(out32);
-        }
-        std::copy(out32.begin(), out32.end(), outputs.begin());
+        return narrow_step(node, inputs, parameters_changed, note, rate, clock_patched, outputs, input_scratch,
+                           output_scratch, work, checked);
     }
     for (double& v : outputs) v = clamp_output(v);
     return {};
