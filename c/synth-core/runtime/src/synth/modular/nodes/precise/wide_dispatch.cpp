@@ -34,27 +34,36 @@ bool native(NodeRuntime& node, WideInputs in, const WideNoteContext& note, float
 
 // The binary32 step through the planned scratch, widened back. Out of line:
 // with the binary32 dispatch inlined its frame is kilobytes, which every
-// native step would otherwise set up and take down too.
+// native step would otherwise set up and take down too. The views are read
+// through their data and sizes: under the sanitizers a member call on a local
+// view keeps it in memory.
 [[gnu::noinline]] std::expected<void, InstrumentSourceError> narrow_step(
     NodeRuntime& node, std::span<const double> inputs, bool parameters_changed, const WideNoteContext& note, float rate,
     bool clock_patched, std::span<double> outputs, std::span<float> input_scratch, std::span<float> output_scratch,
     NodeWorkTally& work, bool checked) noexcept {
-    check(inputs.size() <= input_scratch.size(), "compiled adapter input span");
-    check(outputs.size() <= output_scratch.size(), "compiled adapter output span");
-    const std::span<float> in32 = input_scratch.first(inputs.size());
-    const std::span<float> out32 = output_scratch.first(outputs.size());
-    std::transform(inputs.begin(), inputs.end(), in32.begin(), [](double v) { return static_cast<float>(v); });
+    const std::size_t in_count = inputs.size();
+    const std::size_t out_count = outputs.size();
+    check(in_count <= input_scratch.size(), "compiled adapter input span");
+    check(out_count <= output_scratch.size(), "compiled adapter output span");
+    const double* const in = inputs.data();
+    double* const out = outputs.data();
+    float* const in32 = input_scratch.data();
+    float* const out32 = output_scratch.data();
+    for (std::size_t i = 0; i < in_count; ++i) in32[i] = static_cast<float>(in[i]);
     const NoteContext narrow = note.narrow();
     if (checked) {
-        auto done = step_checked(node, in32, parameters_changed, narrow, rate, clock_patched, out32, work);
+        auto done = step_checked(node, std::span<const float>(in32, in_count), parameters_changed, narrow, rate,
+                                 clock_patched, std::span<float>(out32, out_count), work);
         if (!done) return done;
     } else {
-        std::fill(out32.begin(), out32.end(), 0.0f);
-        dispatch(node, in32, parameters_changed, narrow, rate, clock_patched, out32);
-        clamp_outputs(out32);
+        for (std::size_t i = 0; i < out_count; ++i) out32[i] = 0.0f;
+        dispatch(node, std::span<const float>(in32, in_count), parameters_changed, narrow, rate, clock_patched,
+                 std::span<float>(out32, out_count));
+        for (std::size_t i = 0; i < out_count; ++i) {
+            if (!output_in_range(out32[i])) out32[i] = clamp_output(out32[i]);
+        }
     }
-    std::copy(out32.begin(), out32.end(), outputs.begin());
-    for (double& v : outputs) v = clamp_output(v);
+    for (std::size_t i = 0; i < out_count; ++i) out[i] = clamp_output(static_cast<double>(out32[i]));
     return {};
 }
 
@@ -65,12 +74,14 @@ std::expected<void, InstrumentSourceError> wide_step(NodeRuntime& node, std::spa
                                                      bool clock_patched, std::span<double> outputs,
                                                      std::span<float> input_scratch, std::span<float> output_scratch,
                                                      NodeWorkTally& work, bool checked) noexcept {
-    std::fill(outputs.begin(), outputs.end(), 0.0);
+    double* const out = outputs.data();
+    const std::size_t count = outputs.size();
+    for (std::size_t i = 0; i < count; ++i) out[i] = 0.0;
     if (!native(node, inputs, note, rate, outputs)) {
         return narrow_step(node, inputs, parameters_changed, note, rate, clock_patched, outputs, input_scratch,
                            output_scratch, work, checked);
     }
-    for (double& v : outputs) v = clamp_output(v);
+    for (std::size_t i = 0; i < count; ++i) out[i] = clamp_output(out[i]);
     return {};
 }
 

@@ -13,10 +13,14 @@
 
 namespace orrin::synth::node_runtime {
 
-// Non-finite outputs become 0, the rest is held to ±1e6.
+// Non-finite outputs become 0, the rest is held to ±1e6 (std::clamp's
+// comparisons on values: its reference parameters would keep them in memory
+// under the sanitizers, for every output of every node).
 template <class T>
 inline T clamp_output(T v) noexcept {
-    return std::isfinite(v) ? std::clamp(v, T(-1000000), T(1000000)) : T(0);
+    constexpr T kLimit = T(1000000);
+    if (!std::isfinite(v)) return T(0);
+    return v < -kLimit ? -kLimit : (kLimit < v ? kLimit : v);
 }
 
 // White noise: one xorshift step of the 32-bit state, draw in [−1, 1 − 2^−23].
