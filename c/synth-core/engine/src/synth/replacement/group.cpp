@@ -304,9 +304,11 @@ std::optional<CommitOutcome> ReplacementGroup::commit(Engine& engine, SourceProg
     }
 
     // Members still ringing keep their share of the lease in the reserved
-    // slot; the rest let go now.
+    // slot; the rest let go now. The last share let go hands the group back
+    // to its producer, which may free it at once: the count is read first.
     auto shares = lease->map_items();
-    for (std::size_t i = 0; i < group.members.size(); ++i) {
+    const std::size_t members = group.members.size();
+    for (std::size_t i = 0; i < members; ++i) {
         const ReplacementMember& m = group.members[i];
         auto& share = shares[i];
         const bool silent = m.mode == ReplacementMember::CommitMode::ContinueMapping ||
