@@ -28,14 +28,15 @@ T limited(T sum) noexcept {
 // case is out of line.
 inline float limited_fast(float sum) noexcept { return node_runtime::clamped_output(sum); }
 
+// `gathered` holds the `count` ports gathered before this one.
 template <class T, class Note>
-T default_value(const InputBinding& binding, const Note& note, std::span<const T> gathered) noexcept {
+T default_value(const InputBinding& binding, const Note& note, const T* gathered, std::size_t count) noexcept {
     switch (binding.default_kind) {
         case InputDefault::Frequency: return note.frequency;
         case InputDefault::Gate: return note.gate;
         case InputDefault::One: return T(1);
         case InputDefault::Input:
-            check(binding.default_argument < gathered.size(), "index out of bounds");
+            check(binding.default_argument < count, "index out of bounds");
             return gathered[binding.default_argument];
         case InputDefault::Zero: break;
     }
@@ -61,7 +62,7 @@ void gather_narrow(std::span<const InputBinding> inputs, std::size_t count, cons
         if (binding.cables.empty()) {
             value = binding.default_kind == InputDefault::Gate
                         ? gate(i)
-                        : default_value<float>(binding, note, std::span<const float>(destination.first(i)));
+                        : default_value<float>(binding, note, destination.data(), i);
         } else {
             float sum = -0.0f;
             const std::size_t n = terms(i);
@@ -220,26 +221,30 @@ void gather_timed_inputs(const DelayLines& lines, std::span<const InputBinding> 
 
 namespace {
 
-// The binary64 gather over a source reader (cable index, cable) and a gate
-// reader for unwired note-gate ports (port index).
+// The binary64 gather over a source reader (port index, cable index, cable)
+// and a gate reader for unwired note-gate ports (port index). It runs for
+// every node each sample, so it reads its views through pointers and its
+// readers hold values: under the sanitizers a view or a local that a member
+// call or a reference capture reaches is kept in memory, in a frame set up
+// and taken down on every call.
 template <class Source, class Gate>
-void gather_wide(std::span<const InputBinding> inputs, const WideNoteContext& note, bool binary64_mapping,
-                 std::span<double> destination, Source source, Gate gate) noexcept {
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        check(i < destination.size(), "index out of bounds");
+void gather_wide(const InputBinding* inputs, std::size_t count, const WideNoteContext& note, bool binary64_mapping,
+                 double* destination, Source source, Gate gate) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
         const InputBinding& binding = inputs[i];
+        const compile::SignalTerm* const cables = binding.cables.data();
+        const std::size_t terms = binding.cables.size();
         double value;
-        if (binding.cables.empty()) {
-            value = binding.default_kind == InputDefault::Gate
-                        ? gate(i)
-                        : default_value<double>(binding, note, std::span<const double>(destination.first(i)));
+        if (terms == 0) {
+            value = binding.default_kind == InputDefault::Gate ? gate(i)
+                                                               : default_value<double>(binding, note, destination, i);
         } else if (binary64_mapping) {
-            value = limited(dd::collapse(
-                wide_input_sum_of(binding.cables, [&](std::size_t t) { return source(i, t, binding.cables[t]); })));
+            value = limited(dd::collapse(wide_input_sum_of(std::span<const compile::SignalTerm>(cables, terms),
+                                                           [=](std::size_t t) { return source(i, t, cables[t]); })));
         } else {
             double sum = -0.0;
-            for (std::size_t t = 0; t < binding.cables.size(); ++t) {
-                const compile::SignalTerm& cable = binding.cables[t];
+            for (std::size_t t = 0; t < terms; ++t) {
+                const compile::SignalTerm& cable = cables[t];
                 const double product = legacy_reading(cable.scale) * source(i, t, cable);
                 sum += legacy_reading(cable.offset) + product;
             }
@@ -249,14 +254,24 @@ void gather_wide(std::span<const InputBinding> inputs, const WideNoteContext& no
     }
 }
 
+// A source slot of the graph's values.
+struct SlotReader {
+    const double* slots;
+    std::size_t count;
+    double operator()(std::size_t, std::size_t, const compile::SignalTerm& cable) const noexcept {
+        check(cable.source_slot < count, "index out of bounds");
+        return slots[cable.source_slot];
+    }
+};
+
 }  // namespace
 
 void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const double> slots,
                         const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept {
-    gather_wide(
-        inputs, note, binary64_mapping, destination,
-        [&](std::size_t, std::size_t, const compile::SignalTerm& cable) { return slot(slots, cable.source_slot); },
-        [&](std::size_t) { return note.gate; });
+    check(inputs.size() <= destination.size(), "index out of bounds");
+    const double gate = note.gate;
+    gather_wide(inputs.data(), inputs.size(), note, binary64_mapping, destination.data(),
+                SlotReader{slots.data(), slots.size()}, [gate](std::size_t) { return gate; });
 }
 
 void wide_gather_inputs_transport(std::span<const InputBinding> inputs, std::span<const double> slots,
@@ -266,8 +281,9 @@ void wide_gather_inputs_transport(std::span<const InputBinding> inputs, std::spa
                                   std::optional<std::uint64_t> gate_base) noexcept {
     check(transport.has_value(), "compiled wide transport");
     check(table.size() >= inputs.size(), "index out of bounds");
+    check(inputs.size() <= destination.size(), "index out of bounds");
     gather_wide(
-        inputs, note, binary64_mapping, destination,
+        inputs.data(), inputs.size(), note, binary64_mapping, destination.data(),
         [&](std::size_t port, std::size_t term, const compile::SignalTerm& cable) {
             const compile::InputTransport& delays = table[port];
             check(term < delays.delays.size() && term < delays.offsets.size(), "index out of bounds");
