@@ -19,7 +19,12 @@ Result<ControlValue, HostControlError> change_channel_control(ChannelControls& c
     const ChannelExpression now = controls.expression(channel);
     if (!(now == cache.expression[channel])) {
         cache.expression[channel] = now;
-        for (const HeldNoteSlot& note : notes) {
+        // Through a pointer: every channel control change walks every slot,
+        // and under the sanitizers a range's iterators stay in memory.
+        const HeldNoteSlot* const slots = notes.data();
+        const std::size_t count = notes.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const HeldNoteSlot& note = slots[i];
             if (!note.occupied() || note.channel != channel) continue;
             const synth::IdentifiedEvent event = synth::identified::ChannelExpression{note.identity, now.to_engine()};
             push(synth::command::Note{0, synth::NoteCommand(event)});

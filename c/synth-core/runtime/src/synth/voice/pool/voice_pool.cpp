@@ -148,8 +148,14 @@ dsp::StorageSize VoicePool::arrays_storage(const std::array<std::uint64_t, 5>& l
 // Independent notes and holds.
 
 std::optional<std::size_t> VoicePool::sounding_voice_of(NoteId id) const {
-    for (std::size_t i = 0; i < voices_.size(); ++i) {
-        if (identities_[i] == id && voices_[i]->is_active()) return i;
+    // Every note event searches the whole pool: the identities are compared
+    // through a pointer and by value (under the sanitizers the optional's
+    // comparison by reference costs each voice a call).
+    const std::optional<NoteId>* const identities = identities_.data();
+    const std::size_t count = voices_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::optional<NoteId>& identity = identities[i];
+        if (identity.has_value() && *identity == id && voices_[i]->is_active()) return i;
     }
     return std::nullopt;
 }
