@@ -11,6 +11,7 @@
 #include "ladder/solver.hpp"
 
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/fused_multiply_add.hpp"
 
 #include <algorithm>
 #include <array>
@@ -193,7 +194,7 @@ Evaluation evaluate(const LadderLoop& loop, double x, const std::array<double, 4
                          (1.0 - sigma) * difference;
         }
         // The one fused operation keeps the residual accurate near convergence.
-        ev.f[i] = std::fma(-loop.g, difference, current - loop.s[i]);
+        ev.f[i] = orrin::math::fused_multiply_add(-loop.g, difference, current - loop.s[i]);
         const double scale = (std::fabs(shaped[i + 1]) + std::fabs(shaped[i])) * std::fabs(loop.g) +
                              std::fabs(loop.s[i]) + std::fabs(current);
         const double magnitude = std::fabs(ev.f[i]);

@@ -3,7 +3,7 @@
 // the exact product's error term, never a contraction.
 #pragma once
 
-#include <cmath>
+#include "orrin/base/fused_multiply_add.hpp"
 
 namespace orrin::synth::dd {
 
@@ -21,7 +21,7 @@ inline Pair two_sum(double a, double b) noexcept {
 
 inline Pair exact_product(double a, double b) noexcept {
     const double p = a * b;
-    return {p, std::fma(a, b, -p)};
+    return {p, orrin::math::product_rounding_error(a, b)};
 }
 
 inline Pair add(Pair a, Pair b) noexcept {
@@ -44,7 +44,7 @@ inline Pair add_double(Pair a, double x, bool shortcut = true) noexcept {
 inline Pair exact_product_normalized(double a, double b) noexcept {
     const double p = a * b;
     if (a == 0.0 || b == 0.0) return {p, 0.0};
-    const double err = std::fma(a, b, -p);
+    const double err = orrin::math::product_rounding_error(a, b);
     if (p == 0.0 && err == 0.0) return {p, 0.0};
     return two_sum(p, err);
 }
@@ -72,7 +72,7 @@ inline double collapse(Pair a) noexcept { return a.lo == 0.0 ? a.hi : a.hi + a.l
 // (a.hi + a.lo) / d with the first quotient's remainder formed exactly.
 inline double divide(Pair a, double d) noexcept {
     const double q = a.hi / d;
-    const double r = std::fma(-q, d, a.hi);
+    const double r = orrin::math::fused_multiply_add(-q, d, a.hi);
     return q + (r + a.lo) / d;
 }
 

@@ -1,5 +1,6 @@
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/fused_multiply_add.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ double law64(TuningCache64& cache, double f, double t, double m, double r, doubl
     }
     // The library's fma is correctly rounded, so it gives the processor's bits
     // and picks the instruction itself where there is one.
-    return std::fma(f * r, cache.factor, m);
+    return orrin::math::fused_multiply_add(f * r, cache.factor, m);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "orrin/synth/modular/nodes/musical_clock/node.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/fused_multiply_add.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -20,7 +21,7 @@ double fraction(double x) noexcept {
 double base_phase(double quarter, float cycles) noexcept {
     const double c = cycles;
     const double p = quarter * c;
-    const double e = std::fma(quarter, c, -p);
+    const double e = orrin::math::product_rounding_error(quarter, c);
     return fraction(fraction(p) + e);
 }
 

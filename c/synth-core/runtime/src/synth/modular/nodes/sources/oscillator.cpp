@@ -8,6 +8,7 @@
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
+#include "orrin/base/fused_multiply_add.hpp"
 
 namespace orrin::synth {
 
@@ -99,10 +100,10 @@ double PreciseOscillator::next_sample() noexcept {
             const double c = wrapped(0.0);
             if (dt_ > 0.0 && c >= 0.0 && c < dt_) {
                 const double t = c / dt_;
-                value = std::fma(t, t, 2.0 * (c - t));
+                value = orrin::math::fused_multiply_add(t, t, 2.0 * (c - t));
             } else if (dt_ > 0.0 && c < 0.0 && c > -dt_) {
                 const double t = c / dt_;
-                value = std::fma(-t, t, 2.0 * (c - t));
+                value = orrin::math::fused_multiply_add(-t, t, 2.0 * (c - t));
             } else {
                 value = 2.0 * rel(0.5);
             }
@@ -111,7 +112,7 @@ double PreciseOscillator::next_sample() noexcept {
         case kPulse: value = pulse(pulse_width_); break;
         case kTriangle: {
             const double s = pulse(0.5);
-            const double e = std::fma(-leak_, triangle_, 4.0 * dt_ * s);
+            const double e = orrin::math::fused_multiply_add(-leak_, triangle_, 4.0 * dt_ * s);
             const double y = e - triangle_compensation_;
             const double t = triangle_ + y;
             triangle_compensation_ = (t - triangle_) - y;
