@@ -165,10 +165,10 @@ format: setup
 	@git ls-files -z '*.cpp' '*.hpp' '*.inc' | xargs -0 clang-format -i
 
 # Fails, naming the first change in each file, when `make format` would change
-# any tracked C++ file.
+# any tracked C++ file; a file already found formatted (in this checkout or
+# another, with the same style and clang-format) is not formatted again.
 format-check: setup
-	@git ls-files -z '*.cpp' '*.hpp' '*.inc' | \
-	  xargs -0 -n 50 -P $(JOBS) clang-format --dry-run -Werror --ferror-limit=1
+	@scripts/format-check $(JOBS)
 
 clean:
 	rm -rf build build-bench build-asan build-tsan build-fuzz build-clang
