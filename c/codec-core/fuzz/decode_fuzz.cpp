@@ -6,19 +6,10 @@
 #include <span>
 #include <string_view>
 
-extern "C" {
-#include <libavutil/log.h>
-}
-
 #include "orrin/codec/audio/decode.hpp"
 #include "within_limits.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)quiet;
     // The first byte picks a container hint, so extension-driven probing is reached
     // too, and from 18 on the long-import limits.
     static constexpr const char* kHints[] = {"", "wav", "aiff", "flac", "mp3", "ogg", "m4a", "mka", "caf"};

@@ -1,5 +1,6 @@
 #include "orrin/codec/audio/decode.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -26,6 +26,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/macros.h>
 #include <libavutil/mem.h>
 }
 
@@ -53,9 +54,97 @@ static_assert(kLibraryAllocationCap <= std::size_t{64} << 20);
 // can ever be chosen, so a crafted file cannot make the decoder reach elsewhere.
 constexpr const char* kDemuxerWhitelist = "wav,aiff,flac,mp3,ogg,mov,matroska,caf,aac";
 
+// The decoding library's functions, looked up when the first decode opens the
+// library instead of linked: linked, the library and the ones it needs (some 130
+// shared objects) would load at every start of every program that links this
+// one, the plug-in in its host too, whether or not a sound is ever imported.
+#define ORRIN_AV_FUNCTIONS(X)                 \
+    X(avcodec, av_packet_alloc)               \
+    X(avcodec, av_packet_free)                \
+    X(avcodec, av_packet_unref)               \
+    X(avcodec, avcodec_alloc_context3)        \
+    X(avcodec, avcodec_find_decoder)          \
+    X(avcodec, avcodec_free_context)          \
+    X(avcodec, avcodec_get_name)              \
+    X(avcodec, avcodec_open2)                 \
+    X(avcodec, avcodec_parameters_to_context) \
+    X(avcodec, avcodec_receive_frame)         \
+    X(avcodec, avcodec_send_packet)           \
+    X(avformat, av_read_frame)                \
+    X(avformat, avformat_alloc_context)       \
+    X(avformat, avformat_close_input)         \
+    X(avformat, avformat_free_context)        \
+    X(avformat, avformat_open_input)          \
+    X(avformat, avio_alloc_context)           \
+    X(avformat, avio_context_free)            \
+    X(avutil, av_frame_alloc)                 \
+    X(avutil, av_frame_free)                  \
+    X(avutil, av_frame_unref)                 \
+    X(avutil, av_free)                        \
+    X(avutil, av_freep)                       \
+    X(avutil, av_get_packed_sample_fmt)       \
+    X(avutil, av_log_set_level)               \
+    X(avutil, av_malloc)                      \
+    X(avutil, av_max_alloc)                   \
+    X(avutil, av_rescale_q)                   \
+    X(avutil, av_sample_fmt_is_planar)        \
+    X(avutil, av_strdup)                      \
+    X(avutil, av_strerror)
+
+struct AvLibrary {
+#define ORRIN_AV_MEMBER(library, name) decltype(&::name) name = nullptr;
+    ORRIN_AV_FUNCTIONS(ORRIN_AV_MEMBER)
+#undef ORRIN_AV_MEMBER
+};
+
+#define ORRIN_AV_SONAME(library, major) "lib" #library ".so." AV_STRINGIFY(major)
+
+// Opened once a process and never closed; the error text when a library or a
+// function is missing. The allocation cap is a process-wide setting of the
+// library, so it is set here, before any decoding; failures come back as
+// CodecError texts, and the library's own log lines would only repeat them on
+// standard error.
+const std::expected<AvLibrary, std::string>& av_library() {
+    static const std::expected<AvLibrary, std::string> loaded = []() -> std::expected<AvLibrary, std::string> {
+        struct Handles {
+            void* avutil;
+            void* avcodec;
+            void* avformat;
+        } handles{};
+        const auto open = [](const char* soname, void*& handle) -> std::expected<void, std::string> {
+            handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) return std::unexpected(fmt::format("cannot open {}: {}", soname, ::dlerror()));
+            return {};
+        };
+        ORRIN_TRY(open(ORRIN_AV_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), handles.avutil));
+        ORRIN_TRY(open(ORRIN_AV_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR), handles.avcodec));
+        ORRIN_TRY(open(ORRIN_AV_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), handles.avformat));
+        AvLibrary library;
+#define ORRIN_AV_LOOKUP(handle, name)                                                   \
+    library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handles.handle, #name)); \
+    if (library.name == nullptr) return std::unexpected(fmt::format("{} lacks {}", #handle, #name));
+        ORRIN_AV_FUNCTIONS(ORRIN_AV_LOOKUP)
+#undef ORRIN_AV_LOOKUP
+        library.av_log_set_level(AV_LOG_QUIET);
+        library.av_max_alloc(kLibraryAllocationCap);
+        return library;
+    }();
+    return loaded;
+}
+
+#undef ORRIN_AV_SONAME
+#undef ORRIN_AV_FUNCTIONS
+
+// The library's functions, once a decode has found the library open.
+const AvLibrary& av() {
+    const auto& library = av_library();
+    check(library.has_value(), "the decoding library used before a decode opened it");
+    return *library;
+}
+
 std::string av_error_text(int code) {
     std::array<char, AV_ERROR_MAX_STRING_SIZE> text{};
-    if (av_strerror(code, text.data(), text.size()) < 0) {
+    if (av().av_strerror(code, text.data(), text.size()) < 0) {
         return fmt::format("error {}", code);
     }
     return std::string(text.data());
@@ -227,22 +316,22 @@ int default_audio_stream(const AVFormatContext& format) {
 }
 
 struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { av().avformat_close_input(&context); }
 };
 struct IoCloser {
     void operator()(AVIOContext* context) const {
-        av_freep(&context->buffer);
-        avio_context_free(&context);
+        av().av_freep(&context->buffer);
+        av().avio_context_free(&context);
     }
 };
 struct CodecCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { av().avcodec_free_context(&context); }
 };
 struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { av().av_packet_free(&packet); }
 };
 struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { av().av_frame_free(&frame); }
 };
 
 std::expected<void, CodecError> check_rate(std::int64_t rate, const DecodeLimits& limits) {
@@ -381,10 +470,10 @@ std::expected<void, CodecError> Decoding::append(const AVFrame& frame) {
     ORRIN_TRY(reserve_for(new_samples, r, c));
 
     const auto format = static_cast<AVSampleFormat>(frame.format);
-    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    const bool planar = av().av_sample_fmt_is_planar(format) != 0;
     const std::size_t n = static_cast<std::size_t>(t);
     const std::size_t cc = static_cast<std::size_t>(channels);
-    switch (av_get_packed_sample_fmt(format)) {
+    switch (av().av_get_packed_sample_fmt(format)) {
         case AV_SAMPLE_FMT_U8:
             append_samples(samples_, frame, n, cc, planar, 1,
                            [](const std::uint8_t* p) { return static_cast<float>(*p) / 128.0f - 1.0f; });
@@ -454,7 +543,7 @@ std::expected<void, CodecError> check_declared(const AVStream& stream, const Dec
     if (rate && stream.duration != AV_NOPTS_VALUE && stream.duration > 0 && stream.time_base.num > 0 &&
         stream.time_base.den > 0) {
         const std::int64_t frames =
-            av_rescale_q(stream.duration, stream.time_base, AVRational{1, static_cast<int>(*rate)});
+            av().av_rescale_q(stream.duration, stream.time_base, AVRational{1, static_cast<int>(*rate)});
         if (frames > 0) {
             ORRIN_TRY(check_frames(static_cast<std::uint64_t>(frames), rate, channels, limits));
         }
@@ -467,7 +556,7 @@ std::expected<void, CodecError> check_declared(const AVStream& stream, const Dec
 
 std::expected<void, CodecError> drain(AVCodecContext* codec, AVFrame* frame, Decoding& decoding) {
     while (true) {
-        const int received = avcodec_receive_frame(codec, frame);
+        const int received = av().avcodec_receive_frame(codec, frame);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
             return {};
         }
@@ -479,7 +568,7 @@ std::expected<void, CodecError> drain(AVCodecContext* codec, AVFrame* frame, Dec
             return std::unexpected(CodecError::decode(fmt::format("Decode error: {}", av_error_text(received))));
         }
         auto appended = decoding.append(*frame);
-        av_frame_unref(frame);
+        av().av_frame_unref(frame);
         if (!appended) {
             return appended;
         }
@@ -488,45 +577,38 @@ std::expected<void, CodecError> drain(AVCodecContext* codec, AVFrame* frame, Dec
 
 std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const DecodeLimits& limits,
                                                      std::string_view extension) {
-    // Failures come back as CodecError texts; the library's own log lines would
-    // only repeat them on standard error. The allocation cap is a process-wide
-    // setting of the library, so it is set once, before any decoding.
-    static std::once_flag setup;
-    std::call_once(setup, [] {
-        av_log_set_level(AV_LOG_QUIET);
-        av_max_alloc(kLibraryAllocationCap);
-    });
+    ORRIN_TRY_WITH(av_library(), CodecError::backend_unavailable);
     ORRIN_TRY(check_aiff(source));
     source.position = 0;
 
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kReadAheadBytes));
+    auto* buffer = static_cast<std::uint8_t*>(av().av_malloc(kReadAheadBytes));
     if (buffer == nullptr) {
         return std::unexpected(CodecError::allocation_failed("audio read-ahead buffer", kReadAheadBytes));
     }
     std::unique_ptr<AVIOContext, IoCloser> io(
-        avio_alloc_context(buffer, kReadAheadBytes, 0, &source, snapshot_read, nullptr, snapshot_seek));
+        av().avio_alloc_context(buffer, kReadAheadBytes, 0, &source, snapshot_read, nullptr, snapshot_seek));
     if (!io) {
-        av_free(buffer);
+        av().av_free(buffer);
         return std::unexpected(CodecError::allocation_failed("audio read-ahead buffer", kReadAheadBytes));
     }
     io->seekable = AVIO_SEEKABLE_NORMAL;
 
-    AVFormatContext* raw_format = avformat_alloc_context();
+    AVFormatContext* raw_format = av().avformat_alloc_context();
     if (raw_format == nullptr) {
         return std::unexpected(CodecError::decode("Probe failed: out of memory"));
     }
     raw_format->pb = io.get();
     raw_format->flags |= AVFMT_FLAG_CUSTOM_IO;
     raw_format->io_open = refuse_nested_open;
-    raw_format->format_whitelist = av_strdup(kDemuxerWhitelist);
+    raw_format->format_whitelist = av().av_strdup(kDemuxerWhitelist);
     if (raw_format->format_whitelist == nullptr) {
-        avformat_free_context(raw_format);
+        av().avformat_free_context(raw_format);
         return std::unexpected(CodecError::decode("Probe failed: out of memory"));
     }
     // The probe name only carries the extension hint; nothing is opened by name.
     const std::string probe_name =
         !extension.empty() && valid_utf8(extension) ? fmt::format("input.{}", extension) : std::string();
-    if (const int opened = avformat_open_input(&raw_format, probe_name.c_str(), nullptr, nullptr); opened < 0) {
+    if (const int opened = av().avformat_open_input(&raw_format, probe_name.c_str(), nullptr, nullptr); opened < 0) {
         // avformat_open_input frees the context on failure.
         return std::unexpected(CodecError::decode(fmt::format("Probe failed: {}", av_error_text(opened))));
     }
@@ -545,32 +627,32 @@ std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const Dec
     ORRIN_TRY(check_declared(stream, limits));
 
     const AVCodecID codec_id = stream.codecpar->codec_id;
-    const AVCodec* codec = decoder_allowed(codec_id) ? avcodec_find_decoder(codec_id) : nullptr;
+    const AVCodec* codec = decoder_allowed(codec_id) ? av().avcodec_find_decoder(codec_id) : nullptr;
     if (codec == nullptr) {
         return std::unexpected(CodecError::decode(
-            fmt::format("Decoder creation failed: unsupported codec {}", avcodec_get_name(codec_id))));
+            fmt::format("Decoder creation failed: unsupported codec {}", av().avcodec_get_name(codec_id))));
     }
-    std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVCodecContext, CodecCloser> decoder(av().avcodec_alloc_context3(codec));
     if (!decoder) {
         return std::unexpected(CodecError::decode("Decoder creation failed: out of memory"));
     }
-    if (const int set = avcodec_parameters_to_context(decoder.get(), stream.codecpar); set < 0) {
+    if (const int set = av().avcodec_parameters_to_context(decoder.get(), stream.codecpar); set < 0) {
         return std::unexpected(CodecError::decode(fmt::format("Decoder creation failed: {}", av_error_text(set))));
     }
     decoder->thread_count = 1;
     decoder->pkt_timebase = stream.time_base;
-    if (const int opened = avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
+    if (const int opened = av().avcodec_open2(decoder.get(), codec, nullptr); opened < 0) {
         return std::unexpected(CodecError::decode(fmt::format("Decoder creation failed: {}", av_error_text(opened))));
     }
 
-    std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketCloser> packet(av().av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameCloser> frame(av().av_frame_alloc());
     if (!packet || !frame) {
         return std::unexpected(CodecError::decode("Decode error: out of memory"));
     }
     Decoding decoding(limits);
     while (true) {
-        const int read = av_read_frame(format.get(), packet.get());
+        const int read = av().av_read_frame(format.get(), packet.get());
         if (read == AVERROR_EOF) {
             break;
         }
@@ -578,22 +660,22 @@ std::expected<PcmBuffer, CodecError> decode_snapshot(Snapshot& source, const Dec
             return std::unexpected(CodecError::decode(fmt::format("Packet error: {}", av_error_text(read))));
         }
         if (packet->stream_index != index) {
-            av_packet_unref(packet.get());
+            av().av_packet_unref(packet.get());
             continue;
         }
-        int sent = avcodec_send_packet(decoder.get(), packet.get());
+        int sent = av().avcodec_send_packet(decoder.get(), packet.get());
         if (sent == AVERROR(EAGAIN)) {
             ORRIN_TRY(drain(decoder.get(), frame.get(), decoding));
-            sent = avcodec_send_packet(decoder.get(), packet.get());
+            sent = av().avcodec_send_packet(decoder.get(), packet.get());
         }
-        av_packet_unref(packet.get());
+        av().av_packet_unref(packet.get());
         if (sent < 0 && sent != AVERROR_INVALIDDATA) {
             return std::unexpected(CodecError::decode(fmt::format("Decode error: {}", av_error_text(sent))));
         }
         ORRIN_TRY(drain(decoder.get(), frame.get(), decoding));
     }
     // Codecs with delay still hold frames.
-    if (avcodec_send_packet(decoder.get(), nullptr) == 0) {
+    if (av().avcodec_send_packet(decoder.get(), nullptr) == 0) {
         ORRIN_TRY(drain(decoder.get(), frame.get(), decoding));
     }
     return decoding.finish();
