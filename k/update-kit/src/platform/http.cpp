@@ -1,9 +1,11 @@
 #include "orrin/update/http.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
-#include <mutex>
+#include <string>
 
+#include "orrin/base/assert.hpp"
 #include "orrin/base/format.hpp"
 
 namespace orrin::update {
@@ -62,9 +64,52 @@ std::string with_url(std::string_view kind, std::string_view url, std::string_vi
     return out;
 }
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The HTTP library's functions, looked up when the first client is built
+// instead of linked: linked, it and the libraries it needs (some 30 shared
+// objects) would load at every start of the application, whether or not it ever
+// checks for an update. ORRIN_CURL_SONAME is the library's file name as the
+// build found it.
+#define ORRIN_CURL_FUNCTIONS(X) \
+    X(curl_easy_cleanup)        \
+    X(curl_easy_getinfo)        \
+    X(curl_easy_init)           \
+    X(curl_easy_perform)        \
+    X(curl_easy_setopt)         \
+    X(curl_easy_strerror)       \
+    X(curl_global_init)         \
+    X(curl_version_info)
+
+struct CurlLibrary {
+#define ORRIN_CURL_MEMBER(name) decltype(&::name) name = nullptr;
+    ORRIN_CURL_FUNCTIONS(ORRIN_CURL_MEMBER)
+#undef ORRIN_CURL_MEMBER
+};
+
+// Opened and initialised once a process, never closed; the error text when the
+// library or a function is missing.
+const Result<CurlLibrary, std::string>& curl_library() {
+    static const Result<CurlLibrary, std::string> loaded = []() -> Result<CurlLibrary, std::string> {
+        void* handle = ::dlopen(ORRIN_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return fail(fmt::format("cannot open {}: {}", ORRIN_CURL_SONAME, ::dlerror()));
+        CurlLibrary library;
+#define ORRIN_CURL_LOOKUP(name)                                                 \
+    library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+    if (library.name == nullptr) return fail(fmt::format("{} lacks {}", ORRIN_CURL_SONAME, #name));
+        ORRIN_CURL_FUNCTIONS(ORRIN_CURL_LOOKUP)
+#undef ORRIN_CURL_LOOKUP
+        library.curl_global_init(CURL_GLOBAL_DEFAULT);
+        return library;
+    }();
+    return loaded;
+}
+
+#undef ORRIN_CURL_FUNCTIONS
+
+// The library's functions, once a client has been built.
+const CurlLibrary& curl_api() {
+    const auto& library = curl_library();
+    check(library.has_value(), "the HTTP library used before a client was built");
+    return *library;
 }
 
 struct Transfer {
@@ -93,9 +138,9 @@ struct Transfer {
     bool send_head() {
         head_sent = true;
         ResponseHead head;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
+        curl_api().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
         curl_off_t length = -1;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl_api().curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (length >= 0) head.content_length = static_cast<std::uint64_t>(length);
         if (auto s = on_head(head); !s) {
             failure = std::move(s.error());
@@ -162,8 +207,11 @@ UpdateClient::UpdateClient(UpdateClient&&) noexcept = default;
 UpdateClient::~UpdateClient() = default;
 
 Result<UpdateClient, UpdateError> build_update_client(const UpdateEndpoints& endpoints) {
-    global_init();
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    ORRIN_TRY_WITH(
+        curl_library(), ([](const std::string& why) {
+            return UpdateError::http(fmt::format("builder error: the HTTP client library is missing: {}", why));
+        }));
+    const curl_version_info_data* info = curl_api().curl_version_info(CURLVERSION_NOW);
     if (info == nullptr || (info->features & CURL_VERSION_SSL) == 0) {
         return fail(UpdateError::http("builder error: the HTTP client has no TLS support"));
     }
@@ -173,7 +221,8 @@ Result<UpdateClient, UpdateError> build_update_client(const UpdateEndpoints& end
 Status<UpdateError> UpdateClient::get(std::string_view url, std::optional<std::chrono::milliseconds> total,
                                       HeadSink on_head, PieceSink on_piece, std::optional<RateFloor> floor) {
     const UpdateEndpoints& e = impl_->endpoints;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_api().curl_easy_init(),
+                                                               curl_api().curl_easy_cleanup);
     if (!handle) return fail(UpdateError::http("builder error: no transfer handle"));
     CURL* curl = handle.get();
     const std::string address(url);
@@ -181,37 +230,38 @@ Status<UpdateError> UpdateClient::get(std::string_view url, std::optional<std::c
     Transfer t{on_head, on_piece, curl, false, std::nullopt, started, e.read_timeout, false, floor, started, 0};
     char detail[CURL_ERROR_SIZE] = {};
     const long read_s = static_cast<long>((e.read_timeout.count() + 999) / 1000);
-    bool ok =
-        curl_easy_setopt(curl, CURLOPT_URL, address.c_str()) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(e.connect_timeout.count())) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, read_s) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total ? static_cast<long>(total->count()) : 0L) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_piece) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, header_seen) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail) == CURLE_OK &&
-        (e.ca_file.empty() || curl_easy_setopt(curl, CURLOPT_CAINFO, e.ca_file.c_str()) == CURLE_OK);
+    bool ok = curl_api().curl_easy_setopt(curl, CURLOPT_URL, address.c_str()) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                                          static_cast<long>(e.connect_timeout.count())) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, read_s) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total ? static_cast<long>(total->count()) : 0L) ==
+                  CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_piece) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, header_seen) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+              curl_api().curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail) == CURLE_OK &&
+              (e.ca_file.empty() || curl_api().curl_easy_setopt(curl, CURLOPT_CAINFO, e.ca_file.c_str()) == CURLE_OK);
     if (!ok) return fail(UpdateError::http(with_url("builder error", url, "an option was refused")));
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = curl_api().curl_easy_perform(curl);
     if (t.failure) return fail(std::move(*t.failure));
     if (code != CURLE_OK) {
-        std::string why = detail[0] != '\0' ? std::string(detail) : std::string(curl_easy_strerror(code));
+        std::string why = detail[0] != '\0' ? std::string(detail) : std::string(curl_api().curl_easy_strerror(code));
         if (t.stalled) why = "operation timed out";
         // A failure once the head is in belongs to the body.
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_api().curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         const bool body = t.head_sent || status != 0;
         return fail(
             UpdateError::http(with_url(body ? "request or response body error" : "error sending request", url, why)));
