@@ -21,6 +21,7 @@ build/build.ninja: FORCE | setup
 	  $(CMAKE_CONFIGURE) -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 
 build: setup build/build.ninja
+	@scripts/pch-from-cache build
 	@rm -f build/ccache-stats.log; cmake --build build -j $(JOBS)
 
 # Opens the editor's window on a desktop; without a display, says so and shows
@@ -67,6 +68,7 @@ TEST_TMP = rm -rf Testing/tmp && mkdir -p Testing/tmp && export TMPDIR=$$PWD/Tes
 SANITIZE_ENV = $(LSAN_ENV) UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 TSAN_OPTIONS=halt_on_error=1
 ifeq ($(SANITIZE),)
 test: setup build/build.ninja
+	@scripts/pch-from-cache build
 	@start=$$(date +%s); rm -f build/ccache-stats.log; \
 	cmake --build build -j $(JOBS) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
@@ -78,6 +80,7 @@ test: setup
 	@$(SANITIZE_COMPILERS) $(CMAKE_CONFIGURE) -B $(SANITIZE_BUILD) -DORRIN_SANITIZE=$(SANITIZE) -DORRIN_UNITY=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORRIN_RELWITHDEBINFO_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DORRIN_PORTABLE_BITS_TESTS='$(PORTABLE_BITS_TESTS)' > /dev/null
+	@scripts/pch-from-cache $(SANITIZE_BUILD)
 	@start=$$(date +%s); rm -f $(SANITIZE_BUILD)/ccache-stats.log; \
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS) $(if $(findstring thread,$(SANITIZE)),--target orrin_concurrency_tests) || exit $$?; \
 	end=$$(date +%s); echo "build wall time: $$((end - start)) s"; \
