@@ -1,6 +1,5 @@
 #include "orrin/codec/audio/decode.hpp"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/shared_library.hpp"
 #include "orrin/base/utf8.hpp"
 
 extern "C" {
@@ -106,23 +106,14 @@ struct AvLibrary {
 // standard error.
 const std::expected<AvLibrary, std::string>& av_library() {
     static const std::expected<AvLibrary, std::string> loaded = []() -> std::expected<AvLibrary, std::string> {
-        struct Handles {
-            void* avutil;
-            void* avcodec;
-            void* avformat;
-        } handles{};
-        const auto open = [](const char* soname, void*& handle) -> std::expected<void, std::string> {
-            handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr) return std::unexpected(fmt::format("cannot open {}: {}", soname, ::dlerror()));
-            return {};
-        };
-        ORRIN_TRY(open(ORRIN_AV_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), handles.avutil));
-        ORRIN_TRY(open(ORRIN_AV_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR), handles.avcodec));
-        ORRIN_TRY(open(ORRIN_AV_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), handles.avformat));
+        ORRIN_ASSIGN_OR_RETURN(const SharedLibrary avutil,
+                               SharedLibrary::open(ORRIN_AV_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR)));
+        ORRIN_ASSIGN_OR_RETURN(const SharedLibrary avcodec,
+                               SharedLibrary::open(ORRIN_AV_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR)));
+        ORRIN_ASSIGN_OR_RETURN(const SharedLibrary avformat,
+                               SharedLibrary::open(ORRIN_AV_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR)));
         AvLibrary library;
-#define ORRIN_AV_LOOKUP(handle, name)                                                   \
-    library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handles.handle, #name)); \
-    if (library.name == nullptr) return std::unexpected(fmt::format("{} lacks {}", #handle, #name));
+#define ORRIN_AV_LOOKUP(handle, name) ORRIN_ASSIGN_OR_RETURN(library.name, handle.function<decltype(&::name)>(#name));
         ORRIN_AV_FUNCTIONS(ORRIN_AV_LOOKUP)
 #undef ORRIN_AV_LOOKUP
         library.av_log_set_level(AV_LOG_QUIET);

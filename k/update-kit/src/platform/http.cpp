@@ -1,12 +1,12 @@
 #include "orrin/update/http.hpp"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <string>
 
 #include "orrin/base/assert.hpp"
 #include "orrin/base/format.hpp"
+#include "orrin/base/shared_library.hpp"
 
 namespace orrin::update {
 namespace {
@@ -89,12 +89,9 @@ struct CurlLibrary {
 // library or a function is missing.
 const Result<CurlLibrary, std::string>& curl_library() {
     static const Result<CurlLibrary, std::string> loaded = []() -> Result<CurlLibrary, std::string> {
-        void* handle = ::dlopen(ORRIN_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return fail(fmt::format("cannot open {}: {}", ORRIN_CURL_SONAME, ::dlerror()));
+        ORRIN_ASSIGN_OR_RETURN(const SharedLibrary curl, SharedLibrary::open(ORRIN_CURL_SONAME));
         CurlLibrary library;
-#define ORRIN_CURL_LOOKUP(name)                                                 \
-    library.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
-    if (library.name == nullptr) return fail(fmt::format("{} lacks {}", ORRIN_CURL_SONAME, #name));
+#define ORRIN_CURL_LOOKUP(name) ORRIN_ASSIGN_OR_RETURN(library.name, curl.function<decltype(&::name)>(#name));
         ORRIN_CURL_FUNCTIONS(ORRIN_CURL_LOOKUP)
 #undef ORRIN_CURL_LOOKUP
         library.curl_global_init(CURL_GLOBAL_DEFAULT);
