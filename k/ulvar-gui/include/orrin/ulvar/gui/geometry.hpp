@@ -32,8 +32,9 @@ struct Rect {
     bool finite() const { return min.finite() && max.finite(); }
 };
 
-// An sRGB colour with 8-bit channels, alpha premultiplied.
-struct Color32 {
+// An sRGB colour with 8-bit channels, alpha premultiplied. Aligned as the
+// 32-bit word it is, so that a pixel is read and written as one.
+struct alignas(4) Color32 {
     std::uint8_t r = 0, g = 0, b = 0, a = 0;
     static constexpr Color32 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return {r, g, b, 255}; }
     static constexpr Color32 grey(std::uint8_t v) { return {v, v, v, 255}; }
