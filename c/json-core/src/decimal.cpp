@@ -3,6 +3,7 @@
 // the rounding for all but a few inputs; those (and any whose dropped digits
 // could matter) are reported as Unsure for an exact slow conversion.
 #include "decimal.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 #include <array>
 #include <bit>
@@ -265,7 +266,7 @@ Rounding round_to(const Decimal& d, Float& out, const Float* exact_powers, int e
     if (b.power2 == F.infinite_power) return Rounding::Overflow;
     const Bits bits = static_cast<Bits>(b.mantissa | (static_cast<std::uint64_t>(b.power2) << F.mantissa_bits) |
                                         (static_cast<std::uint64_t>(d.negative) << (sizeof(Bits) * 8 - 1)));
-    out = std::bit_cast<Float>(bits);
+    out = orrin::bit_cast<Float>(bits);
     return Rounding::Exact;
 }
 
@@ -288,7 +289,7 @@ bool narrow_to_float(double d, float& out) noexcept {
     // Every binary32 halfway point is a binary64 value, and rounding to
     // binary64 never moves a decimal across one: away from them, rounding `d`
     // gives what rounding the decimal would.
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d) & ~(std::uint64_t{1} << 63);
+    const std::uint64_t bits = orrin::bit_cast<std::uint64_t>(d) & ~(std::uint64_t{1} << 63);
     const int biased = static_cast<int>(bits >> 52);
     // Significand bits below binary32's last place: 29 in its normal range,
     // more below 2^-126, where its spacing stays 2^-149.

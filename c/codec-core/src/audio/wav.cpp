@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/files/temporary.hpp"
 #include "orrin/codec/files/mode.hpp"
 
@@ -201,7 +202,7 @@ std::expected<void, CodecError> write_samples(const TempFile& temp, std::span<co
     std::size_t used = 0;
     int error = 0;
     for (const float sample : samples) {
-        auto bits = std::bit_cast<std::uint32_t>(sample);
+        auto bits = orrin::bit_cast<std::uint32_t>(sample);
         if constexpr (std::endian::native == std::endian::big) {
             bits = std::byteswap(bits);
         }

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/dsp/spectral_proof/trig.hpp"
 #include "periodic/cell_taylor/radius.hpp"
 
@@ -29,8 +30,8 @@ struct Inputs {
 bool same_polynomial(std::span<const RoundedInterval> a, std::span<const RoundedInterval> b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t j = 0; j < a.size(); ++j) {
-        if (std::bit_cast<std::uint64_t>(a[j].lower) != std::bit_cast<std::uint64_t>(b[j].lower) ||
-            std::bit_cast<std::uint64_t>(a[j].upper) != std::bit_cast<std::uint64_t>(b[j].upper)) {
+        if (orrin::bit_cast<std::uint64_t>(a[j].lower) != orrin::bit_cast<std::uint64_t>(b[j].lower) ||
+            orrin::bit_cast<std::uint64_t>(a[j].upper) != orrin::bit_cast<std::uint64_t>(b[j].upper)) {
             return false;
         }
     }

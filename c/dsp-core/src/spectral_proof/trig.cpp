@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 namespace orrin::dsp {
 namespace {
@@ -24,8 +25,8 @@ struct PiEnclosures {
 const PiEnclosures& pi_enclosures() noexcept {
     // Built once under the thread-safe static initialisation.
     static const PiEnclosures enclosures = [] {
-        const I pi{std::bit_cast<double>(std::uint64_t{0x400921FB54442D18}),
-                   std::bit_cast<double>(std::uint64_t{0x400921FB54442D19})};
+        const I pi{orrin::bit_cast<double>(std::uint64_t{0x400921FB54442D18}),
+                   orrin::bit_cast<double>(std::uint64_t{0x400921FB54442D19})};
         return PiEnclosures{pi,
                             {step_down(pi.lower * 0.5), step_up(pi.upper * 0.5)},
                             {step_down(pi.lower * 2.0), step_up(pi.upper * 2.0)}};

@@ -10,6 +10,7 @@
 
 #include "ladder/solver.hpp"
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/fused_multiply_add.hpp"
 
@@ -141,8 +142,8 @@ template <class V>
 void shape(Evaluation& ev, const std::array<double, 5>& v, LadderNumerics numerics, const LadderMemo* memo) noexcept {
     const bool binary64 = numerics == LadderNumerics::Binary64;
     const bool known = memo != nullptr && memo->valid && (memo->binary64 || !binary64) &&
-                       std::bit_cast<std::array<std::uint64_t, 4>>(memo->y) ==
-                           std::bit_cast<std::array<std::uint64_t, 4>>(std::array<double, 4>{v[1], v[2], v[3], v[4]});
+                       orrin::bit_cast<std::array<std::uint64_t, 4>>(memo->y) ==
+                           orrin::bit_cast<std::array<std::uint64_t, 4>>(std::array<double, 4>{v[1], v[2], v[3], v[4]});
     if (known) {
         ev.tanh_v[0] = math::tanh(v[0]);
         for (std::size_t j = 1; j < 5; ++j) ev.tanh_v[j] = memo->tanh[j - 1];

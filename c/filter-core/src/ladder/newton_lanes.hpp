@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ladder/newton.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 #include <algorithm>
 #include <array>
@@ -234,7 +235,7 @@ void solve_loaded_as(LaneSolve<V>& solve, const typename V::type* known) noexcep
         active = V::and_not(active, V::greater_equal(tol, current->at.norm));
     }
     solve.taken = current == &solve.points[1] ? 1 : 0;
-    const auto bytes = std::bit_cast<std::array<std::uint8_t, 8>>(counts);
+    const auto bytes = orrin::bit_cast<std::array<std::uint8_t, 8>>(counts);
     static_assert(std::endian::native == std::endian::little);
     std::copy_n(bytes.begin(), L, solve.iterations.begin());
 }
@@ -268,8 +269,8 @@ void solve_group(LaneSolve<V>& solve, const LadderProblem* problems, LadderMemo*
             const LadderProblem& problem = problems[lane];
             const LadderMemo* memo = memos[lane];
             memo_known = memo_known && memo != nullptr && memo->valid &&
-                         std::bit_cast<std::array<std::uint64_t, 4>>(memo->y) ==
-                             std::bit_cast<std::array<std::uint64_t, 4>>(problem.start);
+                         orrin::bit_cast<std::array<std::uint64_t, 4>>(memo->y) ==
+                             orrin::bit_cast<std::array<std::uint64_t, 4>>(problem.start);
             g[lane] = problem.loop.g;
             k[lane] = problem.loop.k;
             sigma[lane] = problem.loop.saturation;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/same_bits.hpp"
 
@@ -185,7 +186,7 @@ bool echo_ramp_holds(const ParameterRamp& r) noexcept {
 // wait on the comparison.
 Lanes2d flushed_pair(Lanes2d v) noexcept {
     using Bits2d = std::uint64_t __attribute__((vector_size(16)));
-    const Lanes2d magnitude = std::bit_cast<Lanes2d>(std::bit_cast<Bits2d>(v) & 0x7FFF'FFFF'FFFF'FFFFull);
+    const Lanes2d magnitude = orrin::bit_cast<Lanes2d>(orrin::bit_cast<Bits2d>(v) & 0x7FFF'FFFF'FFFF'FFFFull);
     const auto small = magnitude < kFlushBelow;
     if ((small[0] | small[1]) == 0) return v;
     return small ? Lanes2d{} : v;
@@ -194,7 +195,7 @@ Lanes2d flushed_pair(Lanes2d v) noexcept {
 // flush_subnormal of four binary32 roundings.
 Lanes4f flushed_binary32(const Lanes4d& v) noexcept {
     const Lanes4f f = __builtin_convertvector(v, Lanes4f);
-    const auto bits = std::bit_cast<Bits4f>(f);
+    const auto bits = orrin::bit_cast<Bits4f>(f);
     const auto subnormal = ((bits & 0x7F80'0000u) == 0) & ((bits & 0x007F'FFFFu) != 0);
     return subnormal ? Lanes4f{} : f;
 }

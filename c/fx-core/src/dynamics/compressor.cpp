@@ -1,6 +1,7 @@
 #include "orrin/fx/dynamics/compressor.hpp"
 #include "dynamics/compressor_kernels.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/log_table.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/same_bits.hpp"
@@ -89,7 +90,7 @@ void db_gains(std::span<float> db) noexcept {
     // takes its own power, in loops without the reuse's branches.
     bool repeats = false;
     for (std::size_t i = 1; i < db.size(); ++i) {
-        repeats |= std::bit_cast<std::uint32_t>(db[i]) == std::bit_cast<std::uint32_t>(db[i - 1]);
+        repeats |= orrin::bit_cast<std::uint32_t>(db[i]) == orrin::bit_cast<std::uint32_t>(db[i - 1]);
     }
     if (!repeats) {
         bool wide = false;
@@ -144,7 +145,7 @@ void level_dbs(std::span<const float> level, std::span<float> db) noexcept {
     for (; i + 4 <= level.size(); i += 4) {
         Lanes4f x;
         std::memcpy(&x, level.data() + i, sizeof x);
-        const auto bits = std::bit_cast<Bits4f>(x);
+        const auto bits = orrin::bit_cast<Bits4f>(x);
         if (i > 0 && bits[0] == last_level && bits[1] == last_level && bits[2] == last_level && bits[3] == last_level) {
             std::fill_n(db.data() + i, 4, last_db);
             continue;
@@ -155,7 +156,7 @@ void level_dbs(std::span<const float> level, std::span<float> db) noexcept {
         last_db = d[3];
     }
     for (; i < level.size(); ++i) {
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(level[i]);
+        const std::uint32_t bits = orrin::bit_cast<std::uint32_t>(level[i]);
         if (i == 0 || bits != last_level) last_db = detector_level_db(level[i]);
         db[i] = last_db;
         last_level = bits;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 #include "shared/level_lanes.hpp"
@@ -62,7 +63,7 @@ void peak_curves(const Settings& d, const float* level, float* curve, std::size_
     for (; i + 4 <= n; i += 4) {
         Lanes4f x;
         std::memcpy(&x, level + i, sizeof x);
-        const auto bits = std::bit_cast<Bits4f>(x);
+        const auto bits = orrin::bit_cast<Bits4f>(x);
         if (i > 0 && bits[0] == last_level && bits[1] == last_level && bits[2] == last_level && bits[3] == last_level) {
             std::fill_n(curve + i, 4, last_curve);
             continue;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/filter/svf/flushed.hpp"
 #include "orrin/fx/history/history.hpp"
@@ -93,7 +94,7 @@ struct SibilanceConversions {
     bool kept = false;
 };
 
-std::uint32_t sibilance_bits(float v) noexcept { return std::bit_cast<std::uint32_t>(v); }
+std::uint32_t sibilance_bits(float v) noexcept { return orrin::bit_cast<std::uint32_t>(v); }
 
 float sibilance_gain_after(DeEsser& s, std::size_t channel, float x, float band, float loudest,
                            SibilanceConversions& first) noexcept {

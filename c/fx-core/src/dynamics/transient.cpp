@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/history/history.hpp"
 
@@ -93,8 +94,9 @@ StereoFrame transient_shaper_process(TransientShaper& s, float left, float right
     // Linked channels mostly step to the same gain: its linear value is worked out once.
     const std::array<float, 2> db = {transient_db(s, 0, fast, slow), transient_db(s, 1, fast, slow)};
     const float first = transient_linear(db[0]);
-    const float second =
-        std::bit_cast<std::uint32_t>(db[1]) == std::bit_cast<std::uint32_t>(db[0]) ? first : transient_linear(db[1]);
+    const float second = orrin::bit_cast<std::uint32_t>(db[1]) == orrin::bit_cast<std::uint32_t>(db[0])
+                             ? first
+                             : transient_linear(db[1]);
     const std::array<float, 2> linear = {first, second};
     std::array<float, 2> out{};
     for (std::size_t i = 0; i < 2; ++i) out[i] = x[i] * (1.0f - m) + linear[i] * s.output_gain * x[i] * m;

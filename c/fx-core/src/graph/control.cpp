@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::fx {
@@ -56,8 +57,8 @@ double node_param_smoothed(std::span<ControlSlot> slots, std::size_t index) noex
 
 bool slot_step_keeps_value(const ControlSlot& slot) noexcept {
     const double v = slot.ramp.value;
-    return std::isfinite(v) && std::bit_cast<std::uint64_t>(v) == std::bit_cast<std::uint64_t>(slot.ramp.target) &&
-           std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(-0.0);
+    return std::isfinite(v) && orrin::bit_cast<std::uint64_t>(v) == orrin::bit_cast<std::uint64_t>(slot.ramp.target) &&
+           orrin::bit_cast<std::uint64_t>(v) != orrin::bit_cast<std::uint64_t>(-0.0);
 }
 
 ParameterRamps::ParameterRamps(double rate) noexcept : sample_rate(rate) {
@@ -146,7 +147,7 @@ enum class FilterHold : std::uint8_t { Moving, Off, On };
 bool ramp_step_holds(const ParameterRamp& ramp) noexcept {
     ParameterRamp next = ramp;
     parameter_ramp_step(next);
-    return std::bit_cast<std::uint64_t>(next.value) == std::bit_cast<std::uint64_t>(ramp.value);
+    return orrin::bit_cast<std::uint64_t>(next.value) == orrin::bit_cast<std::uint64_t>(ramp.value);
 }
 
 FilterHold filter_hold(const RampedOnePole& f) noexcept {
@@ -178,7 +179,7 @@ using ChannelPair = double __attribute__((vector_size(16)));
 // does not wait on the comparison.
 [[gnu::always_inline]] inline ChannelPair flushed_states(ChannelPair v) noexcept {
     using Bits = std::uint64_t __attribute__((vector_size(16)));
-    const ChannelPair magnitude = std::bit_cast<ChannelPair>(std::bit_cast<Bits>(v) & 0x7FFF'FFFF'FFFF'FFFFull);
+    const ChannelPair magnitude = orrin::bit_cast<ChannelPair>(orrin::bit_cast<Bits>(v) & 0x7FFF'FFFF'FFFF'FFFFull);
     const auto small = magnitude < 1e-24;
     if ((small[0] | small[1]) == 0) return v;
     return small ? ChannelPair{} : v;

@@ -5,6 +5,7 @@
 #include "descriptor_table.hpp"
 #include "octave/octave_ops.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/fx/distortion/saturation.hpp"
 #include "orrin/fx/dynamics/envelope.hpp"
 #include "orrin/fx/dynamics/equalizer.hpp"
@@ -190,7 +191,7 @@ EffectKind EffectKind::equalizer(EqualizerMode mode) noexcept {
     return EffectKind(C::Equalizer, static_cast<std::uint32_t>(mode));
 }
 EffectKind EffectKind::echo(float maximum_delay_ms) noexcept {
-    return EffectKind(C::Echo, std::bit_cast<std::uint32_t>(maximum_delay_ms));
+    return EffectKind(C::Echo, orrin::bit_cast<std::uint32_t>(maximum_delay_ms));
 }
 EffectKind EffectKind::soft_clipper(SoftClipperMode mode) noexcept {
     return EffectKind(C::SoftClipper, static_cast<std::uint32_t>(mode));
@@ -203,7 +204,7 @@ EffectKind EffectKind::from_bits(EffectKindCode code, std::uint32_t field) noexc
     return EffectKind(code, effect_kind_record(code).field == KindField::None ? 0 : field);
 }
 
-float EffectKind::maximum_delay_ms() const noexcept { return std::bit_cast<float>(field_); }
+float EffectKind::maximum_delay_ms() const noexcept { return orrin::bit_cast<float>(field_); }
 
 bool operator==(const EffectKind& a, const EffectKind& b) noexcept {
     if (a.code_ != b.code_) return false;

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::fx {
@@ -80,8 +81,8 @@ ChorusSines chorus_sines(const ChorusChannel& ch) noexcept {
 
 // Whether two channels' sines are the same: they read the same fields alike.
 bool same_chorus_sweep(const ChorusChannel& a, const ChorusChannel& b) noexcept {
-    return std::bit_cast<std::uint32_t>(a.phase) == std::bit_cast<std::uint32_t>(b.phase) &&
-           std::bit_cast<std::uint32_t>(a.settings.spread) == std::bit_cast<std::uint32_t>(b.settings.spread) &&
+    return orrin::bit_cast<std::uint32_t>(a.phase) == orrin::bit_cast<std::uint32_t>(b.phase) &&
+           orrin::bit_cast<std::uint32_t>(a.settings.spread) == orrin::bit_cast<std::uint32_t>(b.settings.spread) &&
            a.settings.voices == b.settings.voices;
 }
 
@@ -149,8 +150,8 @@ Chorus chorus_new(std::uint64_t frames, float sample_rate, std::span<const doubl
 void chorus_update(Chorus& chorus, std::span<const double> values) noexcept {
     check_values(values);
     const std::array<float, 7> next = narrowed(values);
-    if (std::bit_cast<std::array<std::uint32_t, 7>>(next) ==
-        std::bit_cast<std::array<std::uint32_t, 7>>(chorus.applied)) {
+    if (orrin::bit_cast<std::array<std::uint32_t, 7>>(next) ==
+        orrin::bit_cast<std::array<std::uint32_t, 7>>(chorus.applied)) {
         return;
     }
     chorus.applied = next;

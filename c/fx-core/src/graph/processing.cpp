@@ -9,6 +9,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/filter/biquad/equalizer.hpp"
 
 namespace orrin::fx {
@@ -225,7 +226,7 @@ void gather_run_input(EffectGraphRuntime& runtime, std::size_t index, EffectNode
         if (!node.input_lines.empty() && !node.input_lines[k].buffer.empty()) {
             exchange_run(node.input_lines[k], source, delayed.data(), frames);
             from = delayed.data();
-        } else if (inputs.size() == 1 && std::bit_cast<std::uint64_t>(gain) == std::bit_cast<std::uint64_t>(1.0)) {
+        } else if (inputs.size() == 1 && orrin::bit_cast<std::uint64_t>(gain) == orrin::bit_cast<std::uint64_t>(1.0)) {
             take_run_input(sum, from, channels);
             return;
         }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/fx/history/history.hpp"
 
@@ -75,9 +76,9 @@ PhaserSweep phaser_sweep(const PhaserChannel& ch) noexcept {
 
 // Whether two channels' sweeps are the same: they read the same fields alike.
 bool same_phaser_sweep(const PhaserChannel& a, const PhaserChannel& b) noexcept {
-    return std::bit_cast<std::uint32_t>(a.phase) == std::bit_cast<std::uint32_t>(b.phase) &&
-           std::bit_cast<std::uint32_t>(a.depth) == std::bit_cast<std::uint32_t>(b.depth) &&
-           std::bit_cast<std::uint32_t>(a.sample_rate) == std::bit_cast<std::uint32_t>(b.sample_rate);
+    return orrin::bit_cast<std::uint32_t>(a.phase) == orrin::bit_cast<std::uint32_t>(b.phase) &&
+           orrin::bit_cast<std::uint32_t>(a.depth) == orrin::bit_cast<std::uint32_t>(b.depth) &&
+           orrin::bit_cast<std::uint32_t>(a.sample_rate) == orrin::bit_cast<std::uint32_t>(b.sample_rate);
 }
 
 float phaser_channel_apply(PhaserChannel& ch, float x, PhaserSweep sweep) noexcept {

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/fx/dynamics/compressor.hpp"
 #include "shared/level_lanes.hpp"
@@ -87,7 +88,7 @@ void store(A& a, V v) noexcept {
     std::memcpy(a.data(), &v, sizeof v);
 }
 
-inline Mask4f finite(Lanes4f x) noexcept { return (std::bit_cast<Bits4f>(x) & 0x7f800000u) != 0x7f800000u; }
+inline Mask4f finite(Lanes4f x) noexcept { return (orrin::bit_cast<Bits4f>(x) & 0x7f800000u) != 0x7f800000u; }
 
 template <class V>
 V square_root(V x) noexcept {

@@ -8,6 +8,7 @@
 
 #include "multiband/drive_kernels.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/filter/oversample/lanes.hpp"
 #include "orrin/fx/history/history.hpp"
@@ -252,7 +253,7 @@ void store_drive_band_lanes(HarmonicDrive& d, const DriveBandLanes& l) noexcept 
 
 // flush_subnormal lane by lane.
 Lanes4 lanes_flushed(Lanes4 v) noexcept {
-    const auto bits = std::bit_cast<LaneMask4>(v);
+    const auto bits = orrin::bit_cast<LaneMask4>(v);
     const LaneMask4 subnormal = ((bits & 0x7F80'0000) == 0) & ((bits & 0x007F'FFFF) != 0);
     return subnormal ? Lanes4{} : v;
 }
@@ -260,7 +261,9 @@ Lanes4 lanes_flushed(Lanes4 v) noexcept {
 // std::fmax lane by lane for values without signed zeros: a NaN side gives the other.
 Lanes4 lanes_fmax(Lanes4 a, Lanes4 b) noexcept { return a != a ? b : (b != b ? a : (a < b ? b : a)); }
 
-Lanes4 lanes_magnitude(Lanes4 v) noexcept { return std::bit_cast<Lanes4>(std::bit_cast<LaneMask4>(v) & 0x7FFF'FFFF); }
+Lanes4 lanes_magnitude(Lanes4 v) noexcept {
+    return orrin::bit_cast<Lanes4>(orrin::bit_cast<LaneMask4>(v) & 0x7FFF'FFFF);
+}
 
 // The weights and monitor gains of frames whose glides no longer move.
 struct DriveGlides {
@@ -272,7 +275,7 @@ struct DriveGlides {
 bool drive_glide_holds(const filter::ParameterRamp& ramp) noexcept {
     filter::ParameterRamp next = ramp;
     ramp_step(next);
-    return std::bit_cast<std::uint64_t>(next.value) == std::bit_cast<std::uint64_t>(ramp.value);
+    return orrin::bit_cast<std::uint64_t>(next.value) == orrin::bit_cast<std::uint64_t>(ramp.value);
 }
 
 // The held values when no glide of the drive moves, else nullopt.

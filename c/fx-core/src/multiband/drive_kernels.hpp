@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/filter/oversample/lanes.hpp"
 #include "orrin/fx/multiband/drive.hpp"
@@ -112,18 +113,18 @@ void shape_pairs(std::array<filter::Lanes8, R>& rows, const filter::Lanes8& gain
     std::array<Lanes4, kRowsA> a;
     std::array<Lanes4, kRowsB> b;
     for (std::size_t q = 0; q < kRowsA; ++q) {
-        a[q] = kPackA ? std::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[2 * q], p[2 * q + 1], A0, 4 + A0)))
-                      : std::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[q], p[q], A0, A1)));
+        a[q] = kPackA ? orrin::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[2 * q], p[2 * q + 1], A0, 4 + A0)))
+                      : orrin::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[q], p[q], A0, A1)));
     }
     for (std::size_t q = 0; q < kRowsB; ++q) {
-        b[q] = kPackB ? std::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[2 * q], p[2 * q + 1], B0, 4 + B0)))
-                      : std::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[q], p[q], B0, B1)));
+        b[q] = kPackB ? orrin::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[2 * q], p[2 * q + 1], B0, 4 + B0)))
+                      : orrin::bit_cast<Lanes4>(Pairs2(__builtin_shufflevector(p[q], p[q], B0, B1)));
     }
     for (std::size_t q = 0; q < kRowsA; ++q) a[q] = ACubic ? curve_cubic(a[q]) : curve_rooted(a[q], biased_a);
     for (std::size_t q = 0; q < kRowsB; ++q) b[q] = BCubic ? curve_cubic(b[q]) : curve_rooted(b[q], biased_b);
     for (std::size_t q = 0; q < R; ++q) {
-        const Pairs2 pa = std::bit_cast<Pairs2>(a[kPackA ? q / 2 : q]);
-        const Pairs2 pb = std::bit_cast<Pairs2>(b[kPackB ? q / 2 : q]);
+        const Pairs2 pa = orrin::bit_cast<Pairs2>(a[kPackA ? q / 2 : q]);
+        const Pairs2 pb = orrin::bit_cast<Pairs2>(b[kPackB ? q / 2 : q]);
         // Place 0 and 1 the A group's, 2 and 3 the B group's; a packed
         // group's row sits at its half q % 2, in both places.
         const Pairs4 both = q % 2 == 0 ? __builtin_shufflevector(pa, pb, 0, kPackA ? 0 : 1, 2, kPackB ? 2 : 3)

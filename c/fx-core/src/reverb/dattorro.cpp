@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/fx/delay/echo.hpp"
@@ -222,7 +223,7 @@ using Bits4 = std::int32_t __attribute__((vector_size(16)));
 // Whether any lane of a comparison's mask is set.
 bool any_lane(Bits4 mask) noexcept {
 #if defined(__SSE2__)
-    return _mm_movemask_ps(std::bit_cast<__m128>(mask)) != 0;
+    return _mm_movemask_ps(orrin::bit_cast<__m128>(mask)) != 0;
 #else
     return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
 #endif
@@ -231,11 +232,11 @@ bool any_lane(Bits4 mask) noexcept {
 // flush_subnormal in each lane. The select runs only where a lane is
 // subnormal, so the lines' chains do not wait on the test.
 Lanes4f flush_lanes(Lanes4f v) noexcept {
-    const auto bits = std::bit_cast<Bits4>(v);
+    const auto bits = orrin::bit_cast<Bits4>(v);
     const Bits4 magnitude = bits & 0x7FFF'FFFF;
     const Bits4 subnormal = (magnitude < 0x0080'0000) & (magnitude != 0);
     if (!any_lane(subnormal)) return v;
-    return std::bit_cast<Lanes4f>(bits & ~subnormal);
+    return orrin::bit_cast<Lanes4f>(bits & ~subnormal);
 }
 
 // Frames of four lanes turned into four rows, lane i into row i.

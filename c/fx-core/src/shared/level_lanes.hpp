@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/log_table.hpp"
 
 namespace orrin::fx::level_lanes {
@@ -17,7 +18,7 @@ using Lanes4f = float __attribute__((vector_size(16)));
 using Mask4f = std::int32_t __attribute__((vector_size(16)));
 using Bits4f = std::uint32_t __attribute__((vector_size(16)));
 
-inline Mask4f finite(Lanes4f x) noexcept { return (std::bit_cast<Bits4f>(x) & 0x7f800000u) != 0x7f800000u; }
+inline Mask4f finite(Lanes4f x) noexcept { return (orrin::bit_cast<Bits4f>(x) & 0x7f800000u) != 0x7f800000u; }
 
 // 20 log10f_by_table(max(x, 1e-6)) in each lane; a lane that is not finite or
 // might round otherwise takes `Scalar` (the caller's own scalar form).
@@ -27,11 +28,11 @@ template <float (*Scalar)(float) noexcept>
     using lanes::transcendental_detail::kInvLn10;
     using lanes::transcendental_detail::kLn2Full;
     const Lanes4f v = x < 1e-6f ? Lanes4f{} + 1e-6f : x;
-    const auto bits = std::bit_cast<Bits4f>(v);
+    const auto bits = orrin::bit_cast<Bits4f>(v);
     const Bits4f t = bits - kOffset;
     const Bits4f row = (t >> (23 - kRowBits)) & ((1u << kRowBits) - 1);
-    const Lanes4d k = __builtin_convertvector(std::bit_cast<Mask4f>(t) >> 23, Lanes4d);
-    const Lanes4d z = __builtin_convertvector(std::bit_cast<Lanes4f>(bits - (t & 0xff800000u)), Lanes4d);
+    const Lanes4d k = __builtin_convertvector(orrin::bit_cast<Mask4f>(t) >> 23, Lanes4d);
+    const Lanes4d z = __builtin_convertvector(orrin::bit_cast<Lanes4f>(bits - (t & 0xff800000u)), Lanes4d);
     const Lanes4d scale = {kRows[row[0]].scale, kRows[row[1]].scale, kRows[row[2]].scale, kRows[row[3]].scale};
     const Lanes4d log_down = {kRows[row[0]].log_down, kRows[row[1]].log_down, kRows[row[2]].log_down,
                               kRows[row[3]].log_down};

@@ -13,6 +13,7 @@
 
 #include "delay_room_shared.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
 #include "shared/transpose4.hpp"
@@ -363,7 +364,7 @@ constexpr double kPredelayStep = 0.45;
 // target the difference is +0, which a step of at least 0 keeps and which
 // keeps any value but -0.
 bool glide_at_rest(double value, double target, double step) noexcept {
-    return std::isfinite(value) && std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(target) &&
+    return std::isfinite(value) && orrin::bit_cast<std::uint64_t>(value) == orrin::bit_cast<std::uint64_t>(target) &&
            !(value == 0.0 && std::signbit(value)) && step >= 0.0;
 }
 
@@ -1397,7 +1398,8 @@ void room_stretch(RoomState& s, std::span<const WideFrame> in, std::span<StereoF
     }
     const auto held_at = [](std::span<const PointSlot> points) {
         return std::all_of(points.begin(), points.end(), [&](const PointSlot& z) {
-            return z.weight == 1.0f && std::bit_cast<std::uint64_t>(z.to) == std::bit_cast<std::uint64_t>(points[0].to);
+            return z.weight == 1.0f &&
+                   orrin::bit_cast<std::uint64_t>(z.to) == orrin::bit_cast<std::uint64_t>(points[0].to);
         });
     };
     const std::span<const PointSlot> frame_sizes = std::span(sizes).first(n);

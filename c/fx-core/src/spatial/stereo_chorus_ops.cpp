@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 namespace orrin::fx {
 namespace {
@@ -80,7 +81,7 @@ double step_snapping(ParameterRamp& ramp) noexcept {
 // frame, or fills the rest with fill_held.
 template <double (*Step)(ParameterRamp&) noexcept, bool kFirstOnly = false>
 bool ramp_run(ParameterRamp& ramp, std::span<double> out) noexcept {
-    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const auto bits = [](double v) { return orrin::bit_cast<std::uint64_t>(v); };
     const auto value = bits(ramp.value);
     if (std::isfinite(ramp.value) && value == bits(ramp.target) && value != bits(-0.0)) {
         if constexpr (kFirstOnly) {
@@ -612,7 +613,7 @@ StereoChorusState* stereo_chorus_new(const StorageShape& shape, std::span<const 
 }
 
 void stereo_chorus_update(StereoChorusState& s, std::span<const double> values) noexcept {
-    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const auto bits = [](double v) { return orrin::bit_cast<std::uint64_t>(v); };
     if (std::equal(s.settings_values.begin(), s.settings_values.end(), values.begin(),
                    [&](double a, double b) { return bits(a) == bits(b); })) {
         return;

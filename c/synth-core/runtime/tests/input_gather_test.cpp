@@ -26,7 +26,7 @@ TEST(InputGather, SumsAreLimitedAndNonFiniteGivesZero) {
     const WideNoteContext note{};
     for (const bool exact : {false, true}) {
         std::vector<double> out(3);
-        wide_gather_inputs(inputs, slots, note, exact, out);
+        wide_gather_inputs(inputs.data(), inputs.size(), slots.data(), slots.size(), note, exact, out.data());
         EXPECT_EQ(out, (std::vector<double>{1'000'000.0, -1'000'000.0, 0.0})) << exact;
     }
     const std::vector<float> narrow_slots{2'500'000.0f, -2'500'000.0f, 3e38f, 3e38f};
@@ -48,8 +48,8 @@ TEST(InputGather, DefaultsAndPrecision) {
     note.frequency = 220.0;
     note.gate = 1.0;
     std::vector<double> legacy(5), exact(5);
-    wide_gather_inputs(inputs, slots, note, false, legacy);
-    wide_gather_inputs(inputs, slots, note, true, exact);
+    wide_gather_inputs(inputs.data(), inputs.size(), slots.data(), slots.size(), note, false, legacy.data());
+    wide_gather_inputs(inputs.data(), inputs.size(), slots.data(), slots.size(), note, true, exact.data());
     EXPECT_EQ(legacy[0], static_cast<double>(0.1f) * 3.0);
     EXPECT_EQ(exact[0], 0.1 * 3.0);
     EXPECT_EQ(legacy[1], legacy[0]);
@@ -62,8 +62,9 @@ TEST(InputGather, ExactSumIsCompensated) {
     const std::vector<double> slots{1.0, 1e-17, -1.0};
     const std::vector<InputBinding> inputs{{{cable(0, 1.0), cable(1, 1.0), cable(2, 1.0)}}};
     std::vector<double> exact(1), plain(1);
-    wide_gather_inputs(inputs, slots, WideNoteContext{}, true, exact);
-    wide_gather_inputs(inputs, slots, WideNoteContext{}, false, plain);
+    wide_gather_inputs(inputs.data(), inputs.size(), slots.data(), slots.size(), WideNoteContext{}, true, exact.data());
+    wide_gather_inputs(inputs.data(), inputs.size(), slots.data(), slots.size(), WideNoteContext{}, false,
+                       plain.data());
     EXPECT_EQ(exact[0], 1e-17);
     EXPECT_EQ(plain[0], 0.0);
 }

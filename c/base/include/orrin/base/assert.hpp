@@ -3,6 +3,7 @@
 // found the broken invariant, then its message.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <source_location>
@@ -19,7 +20,18 @@ namespace orrin {
     std::abort();
 }
 
-// Stops with the message when the condition does not hold.
+// Stops with the message when the condition does not hold. A literal message
+// is taken as the array it is: a string_view made at every call would be a
+// temporary that the address sanitizer keeps in memory, poisoned and
+// unpoisoned at each check, and checks sit in the render's inner loops.
+template <std::size_t N>
+inline void check(bool condition, const char (&message)[N],
+                  std::source_location where = std::source_location::current()) noexcept {
+    if (!condition) [[unlikely]] {
+        stop(message, where);
+    }
+}
+
 inline void check(bool condition, std::string_view message,
                   std::source_location where = std::source_location::current()) noexcept {
     if (!condition) [[unlikely]] {

@@ -12,9 +12,10 @@
 // caller.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+
+#include "orrin/base/bit_cast.hpp"
 
 namespace orrin::math {
 namespace {
@@ -25,7 +26,7 @@ struct FmaParts {
 };
 
 inline unsigned fma_biased_exponent(double x) noexcept {
-    return static_cast<unsigned>(std::bit_cast<std::uint64_t>(x) >> 52) & 0x7ffu;
+    return static_cast<unsigned>(orrin::bit_cast<std::uint64_t>(x) >> 52) & 0x7ffu;
 }
 
 inline FmaParts fma_exact_sum(double a, double b) noexcept {
@@ -52,9 +53,9 @@ inline FmaParts fma_exact_product(double a, double b) noexcept {
 // zero, and inside the fast range never leaves the normal numbers.
 inline double fma_sum_rounded_to_odd(double a, double b) noexcept {
     const FmaParts s = fma_exact_sum(a, b);
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(s.hi);
+    std::uint64_t bits = orrin::bit_cast<std::uint64_t>(s.hi);
     if (s.lo != 0.0 && (bits & 1u) == 0) bits = std::signbit(s.lo) == std::signbit(s.hi) ? bits + 1 : bits - 1;
-    return std::bit_cast<double>(bits);
+    return orrin::bit_cast<double>(bits);
 }
 
 // Unbiased exponents: each factor normal and at most 2^990 (its split cannot

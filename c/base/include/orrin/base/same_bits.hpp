@@ -5,14 +5,16 @@
 #include <bit>
 #include <cstdint>
 
+#include "orrin/base/bit_cast.hpp"
+
 namespace orrin {
 
 constexpr bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return orrin::bit_cast<std::uint64_t>(a) == orrin::bit_cast<std::uint64_t>(b);
 }
 
 constexpr bool same_bits(float a, float b) noexcept {
-    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    return orrin::bit_cast<std::uint32_t>(a) == orrin::bit_cast<std::uint32_t>(b);
 }
 
 }  // namespace orrin

@@ -1,6 +1,7 @@
 #include "orrin/dsp/periodic/affine_moments/cell.hpp"
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/dsp/enclosure/packed.hpp"
 
 #include <bit>
@@ -95,10 +96,10 @@ std::optional<BernsteinMoments> cell_affine_moments(const AffineMomentTable& tab
         return quadrature_moments_scalar(rule, cell, u0, du, t0, dt);
     }
     const std::array<std::uint64_t, 8> key{
-        std::bit_cast<std::uint64_t>(u0.lower), std::bit_cast<std::uint64_t>(u0.upper),
-        std::bit_cast<std::uint64_t>(du.lower), std::bit_cast<std::uint64_t>(du.upper),
-        std::bit_cast<std::uint64_t>(t0.lower), std::bit_cast<std::uint64_t>(t0.upper),
-        std::bit_cast<std::uint64_t>(dt.lower), std::bit_cast<std::uint64_t>(dt.upper)};
+        orrin::bit_cast<std::uint64_t>(u0.lower), orrin::bit_cast<std::uint64_t>(u0.upper),
+        orrin::bit_cast<std::uint64_t>(du.lower), orrin::bit_cast<std::uint64_t>(du.upper),
+        orrin::bit_cast<std::uint64_t>(t0.lower), orrin::bit_cast<std::uint64_t>(t0.upper),
+        orrin::bit_cast<std::uint64_t>(dt.lower), orrin::bit_cast<std::uint64_t>(dt.upper)};
     GaussFrame local;
     const GaussFrame* frame = frames ? frames->find(key) : nullptr;
     if (!frame) {

@@ -5,6 +5,7 @@
 
 #include "enclosure/packed/kernels.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 namespace orrin::dsp::detail {
 
@@ -32,7 +33,7 @@ CandidateRadii candidate_radii(double start, double found) noexcept {
 }
 
 std::optional<unsigned> power_of_two_exponent(double rho) noexcept {
-    const auto bits = std::bit_cast<std::uint64_t>(rho);
+    const auto bits = orrin::bit_cast<std::uint64_t>(rho);
     if ((bits >> 63) != 0 || (bits & ((std::uint64_t{1} << 52) - 1)) != 0) return std::nullopt;
     const auto biased = static_cast<std::int64_t>((bits >> 52) & 0x7FF);
     const std::int64_t k = biased - 1023;
@@ -57,7 +58,7 @@ RoundedInterval tail_power(RoundedInterval t, std::uint64_t order, RadiusPowerCa
     const std::optional<unsigned> k = power_of_two_exponent(rho);
     if (!k) return direct_power(t, order);
     if (!cache->key) cache->key = x;
-    if (std::bit_cast<std::uint64_t>(*cache->key) != std::bit_cast<std::uint64_t>(x)) {
+    if (orrin::bit_cast<std::uint64_t>(*cache->key) != orrin::bit_cast<std::uint64_t>(x)) {
         return direct_power(t, order);
     }
     std::optional<RoundedInterval>& slot = cache->powers[*k];

@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/fx/graph/latency.hpp"
 #include "orrin/synth/modular/patch/schema_gate.hpp"
 
@@ -42,8 +43,8 @@ Status<HostStateError> refuse(std::string_view text) { return fail(HostStateErro
 
 bool normalized_value_admitted(double value) noexcept {
     constexpr std::uint64_t kMagnitude = 0x7fff'ffff'ffff'ffffULL;
-    const std::uint64_t largest = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::max());
-    return (std::bit_cast<std::uint64_t>(value) & kMagnitude) <= largest && value >= 0.0 && value <= 1.0;
+    const std::uint64_t largest = orrin::bit_cast<std::uint64_t>(std::numeric_limits<double>::max());
+    return (orrin::bit_cast<std::uint64_t>(value) & kMagnitude) <= largest && value >= 0.0 && value <= 1.0;
 }
 
 std::optional<std::string_view> host_patch_precision_refusal(const synth::Patch& patch) {
@@ -89,7 +90,7 @@ Status<HostStateError> check_host_state(const State& s) {
         return refuse("invalid normalized sustain state");
     }
     if (!std::all_of(s.normalized_bits.begin(), s.normalized_bits.end(),
-                     [](std::uint64_t bits) { return normalized_value_admitted(std::bit_cast<double>(bits)); })) {
+                     [](std::uint64_t bits) { return normalized_value_admitted(orrin::bit_cast<double>(bits)); })) {
         return refuse("invalid normalized control state");
     }
     return {};

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/laws/control.hpp"
 #include "orrin/synth_host/runtime/live/catalog.hpp"
 #include "orrin/synth_host/state/checks.hpp"
@@ -249,10 +250,11 @@ Status<HostStateError> check_retired_bindings(const State& s, const fx::EffectDo
         bound.insert(target);
         seen.emplace(target, key);
         ORRIN_TRY(check_writable(target));
-        const double normalized = std::bit_cast<double>(entry.last_active_normalized_bits);
+        const double normalized = orrin::bit_cast<double>(entry.last_active_normalized_bits);
         if (!std::isfinite(normalized) || normalized < 0.0 || normalized > 1.0)
             return refuse_host_state(kRetiredNormalized);
-        return check_retired_value(entry.normalization, target, std::bit_cast<double>(entry.last_active_physical_bits));
+        return check_retired_value(entry.normalization, target,
+                                   orrin::bit_cast<double>(entry.last_active_physical_bits));
     };
     for (const RetiredBinding& entry : s.retired_bindings) ORRIN_TRY(visit(entry, true));
     for (const RetiredBinding& entry : s.dormant_bindings) ORRIN_TRY(visit(entry, false));

@@ -1,11 +1,12 @@
 #include "orrin/synth_host/state/normalization_law.hpp"
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 namespace orrin::synth_host {
 namespace {
 
-std::uint64_t bits(double value) noexcept { return std::bit_cast<std::uint64_t>(value); }
+std::uint64_t bits(double value) noexcept { return orrin::bit_cast<std::uint64_t>(value); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <iterator>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
 #include "orrin/synth_host/runtime/live/catalog.hpp"
 #include "orrin/synth_host/state/history.hpp"
@@ -36,7 +37,7 @@ private:
 };
 
 RetiredBinding reserved_record(const LiveBinding& binding, const NormalizationLaw& law, std::uint64_t normalized) {
-    return {binding.slot(), binding.target(), std::bit_cast<std::uint64_t>(binding.current_value()), normalized, law};
+    return {binding.slot(), binding.target(), orrin::bit_cast<std::uint64_t>(binding.current_value()), normalized, law};
 }
 
 }  // namespace
@@ -226,7 +227,7 @@ Result<PreparedState, HostStateError> ReplacementDocument::build(const PreparedS
         if (!binding) continue;
         const std::uint16_t slot = binding->slot();
         const NormalizationLaw law = NormalizationLaw::of_binding(binding->law());
-        const std::uint64_t plain_bits = std::bit_cast<std::uint64_t>(binding->current_value());
+        const std::uint64_t plain_bits = orrin::bit_cast<std::uint64_t>(binding->current_value());
         std::optional<std::uint64_t> kept;
         if (given_back[slot]) {
             const RetiredBinding& saved = *given_back[slot];
@@ -235,13 +236,13 @@ Result<PreparedState, HostStateError> ReplacementDocument::build(const PreparedS
             }
         } else if (const LiveBinding* before = current_bank.binding(slot);
                    before != nullptr && before->target() == binding->target()) {
-            if (plain_bits == std::bit_cast<std::uint64_t>(before->current_value()) &&
+            if (plain_bits == orrin::bit_cast<std::uint64_t>(before->current_value()) &&
                 law.matches(NormalizationLaw::of_binding(before->law()))) {
                 kept = current.normalized_bits[slot];
             }
         }
         next.normalized_bits[slot] =
-            kept.value_or(std::bit_cast<std::uint64_t>(binding->normalized_of_plain(binding->current_value())));
+            kept.value_or(orrin::bit_cast<std::uint64_t>(binding->normalized_of_plain(binding->current_value())));
     }
 
     // 17. History.

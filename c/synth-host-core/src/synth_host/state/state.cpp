@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/fx/graph/document_json.hpp"
 #include "orrin/json/document.hpp"
 #include "orrin/json/mapping.hpp"
@@ -61,7 +62,7 @@ HostStateError json_error(const json::Error& error) {
 template <std::size_t N>
 bool bits_equal(const std::array<double, N>& a, const std::array<double, N>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
-        return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+        return orrin::bit_cast<std::uint64_t>(x) == orrin::bit_cast<std::uint64_t>(y);
     });
 }
 
@@ -72,7 +73,7 @@ Status<json::Error> read_bit_patterns(const Value& value, std::array<double, N>&
     ORRIN_TRY(json::read_elements(value, [&](const Value& e) -> Status<json::Error> {
         if (n == N) return fail(value.error(fmt::format("invalid length {}, expected {} {}", value.size(), N, what)));
         ORRIN_ASSIGN_OR_RETURN(const std::uint64_t bits, json::read_u64(e));
-        out[n++] = std::bit_cast<double>(bits);
+        out[n++] = orrin::bit_cast<double>(bits);
         return {};
     }));
     if (n != N) return fail(value.error(fmt::format("invalid length {}, expected {} {}", n, N, what)));
@@ -181,13 +182,13 @@ Status<HostStateError> read_field(State& state, std::size_t field, const Value& 
 
 void write_bit_patterns(json::Writer& w, std::span<const double> values) {
     w.begin_array();
-    for (const double v : values) w.unsigned_integer(std::bit_cast<std::uint64_t>(v));
+    for (const double v : values) w.unsigned_integer(orrin::bit_cast<std::uint64_t>(v));
     w.end_array();
 }
 
 bool pedals_written(const Damper& pedals) {
     return std::any_of(pedals.values().begin(), pedals.values().end(),
-                       [](double v) { return std::bit_cast<std::uint64_t>(v) != 0; });
+                       [](double v) { return orrin::bit_cast<std::uint64_t>(v) != 0; });
 }
 
 // The whole document into `w`; a counter gives up as soon as it is past the

@@ -29,6 +29,8 @@
 #include <optional>
 #include <string_view>
 
+#include "orrin/base/bit_cast.hpp"
+
 namespace orrin::dsp {
 
 namespace detail {
@@ -44,12 +46,12 @@ constexpr double step_down(double x) noexcept {
         return x;
     }
     if (x == 0.0) {
-        return std::bit_cast<double>(std::uint64_t{0x8000000000000001});
+        return orrin::bit_cast<double>(std::uint64_t{0x8000000000000001});
     }
     // Integer step on the pattern; zero is handled above because stepping its
     // pattern would give a NaN pattern.
-    const auto bits = std::bit_cast<std::int64_t>(x);
-    return std::bit_cast<double>(bits < 0 ? bits + 1 : bits - 1);
+    const auto bits = orrin::bit_cast<std::int64_t>(x);
+    return orrin::bit_cast<double>(bits < 0 ? bits + 1 : bits - 1);
 }
 
 // The next representable value toward +inf. +inf stays; +0 and -0 become
@@ -59,10 +61,10 @@ constexpr double step_up(double x) noexcept {
         return x;
     }
     if (x == 0.0) {
-        return std::bit_cast<double>(std::uint64_t{0x0000000000000001});
+        return orrin::bit_cast<double>(std::uint64_t{0x0000000000000001});
     }
-    const auto bits = std::bit_cast<std::int64_t>(x);
-    return std::bit_cast<double>(bits < 0 ? bits - 1 : bits + 1);
+    const auto bits = orrin::bit_cast<std::int64_t>(x);
+    return orrin::bit_cast<double>(bits < 0 ? bits - 1 : bits + 1);
 }
 
 struct RoundedInterval {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <span>
 
+#include "orrin/base/bit_cast.hpp"
+
 namespace orrin::filter {
 
 // One sample of responses. Row 0 low pass LP1..LP4, row 1 high pass HP1..HP4,
@@ -105,9 +107,9 @@ public:
     // call before, which clamp to the parameters held and change nothing.
     void set(float cutoff_hz, float resonance, float drive_db, float saturation, float compensation) noexcept {
         const std::array<std::uint32_t, 5> arguments{
-            std::bit_cast<std::uint32_t>(cutoff_hz), std::bit_cast<std::uint32_t>(resonance),
-            std::bit_cast<std::uint32_t>(drive_db), std::bit_cast<std::uint32_t>(saturation),
-            std::bit_cast<std::uint32_t>(compensation)};
+            orrin::bit_cast<std::uint32_t>(cutoff_hz), orrin::bit_cast<std::uint32_t>(resonance),
+            orrin::bit_cast<std::uint32_t>(drive_db), orrin::bit_cast<std::uint32_t>(saturation),
+            orrin::bit_cast<std::uint32_t>(compensation)};
         if (arguments_held_ && arguments == arguments_) return;
         set_changed(arguments, cutoff_hz, resonance, drive_db, saturation, compensation);
     }

@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/error.hpp"
 #include "orrin/fx/graph/plan.hpp"
 #include "orrin/fx/graph/processor.hpp"
@@ -128,7 +129,7 @@ bool effect_runtime_matches_nodes(const EffectGraphRuntime& runtime, std::uint32
         if (doc.inputs.size() != inputs.size()) return false;
         for (std::size_t k = 0; k < inputs.size(); ++k) {
             if (runtime.nodes[inputs[k].source].id != doc.inputs[k].source ||
-                std::bit_cast<std::uint64_t>(doc.inputs[k].gain) != std::bit_cast<std::uint64_t>(inputs[k].gain)) {
+                orrin::bit_cast<std::uint64_t>(doc.inputs[k].gain) != orrin::bit_cast<std::uint64_t>(inputs[k].gain)) {
                 return false;
             }
         }

@@ -18,6 +18,7 @@
 #endif
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/error.hpp"
 #include "orrin/dsp/memory/resources.hpp"
 
@@ -130,7 +131,7 @@ public:
 private:
     // 1 for anything but a zero of either sign (NaN included): `value != 0`
     // in integer operations.
-    static std::uint64_t nonzero(float value) noexcept { return (std::bit_cast<std::uint32_t>(value) << 1) != 0; }
+    static std::uint64_t nonzero(float value) noexcept { return (orrin::bit_cast<std::uint32_t>(value) << 1) != 0; }
     // Copies a[0, n) over b[0, n) (apart) and returns the non-zero entries of
     // a less those b held, modulo 2^64; one pass, no library call for short runs.
     static std::uint64_t copy_counting(const float* a, float* b, std::size_t n) noexcept {
@@ -448,7 +449,7 @@ std::pair<float, float> history_read_modulated(const HistoryBuffer& buffer, doub
 
 // +0 for a subnormal, anything else unchanged.
 inline float flush_subnormal(float value) noexcept {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = orrin::bit_cast<std::uint32_t>(value);
     const bool subnormal = (bits & 0x7F80'0000u) == 0 && (bits & 0x007F'FFFFu) != 0;
     return subnormal ? 0.0f : value;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/json/mapping.hpp"
 
 namespace orrin::sound_design {
@@ -134,7 +135,7 @@ Result<VariationRequest, json::Error> read_variation_request(std::string_view te
 }
 
 bool same_request(const VariationRequest& a, const VariationRequest& b) noexcept {
-    const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    const auto bits = [](float f) { return orrin::bit_cast<std::uint32_t>(f); };
     return a.version == b.version && a.seed == b.seed && bits(a.amount) == bits(b.amount) &&
            a.candidates == b.candidates && a.sample_rate == b.sample_rate &&
            std::equal(a.targets.begin(), a.targets.end(), b.targets.begin(), b.targets.end(),

@@ -1,4 +1,5 @@
 #include "orrin/synth/envelope/adsr.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
@@ -22,7 +23,9 @@ float coefficient(float span, float ms, float rate) noexcept {
 constexpr float kAttackSpan = 1.466337f;   // ln(1 / (1 - 1 / 1.3))
 constexpr float kReleaseSpan = 9.210441f;  // ln(10001)
 
-bool same_bits(float a, float b) noexcept { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same_bits(float a, float b) noexcept {
+    return orrin::bit_cast<std::uint32_t>(a) == orrin::bit_cast<std::uint32_t>(b);
+}
 
 }  // namespace
 

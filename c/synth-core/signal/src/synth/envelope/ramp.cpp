@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/automation/curves.hpp"
 #include "orrin/synth/envelope/mseg.hpp"
@@ -97,7 +98,7 @@ void SegmentRamp::start(double from, double to, double curve, std::uint64_t step
     d_ = b_ = 0.0;
     series_norm_ = {};
     const double m = static_cast<double>(steps_);
-    if (std::bit_cast<std::uint64_t>(from) == std::bit_cast<std::uint64_t>(to)) {
+    if (orrin::bit_cast<std::uint64_t>(from) == orrin::bit_cast<std::uint64_t>(to)) {
         law_ = Law::Flat;
     } else if (precision == MsegPrecision::Legacy) {
         law_ = Law::Compensated;

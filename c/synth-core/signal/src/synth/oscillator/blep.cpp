@@ -1,4 +1,5 @@
 #include "orrin/synth/oscillator/blep.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
 
@@ -64,8 +65,8 @@ BlepOscillator::BlepOscillator(float sample_rate) noexcept : rate_(sample_rate) 
 void BlepOscillator::set_frequency(float hz) noexcept {
     // Set once a sample by the nodes and mostly unchanged: the same bits give
     // the increment and leak already held.
-    if (std::bit_cast<std::uint32_t>(hz) == frequency_bits_) return;
-    frequency_bits_ = std::bit_cast<std::uint32_t>(hz);
+    if (orrin::bit_cast<std::uint32_t>(hz) == frequency_bits_) return;
+    frequency_bits_ = orrin::bit_cast<std::uint32_t>(hz);
     const float f = std::isfinite(hz) ? hz : 440.0f;
     increment_ = std::min(0.45f * rate_, std::max(f, 0.0f)) / rate_;
     leak_ = 1.0f - std::max(1.0f / (0.15f * rate_), 0.25f * increment_);
@@ -94,7 +95,7 @@ void BlepOscillator::advance() noexcept {
 }
 
 bool BlepOscillator::same_state(const BlepOscillator& other) const noexcept {
-    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto bits = [](float x) { return orrin::bit_cast<std::uint32_t>(x); };
     return bits(rate_) == bits(other.rate_) && bits(phase_) == bits(other.phase_) &&
            bits(increment_) == bits(other.increment_) && bits(pulse_width_) == bits(other.pulse_width_) &&
            bits(integrator_) == bits(other.integrator_) && bits(leak_) == bits(other.leak_) &&

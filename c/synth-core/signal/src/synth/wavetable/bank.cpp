@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/features.hpp"
 #include "orrin/fft/prepared/fft.hpp"
 #include "synth/wavetable/lanes.hpp"
@@ -265,8 +266,8 @@ void choose_level(std::span<const WavetableLevel> levels, float f, float sample_
     }
     choice.levels = levels.data();
     choice.level_count = levels.size();
-    choice.frequency_bits = std::bit_cast<std::uint32_t>(f);
-    choice.rate_bits = std::bit_cast<std::uint32_t>(sample_rate);
+    choice.frequency_bits = orrin::bit_cast<std::uint32_t>(f);
+    choice.rate_bits = orrin::bit_cast<std::uint32_t>(sample_rate);
     choice.level = chosen;
     choice.weight = 0.0f;
     if (chosen == last) return;
@@ -283,8 +284,8 @@ void keep_level(std::span<const WavetableLevel> levels, float frequency, float s
     float f = std::abs(frequency);
     if (!std::isfinite(f)) f = 0.0f;
     if (choice.levels != levels.data() || choice.level_count != levels.size() ||
-        choice.frequency_bits != std::bit_cast<std::uint32_t>(f) ||
-        choice.rate_bits != std::bit_cast<std::uint32_t>(sample_rate)) {
+        choice.frequency_bits != orrin::bit_cast<std::uint32_t>(f) ||
+        choice.rate_bits != orrin::bit_cast<std::uint32_t>(sample_rate)) {
         choose_level(levels, f, sample_rate, choice);
     }
 }
@@ -410,7 +411,7 @@ using Ints = std::int32_t __attribute__((vector_size(16)));
 // first frames' indices and the weight towards the second (the first's
 // successor, or the last frame itself).
 void frame_taps(Quad position, std::size_t count, Ints& first, Quad& between) noexcept {
-    const Ints magnitude = std::bit_cast<Ints>(position) & 0x7fff'ffff;
+    const Ints magnitude = orrin::bit_cast<Ints>(position) & 0x7fff'ffff;
     const Quad clamped = position < 0.0f ? Quad{} : (1.0f < position ? Quad{} + 1.0f : position);
     const Quad p = magnitude < 0x7f80'0000 ? clamped : Quad{};
     const Quad q = p * static_cast<float>(count - 1);
@@ -474,7 +475,7 @@ void fill_held_entries(ReadRun& run, std::span<const WavetableLevel> levels, con
         for (std::size_t i = quads; i < n; ++i) rows.tap(run, i, frame_tap(positions[i], frames));
     }
     const std::uint32_t alone = choice.level == levels.size() - 1 ? ~std::uint32_t{0} : 0;
-    const auto weight_bits = std::bit_cast<std::uint32_t>(choice.weight);
+    const auto weight_bits = orrin::bit_cast<std::uint32_t>(choice.weight);
     if (rows.same_flags && rows.weight_bits == weight_bits && rows.alone == alone) return;
     for (std::size_t i = 0; i < ReadRun::kCapacity; ++i) {
         run.weight[i] = choice.weight;

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth_host/runtime/live/binding_law.hpp"
 
 namespace orrin::synth_host {
@@ -51,9 +52,9 @@ struct NormalizationLaw {
     bool is_parameter() const noexcept { return kind <= NormalizationKind::IntegerParameter64; }
     bool discrete() const noexcept { return flag != 0; }
     std::uint8_t global_id() const noexcept { return flag; }
-    double minimum() const noexcept { return std::bit_cast<double>(minimum_bits); }
-    double maximum() const noexcept { return std::bit_cast<double>(maximum_bits); }
-    double authoring_maximum() const noexcept { return std::bit_cast<double>(authoring_maximum_bits); }
+    double minimum() const noexcept { return orrin::bit_cast<double>(minimum_bits); }
+    double maximum() const noexcept { return orrin::bit_cast<double>(maximum_bits); }
+    double authoring_maximum() const noexcept { return orrin::bit_cast<double>(authoring_maximum_bits); }
 
     // Same tag; then the parameter variants compare minimum and maximum bit
     // for bit (not the authoring maximum), OutputEffect also `discrete`, Global

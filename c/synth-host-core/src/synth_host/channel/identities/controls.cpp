@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 namespace orrin::synth_host {
 namespace {
@@ -54,7 +55,7 @@ ChannelControls ChannelControls::from_values(const std::array<double, kChannelCo
 
 bool ChannelControls::is_default() const noexcept {
     for (std::uint32_t n = 0; n < kChannelControlCount; ++n) {
-        if (std::bit_cast<std::uint64_t>(values_[n]) != std::bit_cast<std::uint64_t>(channel_control_default(n))) {
+        if (orrin::bit_cast<std::uint64_t>(values_[n]) != orrin::bit_cast<std::uint64_t>(channel_control_default(n))) {
             return false;
         }
     }

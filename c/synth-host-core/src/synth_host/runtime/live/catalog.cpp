@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/laws/control.hpp"
@@ -282,7 +283,7 @@ void PrivateControlReceiver::set_target_value(const LiveCatalog& catalog, const 
                                               std::span<HostParameterValue> table) noexcept {
     const auto index = catalog.find(target);
     check(index.has_value(), "mapping admission preserves the complete control catalog");
-    if (std::bit_cast<std::uint64_t>(values_[*index].value) == std::bit_cast<std::uint64_t>(plain)) return;
+    if (orrin::bit_cast<std::uint64_t>(values_[*index].value) == orrin::bit_cast<std::uint64_t>(plain)) return;
     const LiveCatalog::SlotOf bound = catalog.slot_of(*index);
     if (bound.bound && bound.slot < table.size()) {
         table[bound.slot] = {plain, catalog.entry(*index).normalized_of_plain(plain), true};

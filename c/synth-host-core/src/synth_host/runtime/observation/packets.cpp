@@ -1,4 +1,5 @@
 #include "orrin/synth_host/runtime/observation/packets.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -14,14 +15,14 @@ const synth::NodeSpec* observed_node(const synth::Patch& patch, synth::NodeId id
 }
 
 PreciseBits stored_bits(double value, bool wide) noexcept {
-    if (wide) return Bits64{std::bit_cast<std::uint64_t>(value)};
-    return Bits32{std::bit_cast<std::uint32_t>(static_cast<float>(value))};
+    if (wide) return Bits64{orrin::bit_cast<std::uint64_t>(value)};
+    return Bits32{orrin::bit_cast<std::uint32_t>(static_cast<float>(value))};
 }
 
 PreciseProbeValue tapped_value(const synth::ProbeRow& tap, const synth::ProbeValueRow<double>& row,
                                const synth::Patch& design) noexcept {
     PreciseProbeValue value;
-    value.current = std::bit_cast<std::uint64_t>(row.value);
+    value.current = orrin::bit_cast<std::uint64_t>(row.value);
     value.precision = ProbePrecision::Binary64;
     if (tap.kind != synth::ProbeRow::Kind::Parameter) return value;
     bool wide = true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/fx/graph/descriptor.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/laws/control.hpp"
@@ -16,7 +17,7 @@ bool same_inputs(const fx::EffectNodeSpec& a, const fx::EffectNodeSpec& b) noexc
     if (a.inputs.size() != b.inputs.size()) return false;
     for (std::size_t i = 0; i < a.inputs.size(); ++i) {
         if (a.inputs[i].source != b.inputs[i].source) return false;
-        if (std::bit_cast<std::uint64_t>(a.inputs[i].gain) != std::bit_cast<std::uint64_t>(b.inputs[i].gain)) {
+        if (orrin::bit_cast<std::uint64_t>(a.inputs[i].gain) != orrin::bit_cast<std::uint64_t>(b.inputs[i].gain)) {
             return false;
         }
     }
@@ -106,7 +107,7 @@ Status<HostRenderFailure> apply_mapping_handoff(MappingHandoff& handoff, Session
         if (!control) continue;
         const double old_value = synth::global_controls::value(before, *control);
         const double new_value = synth::global_controls::value(session.globals, *control);
-        if (std::bit_cast<std::uint64_t>(old_value) == std::bit_cast<std::uint64_t>(new_value)) continue;
+        if (orrin::bit_cast<std::uint64_t>(old_value) == orrin::bit_cast<std::uint64_t>(new_value)) continue;
         receiver.set_target_value(catalog, HostTarget::global(id), new_value, session.values);
     }
     for (const synth::command::EffectParameter& command : handoff.effect_commands) {

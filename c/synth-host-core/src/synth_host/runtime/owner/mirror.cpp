@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth_host/runtime/live/bank.hpp"
 
@@ -16,8 +17,8 @@ static_assert(std::is_trivially_copyable_v<synth::GlobalControlState>,
 
 namespace {
 
-std::uint64_t bits_of(double v) noexcept { return std::bit_cast<std::uint64_t>(v); }
-double value_of(std::uint64_t bits) noexcept { return std::bit_cast<double>(bits); }
+std::uint64_t bits_of(double v) noexcept { return orrin::bit_cast<std::uint64_t>(v); }
+double value_of(std::uint64_t bits) noexcept { return orrin::bit_cast<double>(bits); }
 
 // Shared words are stored with release and loaded with acquire instead of
 // fences around relaxed accesses: a reader that sees any new word also sees

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/instrument/contract/factory.hpp"
 #include "orrin/synth/modular/compile/mapping/rebind_admission.hpp"
 #include "orrin/synth/modular/compile/storage/queries.hpp"
@@ -310,7 +311,7 @@ Result<AuthoredDocument, HostStateError> Owner::admit_mapping_edit(AuthoringRevi
     if (authoring_number_ == kLast) return refuse_host_state("authoring revision exhausted");
     ORRIN_ASSIGN_OR_RETURN(setup, check_processing_setup(setup.maximum_block_frames, setup.sample_rate));
     if (setup.maximum_block_frames != setup_.maximum_block_frames ||
-        std::bit_cast<std::uint32_t>(setup.sample_rate) != std::bit_cast<std::uint32_t>(setup_.sample_rate)) {
+        orrin::bit_cast<std::uint32_t>(setup.sample_rate) != orrin::bit_cast<std::uint32_t>(setup_.sample_rate)) {
         return refuse_host_state(kMappingSetupChanged);
     }
     if (mapping_producer_.closed()) return refuse_host_state("host channel closed");

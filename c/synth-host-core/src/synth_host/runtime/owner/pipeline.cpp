@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/saturating.hpp"
 #include "orrin/fx/engine/graphs.hpp"
 #include "orrin/synth/engine/render/block.hpp"
@@ -17,7 +18,7 @@ namespace orrin::synth_host {
 
 namespace {
 
-std::uint64_t plain_bits(double v) noexcept { return std::bit_cast<std::uint64_t>(v); }
+std::uint64_t plain_bits(double v) noexcept { return orrin::bit_cast<std::uint64_t>(v); }
 
 HostRenderFailure runtime_failure(HostRuntimeError kind) noexcept { return HostRenderFailure{kind}; }
 HostRenderFailure input_failure(HostInputError error) noexcept {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth_host/runtime/live/catalog.hpp"
 #include "orrin/synth_host/state/checks.hpp"
 
@@ -57,7 +58,7 @@ Result<PreparedState, HostStateError> initial_host_state(CompiledPatchHandle sou
     for (const auto& binding : bank->iter()) {
         if (!binding) continue;
         state.normalized_bits[binding->slot()] =
-            std::bit_cast<std::uint64_t>(binding->normalized_of_plain(binding->current_value()));
+            orrin::bit_cast<std::uint64_t>(binding->normalized_of_plain(binding->current_value()));
     }
     state.version = required_state_version(state);
     ORRIN_ASSIGN_OR_RETURN(LiveBank resolved, resolved_host_state(state));

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::math {
@@ -165,13 +166,13 @@ constexpr LogRow kRows[1 << kRowBits] = {
 
 inline float log10f_by_table(float x) noexcept {
     using namespace log_table_detail;
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+    const std::uint32_t bits = orrin::bit_cast<std::uint32_t>(x);
     // Positive normal and finite only: 0x00800000 .. 0x7f7fffff.
     if (bits - 0x00800000u < 0x7f000000u) {
         const std::uint32_t t = bits - kOffset;
         const LogRow& row = kRows[(t >> (23 - kRowBits)) & ((1u << kRowBits) - 1)];
         const int k = std::int32_t(t) >> 23;
-        const double z = std::bit_cast<float>(bits - (t & 0xff800000u));
+        const double z = orrin::bit_cast<float>(bits - (t & 0xff800000u));
         const double r = z * row.scale - 1.0;
         const double r2 = r * r;
         const double p = r + r2 * ((-0.5 + r * (1.0 / 3.0)) + r2 * ((-0.25 + r * 0.2) + r2 * (-1.0 / 6.0)));

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "orrin/base/bit_cast.hpp"
+
 namespace orrin::lanes {
 namespace {
 
@@ -44,12 +46,12 @@ struct Scalar {
     static type max(type a, type b) noexcept { return a > b ? a : b; }
     // a with its sign bit flipped where s's sign bit is set.
     static type flip_sign(type a, type s) noexcept {
-        return std::bit_cast<double>(std::bit_cast<std::uint64_t>(a) ^
-                                     (std::bit_cast<std::uint64_t>(s) & 0x8000000000000000ull));
+        return orrin::bit_cast<double>(orrin::bit_cast<std::uint64_t>(a) ^
+                                       (orrin::bit_cast<std::uint64_t>(s) & 0x8000000000000000ull));
     }
     // 2^k for an integer-valued k in -1022..1023.
     static type pow2(type k) noexcept {
-        return std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023) << 52);
+        return orrin::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023) << 52);
     }
 
     // A block of one element is its own transpose.

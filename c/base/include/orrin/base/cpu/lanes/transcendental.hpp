@@ -28,6 +28,7 @@
 #include <limits>
 #include <utility>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/scalar.hpp"
 
 namespace orrin::lanes {
@@ -98,7 +99,7 @@ inline void exact_product(double a, double b, double& product, double& error) no
 // after them change the fraction by less than 2^-137).
 inline ScalarReduced reduce_huge(double ax) noexcept {
     using u128 = unsigned __int128;
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(ax);
+    const std::uint64_t bits = orrin::bit_cast<std::uint64_t>(ax);
     const int e = static_cast<int>(bits >> 52) - 1075;
     const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
     const std::uint64_t w0 = two_over_pi_bits(e - 1), w1 = two_over_pi_bits(e + 63), w2 = two_over_pi_bits(e + 127);
@@ -730,14 +731,14 @@ inline void log_reduced(double f, double g, int k, double& hi, double& lo) noexc
 // The exponent k and significand m in [sqrt(2)/2, sqrt(2)) of a positive
 // finite u = 2^k m (subnormals included).
 inline double split_exponent(double u, int& k) noexcept {
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(u);
+    std::uint64_t bits = orrin::bit_cast<std::uint64_t>(u);
     k = 0;
     if (bits < (std::uint64_t{1} << 52)) {
-        bits = std::bit_cast<std::uint64_t>(u * 0x1p54);
+        bits = orrin::bit_cast<std::uint64_t>(u * 0x1p54);
         k = -54;
     }
     k += int(bits >> 52) - 1023;
-    double m = std::bit_cast<double>((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52));
+    double m = orrin::bit_cast<double>((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52));
     if (m > kSqrtTwo) {
         m *= 0.5;
         k += 1;
@@ -1177,7 +1178,7 @@ inline double small_exponential(double p) noexcept {
     double k = 0.0;
     const double e = small_exponential_series(p, k);
     const auto n = static_cast<std::int64_t>(k);
-    const double scale = std::bit_cast<double>(static_cast<std::uint64_t>((n >> 5) + 1023) << 52);
+    const double scale = orrin::bit_cast<double>(static_cast<std::uint64_t>((n >> 5) + 1023) << 52);
     const double t = kTwoToThe32nds[n & 31];
     return (t + t * e) * scale;
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/json/mapping.hpp"
 #include "orrin/synth/modular/patch/plain_number.hpp"
 #include "orrin/synth/modular/patch/tuning.hpp"
@@ -85,8 +86,8 @@ std::optional<float>& slot_of(PhysicalIntent& intent, const Setting& s) {
 // Bits, so that 0 and -0 differ and a NaN equals itself.
 template <class T>
 Status<CreationError> store(std::optional<T>& slot, T value, std::string_view key) {
-    if (slot && std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(*slot) !=
-                    std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(value)) {
+    if (slot && orrin::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(*slot) !=
+                    orrin::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(value)) {
         return fail(CreationError::message(fmt::format("Conflicting {} values", key)));
     }
     slot = value;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/same_bits.hpp"
 #include "orrin/base/saturating.hpp"
 #include "orrin/synth/tempo/authoring/bake.hpp"
@@ -31,8 +32,8 @@ PerformanceError missing_lane() { return PerformanceError::edit("lane no longer 
 bool same_point(const AutomationPoint& a, const AutomationPoint& b) noexcept {
     if (a.frame != b.frame || a.curve != b.curve || a.value.precision() != b.value.precision()) return false;
     if (a.value.is_binary64()) return same_bits(a.value.binary64_value(), b.value.binary64_value());
-    return std::bit_cast<std::uint32_t>(a.value.binary32_value()) ==
-           std::bit_cast<std::uint32_t>(b.value.binary32_value());
+    return orrin::bit_cast<std::uint32_t>(a.value.binary32_value()) ==
+           orrin::bit_cast<std::uint32_t>(b.value.binary32_value());
 }
 
 bool same_target(const synth::AutomationTarget& a, const synth::AutomationTarget& b) noexcept {

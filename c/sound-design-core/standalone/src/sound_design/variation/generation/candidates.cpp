@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/function_ref.hpp"
 #include "orrin/base/saturating.hpp"
 #include "orrin/synth/project/document/sha256.hpp"
@@ -18,8 +19,8 @@ constexpr std::string_view kVariationTag{"brenik.sound-design.variation\0", 30};
 bool same_bits(const ParameterValue& a, const ParameterValue& b) noexcept {
     if (a.precision() != b.precision()) return false;
     if (a.is_binary64())
-        return std::bit_cast<std::uint64_t>(a.binary64_value()) == std::bit_cast<std::uint64_t>(b.binary64_value());
-    return std::bit_cast<std::uint32_t>(a.binary32_value()) == std::bit_cast<std::uint32_t>(b.binary32_value());
+        return orrin::bit_cast<std::uint64_t>(a.binary64_value()) == orrin::bit_cast<std::uint64_t>(b.binary64_value());
+    return orrin::bit_cast<std::uint32_t>(a.binary32_value()) == orrin::bit_cast<std::uint32_t>(b.binary32_value());
 }
 
 template <class T>
@@ -81,7 +82,7 @@ ParameterValue variation_target_value(std::uint64_t seed, std::uint8_t index, st
                                       const ResolvedTarget& target, float amount) noexcept {
     if (amount == 0.0f) return target.baseline;
     const bool wide = target.baseline.is_binary64();
-    if (std::bit_cast<std::uint32_t>(target.minimum) == std::bit_cast<std::uint32_t>(target.maximum)) {
+    if (orrin::bit_cast<std::uint32_t>(target.minimum) == orrin::bit_cast<std::uint32_t>(target.maximum)) {
         return wide ? ParameterValue::binary64(target.minimum) : ParameterValue::binary32(target.minimum);
     }
     const float rate = static_cast<float>(sample_rate);

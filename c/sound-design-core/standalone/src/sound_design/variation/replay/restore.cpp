@@ -5,6 +5,7 @@
 #include <bit>
 #include <vector>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/saturating.hpp"
 #include "orrin/sound_design/preset/recipe/saved_variation.hpp"
 
@@ -42,7 +43,7 @@ bool same_targets_unordered(std::vector<Target> a, std::vector<Target> b) {
     const auto bits = [](const Target& t) {
         return std::tuple(t.key.node.value, t.key.parameter.code_byte(),
                           t.key.parameter.is_indexed() ? t.key.parameter.index() : 0,
-                          std::bit_cast<std::uint32_t>(t.minimum), std::bit_cast<std::uint32_t>(t.maximum));
+                          orrin::bit_cast<std::uint32_t>(t.minimum), orrin::bit_cast<std::uint32_t>(t.maximum));
     };
     const auto less = [&](const Target& x, const Target& y) { return bits(x) < bits(y); };
     std::sort(a.begin(), a.end(), less);

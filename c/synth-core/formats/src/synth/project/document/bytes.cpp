@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/utf8.hpp"
 #include "orrin/synth/modular/patch/parameters.hpp"
 
@@ -123,9 +124,9 @@ WriteStatus DocumentWriter::put_bytes(std::span<const std::uint8_t> bytes) noexc
 
 WriteStatus DocumentWriter::put_bytes(std::string_view bytes) noexcept { return append(bytes.data(), bytes.size()); }
 
-WriteStatus DocumentWriter::put_f32(float value) noexcept { return put_u32(std::bit_cast<std::uint32_t>(value)); }
+WriteStatus DocumentWriter::put_f32(float value) noexcept { return put_u32(orrin::bit_cast<std::uint32_t>(value)); }
 
-WriteStatus DocumentWriter::put_f64(double value) noexcept { return put_u64(std::bit_cast<std::uint64_t>(value)); }
+WriteStatus DocumentWriter::put_f64(double value) noexcept { return put_u64(orrin::bit_cast<std::uint64_t>(value)); }
 
 std::vector<std::uint8_t> DocumentWriter::take() {
     std::vector<std::uint8_t> out(data_, data_ + size_);
@@ -165,12 +166,12 @@ Result<std::uint64_t, ReadCode> DocumentCursor::read_u64() noexcept { return rea
 
 Result<float, ReadCode> DocumentCursor::read_f32() noexcept {
     ORRIN_ASSIGN_OR_RETURN(const auto bits, read_u32());
-    return std::bit_cast<float>(bits);
+    return orrin::bit_cast<float>(bits);
 }
 
 Result<double, ReadCode> DocumentCursor::read_f64() noexcept {
     ORRIN_ASSIGN_OR_RETURN(const auto bits, read_u64());
-    return std::bit_cast<double>(bits);
+    return orrin::bit_cast<double>(bits);
 }
 
 Result<std::span<const std::uint8_t>, ReadCode> DocumentCursor::read_bytes(std::size_t count) noexcept {

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 namespace orrin::synth {
 namespace {
@@ -75,8 +76,8 @@ std::string AutomationError::debug() const {
 bool identical(MappingValue a, MappingValue b) noexcept {
     if (a.precision() != b.precision()) return false;
     if (a.is_binary64())
-        return std::bit_cast<std::uint64_t>(a.binary64_value()) == std::bit_cast<std::uint64_t>(b.binary64_value());
-    return std::bit_cast<std::uint32_t>(a.binary32_value()) == std::bit_cast<std::uint32_t>(b.binary32_value());
+        return orrin::bit_cast<std::uint64_t>(a.binary64_value()) == orrin::bit_cast<std::uint64_t>(b.binary64_value());
+    return orrin::bit_cast<std::uint32_t>(a.binary32_value()) == orrin::bit_cast<std::uint32_t>(b.binary32_value());
 }
 
 }  // namespace orrin::synth

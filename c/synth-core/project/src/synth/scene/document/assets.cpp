@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/project/document/sha256.hpp"
 
 namespace orrin::synth {
@@ -31,7 +32,7 @@ void update_samples(Sha256& sha, std::span<const float> samples) noexcept {
     std::array<std::uint8_t, 4096> block;
     std::size_t used = 0;
     for (const float s : samples) {
-        put_le(block.data() + used, std::bit_cast<std::uint32_t>(s));
+        put_le(block.data() + used, orrin::bit_cast<std::uint32_t>(s));
         used += 4;
         if (used == block.size()) {
             sha.update(block);
@@ -51,7 +52,7 @@ Result<std::vector<float>, SceneError> read_channel(DocumentCursor& cursor, std:
     for (float& s : samples) {
         const std::uint32_t bits =
             std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-        s = std::bit_cast<float>(bits);
+        s = orrin::bit_cast<float>(bits);
         if (!std::isfinite(s)) return fail(SceneError::InvalidFile);
         p += 4;
     }
@@ -152,7 +153,7 @@ Status<SceneError> SceneAssetTable::encode(DocumentWriter& writer) const noexcep
             for (std::size_t at = 0; at < samples.size(); at += block.size() / 4) {
                 const auto part = samples.subspan(at, std::min(block.size() / 4, samples.size() - at));
                 for (std::size_t i = 0; i < part.size(); ++i)
-                    put_le(block.data() + 4 * i, std::bit_cast<std::uint32_t>(part[i]));
+                    put_le(block.data() + 4 * i, orrin::bit_cast<std::uint32_t>(part[i]));
                 if (written(writer.put_bytes(std::span(block).first(4 * part.size())))) continue;
                 for (const float s : part) {
                     if (!written(writer.put_f32(s))) return fail(SceneError::TooLarge);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
@@ -114,7 +115,7 @@ bool ControlLaw::admits(double value) const noexcept {
 
 bool ControlLaw::accepts(double value) const noexcept {
     if (!std::isfinite(value) || !within_value_law(value, minimum, maximum, scale == kDiscrete)) return false;
-    return binary64 || std::bit_cast<std::uint64_t>(narrowed(value)) == std::bit_cast<std::uint64_t>(value);
+    return binary64 || orrin::bit_cast<std::uint64_t>(narrowed(value)) == orrin::bit_cast<std::uint64_t>(value);
 }
 
 double ControlLaw::value_at(double position) const noexcept {

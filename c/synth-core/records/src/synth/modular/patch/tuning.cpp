@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/patch/tuning.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 #include <bit>
 #include <cmath>
@@ -24,8 +25,8 @@ Result<void, RecordError> TuningControls::validate() const {
 }
 
 bool TuningControls::is_default() const noexcept {
-    return std::bit_cast<std::uint32_t>(transpose_semitones) == 0 && std::bit_cast<std::uint32_t>(fine_cents) == 0 &&
-           !reference_hz;
+    return orrin::bit_cast<std::uint32_t>(transpose_semitones) == 0 &&
+           orrin::bit_cast<std::uint32_t>(fine_cents) == 0 && !reference_hz;
 }
 
 ReferenceFrequency tuning_reference_frequency(const TuningSpec& spec, double fallback) noexcept {

@@ -11,6 +11,7 @@
 
 #include "model_settings.hpp"
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/short_exp2.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
@@ -64,7 +65,7 @@ float oscillator_hz(const OscConfig& o, float pitch, float vibrato_cents, subtra
 }  // namespace
 
 float subtractive_detail::Exp2Memo::operator()(float x) noexcept {
-    const auto bits = std::bit_cast<std::uint32_t>(x);
+    const auto bits = orrin::bit_cast<std::uint32_t>(x);
     if (!held_ || bits != bits_) {
         bits_ = bits;
         value_ = math::exp2f_short(x);
@@ -221,7 +222,7 @@ namespace {
 bool holds_level(const AdsrEnvelope& envelope) noexcept {
     if (envelope.stage() != AdsrStage::Sustain) return false;
     AdsrEnvelope next = envelope;
-    return std::bit_cast<std::uint32_t>(next.step()) == std::bit_cast<std::uint32_t>(envelope.level());
+    return orrin::bit_cast<std::uint32_t>(next.step()) == orrin::bit_cast<std::uint32_t>(envelope.level());
 }
 
 // Four voices side by side; IEEE operations lane by lane, so each lane gives
@@ -243,7 +244,7 @@ constexpr std::int32_t kMinusZeroBits = std::numeric_limits<std::int32_t>::min()
 bool plays_silent_sine(const BlepOscillator& osc, float level) noexcept {
     const std::uint8_t w = osc.waveform();
     const bool sine = w != BlepOscillator::kSaw && w != BlepOscillator::kPulse && w != BlepOscillator::kTriangle;
-    return sine && (std::bit_cast<std::uint32_t>(level) << 1) == 0 && osc.phase() >= 0.0f && osc.phase() < 1.0f;
+    return sine && (orrin::bit_cast<std::uint32_t>(level) << 1) == 0 && osc.phase() >= 0.0f && osc.phase() < 1.0f;
 }
 
 // One step of a phase in [0, 1) by an increment in [0, 1), lane by lane with
@@ -366,7 +367,7 @@ void SubtractiveVoice::prepare_run(Run& r, std::size_t run, unsigned sines_left,
     // both have the same, the second takes the first's frequency, and where
     // its state is the first's too, the first's samples and state.
     const bool alike =
-        std::bit_cast<std::uint32_t>(s.osc1.detune_cents) == std::bit_cast<std::uint32_t>(s.osc2.detune_cents) &&
+        orrin::bit_cast<std::uint32_t>(s.osc1.detune_cents) == orrin::bit_cast<std::uint32_t>(s.osc2.detune_cents) &&
         s.osc1.octave == s.osc2.octave;
     const bool twins = alike && sines_left == 0 && saws_left == 0 && osc2_.same_state(osc1_);
     if (vibrato) {

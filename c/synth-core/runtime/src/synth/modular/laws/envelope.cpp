@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
@@ -69,7 +70,7 @@ void VoiceEnvelope::configure_like(const VoiceEnvelope& like, const AdsrConfig& 
     }
     Binary64& b = std::get<Binary64>(state_);
     const auto* source = std::get_if<Binary64>(&like.state_);
-    if (source != nullptr && std::bit_cast<std::uint64_t>(source->rate) == std::bit_cast<std::uint64_t>(b.rate) &&
+    if (source != nullptr && orrin::bit_cast<std::uint64_t>(source->rate) == orrin::bit_cast<std::uint64_t>(b.rate) &&
         same_adsr_bits(source->coefficients.settings, sanitize_adsr(settings))) {
         b.coefficients = source->coefficients;
         return;
@@ -136,7 +137,7 @@ void VoiceEnvelope::steps(std::span<double> levels) noexcept {
             const float before = legacy->level();
             levels[i] = double(std::clamp(legacy->step(), 0.0f, 1.0f));
             if (stage == legacy->stage() &&
-                std::bit_cast<std::uint32_t>(before) == std::bit_cast<std::uint32_t>(legacy->level())) {
+                orrin::bit_cast<std::uint32_t>(before) == orrin::bit_cast<std::uint32_t>(legacy->level())) {
                 std::fill(levels.begin() + std::ptrdiff_t(i) + 1, levels.end(), levels[i]);
                 return;
             }
@@ -149,11 +150,11 @@ void VoiceEnvelope::steps(std::span<double> levels) noexcept {
     Binary64 b = state;
     for (std::size_t i = 0; i < levels.size(); ++i) {
         const AdsrStage stage = b.stage;
-        const auto value = std::bit_cast<std::uint64_t>(b.value);
-        const auto compensation = std::bit_cast<std::uint64_t>(b.compensation);
+        const auto value = orrin::bit_cast<std::uint64_t>(b.value);
+        const auto compensation = orrin::bit_cast<std::uint64_t>(b.compensation);
         levels[i] = step64(b);
-        if (stage == b.stage && value == std::bit_cast<std::uint64_t>(b.value) &&
-            compensation == std::bit_cast<std::uint64_t>(b.compensation)) {
+        if (stage == b.stage && value == orrin::bit_cast<std::uint64_t>(b.value) &&
+            compensation == orrin::bit_cast<std::uint64_t>(b.compensation)) {
             std::fill(levels.begin() + std::ptrdiff_t(i) + 1, levels.end(), levels[i]);
             break;
         }

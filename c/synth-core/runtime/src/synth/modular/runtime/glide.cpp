@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
@@ -119,7 +120,7 @@ double WidePitch::frequency(double a, double b) noexcept {
         if (is_off(g.settings)) {
             g.settled = true;
         } else {
-            g.settled = bypass || std::bit_cast<std::uint64_t>(g.current) == std::bit_cast<std::uint64_t>(g.target);
+            g.settled = bypass || orrin::bit_cast<std::uint64_t>(g.current) == orrin::bit_cast<std::uint64_t>(g.target);
         }
         gliding = !g.settled;
     }
@@ -133,8 +134,8 @@ double WidePitch::frequency(double a, double b) noexcept {
         const dd::Pair u = dd::two_sum(s2.hi, t.hi);
         s = (u.lo + t.lo) + u.hi;
     }
-    const std::uint64_t base_bits = std::bit_cast<std::uint64_t>(base);
-    const std::uint64_t sum_bits = std::bit_cast<std::uint64_t>(s);
+    const std::uint64_t base_bits = orrin::bit_cast<std::uint64_t>(base);
+    const std::uint64_t sum_bits = orrin::bit_cast<std::uint64_t>(s);
     if (base_bits == cache_reference && sum_bits == cache_offset) return cache_hz;
     cache_reference = base_bits;
     cache_offset = sum_bits;

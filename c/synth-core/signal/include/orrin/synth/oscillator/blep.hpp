@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <span>
 
+#include "orrin/base/bit_cast.hpp"
+
 namespace orrin::synth {
 
 namespace blep_detail {
@@ -18,18 +20,18 @@ using Lanes4f = float __attribute__((vector_size(16)));
 
 // The 4x4 transpose: out[l] holds lane l of in[0..3], in their order.
 inline void transpose4(const Lanes4f* in, Lanes4f* out) noexcept {
-    __m128 r0 = std::bit_cast<__m128>(in[0]), r1 = std::bit_cast<__m128>(in[1]), r2 = std::bit_cast<__m128>(in[2]),
-           r3 = std::bit_cast<__m128>(in[3]);
+    __m128 r0 = orrin::bit_cast<__m128>(in[0]), r1 = orrin::bit_cast<__m128>(in[1]),
+           r2 = orrin::bit_cast<__m128>(in[2]), r3 = orrin::bit_cast<__m128>(in[3]);
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    out[0] = std::bit_cast<Lanes4f>(r0);
-    out[1] = std::bit_cast<Lanes4f>(r1);
-    out[2] = std::bit_cast<Lanes4f>(r2);
-    out[3] = std::bit_cast<Lanes4f>(r3);
+    out[0] = orrin::bit_cast<Lanes4f>(r0);
+    out[1] = orrin::bit_cast<Lanes4f>(r1);
+    out[2] = orrin::bit_cast<Lanes4f>(r2);
+    out[3] = orrin::bit_cast<Lanes4f>(r3);
 }
 
 using Lanes4i = std::int32_t __attribute__((vector_size(16)));
 
-inline bool any_lane(Lanes4i mask) noexcept { return _mm_movemask_ps(std::bit_cast<__m128>(mask)) != 0; }
+inline bool any_lane(Lanes4i mask) noexcept { return _mm_movemask_ps(orrin::bit_cast<__m128>(mask)) != 0; }
 
 // The saw's tick on four samples, lane by lane its operations in their
 // order: the residual's two sides are both worked out and the one the

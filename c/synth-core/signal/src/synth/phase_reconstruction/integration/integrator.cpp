@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/phase_reconstruction/integration/affine/carrier/stage.hpp"
 
 namespace orrin::synth {
@@ -73,7 +74,7 @@ std::expected<MixtureMoments, PhaseMixtureIntegrationError> integrate_phase_mixt
         if (value_row[k].filled != 0) affine[k] = value_row[k].value;
     }
     ValidatedControls controls;
-    validate_controls(controls, *polynomials, affine, std::bit_cast<std::uintptr_t>(&first),
+    validate_controls(controls, *polynomials, affine, orrin::bit_cast<std::uintptr_t>(&first),
                       context.settings.kernel_mode);
     const MixtureControls cell_loop{context.geometry, &controls.channels, context.settings, context.tables};
     return integrate_cells(cell_loop, trajectory, work);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/phase_reconstruction/panel/completion.hpp"
 #include "orrin/synth/phase_reconstruction/panel/reader_hull.hpp"
 #include "orrin/synth/phase_reconstruction/panel/reader_polynomial.hpp"
@@ -60,7 +61,7 @@ struct CellRun {
     AnchorCache& anchors;
 };
 
-bool whole_cell(double b, double e) noexcept { return std::bit_cast<std::uint64_t>(b) == 0 && e == 1.0; }
+bool whole_cell(double b, double e) noexcept { return orrin::bit_cast<std::uint64_t>(b) == 0 && e == 1.0; }
 
 bool is_point_channel(const ChannelView& v) noexcept {
     return v.present() && v.degree() == 0 && v.coefficients()[0].lower == v.coefficients()[0].upper;

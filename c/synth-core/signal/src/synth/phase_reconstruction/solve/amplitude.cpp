@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/phase_reconstruction/trajectory/polynomial.hpp"
 
 namespace orrin::synth {
@@ -49,8 +50,10 @@ double piece_radius(const CellControls& cell) noexcept {
 void take_cauchy_carry(const CauchyCarry& carry, PhaseCauchyCache& cache) noexcept {
     if (!carry.present || cache.length != kChannelCoefficients) return;
     for (std::size_t k = 1; k < kChannelCoefficients; ++k) {
-        if (std::bit_cast<std::uint64_t>(carry.phase[k].lower) != std::bit_cast<std::uint64_t>(cache.phase[k].lower) ||
-            std::bit_cast<std::uint64_t>(carry.phase[k].upper) != std::bit_cast<std::uint64_t>(cache.phase[k].upper)) {
+        if (orrin::bit_cast<std::uint64_t>(carry.phase[k].lower) !=
+                orrin::bit_cast<std::uint64_t>(cache.phase[k].lower) ||
+            orrin::bit_cast<std::uint64_t>(carry.phase[k].upper) !=
+                orrin::bit_cast<std::uint64_t>(cache.phase[k].upper)) {
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/dsp/enclosure/packed.hpp"
 #include "orrin/dsp/periodic/bernstein_taylor.hpp"
 
@@ -16,13 +17,13 @@ namespace {
 
 bool whole_cell(const CellControls& cell) noexcept {
     // -0.0 is a window of its own.
-    return std::bit_cast<std::uint64_t>(cell.lower) == 0 && cell.upper == 1.0;
+    return orrin::bit_cast<std::uint64_t>(cell.lower) == 0 && cell.upper == 1.0;
 }
 
 bool same_bits(const ChannelCoefficients& a, const ChannelCoefficients& b) noexcept {
     for (std::size_t k = 0; k < a.size(); ++k) {
-        if (std::bit_cast<std::uint64_t>(a[k].lower) != std::bit_cast<std::uint64_t>(b[k].lower) ||
-            std::bit_cast<std::uint64_t>(a[k].upper) != std::bit_cast<std::uint64_t>(b[k].upper)) {
+        if (orrin::bit_cast<std::uint64_t>(a[k].lower) != orrin::bit_cast<std::uint64_t>(b[k].lower) ||
+            orrin::bit_cast<std::uint64_t>(a[k].upper) != orrin::bit_cast<std::uint64_t>(b[k].upper)) {
             return false;
         }
     }

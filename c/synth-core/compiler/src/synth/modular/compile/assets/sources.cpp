@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/sample/data.hpp"
 #include "orrin/synth/wavetable/reconstruction/mixture/geometry.hpp"
 
@@ -241,7 +242,7 @@ bool storage_layout_eq(const SpectrumSpec& a, const SpectrumSpec& b) noexcept {
 
 bool storage_layout_eq(const SampleSpec& a, const SampleSpec& b) noexcept {
     return a.id == b.id && a.sample_rate == b.sample_rate &&
-           std::bit_cast<std::uint32_t>(a.root_frequency) == std::bit_cast<std::uint32_t>(b.root_frequency) &&
+           orrin::bit_cast<std::uint32_t>(a.root_frequency) == orrin::bit_cast<std::uint32_t>(b.root_frequency) &&
            a.channels == b.channels && a.edge == b.edge && a.reduction == b.reduction && same_bits(a.pcm, b.pcm);
 }
 

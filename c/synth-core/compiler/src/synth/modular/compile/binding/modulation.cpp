@@ -7,6 +7,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/compile/note_start.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
@@ -30,7 +31,7 @@ bool bounded(const MappingValue& v) noexcept {
 // Binary32 before binary64, then IEEE total order: a strict order on bits.
 std::pair<bool, std::int64_t> value_key(const MappingValue& v) noexcept {
     const double x = v.widened();
-    const auto bits = std::bit_cast<std::int64_t>(x);
+    const auto bits = orrin::bit_cast<std::int64_t>(x);
     return {v.is_binary64(), bits < 0 ? bits ^ INT64_MAX : bits};
 }
 

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/compile/compile.hpp"
 #include "orrin/synth/modular/compile/mapping/structure.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
@@ -25,7 +26,7 @@ using Error = MappingContinuationError;
 Error refused(Error::Kind kind) noexcept { return Error::of(kind); }
 
 bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return orrin::bit_cast<std::uint64_t>(a) == orrin::bit_cast<std::uint64_t>(b);
 }
 
 // Equal in precision and bits.

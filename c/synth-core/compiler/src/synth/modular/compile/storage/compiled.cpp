@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/compile/storage/compiled.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 #include <bit>
 
@@ -31,7 +32,7 @@ private:
 
 bool same_value(const MappingValue& a, const MappingValue& b) noexcept {
     return a.precision() == b.precision() &&
-           std::bit_cast<std::uint64_t>(a.widened()) == std::bit_cast<std::uint64_t>(b.widened());
+           orrin::bit_cast<std::uint64_t>(a.widened()) == orrin::bit_cast<std::uint64_t>(b.widened());
 }
 
 bool same_term(const SignalTerm& a, const SignalTerm& b, TargetComparison mode) noexcept {

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/automation/global/tracker.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 
@@ -81,7 +82,7 @@ Result<Timelines, ControlRevisionError> collect_global_owners(const AutomationTa
 }
 
 bool same_bits(double a, double b) noexcept {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return orrin::bit_cast<std::uint64_t>(a) == orrin::bit_cast<std::uint64_t>(b);
 }
 
 // The instrument's projection, merged so that what the performer changed

@@ -6,18 +6,20 @@
 #include <cstdint>
 #include <span>
 
+#include "orrin/base/bit_cast.hpp"
+
 namespace orrin::synth {
 
 // The last semitone value (compared by bits) and its ratio 2^(s/12). Starts as
 // an all-ones NaN pattern that no clamped value has, so the first use computes.
 struct PitchCache {
-    float semitones = std::bit_cast<float>(0xFFFF'FFFFu);
+    float semitones = orrin::bit_cast<float>(0xFFFF'FFFFu);
     float ratio = 1.0f;
 
     // 2^(s/12), computed again only when s's bits change. Inline: a source
     // asks every sample, and the bits rarely change.
     float ratio_for(float s) noexcept {
-        if (std::bit_cast<std::uint32_t>(s) != std::bit_cast<std::uint32_t>(semitones)) recompute(s);
+        if (orrin::bit_cast<std::uint32_t>(s) != orrin::bit_cast<std::uint32_t>(semitones)) recompute(s);
         return ratio;
     }
 

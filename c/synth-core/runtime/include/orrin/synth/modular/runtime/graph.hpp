@@ -45,7 +45,11 @@ std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<
                                 std::size_t stride, std::span<const NoteContext> notes, std::span<float> destination,
                                 bool sparse = false, std::size_t distinct_notes = ~std::size_t{0},
                                 std::uint32_t direct = 0, node_runtime::DirectInputs* taken = nullptr) noexcept;
-void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const double> slots,
-                        const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept;
+// The binary64 gather of the `count` ports at `inputs` into `destination`
+// (room for `count`), reading the `slot_count` graph values at `slots`; each
+// sum is formed exactly when `binary64_mapping`. Pointers, not spans: it runs
+// for every node of every voice each sample.
+void wide_gather_inputs(const InputBinding* inputs, std::size_t count, const double* slots, std::size_t slot_count,
+                        const WideNoteContext& note, bool binary64_mapping, double* destination) noexcept;
 
 }  // namespace orrin::synth

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/global_controls/update/acceptance.hpp"
@@ -15,7 +16,8 @@ namespace {
 
 bool differs(MappingValue a, MappingValue b) noexcept {
     if (a.is_binary64() != b.is_binary64()) return true;
-    if (a.is_binary64()) return std::bit_cast<std::uint64_t>(a.widened()) != std::bit_cast<std::uint64_t>(b.widened());
+    if (a.is_binary64())
+        return orrin::bit_cast<std::uint64_t>(a.widened()) != orrin::bit_cast<std::uint64_t>(b.widened());
     return !(a.binary32_value() == b.binary32_value());
 }
 
@@ -53,8 +55,8 @@ std::optional<GlobalControlState> ModularInstrument::voice_settings() const { re
 
 bool ModularInstrument::install_state(const GlobalControlState& state) noexcept {
     if (!global_controls::validate(state)) return false;
-    if (std::bit_cast<std::uint64_t>(state.inherited_reference) !=
-        std::bit_cast<std::uint64_t>(controls_.inherited_reference)) {
+    if (orrin::bit_cast<std::uint64_t>(state.inherited_reference) !=
+        orrin::bit_cast<std::uint64_t>(controls_.inherited_reference)) {
         return false;
     }
     if (state.play_mode.is_polyphonic() == voices_.is_mono()) return false;

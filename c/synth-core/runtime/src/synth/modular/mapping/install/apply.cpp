@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/global_controls/controls.hpp"
 #include "orrin/synth/modular/host/instrument/build.hpp"
 #include "orrin/synth/modular/host/instrument/instrument.hpp"
@@ -51,7 +52,8 @@ struct MappingInstall {
         if (voices > c.records.size() || side * voices > c.records.size() - voices) return false;
         const std::optional<compile::CompiledPatchHandle>& program = c.side_programs[side];
         if (!x.program_.same_block(c.plan.source) || !program || !program->same_block(c.plan.target)) return false;
-        if (std::bit_cast<std::uint32_t>(x.sample_rate_) != std::bit_cast<std::uint32_t>(c.sample_rate)) return false;
+        if (orrin::bit_cast<std::uint32_t>(x.sample_rate_) != orrin::bit_cast<std::uint32_t>(c.sample_rate))
+            return false;
         if (c.side_voices[side] != voices) return false;
         const compile::CompiledPatch& target = *c.plan.target;
         const std::size_t nodes = target.nodes.size();
@@ -152,8 +154,8 @@ struct MappingInstall {
             if (!update_valid(target, update)) return Status::InvalidControls;
         }
         if (const auto state = combined(x, c)) {
-            const bool reference = std::bit_cast<std::uint64_t>(state->inherited_reference) ==
-                                   std::bit_cast<std::uint64_t>(target.tuning_table.reference_hz);
+            const bool reference = orrin::bit_cast<std::uint64_t>(state->inherited_reference) ==
+                                   orrin::bit_cast<std::uint64_t>(target.tuning_table.reference_hz);
             if (!global_controls::validate(*state) || !reference ||
                 state->play_mode.is_polyphonic() == x.voices_.is_mono()) {
                 return Status::InvalidControls;

@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/adapters/bank.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
@@ -28,7 +29,7 @@ void filter_bank_step(FilterBankNodeState& state, Inputs in, Parameters p, const
     controls.high_pass_hz = p[kHighCutoff];
     state.bank.set(controls);
 
-    if (std::bit_cast<std::uint32_t>(p[kOutputGain]) != std::bit_cast<std::uint32_t>(state.gain_db)) {
+    if (orrin::bit_cast<std::uint32_t>(p[kOutputGain]) != orrin::bit_cast<std::uint32_t>(state.gain_db)) {
         state.gain_db = p[kOutputGain];
         state.gain = math::powf(10.0f, p[kOutputGain] / 20.0f);
     }

@@ -3,14 +3,15 @@
 #include <bit>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 namespace orrin::synth {
 
 namespace {
 
 std::array<std::uint32_t, 4> bits_of(const EnvelopeNodeParameters& p) noexcept {
-    return {std::bit_cast<std::uint32_t>(p.attack), std::bit_cast<std::uint32_t>(p.decay),
-            std::bit_cast<std::uint32_t>(p.sustain), std::bit_cast<std::uint32_t>(p.release)};
+    return {orrin::bit_cast<std::uint32_t>(p.attack), orrin::bit_cast<std::uint32_t>(p.decay),
+            orrin::bit_cast<std::uint32_t>(p.sustain), orrin::bit_cast<std::uint32_t>(p.release)};
 }
 
 AdsrConfig config_of(const EnvelopeNodeParameters& p) noexcept {

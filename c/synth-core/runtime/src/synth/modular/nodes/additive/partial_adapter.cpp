@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/dsp/kernels/transcendental.hpp"
 #include "orrin/synth/modular/nodes/additive/partial_kernels.hpp"
 
@@ -25,7 +26,7 @@ constexpr std::size_t kRatio = 0, kPartialLevel = 1, kPhaseOffset = 2, kEnvelope
 // phase offset, envelope amount.
 constexpr std::size_t kHeldRows = 4;
 
-std::uint64_t bits(double x) noexcept { return std::bit_cast<std::uint64_t>(x); }
+std::uint64_t bits(double x) noexcept { return orrin::bit_cast<std::uint64_t>(x); }
 
 // Whether the held rows of the `n` partials keep the bits `kept` has of them.
 bool rows_hold(const PartialStepCache& kept, Parameters rows, std::size_t n) noexcept {

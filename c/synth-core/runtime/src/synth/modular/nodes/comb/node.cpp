@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 namespace orrin::synth {
@@ -38,8 +39,8 @@ Result<CombState, CombLayoutError> comb_new(float rate, std::int32_t minimum_hz,
 
 void comb_set_controls(CombState& state, Inputs in, Parameters p) noexcept {
     const float st = std::clamp(p[kFine] / 100.0f + p[kCoarse] + in[kTranspose], -192.0f, 192.0f);
-    if (std::bit_cast<std::uint32_t>(st) != state.transpose_bits) {
-        state.transpose_bits = std::bit_cast<std::uint32_t>(st);
+    if (orrin::bit_cast<std::uint32_t>(st) != state.transpose_bits) {
+        state.transpose_bits = orrin::bit_cast<std::uint32_t>(st);
         state.transpose_factor = math::exp2f(st / 12.0f);
     }
     CombSettings raw;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/numeric/compensated.hpp"
 
@@ -43,15 +44,15 @@ bool smoother_step(Smoother64& s, double& value) noexcept {
         s.current = s.target * c + (1.0 - c) * s.current;
     }
     value = s.current;
-    return std::bit_cast<std::uint64_t>(before) != std::bit_cast<std::uint64_t>(s.current);
+    return orrin::bit_cast<std::uint64_t>(before) != orrin::bit_cast<std::uint64_t>(s.current);
 }
 
 bool smoother_step(SmootherExtended& s, double& value) noexcept {
     const double old_high = s.high;
     const double old_low = s.low;
     const auto changed = [&] {
-        return std::bit_cast<std::uint64_t>(old_high) != std::bit_cast<std::uint64_t>(s.high) ||
-               std::bit_cast<std::uint64_t>(old_low) != std::bit_cast<std::uint64_t>(s.low);
+        return orrin::bit_cast<std::uint64_t>(old_high) != orrin::bit_cast<std::uint64_t>(s.high) ||
+               orrin::bit_cast<std::uint64_t>(old_low) != orrin::bit_cast<std::uint64_t>(s.low);
     };
     const double target = s.target;
     if (s.coefficient == 1.0) {

@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/filter/svf.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
@@ -8,14 +9,14 @@
 namespace orrin::synth {
 
 void KeyTracking::recompute(float st) noexcept {
-    st_bits = std::bit_cast<std::uint32_t>(st);
+    st_bits = orrin::bit_cast<std::uint32_t>(st);
     factor_value = math::exp2f(st / 12.0f);
 }
 
 double KeyTracking64::factor(double note, double tracking, double offset) noexcept {
     const double st = std::clamp((note - 60.0) * tracking + offset, -192.0, 192.0);
-    if (std::bit_cast<std::uint64_t>(st) != st_bits) {
-        st_bits = std::bit_cast<std::uint64_t>(st);
+    if (orrin::bit_cast<std::uint64_t>(st) != st_bits) {
+        st_bits = orrin::bit_cast<std::uint64_t>(st);
         factor_value = math::exp2(st / 12.0);
     }
     return factor_value;
@@ -26,8 +27,8 @@ double gain_db_sanitize(double db, double low, double high) noexcept {
 }
 
 double GainCache::factor(double sanitized_db) noexcept {
-    if (std::bit_cast<std::uint64_t>(sanitized_db) != db_bits) {
-        db_bits = std::bit_cast<std::uint64_t>(sanitized_db);
+    if (orrin::bit_cast<std::uint64_t>(sanitized_db) != db_bits) {
+        db_bits = orrin::bit_cast<std::uint64_t>(sanitized_db);
         factor_value = math::pow(10.0, sanitized_db / 20.0);
     }
     return factor_value;

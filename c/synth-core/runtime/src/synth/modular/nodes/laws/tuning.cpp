@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/laws/tuning.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/fused_multiply_add.hpp"
 
@@ -13,7 +14,7 @@ double clamp_steps(double st) noexcept { return std::clamp(st, -192.0, 192.0); }
 
 double law64(TuningCache64& cache, double f, double t, double m, double r, double c, double fine) noexcept {
     const double x = clamp_steps(fine / 100.0 + (t + c)) / 12.0;
-    if (std::bit_cast<std::uint64_t>(x) != std::bit_cast<std::uint64_t>(cache.key)) {
+    if (orrin::bit_cast<std::uint64_t>(x) != orrin::bit_cast<std::uint64_t>(cache.key)) {
         cache.key = x;
         cache.factor = math::exp2(x);
     }

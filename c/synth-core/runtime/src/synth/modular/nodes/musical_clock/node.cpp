@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/musical_clock/node.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/fused_multiply_add.hpp"
 
@@ -36,8 +37,8 @@ void musical_clock_step(MusicalClockNode& node, const VoiceTransport& t, float c
     const float cycles = musical_clock_cycles(cycles_per_quarter);
     auto& cache = node.cache;
     if (!cache.valid ||
-        std::bit_cast<std::uint64_t>(cache.quarter_position) != std::bit_cast<std::uint64_t>(t.quarter_position) ||
-        std::bit_cast<std::uint32_t>(cache.cycles) != std::bit_cast<std::uint32_t>(cycles)) {
+        orrin::bit_cast<std::uint64_t>(cache.quarter_position) != orrin::bit_cast<std::uint64_t>(t.quarter_position) ||
+        orrin::bit_cast<std::uint32_t>(cache.cycles) != orrin::bit_cast<std::uint32_t>(cycles)) {
         cache = {true, t.quarter_position, cycles, base_phase(t.quarter_position, cycles)};
     }
     const double offset = std::isfinite(phase_offset) ? std::clamp<double>(phase_offset, 0.0, 1.0) : 0.0;

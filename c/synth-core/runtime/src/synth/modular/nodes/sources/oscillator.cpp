@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/fused_multiply_add.hpp"
 
@@ -166,7 +167,7 @@ LfoState::LfoState(std::uint8_t shape, bool accurate, float sample_rate, float r
 void LfoState::set_rate(float rate_hz) noexcept {
     const float hz = lfo_rate(rate_hz);
     if (auto* b = std::get_if<Binary32>(&state_)) {
-        if (std::bit_cast<std::uint32_t>(hz) == std::bit_cast<std::uint32_t>(b->hz)) return;
+        if (orrin::bit_cast<std::uint32_t>(hz) == orrin::bit_cast<std::uint32_t>(b->hz)) return;
         b->hz = hz;
         b->increment = hz / b->sample_rate;
     } else {
@@ -210,10 +211,10 @@ struct LfoStretch {
 LfoStretch lfo_stretch(float phase, float increment, std::size_t most) noexcept {
     // Zero and subnormal phases step singly.
     if (!(phase >= 0x1p-126f) || !(increment >= 0.0f)) return {};
-    const std::uint32_t p = std::bit_cast<std::uint32_t>(phase);
+    const std::uint32_t p = orrin::bit_cast<std::uint32_t>(phase);
     const int binade = static_cast<int>(p >> 23);
     const std::uint64_t units = (p & 0x7fffffu) | 0x800000u;  // the phase in units of 2^(binade - 150)
-    const std::uint32_t i = std::bit_cast<std::uint32_t>(increment) & 0x7fffffffu;  // -0 adds as +0
+    const std::uint32_t i = orrin::bit_cast<std::uint32_t>(increment) & 0x7fffffffu;  // -0 adds as +0
     const int i_binade = static_cast<int>(i >> 23);
     const std::uint64_t i_units = i_binade == 0 ? i & 0x7fffffu : (i & 0x7fffffu) | 0x800000u;
     // The step in phase units: the increment's units over 2^shift, rounded

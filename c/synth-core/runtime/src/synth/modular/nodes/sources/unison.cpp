@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/same_bits.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
@@ -117,7 +118,7 @@ UnisonFrame unison_step(UnisonState& state, const UnisonControls& raw, std::span
     const double f = std::isfinite(f0) ? f0 : 440.0f;
     const double fm = finite_or(linear_fm, 0.0f);
     const float width_input = finite_or(pulse_width, 0.0f);
-    if (std::bit_cast<std::uint32_t>(c.normalization) != std::bit_cast<std::uint32_t>(state.exponent)) {
+    if (orrin::bit_cast<std::uint32_t>(c.normalization) != orrin::bit_cast<std::uint32_t>(state.exponent)) {
         state.exponent = c.normalization;
         state.normalization = math::powf(static_cast<float>(state.oscillators.size()), -c.normalization);
     }

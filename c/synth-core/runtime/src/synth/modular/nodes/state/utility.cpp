@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 #include "orrin/synth/modular/nodes/state/row_stores.hpp"
@@ -31,9 +32,9 @@ bool curve_update(UtilityState& state, T curve) noexcept {
     // by its binary64 value so that no change in it is missed.
     const bool same = [&] {
         if constexpr (sizeof(T) == sizeof(float)) {
-            return std::bit_cast<std::uint32_t>(k) == std::bit_cast<std::uint32_t>(state.curve);
+            return orrin::bit_cast<std::uint32_t>(k) == orrin::bit_cast<std::uint32_t>(state.curve);
         } else {
-            return std::bit_cast<std::uint64_t>(k) == std::bit_cast<std::uint64_t>(state.curve_wide);
+            return orrin::bit_cast<std::uint64_t>(k) == orrin::bit_cast<std::uint64_t>(state.curve_wide);
         }
     }();
     if (same) return false;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 namespace orrin::synth {
 
@@ -100,7 +101,7 @@ namespace {
 
 bool same_bits(std::span<const double> a, std::span<const double> b) noexcept {
     return std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
-        return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+        return orrin::bit_cast<std::uint64_t>(x) == orrin::bit_cast<std::uint64_t>(y);
     });
 }
 
@@ -172,7 +173,7 @@ void GraphReturn::render_frames(std::span<const float> left, std::span<const flo
             for (std::size_t f = 0; f < n; ++f) {
                 const double a = static_cast<double>(l[f]) * static_cast<double>(g[f]);
                 const double b = static_cast<double>(r[f]) * static_cast<double>(g[f]);
-                differ |= std::bit_cast<std::uint64_t>(a) ^ std::bit_cast<std::uint64_t>(b);
+                differ |= orrin::bit_cast<std::uint64_t>(a) ^ orrin::bit_cast<std::uint64_t>(b);
                 out[f] = {static_cast<float>(a) * og[f], static_cast<float>(b) * og[f]};
             }
             if (mono_ && differ != 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/nodes/modulation/effective_overlay.hpp"
 #include "synth/modular/nodes/state/rows.hpp"
 
@@ -35,8 +36,8 @@ bool same_voice_layout(const ModularVoice& a, const ModularVoice& b) noexcept {
     // Bindings are derived from the program, one copy per voice.
     return a.program.same_block(b.program) && a.resources == b.resources && a.nodes.size() == b.nodes.size() &&
            a.signals.size() == b.signals.size() &&
-           std::bit_cast<std::uint32_t>(a.rate) == std::bit_cast<std::uint32_t>(b.rate) &&
-           std::bit_cast<std::uint32_t>(a.node_rate) == std::bit_cast<std::uint32_t>(b.node_rate);
+           orrin::bit_cast<std::uint32_t>(a.rate) == orrin::bit_cast<std::uint32_t>(b.rate) &&
+           orrin::bit_cast<std::uint32_t>(a.node_rate) == orrin::bit_cast<std::uint32_t>(b.node_rate);
 }
 
 bool copy_voice(ModularVoice& to, const ModularVoice& from) noexcept {

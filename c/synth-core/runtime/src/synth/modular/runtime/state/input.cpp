@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/nodes/state/dispatch.hpp"
 #include "orrin/synth/modular/nodes/state/row_stores.hpp"
 #include "orrin/synth/modular/runtime/input_binding.hpp"
@@ -117,11 +118,11 @@ std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<
     // A note field, held when the reader takes held ports from the first row
     // and every sample has the first one's bits.
     const auto note_field = [&](std::size_t i, float NoteContext::*field) {
-        const std::uint32_t first = std::bit_cast<std::uint32_t>(notes[0].*field);
+        const std::uint32_t first = orrin::bit_cast<std::uint32_t>(notes[0].*field);
         bool same = sparse;
         const std::size_t distinct = std::min(samples, std::max<std::size_t>(distinct_notes, 1));
         for (std::size_t s = 1; same && s < distinct; ++s)
-            same = std::bit_cast<std::uint32_t>(notes[s].*field) == first;
+            same = orrin::bit_cast<std::uint32_t>(notes[s].*field) == first;
         if (same) return hold(i, notes[0].*field);
         float* const to = destination.data() + i;
         for (std::size_t s = 0; s < samples; ++s) to[s * count] = notes[s].*field;
@@ -167,8 +168,8 @@ std::uint32_t gather_inputs_run(std::span<const InputBinding> inputs, std::span<
             const float scale = static_cast<float>(legacy_reading(cable.scale));
             const float offset = static_cast<float>(legacy_reading(cable.offset));
             const float* const from = signals.data() + cable.source_slot;
-            const bool plain = std::bit_cast<std::uint32_t>(scale) == std::bit_cast<std::uint32_t>(1.0f) &&
-                               std::bit_cast<std::uint32_t>(offset) == 0;
+            const bool plain = orrin::bit_cast<std::uint32_t>(scale) == orrin::bit_cast<std::uint32_t>(1.0f) &&
+                               orrin::bit_cast<std::uint32_t>(offset) == 0;
             if (plain && offered(i)) {
                 taken->ports |= std::uint32_t{1} << i;
                 taken->slots[i] = static_cast<std::uint32_t>(cable.source_slot);
@@ -223,13 +224,13 @@ namespace {
 
 // The binary64 gather over a source reader (port index, cable index, cable)
 // and a gate reader for unwired note-gate ports (port index). It runs for
-// every node each sample, so it reads its views through pointers and its
-// readers hold values: under the sanitizers a view or a local that a member
-// call or a reference capture reaches is kept in memory, in a frame set up
-// and taken down on every call.
+// every node each sample, so it reads its views through pointers and takes
+// its readers by reference: under the sanitizers a view, reader or lambda
+// made inside the loop (a span's or a member's call) is kept in memory and
+// poisoned and unpoisoned at every port.
 template <class Source, class Gate>
 void gather_wide(const InputBinding* inputs, std::size_t count, const WideNoteContext& note, bool binary64_mapping,
-                 double* destination, Source source, Gate gate) noexcept {
+                 double* destination, const Source& source, const Gate& gate) noexcept {
     for (std::size_t i = 0; i < count; ++i) {
         const InputBinding& binding = inputs[i];
         const compile::SignalTerm* const cables = binding.cables.data();
@@ -239,8 +240,7 @@ void gather_wide(const InputBinding* inputs, std::size_t count, const WideNoteCo
             value = binding.default_kind == InputDefault::Gate ? gate(i)
                                                                : default_value<double>(binding, note, destination, i);
         } else if (binary64_mapping) {
-            value = limited(dd::collapse(wide_input_sum_of(std::span<const compile::SignalTerm>(cables, terms),
-                                                           [=](std::size_t t) { return source(i, t, cables[t]); })));
+            value = limited(dd::collapse(wide_input_sum_of(i, cables, terms, source)));
         } else {
             double sum = -0.0;
             for (std::size_t t = 0; t < terms; ++t) {
@@ -264,14 +264,19 @@ struct SlotReader {
     }
 };
 
+// The note's gate, for every unwired note-gate port.
+struct NoteGate {
+    double gate;
+    double operator()(std::size_t) const noexcept { return gate; }
+};
+
 }  // namespace
 
-void wide_gather_inputs(std::span<const InputBinding> inputs, std::span<const double> slots,
-                        const WideNoteContext& note, bool binary64_mapping, std::span<double> destination) noexcept {
-    check(inputs.size() <= destination.size(), "index out of bounds");
-    const double gate = note.gate;
-    gather_wide(inputs.data(), inputs.size(), note, binary64_mapping, destination.data(),
-                SlotReader{slots.data(), slots.size()}, [gate](std::size_t) { return gate; });
+void wide_gather_inputs(const InputBinding* inputs, std::size_t count, const double* slots, std::size_t slot_count,
+                        const WideNoteContext& note, bool binary64_mapping, double* destination) noexcept {
+    const SlotReader source{slots, slot_count};
+    const NoteGate gate{note.gate};
+    gather_wide(inputs, count, note, binary64_mapping, destination, source, gate);
 }
 
 void wide_gather_inputs_transport(std::span<const InputBinding> inputs, std::span<const double> slots,

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/base/same_bits.hpp"
 #include "orrin/synth/modular/nodes/controls/control_recurrence.hpp"
@@ -21,8 +22,8 @@
 namespace orrin::synth {
 
 double FrequencyCache::frequency(double reference, double offset) noexcept {
-    const std::uint64_t r = std::bit_cast<std::uint64_t>(reference);
-    const std::uint64_t o = std::bit_cast<std::uint64_t>(offset);
+    const std::uint64_t r = orrin::bit_cast<std::uint64_t>(reference);
+    const std::uint64_t o = orrin::bit_cast<std::uint64_t>(offset);
     if (r == reference_key && o == offset_key) return hz;
     reference_key = r;
     offset_key = o;
@@ -83,7 +84,7 @@ float held_value(float input) noexcept {
 // again only when note + bend changes bit for bit.
 float cached_note_hz(ModularVoice& v, float bend) noexcept {
     const float n = v.note + bend;
-    const std::uint32_t key = std::bit_cast<std::uint32_t>(n);
+    const std::uint32_t key = orrin::bit_cast<std::uint32_t>(n);
     if (key == v.note_cache_key) return v.note_cache_hz;
     v.note_cache_key = key;
     const float clamped = std::isfinite(n) ? std::clamp(n, -150.0f, 150.0f) : 69.0f;

@@ -1,4 +1,5 @@
 #include "orrin/synth/modular/nodes/contour/contour.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 
 #include <algorithm>
@@ -32,23 +33,23 @@ ContourControls ContourControls::sanitize(const ContourControls& raw) noexcept {
 
 bool ContourControls::same_bits(const ContourControls& o) const noexcept {
     const auto bits = [](const ContourControls& c) {
-        return std::array<std::uint32_t, 9>{std::bit_cast<std::uint32_t>(c.delay),
-                                            std::bit_cast<std::uint32_t>(c.attack),
-                                            std::bit_cast<std::uint32_t>(c.hold),
-                                            std::bit_cast<std::uint32_t>(c.decay),
-                                            std::bit_cast<std::uint32_t>(c.sustain),
-                                            std::bit_cast<std::uint32_t>(c.release),
-                                            std::bit_cast<std::uint32_t>(c.attack_curvature),
-                                            std::bit_cast<std::uint32_t>(c.decay_curvature),
-                                            std::bit_cast<std::uint32_t>(c.release_curvature)};
+        return std::array<std::uint32_t, 9>{orrin::bit_cast<std::uint32_t>(c.delay),
+                                            orrin::bit_cast<std::uint32_t>(c.attack),
+                                            orrin::bit_cast<std::uint32_t>(c.hold),
+                                            orrin::bit_cast<std::uint32_t>(c.decay),
+                                            orrin::bit_cast<std::uint32_t>(c.sustain),
+                                            orrin::bit_cast<std::uint32_t>(c.release),
+                                            orrin::bit_cast<std::uint32_t>(c.attack_curvature),
+                                            orrin::bit_cast<std::uint32_t>(c.decay_curvature),
+                                            orrin::bit_cast<std::uint32_t>(c.release_curvature)};
     };
     return bits(*this) == bits(o);
 }
 
 CurveSteps ContourCoefficientCache::steps(std::uint64_t count, float curvature) noexcept {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(curvature);
+    const std::uint32_t bits = orrin::bit_cast<std::uint32_t>(curvature);
     const auto matches = [&](const Entry& e) {
-        return e.count == count && std::bit_cast<std::uint32_t>(e.curvature) == bits;
+        return e.count == count && orrin::bit_cast<std::uint32_t>(e.curvature) == bits;
     };
     if (matches(entries[last])) return {entries[last].a, entries[last].b};
     const auto index = static_cast<std::uint8_t>((bits ^ count ^ (count >> 32)) & 7u);

@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/sample/grain/window.hpp"
 
 namespace orrin::synth {
@@ -16,8 +17,8 @@ void GrainWindowMemo::lookup(GrainWindow& window, double interval) noexcept {
     window.cache_by_mask = false;
     // Triangles are cheap enough to compute every time.
     if (entries_.empty() || window.shape == static_cast<std::uint8_t>(GrainWindowShape::Triangle)) return;
-    const std::uint32_t width = std::bit_cast<std::uint32_t>(window.width);
-    const std::uint32_t skew = std::bit_cast<std::uint32_t>(window.skew);
+    const std::uint32_t width = orrin::bit_cast<std::uint32_t>(window.width);
+    const std::uint32_t skew = orrin::bit_cast<std::uint32_t>(window.skew);
     std::uint32_t id = 0;
     for (const GrainMemoEntry& e : entries_) {
         if (e.id != 0 && e.length == window.length && e.width_bits == width && e.skew_bits == skew &&

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/base/cpu/lanes/transcendental.hpp"
 #include "orrin/synth/sample/grain/window.hpp"
 
@@ -95,8 +96,8 @@ GrainWindowTable GrainWindowTable::build(std::uint64_t length, float width, floa
 }
 
 bool GrainWindowTable::matches(const GrainWindow& w) const noexcept {
-    return w.length == length && std::bit_cast<std::uint32_t>(w.width) == std::bit_cast<std::uint32_t>(width) &&
-           std::bit_cast<std::uint32_t>(w.skew) == std::bit_cast<std::uint32_t>(skew) && w.shape == shape;
+    return w.length == length && orrin::bit_cast<std::uint32_t>(w.width) == orrin::bit_cast<std::uint32_t>(width) &&
+           orrin::bit_cast<std::uint32_t>(w.skew) == orrin::bit_cast<std::uint32_t>(skew) && w.shape == shape;
 }
 
 }  // namespace orrin::synth

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/compile/note_start.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 
@@ -21,7 +22,7 @@ std::unexpected<PatchError> invalid_macro(std::string reason) {
 
 // IEEE total order of binary64 values.
 std::int64_t total_order_key(double x) noexcept {
-    const auto bits = std::bit_cast<std::int64_t>(x);
+    const auto bits = orrin::bit_cast<std::int64_t>(x);
     return bits < 0 ? bits ^ INT64_MAX : bits;
 }
 

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/parameter/parameter_catalog.hpp"
 #include "orrin/synth/modular/storage/voice/plan.hpp"
 #include "orrin/synth/smoothing/wide_ramp.hpp"
@@ -44,7 +45,7 @@ inline bool smoother_step(Smoother32& s, float& value) noexcept {
     const float before = s.current;
     s.current = (s.target - s.current) * s.coefficient + s.current;
     value = s.current;
-    return std::bit_cast<std::uint32_t>(before) != std::bit_cast<std::uint32_t>(s.current);
+    return orrin::bit_cast<std::uint32_t>(before) != orrin::bit_cast<std::uint32_t>(s.current);
 }
 bool smoother_step(Smoother64& s, double& value) noexcept;
 bool smoother_step(SmootherExtended& s, double& value) noexcept;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/filter/ladder/core.hpp"
 #include "orrin/filter/ladder/response.hpp"
 #include "orrin/synth/modular/nodes/filter/precise.hpp"
@@ -41,8 +42,8 @@ float gain_factor(float db) noexcept;
 // Sanitised as the binary64 node does, so both numerics agree on odd gains.
 inline float output_gain(LadderNodeState& s, float stored_db) noexcept {
     const float db = static_cast<float>(gain_db_sanitize(stored_db, -36.0, 12.0));
-    if (std::bit_cast<std::uint32_t>(db) != s.gain_db_bits) {
-        s.gain_db_bits = std::bit_cast<std::uint32_t>(db);
+    if (orrin::bit_cast<std::uint32_t>(db) != s.gain_db_bits) {
+        s.gain_db_bits = orrin::bit_cast<std::uint32_t>(db);
         s.gain_factor = gain_factor(db);
     }
     return s.gain_factor;

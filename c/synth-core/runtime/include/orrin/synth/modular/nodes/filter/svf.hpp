@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/filter/svf/design.hpp"
 #include "orrin/synth/modular/nodes/state/kernels.hpp"
 #include "orrin/synth/modular/patch/node_kind.hpp"
@@ -23,7 +24,7 @@ struct KeyTracking {
     // before; exp2 is out of line.
     float factor(float note, float tracking, float offset) noexcept {
         const float st = std::clamp((note - 60.0f) * tracking + offset, -192.0f, 192.0f);
-        if (std::bit_cast<std::uint32_t>(st) != st_bits) recompute(st);
+        if (orrin::bit_cast<std::uint32_t>(st) != st_bits) recompute(st);
         return factor_value;
     }
     void recompute(float st) noexcept;

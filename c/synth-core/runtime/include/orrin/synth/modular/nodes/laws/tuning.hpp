@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "orrin/base/bit_cast.hpp"
 #include "orrin/synth/modular/nodes/pitch.hpp"
 
 namespace orrin::synth {
@@ -14,7 +15,7 @@ namespace orrin::synth {
 // Binary64 cache: key = clamped half steps / 12, factor 2^key; a fresh cache
 // has a NaN key so the first use computes.
 struct TuningCache64 {
-    double key = std::bit_cast<double>(~std::uint64_t{0});
+    double key = orrin::bit_cast<double>(~std::uint64_t{0});
     double factor = 1.0;
 };
 
@@ -41,8 +42,8 @@ struct PhaseStepCache {
     double step = 0.0;
 
     double step_for(float frequency, float rate) noexcept {
-        const auto f = std::bit_cast<std::uint32_t>(frequency);
-        const auto r = std::bit_cast<std::uint32_t>(rate);
+        const auto f = orrin::bit_cast<std::uint32_t>(frequency);
+        const auto r = orrin::bit_cast<std::uint32_t>(rate);
         if (!known || f != frequency_bits || r != rate_bits) {
             frequency_bits = f;
             rate_bits = r;

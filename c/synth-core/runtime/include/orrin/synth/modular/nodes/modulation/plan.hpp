@@ -13,7 +13,9 @@ namespace orrin::synth {
 
 // A route depth or offset read under the binary32 law: a binary64 constant is
 // rounded first, then widened. (The exact reading is `MappingValue::widened`.)
-inline double legacy_reading(MappingValue value) noexcept {
+// By reference: a copy would be a temporary the sanitizers keep in memory at
+// every reading, and the gathers read one per cable each sample.
+inline double legacy_reading(const MappingValue& value) noexcept {
     // A binary32 payload survives the round trip through binary64 unchanged.
     return static_cast<double>(static_cast<float>(value.widened()));
 }

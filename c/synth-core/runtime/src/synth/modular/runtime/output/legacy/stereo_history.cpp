@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "orrin/base/assert.hpp"
+#include "orrin/base/bit_cast.hpp"
 
 namespace orrin::synth {
 
@@ -20,7 +21,7 @@ std::uint8_t mode_of(RenderQuality quality) noexcept {
 
 bool same_bits(std::span<const float> a, std::span<const float> b) noexcept {
     return std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) {
-        return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y);
+        return orrin::bit_cast<std::uint32_t>(x) == orrin::bit_cast<std::uint32_t>(y);
     });
 }
 
