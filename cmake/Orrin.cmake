@@ -110,6 +110,14 @@ if(ORRIN_SANITIZE)
     target_compile_options(orrin_flags INTERFACE -fno-sanitize-recover=undefined)
   endif()
   target_link_options(orrin_flags INTERFACE -fsanitize=${ORRIN_SANITIZE})
+  # g++ poisons and unpoisons a local's shadow at every entry to its scope:
+  # inline up to this size, above it (a returned expected with its error, a
+  # block of samples) through calls into the run-time, which a node step's
+  # loop then makes at every node. The same shadow either way.
+  if(ORRIN_SANITIZE MATCHES "address")
+    target_compile_options(orrin_flags INTERFACE
+                           $<$<CXX_COMPILER_ID:GNU>:--param=use-after-scope-direct-emission-threshold=1024>)
+  endif()
   # The address build gives each function a section of its own, so that
   # scripts/unreached can link the deliverables again with the linker's section
   # collection and list the functions neither of them reaches.

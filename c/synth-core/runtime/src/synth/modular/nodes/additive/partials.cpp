@@ -99,29 +99,31 @@ float factor_of(double level, float amount) noexcept {
     return amount == 0.0f ? 1.0f : static_cast<float>(level) * amount + (1.0f - amount);
 }
 
-bool holds(const ContourControls& k, std::span<const float> e) noexcept {
+bool holds(const ContourControls& k, const float* e) noexcept {
     return e[0] == k.delay && e[1] == k.attack && e[2] == k.hold && e[3] == k.decay && e[4] == k.sustain &&
            e[5] == k.release && e[6] == k.attack_curvature && e[7] == k.decay_curvature && e[8] == k.release_curvature;
 }
 
-float envelope_factor(PartialBank& bank, std::size_t i, std::span<const float> partial_rows,
-                      bool settings_may_have_changed, float gate) noexcept {
+// Over a partial's rows through a pointer: it runs for every partial each
+// sample, and under the sanitizers a view made or copied for each call is
+// kept in memory, poisoned and unpoisoned every time.
+float envelope_factor(PartialBank& bank, std::size_t i, const float* partial_rows, bool settings_may_have_changed,
+                      float gate) noexcept {
     ContourState& envelope = bank.envelopes[i];
+    const float* const settings = partial_rows + kPartialEnvelopeRow;
     // Idle or sustaining with its gate where it was and its settings those it
     // holds (compared as the adapter compares them), a step would leave every
     // field as it is: the level is answered unstepped.
     const bool gate_held = (gate >= 0.5f) == envelope.gate_high;
     // The adapter sets the controls only where they differ from the held ones.
-    const bool plain = gate_held && (!settings_may_have_changed ||
-                                     holds(envelope.controls, partial_rows.subspan(kPartialEnvelopeRow)));
+    const bool plain = gate_held && (!settings_may_have_changed || holds(envelope.controls, settings));
     const bool still = plain && is_still(envelope.stage);
     // With its settings and gate where they were, the adapter's step is the
     // stage machine's frame alone, mostly one inside a curve.
-    const double level =
-        still || (plain && contour::step_inside_curve(envelope))
-            ? envelope.level
-            : contour_adapter_level(envelope, bank.cache(), partial_rows.subspan(kPartialEnvelopeRow, 10),
-                                    settings_may_have_changed, gate);
+    const double level = still || (plain && contour::step_inside_curve(envelope))
+                             ? envelope.level
+                             : contour_adapter_level(envelope, bank.cache(), std::span<const float>(settings, 10),
+                                                     settings_may_have_changed, gate);
     return factor_of(level, partial_rows[kAmount]);
 }
 
@@ -131,7 +133,7 @@ float partial_envelope(PartialBank& bank, std::size_t i, std::span<const float> 
                        bool settings_may_have_changed, float gate) noexcept {
     bank.settled = 0;
     bank.factors_held = false;
-    return envelope_factor(bank, i, partial_rows, settings_may_have_changed, gate);
+    return envelope_factor(bank, i, partial_rows.data(), settings_may_have_changed, gate);
 }
 
 void partial_envelopes(PartialBank& bank, std::span<const float> rows, std::size_t n, bool settings_may_have_changed,
@@ -151,8 +153,7 @@ void partial_envelopes(PartialBank& bank, std::span<const float> rows, std::size
     bank.factors_held = false;
     bool settled = true;
     for (std::size_t i = 0; i < n; ++i) {
-        factors[i] =
-            envelope_factor(bank, i, rows.subspan(kPartialRows * i, kPartialRows), settings_may_have_changed, gate);
+        factors[i] = envelope_factor(bank, i, rows.data() + kPartialRows * i, settings_may_have_changed, gate);
         settled = settled && is_still(bank.envelopes[i].stage);
     }
     // Each envelope's gate is `high` now, stepped or not.
